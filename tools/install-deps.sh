@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing Brivon need.
+# Only what is missing is installed; runs as root or through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config git
+  # application libraries
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-websockets-dev
+  qtkeychain-qt6-dev libsecret-1-0 libgl-dev libgl1-mesa-dri
+  nlohmann-json3-dev libcjson-dev libzip-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libopencv-core-dev libopencv-imgproc-dev libavahi-client-dev libfreetype-dev
+  fonts-dejavu-core
+  # tests: GoogleTest, benchmarks and the real components tests start
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb x11-xserver-utils xauth
+  dbus-daemon dbus-bin gnome-keyring libsecret-tools
+  pulseaudio pulseaudio-utils
+  ffmpeg
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "[deps] nada a instalar" >&2
+  exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "[deps] é preciso root ou sudo para instalar: ${missing[*]}" >&2; exit 1; }
+  as_root=(sudo)
+fi
+echo "[deps] instalando: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
