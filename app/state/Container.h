@@ -48,7 +48,7 @@ public:
         Subscription subscription = element.addListener(adaptListener<T>(listener));
         if (fireImmediately) {
             if constexpr (std::is_invocable_v<F&, const T&>) {
-                if (element.hasValue()) listener(element.value());
+                if (element.hasValue() && !element.hasError()) listener(element.value());
             } else {
                 throw std::logic_error("[state] fireImmediately pede um ouvinte de um argumento");
             }

@@ -44,6 +44,7 @@ public:
     void invalidate();
 
     bool isListened() const { return listenerCount_ > 0; }
+    bool hasError() const { return static_cast<bool>(error_); }
     bool isUnused() const { return listenerCount_ == 0 && dependents_.empty(); }
     bool isDisposed() const { return disposed_; }
 
