@@ -89,7 +89,8 @@ protected:
         };
     }
 
-    // The host's side of an output engine: resends on every message, as the output sink does.
+    // The host's end of an output engine's channel: takes every message and answers "", as the
+    // output sink does.
     struct HostOutput {
         explicit HostOutput(UiEngine& engine) : channel(outputChannel, engine.hostMessenger()) {
             channel.setMessageHandler([this](QString message, MessageResponder respond) {
@@ -116,7 +117,7 @@ TEST_F(UiEngineTest, StartsAtTheNamedEntrypoint) {
         {"headless", true, {}},
         {"Main", false, {}},
         {"", false, {}},
-        {"brivon_entry_main", false, {}},
+        {"outputmain", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entrypoint.toStdString());
