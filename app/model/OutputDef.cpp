@@ -1,0 +1,21 @@
+#include "OutputDef.h"
+
+#include <cmath>
+
+namespace brivon {
+
+double OutputDef::aspectRatio() const {
+    const double ratio = resolution.width() / resolution.height();
+    return resolution.height() > 0 && std::isfinite(ratio) ? ratio : 1.0;
+}
+
+OutputDef::Ptr OutputDef::copyWith(const Changes& changes) const {
+    OutputDef next = *this;
+    if (changes.name) next.name = *changes.name;
+    if (changes.resolution) next.resolution = *changes.resolution;
+    if (changes.reference) next.reference = changes.reference;
+    if (changes.clearReference) next.reference.reset();
+    return make(std::move(next));
+}
+
+}  // namespace brivon

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+
+#include <array>
+
+namespace brivon {
+
+// An output's calibration photo: where the output's top-left, top-right, bottom-right and
+// bottom-left corners lie in the photo, normalised to it (y down).
+struct ReferencePhoto {
+    // Relative to the media root.
+    QString path;
+    double opacity = 0.5;
+    std::array<QPointF, 4> quad{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)};
+
+    // Path and opacity stay.
+    ReferencePhoto copyWith(const std::array<QPointF, 4>& newQuad) const { return {path, opacity, newQuad}; }
+};
+
+}  // namespace brivon

@@ -1,0 +1,34 @@
+#include "TextPaint.h"
+
+namespace brivon {
+
+QString textAlignmentName(TextAlignment align) {
+    switch (align) {
+    case TextAlignment::left: return QStringLiteral("left");
+    case TextAlignment::center: return QStringLiteral("center");
+    case TextAlignment::right: return QStringLiteral("right");
+    }
+    return {};
+}
+
+std::optional<TextAlignment> textAlignmentByName(const QString& name) {
+    for (TextAlignment align : {TextAlignment::left, TextAlignment::center, TextAlignment::right})
+        if (textAlignmentName(align) == name) return align;
+    return std::nullopt;
+}
+
+std::shared_ptr<const TextPaint> TextPaint::copyWith(const Changes& changes) const {
+    TextPaintFields next = fields();
+    if (changes.text) next.text = *changes.text;
+    if (changes.size) next.size = *changes.size;
+    if (changes.argb) next.argb = *changes.argb;
+    if (changes.align) next.align = *changes.align;
+    if (changes.bold) next.bold = *changes.bold;
+    if (changes.italic) next.italic = *changes.italic;
+    if (changes.fontFamily) next.fontFamily = changes.fontFamily;
+    if (changes.arc) next.arc = *changes.arc;
+    if (changes.clearFont) next.fontFamily.reset();
+    return make(std::move(next));
+}
+
+}  // namespace brivon
