@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the engine and its tests on their own with AddressSanitizer and UndefinedBehaviorSanitizer
+# (any finding fails the run) and runs the engine tests. Extra arguments go to ctest.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/tools/install-deps.sh"
+build_dir=${BRIVON_SANITIZE_BUILD_DIR:-$root/build-engine-sanitize}
+cmake -S "$root/tests/engine/standalone" -B "$build_dir" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug -DBRIVON_ENGINE_SANITIZE=ON
+cmake --build "$build_dir" --parallel "$(nproc)"
+cd "$build_dir"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest -L engine --output-on-failure --parallel "$(nproc)" "$@"
