@@ -5,8 +5,6 @@
 #include "brv_numbers.h"
 #include "brv_scene_data.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -1,11 +1,12 @@
-// Engine audio throughput. Run: build-engine/bin/engine_bench
-//   x_realtime: seconds of audio handled per second of wall time.
+// Engine audio throughput, as times faster than real time (x_realtime: seconds of audio handled
+// per second of wall time). Run the engine_bench program of a release build.
 #include "EngineTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -17,11 +18,13 @@ void AnalyzeFile60s(benchmark::State& state) {
     const std::string pcm = dir.file("song.pcm");
     const std::string out = dir.file("song.signals");
     brv_test::writePcm(pcm, brv_test::kicks(rate, 60, brv_test::every(0.5, 119)));
+    double wall = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(brv_signals_analyze_file(pcm.c_str(), rate, out.c_str()));
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = 60.0 * static_cast<double>(state.iterations()) / wall;
 }
 BENCHMARK(AnalyzeFile60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -30,6 +33,7 @@ void PushAndReadPerBlock(benchmark::State& state) {
     brv_audio_source_start("bench", rate);
     std::size_t at = 0;
     brv_audio_state reading{};
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (at + 1024 > music.size()) {
             at = 0;
@@ -39,9 +43,9 @@ void PushAndReadPerBlock(benchmark::State& state) {
         benchmark::DoNotOptimize(reading);
         at += 1024;
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     brv_audio_source_stop("bench");
-    state.counters["x_realtime"] = benchmark::Counter(1024.0 / rate * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = 1024.0 / rate * static_cast<double>(state.iterations()) / wall;
 }
 BENCHMARK(PushAndReadPerBlock)->Unit(benchmark::kMicrosecond);
 
