@@ -149,15 +149,15 @@ void brv_audio_source_start(const char* name, int32_t sample_rate) {
 }
 
 void brv_audio_source_stop(const char* name) {
-    brv::stop(name);
+    brv::guarded([&] { brv::stop(name); });
 }
 
 void brv_audio_source_push(const char* name, const float* samples, int32_t count) {
-    brv::push(name, samples, count);
+    brv::guarded([&] { brv::push(name, samples, count); });
 }
 
 void brv_audio_source_read(const char* name, brv_audio_state* state) {
-    brv::read(name, state);
+    brv::guarded([&] { brv::read(name, state); });
 }
 
 void brv_audio_set_gain(float gain) {
@@ -169,11 +169,11 @@ void brv_audio_start(int32_t sample_rate) {
 }
 
 void brv_audio_stop(void) {
-    brv::stop("");
+    brv_audio_source_stop("");
 }
 
 void brv_audio_read(brv_audio_state* state) {
-    brv::read("", state);
+    brv_audio_source_read("", state);
 }
 
 void brv_audio_push(const float* interleaved, int32_t frames, int32_t channels) {
@@ -192,7 +192,7 @@ void brv_audio_push(const float* interleaved, int32_t frames, int32_t channels) 
             }
             mono[i] = sum * share;
         }
-        brv::push("", mono, count);
+        brv_audio_source_push("", mono, count);
     }
 }
 
