@@ -2,8 +2,10 @@
 
 #include "Geometry.h"
 #include "HashCombine.h"
+#include "render/Homography.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brivon {
 
@@ -16,6 +18,157 @@ MeshWarp::Ptr MeshWarp::make(MeshWarp record) {
 
 bool MeshWarp::isFlat() const {
     return std::all_of(offsets.begin(), offsets.end(), [](const QPointF& p) { return p.x() == 0 && p.y() == 0; });
+}
+
+namespace {
+
+QPointF catmullRom(const QPointF& p0, const QPointF& p1, const QPointF& p2, const QPointF& p3, double t) {
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    return 0.5 * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 + (-p0 + 3 * p1 - 3 * p2 + p3) * t3);
+}
+
+// A grid position clamped into [0, last], with a non-finite one taken as 0.
+double clampedPosition(double value, int last) {
+    return std::isfinite(value) ? std::clamp(value, 0.0, static_cast<double>(last)) : 0.0;
+}
+
+bool allFinite(const std::array<QPointF, 4>& points) {
+    return std::all_of(points.begin(), points.end(), [](const QPointF& p) { return isFinite(p); });
+}
+
+// The homography of the layer's four vertices, when they make a drawable quad.
+std::optional<Homography> cornerHomography(const std::vector<QPointF>& corners) {
+    const std::optional<Quad> quad = quadOf(corners);
+    return quad ? unitSquareToQuad(*quad) : std::nullopt;
+}
+
+}  // namespace
+
+MeshWarp::Ptr MeshWarp::withOffset(int index, const QPointF& offset) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= pointCount()) return self();
+    const int c = index % (cols + 1);
+    const int r = index / (cols + 1);
+    if ((c == 0 || c == cols) && (r == 0 || r == rows)) return self();
+    MeshWarp next = *this;
+    next.offsets[static_cast<std::size_t>(index)] = offset;
+    return make(std::move(next));
+}
+
+MeshWarp::Ptr MeshWarp::resized(int newCols, int newRows) const {
+    newCols = std::clamp(newCols, minCells, maxCells);
+    newRows = std::clamp(newRows, minCells, maxCells);
+    if (newCols == cols && newRows == rows) return self();
+    const auto old = [this](int c, int r) {
+        return offsets[static_cast<std::size_t>(index(std::min(c, cols), std::min(r, rows)))];
+    };
+    MeshWarp next{.cols = newCols, .rows = newRows};
+    next.offsets.reserve(next.pointCount());
+    for (int i = 0; i <= newRows; ++i) {
+        for (int j = 0; j <= newCols; ++j) {
+            const double x = std::clamp(static_cast<double>(j) / newCols * cols, 0.0, static_cast<double>(cols));
+            const double y = std::clamp(static_cast<double>(i) / newRows * rows, 0.0, static_cast<double>(rows));
+            const int gx = std::clamp(static_cast<int>(std::floor(x)), 0, cols - 1);
+            const int gy = std::clamp(static_cast<int>(std::floor(y)), 0, rows - 1);
+            const double fx = x - gx;
+            const double fy = y - gy;
+            next.offsets.push_back((old(gx, gy) * (1 - fx) + old(gx + 1, gy) * fx) * (1 - fy) +
+                                   (old(gx, gy + 1) * (1 - fx) + old(gx + 1, gy + 1) * fx) * fy);
+        }
+    }
+    for (const int corner : {0, newCols, next.index(0, newRows), next.index(newCols, newRows)})
+        next.offsets[static_cast<std::size_t>(corner)] = QPointF(0, 0);
+    return make(std::move(next));
+}
+
+std::vector<QPointF> MeshWarp::points(const std::vector<QPointF>& corners) const {
+    const std::optional<Homography> h = cornerHomography(corners);
+    if (!h) return {};
+    std::vector<QPointF> result;
+    result.reserve(pointCount());
+    for (int r = 0; r <= rows; ++r)
+        for (int c = 0; c <= cols; ++c)
+            result.push_back(applyHomography(*h, QPointF(static_cast<double>(c) / cols, static_cast<double>(r) / rows)) +
+                             offsets[static_cast<std::size_t>(index(c, r))]);
+    return result;
+}
+
+QPointF MeshWarp::offsetAt(double u, double v) const {
+    u = clampedPosition(u, cols);
+    v = clampedPosition(v, rows);
+    const int c0 = std::clamp(static_cast<int>(std::floor(u)), 0, cols - 1);
+    const int r0 = std::clamp(static_cast<int>(std::floor(v)), 0, rows - 1);
+    const double fu = std::clamp(u - c0, 0.0, 1.0);
+    const double fv = std::clamp(v - r0, 0.0, 1.0);
+    const auto at = [this](int c, int r) {
+        return offsets[static_cast<std::size_t>(index(std::clamp(c, 0, cols), std::clamp(r, 0, rows)))];
+    };
+    std::array<QPointF, 4> across;
+    for (int k = 0; k < 4; ++k) {
+        const int r = r0 - 1 + k;
+        across[static_cast<std::size_t>(k)] = catmullRom(at(c0 - 1, r), at(c0, r), at(c0 + 1, r), at(c0 + 2, r), fu);
+    }
+    return catmullRom(across[0], across[1], across[2], across[3], fv);
+}
+
+int MeshWarp::subdivisions() const {
+    return std::clamp(12 / std::max(cols, rows), 1, 4);
+}
+
+std::vector<MeshCell> MeshWarp::subCells(const std::vector<QPointF>& corners) const {
+    const std::optional<Homography> h = cornerHomography(corners);
+    if (!h) return {};
+    const int s = subdivisions();
+    const int nR = s * rows;
+    const int nC = s * cols;
+    std::vector<QPointF> grid;
+    grid.reserve(static_cast<std::size_t>(nR + 1) * static_cast<std::size_t>(nC + 1));
+    for (int i = 0; i <= nR; ++i) {
+        for (int j = 0; j <= nC; ++j) {
+            const double u = static_cast<double>(j) / s;
+            const double v = static_cast<double>(i) / s;
+            grid.push_back(applyHomography(*h, QPointF(u / cols, v / rows)) + offsetAt(u, v));
+        }
+    }
+    const auto point = [&](int i, int j) { return grid[static_cast<std::size_t>(i * (nC + 1) + j)]; };
+    std::vector<MeshCell> cells;
+    cells.reserve(static_cast<std::size_t>(nR) * static_cast<std::size_t>(nC));
+    for (int i = 0; i < nR; ++i) {
+        for (int j = 0; j < nC; ++j) {
+            MeshCell cell{.rect = QRectF(QPointF(static_cast<double>(j) / nC, static_cast<double>(i) / nR),
+                                         QPointF(static_cast<double>(j + 1) / nC, static_cast<double>(i + 1) / nR)),
+                          .points = {point(i, j), point(i, j + 1), point(i + 1, j + 1), point(i + 1, j)}};
+            if (allFinite(cell.points)) cells.push_back(cell);
+        }
+    }
+    return cells;
+}
+
+std::vector<std::vector<QPointF>> MeshWarp::gridLines(const std::vector<QPointF>& corners) const {
+    const std::optional<Homography> h = cornerHomography(corners);
+    if (!h) return {};
+    std::vector<std::vector<QPointF>> lines;
+    const auto add = [&lines](std::vector<QPointF> line) {
+        if (std::all_of(line.begin(), line.end(), [](const QPointF& p) { return isFinite(p); }))
+            lines.push_back(std::move(line));
+    };
+    for (int r = 0; r <= rows; ++r) {
+        std::vector<QPointF> line;
+        for (int k = 0; k <= 8 * cols; ++k) {
+            const double u = k / 8.0;
+            line.push_back(applyHomography(*h, QPointF(u / cols, static_cast<double>(r) / rows)) + offsetAt(u, r));
+        }
+        add(std::move(line));
+    }
+    for (int c = 0; c <= cols; ++c) {
+        std::vector<QPointF> line;
+        for (int k = 0; k <= 8 * rows; ++k) {
+            const double v = k / 8.0;
+            line.push_back(applyHomography(*h, QPointF(static_cast<double>(c) / cols, v / rows)) + offsetAt(c, v));
+        }
+        add(std::move(line));
+    }
+    return lines;
 }
 
 bool MeshWarp::operator==(const MeshWarp& other) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MeshCell.h"
 #include "SharedRecord.h"
 
 #include <QPointF>
@@ -26,9 +27,37 @@ struct MeshWarp : SharedRecord<MeshWarp> {
     static Ptr make(MeshWarp record);
     static Ptr flat(int cols, int rows) { return make({.cols = cols, .rows = rows}); }
 
+    // The sizes a document or a resize may give.
+    static constexpr int minCells = 1;
+    static constexpr int maxCells = 12;
+
     int index(int col, int row) const { return col + row * (cols + 1); }
     std::size_t pointCount() const { return static_cast<std::size_t>(cols + 1) * static_cast<std::size_t>(rows + 1); }
     bool isFlat() const;
+    Ptr reset() const { return flat(cols, rows); }
+
+    // One grid point's offset replaced; a corner point, or an index outside the grid, leaves this
+    // very mesh.
+    Ptr withOffset(int index, const QPointF& offset) const;
+    // Sizes clamped to 1..12, offsets resampled bilinearly, corner offsets zero; this very mesh
+    // when the size stays.
+    Ptr resized(int newCols, int newRows) const;
+
+    // The grid, given the layer's four vertices (top-left, top-right, bottom-right,
+    // bottom-left). Each answers nothing when those do not make a drawable quad, and the cells
+    // and lines leave out what would have non-finite points.
+
+    // The control points, in index order: the homography image of each grid position plus its offset.
+    std::vector<QPointF> points(const std::vector<QPointF>& corners) const;
+    // Catmull-Rom interpolation of the offsets at (u, v), u in columns and v in rows; the stored
+    // offset exactly at a grid point.
+    QPointF offsetAt(double u, double v) const;
+    // Sub-cells per cell side: 12 ÷ the larger size, within 1..4.
+    int subdivisions() const;
+    // The cells the renderer draws, row by row.
+    std::vector<MeshCell> subCells(const std::vector<QPointF>& corners) const;
+    // The warped grid: one polyline per grid row, then one per grid column, 8 chords a cell edge.
+    std::vector<std::vector<QPointF>> gridLines(const std::vector<QPointF>& corners) const;
 
     bool operator==(const MeshWarp& other) const;
     std::size_t hash() const;

@@ -2,6 +2,9 @@
 
 #include "HashCombine.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace brivon {
 
 QString modulationModeName(ModulationMode mode) {
@@ -27,6 +30,13 @@ Modulation Modulation::copyWith(const Changes& changes) const {
     if (changes.track) next.track = changes.track;
     if (changes.clearTrack) next.track.reset();
     return next;
+}
+
+double modulatedValue(const Modulation& modulation, double base, double envelope) {
+    const double e = std::isnan(envelope) ? 0.0 : std::clamp(envelope, 0.0, 1.0);
+    const double v = modulation.min + (modulation.max - modulation.min) * e;
+    if (modulation.mode == ModulationMode::add) return base + v;
+    return modulation.prop == AnimProp::opacity() ? base * v : v;
 }
 
 bool Modulation::operator==(const Modulation& other) const {

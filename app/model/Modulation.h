@@ -53,6 +53,10 @@ struct Modulation {
     std::size_t hash() const;
 };
 
+// The value a modulation gives its property: min + (max − min) × the envelope (taken within 0..1),
+// added to the base in `add` mode; in `set` mode it replaces the base, or multiplies it for opacity.
+double modulatedValue(const Modulation& modulation, double base, double envelope);
+
 }  // namespace brivon
 
 template <>

@@ -1,6 +1,9 @@
 #include "QuadMapping.h"
 
+#include "ModulationEnvelopes.h"
+
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace brivon {
@@ -205,6 +208,19 @@ std::optional<Keyframe> QuadMapping::keyframeAt(const AnimProp& prop, Duration t
 
 QuadMapping::Ptr QuadMapping::withKeyframe(const AnimProp& prop, Duration t, double value) const {
     return copyWith({.keyframes = setKeyframe(keyframes, prop, t, value)});
+}
+
+QuadMapping::Ptr QuadMapping::withModulations(const ModulationEnvelopes& envelopes) const {
+    Ptr result = self();
+    for (const Modulation& modulation : modulations) {
+        if (!modulation.enabled || !envelopes.contains(modulation.id)) continue;
+        const AnimProp& prop = modulation.prop;
+        if (prop.isVertex() && static_cast<std::size_t>(prop.vertexIndex()) >= result->shape->vertices.size()) continue;
+        const double value = modulatedValue(modulation, result->baseValue(prop), envelopes[modulation.id]);
+        if (!std::isfinite(value)) continue;
+        result = result->withBaseValue(prop, value);
+    }
+    return result;
 }
 
 ClipPtr QuadMapping::clipAt(Duration t) const {

@@ -22,6 +22,7 @@
 namespace brivon {
 
 class AppLocalizations;
+class ModulationEnvelopes;
 
 // One layer on one output, whatever its shape kind. No value equality: the same layer is the
 // same object, and operations that change nothing answer this very object.
@@ -104,6 +105,10 @@ struct QuadMapping : SharedRecord<QuadMapping> {
     std::optional<Keyframe> keyframeAt(const AnimProp& prop, Duration t) const;
     Ptr withKeyframe(const AnimProp& prop, Duration t, double value) const;
     bool isAnimated() const { return !keyframes.empty(); }
+
+    // Audio. Each enabled modulation with an envelope, in list order, sets or adds its mapped value
+    // to what the ones before left; one that would give a non-finite value is passed over.
+    Ptr withModulations(const ModulationEnvelopes& envelopes) const;
 
     // Time. The active clip is the last one in list order that contains t.
     ClipPtr clipAt(Duration t) const;

@@ -1,6 +1,7 @@
 #include "Scene.h"
 
 #include "LibraryPaint.h"
+#include "ModulationEnvelopes.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/FixedTexts.h"
 #include "Geometry.h"
@@ -68,6 +69,10 @@ QuadMappingPtr Scene::mappingById(const QString& id) const {
 
 LayerGroupPtr Scene::groupById(const QString& id) const {
     return firstWithId(groups, id);
+}
+
+AudioTrackPtr Scene::audioTrackById(const QString& id) const {
+    return firstWithId(audioTracks, id);
 }
 
 Scene::Ptr Scene::forOutput(const QString& outputId) const {
@@ -153,6 +158,21 @@ int Scene::formatVersion() const {
     if (usesLibrary()) return 6;
     if (usesAudio()) return 5;
     return 4;
+}
+
+std::vector<Modulation> Scene::modulations() const {
+    std::vector<Modulation> all;
+    for (const QuadMappingPtr& layer : mappings) all.insert(all.end(), layer->modulations.begin(), layer->modulations.end());
+    return all;
+}
+
+Scene::Ptr Scene::withModulations(const ModulationEnvelopes& envelopes) const {
+    if (std::all_of(mappings.begin(), mappings.end(), [](const QuadMappingPtr& l) { return l->modulations.empty(); }))
+        return self();
+    std::vector<QuadMappingPtr> layers;
+    layers.reserve(mappings.size());
+    for (const QuadMappingPtr& layer : mappings) layers.push_back(layer->withModulations(envelopes));
+    return copyWith({.mappings = std::move(layers)});
 }
 
 Scene::Ptr Scene::resolveAt(Duration t) const {

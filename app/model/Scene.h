@@ -18,6 +18,7 @@
 namespace brivon {
 
 class AppLocalizations;
+class ModulationEnvelopes;
 
 // The document root. No value equality: holders compare scenes by object, and queries that
 // change nothing answer this very scene.
@@ -64,6 +65,7 @@ struct Scene : SharedRecord<Scene> {
     OutputDefPtr outputById(const QString& id) const;
     QuadMappingPtr mappingById(const QString& id) const;
     LayerGroupPtr groupById(const QString& id) const;
+    AudioTrackPtr audioTrackById(const QString& id) const;
 
     // The scene as one output sees it: that output alone (the first when the id names none) and
     // its layers in order; everything else unfiltered.
@@ -87,6 +89,11 @@ struct Scene : SharedRecord<Scene> {
     bool usesAudio() const;
     // The version a written document gets: 6 with library paints, else 5 with audio, else 4.
     int formatVersion() const;
+
+    // Every modulation of every layer, bottom layer first, each layer's in list order.
+    std::vector<Modulation> modulations() const;
+    // Every layer's withModulations; this same scene when no layer has a modulation.
+    Ptr withModulations(const ModulationEnvelopes& envelopes) const;
 
     // Every layer as shown at t, its group's visibility and opacity folded in.
     Ptr resolveAt(Duration t) const;

@@ -1,0 +1,72 @@
+#include "OutputState.h"
+
+#include "JsonFields.h"
+#include "SceneJsonReader.h"
+#include "SceneJsonWriter.h"
+
+#include <stdexcept>
+
+namespace brivon {
+
+QString outputModeName(OutputMode mode) {
+    switch (mode) {
+    case OutputMode::normal: return QStringLiteral("normal");
+    case OutputMode::blackout: return QStringLiteral("blackout");
+    case OutputMode::testPattern: return QStringLiteral("testPattern");
+    }
+    return {};
+}
+
+std::optional<OutputMode> outputModeByName(const QString& name) {
+    for (OutputMode mode : {OutputMode::normal, OutputMode::blackout, OutputMode::testPattern})
+        if (outputModeName(mode) == name) return mode;
+    return std::nullopt;
+}
+
+OutputState::Ptr OutputState::make(OutputState record) {
+    if (!record.scene) throw std::invalid_argument("[model] estado de saída sem cena");
+    return SharedRecord<OutputState>::make(std::move(record));
+}
+
+OutputState::Ptr OutputState::empty(OutputMode mode) {
+    return make({.scene = Scene::defaultScene(), .mode = mode});
+}
+
+Json OutputState::toJson() const {
+    Json positions = Json::object();
+    for (const auto& [source, ms] : videoPositions) positions[source.toStdString()] = ms;
+    Json speeds = Json::object();
+    for (const auto& [source, speed] : videoSpeeds) speeds[source.toStdString()] = speed;
+    Json j = Json::object();
+    j["scene"] = brivon::toJson(*scene);
+    j["mode"] = outputModeName(mode).toStdString();
+    j["playing"] = playing;
+    j["videoPositions"] = std::move(positions);
+    j["videoSpeeds"] = std::move(speeds);
+    if (audioTimeMs) j["audioTimeMs"] = *audioTimeMs;
+    if (audioClockOriginMs) j["audioClockOriginMs"] = *audioClockOriginMs;
+    if (audioReady > 0) j["audioReady"] = audioReady;
+    return j;
+}
+
+OutputState::Ptr OutputState::fromJson(const Json& json, const AppLocalizations& l10n) {
+    const JsonFields fields(json, "estado de saída");
+    OutputState state{.scene = sceneFromJson(fields.required("scene"), l10n)};
+    if (const std::optional<QString> name = fields.optionalString("mode")) {
+        const std::optional<OutputMode> mode = outputModeByName(*name);
+        if (!mode) throw std::invalid_argument("[model] modo de saída desconhecido: " + name->toStdString());
+        state.mode = *mode;
+    }
+    state.playing = fields.booleanOr("playing", false);
+    if (const Json* positions = fields.optionalObject("videoPositions"))
+        for (const auto& [source, ms] : positions->items())
+            state.videoPositions.set(QString::fromStdString(source), jsonInteger(ms, "estado de saída.videoPositions"));
+    if (const Json* speeds = fields.optionalObject("videoSpeeds"))
+        for (const auto& [source, speed] : speeds->items())
+            state.videoSpeeds.set(QString::fromStdString(source), jsonNumber(speed, "estado de saída.videoSpeeds"));
+    state.audioTimeMs = fields.optionalTruncated("audioTimeMs");
+    state.audioClockOriginMs = fields.optionalTruncated("audioClockOriginMs");
+    return make(std::move(state));
+}
+
+}  // namespace brivon

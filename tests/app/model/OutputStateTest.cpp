@@ -1,0 +1,90 @@
+#include "ModelTestSupport.h"
+
+#include "model/OutputState.h"
+#include "model/SceneJsonWriter.h"
+
+#include <stdexcept>
+
+using namespace brivon;
+using brivon::testing::colourLayer;
+using brivon::testing::english;
+using brivon::testing::sceneWith;
+
+namespace {
+
+OutputStatePtr read(const QByteArray& text) {
+    return OutputState::fromJson(decodeJson(text), english());
+}
+
+QByteArray write(const OutputStatePtr& state) {
+    return encodeJson(state->toJson());
+}
+
+const QByteArray defaultSceneText = encodeJson(toJson(*Scene::defaultScene()));
+
+QByteArray stateText(const QByteArray& rest) {
+    return R"({"scene":)" + defaultSceneText + rest + "}";
+}
+
+}  // namespace
+
+TEST(OutputState, WrittenKeysFollowTheTransportAndTheAudioClock) {
+    const OutputStatePtr playing = OutputState::make({.scene = Scene::defaultScene(),
+                                                      .mode = OutputMode::testPattern,
+                                                      .playing = true,
+                                                      .videoPositions = {{"library/b.mp4", 1500}, {"assets/a.mp4", 0}},
+                                                      .videoSpeeds = {{"library/b.mp4", 2.0}, {"assets/a.mp4", 0.5}},
+                                                      .videoVolumes = {{"library/b.mp4", 0.3}},
+                                                      .audioClockOriginMs = 1700000000020,
+                                                      .audioReady = 2});
+    EXPECT_EQ(write(playing), stateText(R"(,"mode":"testPattern","playing":true,"videoPositions":{"library/b.mp4":1500,)"
+                                        R"("assets/a.mp4":0},"videoSpeeds":{"library/b.mp4":2.0,"assets/a.mp4":0.5},)"
+                                        R"("audioClockOriginMs":1700000000020,"audioReady":2)"));
+
+    const OutputStatePtr paused = OutputState::make({.scene = Scene::defaultScene(), .audioTimeMs = 4250});
+    EXPECT_EQ(write(paused),
+              stateText(R"(,"mode":"normal","playing":false,"videoPositions":{},"videoSpeeds":{},"audioTimeMs":4250)"));
+
+    EXPECT_EQ(write(OutputState::empty(OutputMode::blackout)),
+              stateText(R"(,"mode":"blackout","playing":false,"videoPositions":{},"videoSpeeds":{})"));
+}
+
+TEST(OutputState, ReadBackKeepsAllButVolumesAndReadiness) {
+    const ScenePtr scene = sceneWith({colourLayer("a")});
+    const OutputStatePtr state = OutputState::make({.scene = scene,
+                                                    .mode = OutputMode::blackout,
+                                                    .playing = true,
+                                                    .videoPositions = {{"v.mp4", 500}},
+                                                    .videoSpeeds = {{"v.mp4", 1.25}},
+                                                    .videoVolumes = {{"v.mp4", 0.5}},
+                                                    .audioTimeMs = -20,
+                                                    .audioClockOriginMs = 1234567890,
+                                                    .audioReady = 1});
+    const OutputStatePtr back = read(write(state));
+    EXPECT_EQ(encodeJson(toJson(*back->scene)), encodeJson(toJson(*scene)));
+    EXPECT_EQ(back->mode, OutputMode::blackout);
+    EXPECT_TRUE(back->playing);
+    EXPECT_EQ(back->videoPositions, state->videoPositions);
+    EXPECT_EQ(back->videoSpeeds, state->videoSpeeds);
+    EXPECT_EQ(back->audioTimeMs, std::optional<qint64>(-20));
+    EXPECT_EQ(back->audioClockOriginMs, std::optional<qint64>(1234567890));
+    EXPECT_TRUE(back->videoVolumes.empty());
+    EXPECT_EQ(back->audioReady, 0);
+}
+
+TEST(OutputState, Reading) {
+    EXPECT_EQ(read(stateText(""))->mode, OutputMode::normal);
+    EXPECT_FALSE(read(stateText(""))->playing);
+    EXPECT_EQ(read(stateText(R"(,"mode":"testPattern")"))->mode, OutputMode::testPattern);
+    EXPECT_EQ(*read(stateText(R"(,"videoPositions":{"v.mp4":1500})"))->videoPositions.find("v.mp4"), 1500);
+    EXPECT_EQ(read(stateText(R"(,"audioTimeMs":1234.9,"audioClockOriginMs":-7.5)"))->audioTimeMs, std::optional<qint64>(1234));
+    EXPECT_EQ(read(stateText(R"(,"audioClockOriginMs":-7.5)"))->audioClockOriginMs, std::optional<qint64>(-7));
+
+    EXPECT_THROW(read(stateText(R"(,"mode":"strobe")")), std::invalid_argument);
+    for (const char* bad : {R"(,"videoPositions":{"v.mp4":1500.0})", R"(,"videoSpeeds":{"v.mp4":"fast"})",
+                            R"(,"videoPositions":[])", R"(,"playing":"yes")", R"(,"mode":1)"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(read(stateText(bad)), JsonTypeError);
+    }
+    EXPECT_THROW(read(R"({"mode":"normal"})"), JsonTypeError);
+}
