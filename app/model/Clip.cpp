@@ -7,8 +7,10 @@ namespace brivon {
 
 namespace {
 
+// Held within ±2^62 µs, so that adding a document time to it cannot overflow.
 Duration scaled(Duration d, double factor) {
-    return Duration(std::llround(static_cast<double>(d.count()) * factor));
+    constexpr double limit = 4611686018427387904.0;
+    return Duration(std::llround(std::clamp(static_cast<double>(d.count()) * factor, -limit, limit)));
 }
 
 }  // namespace

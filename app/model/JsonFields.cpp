@@ -91,8 +91,7 @@ const Json& jsonList(const Json& value, const char* what) {
 }
 
 Duration millisecondsFrom(qint64 ms, const char* what) {
-    constexpr qint64 limit = std::numeric_limits<Duration::rep>::max() / 1000;
-    if (ms > limit || ms < -limit) outOfRange(what, QString::number(ms));
+    if (ms > maxDocumentMs || ms < -maxDocumentMs) outOfRange(what, QString::number(ms));
     return std::chrono::milliseconds(ms);
 }
 

@@ -61,7 +61,11 @@ qint64 jsonTruncated(const Json& value, const char* what);
 // [x, y]: a list of at least two numbers; entries past the second are passed over.
 QPointF jsonPoint(const Json& value, const char* what);
 const Json& jsonList(const Json& value, const char* what);
-// Whole milliseconds as a duration; a count the microsecond clock cannot hold is out of range.
+// The longest time a document may hold, about 31 years: far beyond any timeline, and small enough
+// that sums and differences of times never overflow the microsecond clock.
+inline constexpr qint64 maxDocumentMs = 1'000'000'000'000;
+
+// Whole milliseconds as a duration; beyond maxDocumentMs either way is out of range.
 Duration millisecondsFrom(qint64 ms, const char* what);
 
 }  // namespace brivon

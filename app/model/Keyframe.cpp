@@ -1,6 +1,7 @@
 #include "Keyframe.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brivon {
 
@@ -34,7 +35,11 @@ std::optional<double> animatedValue(const std::vector<Keyframe>& keyframes, cons
     if (!next) return prev->value;
     // next->time > t >= prev->time, so the span is never empty.
     const double u = static_cast<double>((t - prev->time).count()) / static_cast<double>((next->time - prev->time).count());
-    return prev->value + (next->value - prev->value) * ease(prev->easing, u);
+    const double e = ease(prev->easing, u);
+    const double value = prev->value + (next->value - prev->value) * e;
+    // Values of opposite sign near the largest double overflow the difference; the weighted sum
+    // stays between the two.
+    return std::isfinite(value) ? value : prev->value * (1 - e) + next->value * e;
 }
 
 namespace {

@@ -4,9 +4,22 @@
 #include "SceneJsonReader.h"
 #include "SceneJsonWriter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace brivon {
+
+namespace {
+
+// Clock readings stay where a receiver can subtract them from the time of day: ±2^53 ms.
+std::optional<qint64> clockField(const JsonFields& fields, const char* key) {
+    constexpr qint64 limit = qint64(1) << 53;
+    const std::optional<qint64> value = fields.optionalTruncated(key);
+    if (!value) return std::nullopt;
+    return std::clamp(*value, -limit, limit);
+}
+
+}  // namespace
 
 QString outputModeName(OutputMode mode) {
     switch (mode) {
@@ -60,12 +73,15 @@ OutputState::Ptr OutputState::fromJson(const Json& json, const AppLocalizations&
     state.playing = fields.booleanOr("playing", false);
     if (const Json* positions = fields.optionalObject("videoPositions"))
         for (const auto& [source, ms] : positions->items())
-            state.videoPositions.set(QString::fromStdString(source), jsonInteger(ms, "estado de saída.videoPositions"));
+            state.videoPositions.set(QString::fromStdString(source),
+                                     millisecondsFrom(jsonInteger(ms, "estado de saída.videoPositions"),
+                                                      "estado de saída.videoPositions")
+                                         .count() / 1000);
     if (const Json* speeds = fields.optionalObject("videoSpeeds"))
         for (const auto& [source, speed] : speeds->items())
             state.videoSpeeds.set(QString::fromStdString(source), jsonNumber(speed, "estado de saída.videoSpeeds"));
-    state.audioTimeMs = fields.optionalTruncated("audioTimeMs");
-    state.audioClockOriginMs = fields.optionalTruncated("audioClockOriginMs");
+    state.audioTimeMs = clockField(fields, "audioTimeMs");
+    state.audioClockOriginMs = clockField(fields, "audioClockOriginMs");
     return make(std::move(state));
 }
 

@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "fuzz/SceneJsonFuzzBody.h"
 
 #include "model/FormatError.h"
 #include "model/LibraryPaint.h"
@@ -315,6 +316,9 @@ TEST(SceneJson, RefusedDocumentsRaiseTheirKindOfError) {
         {withLayer(R"({"id": "a", "corners": [], "paint": {"type": "none"},
                        "clips": [{"id": "c", "startMs": 9223372036854775807, "lengthMs": 1, "paint": {"type": "none"}}]})"),
          Kind::type, "startMs"},
+        {withLayer(R"({"id": "a", "corners": [], "paint": {"type": "none"},
+                       "keyframes": [{"prop": "opacity", "timeMs": 1000000000001, "value": 1}]})"),
+         Kind::type, "intervalo"},
         {withLayer(R"({"id": "a", "corners": [], "paint": {"type": "color", "argb": 1.5}})"), Kind::type, "argb"},
         {withLayer(R"({"id": "a", "corners": [], "paint": {"type": "text", "align": 1}})"), Kind::type, "align"},
         {R"({"mappings": [], "outputs": [{"id": "out-1", "reference": {"path": "p.jpg", "quad": [[0, 0], [1, 0], [1, 1]]}}]})",
@@ -351,4 +355,26 @@ TEST(SceneJson, ValuesAreNotCrossChecked) {
     // Null counts as absent.
     EXPECT_EQ(read(withLayer(plainLayer))->mappings[0]->shape->vertices.size(), 4u);
     EXPECT_TRUE(read(R"({"mappings": [], "groups": null, "transitionMs": null, "audio": null})")->groups.empty());
+}
+
+// Inputs the fuzzer (tests/app/model/fuzz) found or was seeded with: each reads or is refused with
+// a reader's error, writes back the same text and drives the scene without a non-finite number.
+TEST(SceneJson, SavedFuzzInputsReadOrAreRefusedCleanly) {
+    const QDir dir(QStringLiteral(BRIVON_MODEL_FIXTURES "/fuzz"));
+    const QStringList files = dir.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(fuzz::sceneJson(fixture("fuzz/" + name)), "");
+    }
+
+    // Times stay far from the clock's limits, and a clip's speed cannot push its media position
+    // past them: the most extreme clip a document may hold still plays forward.
+    const ClipPtr fast = clipFromJson(decodeJson(
+        R"({"id": "c", "startMs": 0, "lengthMs": 1000, "paint": {"type": "none"}, "speed": 1e300, "trimStartMs": 5})"));
+    EXPECT_GT(fast->mediaPositionAt(1ms), fast->trimStart);
+    EXPECT_THROW(read(fixture("fuzz/times-beyond-the-document-range.json")), JsonTypeError);
+    const QuadMappingPtr layer = read(fixture("fuzz/keyframes-of-opposite-extremes.json"))->mappings[0];
+    EXPECT_EQ(layer->resolveAt(0ms)->content.offset.x(), 1e308);
+    EXPECT_TRUE(std::isfinite(layer->resolveAt(500ms)->content.offset.x()));
 }
