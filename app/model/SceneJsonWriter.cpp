@@ -121,8 +121,9 @@ Json toJson(const AlignmentSnapshot& snapshot) {
     Json j = Json::object();
     j["id"] = text(snapshot.id);
     j["name"] = text(snapshot.name);
-    // Local time without a zone, milliseconds always written.
-    j["createdAt"] = text(snapshot.createdAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    // Local time without a zone, milliseconds always written; a time that is not one reads as the epoch.
+    const QDateTime createdAt = snapshot.createdAt.isValid() ? snapshot.createdAt : QDateTime::fromMSecsSinceEpoch(0);
+    j["createdAt"] = text(createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
     j["vertices"] = std::move(vertices);
     return j;
 }

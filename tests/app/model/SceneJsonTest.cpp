@@ -214,6 +214,22 @@ TEST(SceneJson, ExactTextOfNumbersTimesAndLeftOutKeys) {
               R"({"x":0.5,"y":0.0,"out":[0.1,0.0]})");
 }
 
+TEST(SceneJson, AlignmentTimesAreLocalWithMilliseconds) {
+    const auto createdAt = [](const char* text) {
+        return alignmentFromJson(decodeJson(QByteArray(R"({"id": "al-1", "createdAt": ")") + text + "\"}"))->createdAt;
+    };
+    const QDateTime expected(QDate(2024, 5, 1), QTime(20, 15, 30, 250));
+    EXPECT_EQ(createdAt("2024-05-01T20:15:30.250"), expected);
+    EXPECT_EQ(createdAt("2024-05-01T20:15:30.250123"), expected);
+    EXPECT_EQ(createdAt("1 May 2024"), QDateTime::fromMSecsSinceEpoch(0));
+    // The tests run in UTC, where a local time and the epoch read alike.
+    const auto written = [](QDateTime time) {
+        return encodeJson(toJson(*AlignmentSnapshot::make({.id = "al-1", .name = "A", .createdAt = time})));
+    };
+    EXPECT_EQ(written(expected), R"({"id":"al-1","name":"A","createdAt":"2024-05-01T20:15:30.250","vertices":{}})");
+    EXPECT_EQ(written(QDateTime()), R"({"id":"al-1","name":"A","createdAt":"1970-01-01T00:00:00.000","vertices":{}})");
+}
+
 TEST(SceneJson, FormatVersionFollowsTheContent) {
     const QuadMappingPtr layer = colourLayer("a");
     const Modulation modulation{.id = "a.mod1", .prop = AnimProp::opacity()};
