@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace brivon {
+
+// A file-system operation that failed: what was tried, on which path, and the system's reason.
+class FileError : public std::runtime_error {
+public:
+    explicit FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+namespace fileops {
+
+// Writes the whole file under a temporary name beside it and renames it into place, so a reader
+// sees the old contents or the new ones, never a part.
+void writeAtomically(const QString& path, const QByteArray& bytes);
+
+// Copies to `target` + ".part" and renames that onto `target`; on failure no ".part" stays.
+void copyAtomically(const QString& source, const QString& target);
+
+// Renames, replacing `target` when it exists; false when the system refuses (another volume...).
+bool renameReplacing(const QString& source, const QString& target);
+
+// Deletes a file (a link itself, never what it leads to); nothing when there is none.
+void removeFile(const QString& path);
+
+// Creates the folder and its missing parents.
+void makeFolder(const QString& path);
+
+// Reads a whole file of at most `limit` bytes.
+QByteArray readFile(const QString& path, qint64 limit);
+
+}  // namespace fileops
+}  // namespace brivon

@@ -1,0 +1,335 @@
+#include "ProjectArchive.h"
+
+#include "ProjectFiles.h"
+#include "ProjectId.h"
+#include "media/FileOps.h"
+#include "media/MediaStore.h"
+#include "media/ScenePaths.h"
+#include "model/FormatError.h"
+#include "model/LibraryPaint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <optional>
+#include <set>
+
+namespace brivon {
+
+namespace {
+
+const QString documentName = QStringLiteral("project.json");
+const QString libraryPrefix = QStringLiteral("library/");
+const QString collectionsPrefix = QStringLiteral("collections/");
+
+FormatError invalidName(const QString& name) {
+    return FormatError(QStringLiteral("Caminho inválido no arquivo .brvn: ") + name);
+}
+
+FormatError refused(const QString& why) {
+    return FormatError(QStringLiteral("[project] arquivo .brvn recusado: ") + why);
+}
+
+// The name without empty and "." segments.
+QString normalised(const QString& name) {
+    QStringList kept;
+    for (const QString& segment : name.split(u'/'))
+        if (!segment.isEmpty() && segment != u".") kept.append(segment);
+    return kept.join(u'/');
+}
+
+class ZipArchive {
+public:
+    explicit ZipArchive(zip_t* zip) : zip_(zip) {}
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+    ~ZipArchive() {
+        if (zip_) zip_discard(zip_);
+    }
+    zip_t* get() const { return zip_; }
+    QString error() const { return QString::fromUtf8(zip_strerror(zip_)); }
+    // Writes a new archive out; false (and the archive discarded) on failure.
+    bool close(QString* error) {
+        if (zip_close(zip_) == 0) {
+            zip_ = nullptr;
+            return true;
+        }
+        *error = this->error();
+        return false;
+    }
+
+private:
+    zip_t* zip_;
+};
+
+QString zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// ---- export
+
+void addFile(zip_t* zip, std::set<QString>& names, const QString& name, const QString& file) {
+    if (!names.insert(name).second) return;
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+        throw FileError(QStringLiteral("[project] não foi possível ler %1").arg(file));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(QFile::encodeName(file).constData(), 0, -1, &error);
+    if (!source) {
+        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw FileError(QStringLiteral("[project] não foi possível ler %1: %2").arg(file, reason));
+    }
+    zip_error_fini(&error);
+    const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw FileError(QStringLiteral("[project] falha ao incluir %1 no arquivo: %2").arg(name, QString::fromUtf8(zip_strerror(zip))));
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    // Documents shrink well; media are compressed already.
+    const bool document = name.endsWith(QStringLiteral(".json"));
+    const zip_uint32_t mode = (S_IFREG | (status.st_mode & 07777)) << 16;
+    if (zip_set_file_compression(zip, entry, document ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
+        zip_file_set_mtime(zip, entry, status.st_mtime, 0) != 0 ||
+        zip_file_set_external_attributes(zip, entry, 0, ZIP_OPSYS_UNIX, mode) != 0)
+        throw FileError(QStringLiteral("[project] falha ao incluir %1 no arquivo: %2").arg(name, QString::fromUtf8(zip_strerror(zip))));
+}
+
+// The shared media of the scene, in the order they go in: its media paths, then the preview
+// image of every library paint of a layer and of its clips.
+QStringList sharedMediaOf(const Scene& scene) {
+    QStringList paths = mediaPathsOf(scene);
+    auto preview = [&paths](const PaintSourcePtr& paint) {
+        if (const auto* library = paint ? paint->as<LibraryPaint>() : nullptr) {
+            const QString path = collectionsPrefix + library->id + QStringLiteral(".jpg");
+            if (!paths.contains(path)) paths.append(path);
+        }
+    };
+    for (const QuadMappingPtr& layer : scene.mappings) {
+        preview(layer->paint);
+        for (const ClipPtr& clip : layer->clips) preview(clip->paint);
+    }
+    QStringList shared;
+    for (const QString& path : paths)
+        if (path.startsWith(libraryPrefix) || path.startsWith(collectionsPrefix)) shared.append(path);
+    return shared;
+}
+
+// ---- import
+
+struct Entry {
+    zip_uint64_t index = 0;
+    QString name;
+    qint64 size = 0;
+    qint64 packed = 0;
+    bool folder = false;
+};
+
+bool isLink(zip_t* zip, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0) return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Streams one entry into a new file, never more bytes than the directory declared.
+void extract(zip_t* zip, const Entry& entry, const QString& target) {
+    zip_file_t* data = zip_fopen_index(zip, entry.index, 0);
+    if (!data) throw refused(QStringLiteral("não foi possível ler %1: %2").arg(entry.name, QString::fromUtf8(zip_strerror(zip))));
+    struct Closer {
+        zip_file_t* file;
+        ~Closer() { zip_fclose(file); }
+    } closer{data};
+    fileops::removeFile(target);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw FileError(QStringLiteral("[project] não foi possível criar %1: %2").arg(target, out.errorString()));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 written = 0;
+    for (;;) {
+        const zip_int64_t read = zip_fread(data, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
+        if (read < 0) throw refused(QStringLiteral("%1 ilegível: %2").arg(entry.name, QString::fromUtf8(zip_file_strerror(data))));
+        if (read == 0) break;
+        written += read;
+        if (written > entry.size) throw refused(QStringLiteral("%1 é maior do que declara").arg(entry.name));
+        if (out.write(buffer.constData(), read) != read)
+            throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(target, out.errorString()));
+    }
+    if (!out.flush()) throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(target, out.errorString()));
+}
+
+QByteArray readEntry(zip_t* zip, const Entry& entry) {
+    zip_file_t* data = zip_fopen_index(zip, entry.index, 0);
+    if (!data) throw refused(QStringLiteral("não foi possível ler %1: %2").arg(entry.name, QString::fromUtf8(zip_strerror(zip))));
+    struct Closer {
+        zip_file_t* file;
+        ~Closer() { zip_fclose(file); }
+    } closer{data};
+    QByteArray bytes(static_cast<qsizetype>(entry.size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < entry.size) {
+        const zip_int64_t read = zip_fread(data, bytes.data() + done, static_cast<zip_uint64_t>(entry.size - done));
+        if (read < 0) throw refused(QStringLiteral("%1 ilegível: %2").arg(entry.name, QString::fromUtf8(zip_file_strerror(data))));
+        if (read == 0) break;
+        done += read;
+    }
+    bytes.truncate(static_cast<qsizetype>(done));
+    return bytes;
+}
+
+// Every entry checked, in archive order, before anything is written.
+std::vector<Entry> checkedEntries(zip_t* zip) {
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count < 0) throw refused(QStringLiteral("diretório ilegível"));
+    if (count > ProjectArchive::maxEntries) throw refused(QStringLiteral("%1 entradas").arg(count));
+    std::vector<Entry> entries;
+    qint64 total = 0;
+    qint64 packedTotal = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t status;
+        zip_stat_init(&status);
+        if (zip_stat_index(zip, i, 0, &status) != 0 || !(status.valid & ZIP_STAT_NAME))
+            throw refused(QStringLiteral("entrada %1 ilegível: %2").arg(i).arg(QString::fromUtf8(zip_strerror(zip))));
+        Entry entry{.index = i, .name = QString::fromUtf8(status.name)};
+        if (!ProjectArchive::isSafeEntryName(entry.name) || isLink(zip, i)) throw invalidName(entry.name);
+        entry.folder = entry.name.endsWith(u'/');
+        entry.size = (status.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(status.size) : 0;
+        entry.packed = (status.valid & ZIP_STAT_COMP_SIZE) ? static_cast<qint64>(status.comp_size) : 0;
+        if (entry.size > ProjectArchive::ratioFloorBytes && entry.size > ProjectArchive::maxRatio * entry.packed)
+            throw refused(QStringLiteral("%1 se expande demais (%2 bytes)").arg(entry.name).arg(entry.size));
+        total += entry.size;
+        packedTotal += entry.packed;
+        if (total > ProjectArchive::maxUnpackedBytes) throw refused(QStringLiteral("conteúdo grande demais"));
+        if (!entry.folder && entry.name != documentName) {
+            // Where it will go must be a well-formed media path too.
+            const QString placed = normalised(entry.name);
+            const bool shared = placed.startsWith(libraryPrefix) || placed.startsWith(collectionsPrefix);
+            const QString mediaPath = shared ? placed : QStringLiteral("projects/0-000000/") + placed;
+            if (placed.isEmpty() || !MediaStore::isWellFormed(mediaPath)) throw invalidName(entry.name);
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (total > ProjectArchive::ratioFloorBytes && total > ProjectArchive::maxRatio * packedTotal)
+        throw refused(QStringLiteral("o conteúdo se expande demais (%1 bytes)").arg(total));
+    return entries;
+}
+
+}  // namespace
+
+bool ProjectArchive::isSafeEntryName(const QString& name) {
+    if (name.isEmpty() || name.contains(QChar(0))) return false;
+    if (name.startsWith(u'/') || name.startsWith(u'\\')) return false;
+    auto isAsciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (name.size() >= 3 && isAsciiLetter(name[0]) && name[1] == u':' && (name[2] == u'/' || name[2] == u'\\')) return false;
+    const QStringList segments = QString(name).replace(u'\\', u'/').split(u'/');
+    return !segments.contains(QStringLiteral(".."));
+}
+
+void ProjectArchive::write(const MediaStore& store, const QString& projectFolder, const Project& project,
+                           const QString& archivePath) {
+    const QString part = archivePath + QStringLiteral(".part");
+    fileops::removeFile(part);
+    int code = 0;
+    zip_t* opened = zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!opened) throw FileError(QStringLiteral("[project] não foi possível criar %1: %2").arg(part, zipErrorText(code)));
+    try {
+        ZipArchive zip(opened);
+        std::set<QString> names;
+        for (const ProjectFile& file : projectFilesOf(projectFolder))
+            if (!file.folder) addFile(zip.get(), names, file.relative, file.absolute);
+        for (const QString& path : sharedMediaOf(*project.scene)) {
+            const std::optional<QString> file = store.resolve(path);
+            if (file && QFileInfo(*file).isFile()) addFile(zip.get(), names, path, *file);
+        }
+        QString error;
+        if (!zip.close(&error)) throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(part, error));
+        if (!fileops::renameReplacing(part, archivePath))
+            throw FileError(QStringLiteral("[project] não foi possível gravar %1").arg(archivePath));
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+}
+
+ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QString& archivePath,
+                                             const AppLocalizations& l10n) {
+    int code = 0;
+    zip_t* opened = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!opened) {
+        if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ)
+            throw FileError(QStringLiteral("[project] não foi possível abrir %1: %2").arg(archivePath, zipErrorText(code)));
+        throw FormatError(QStringLiteral("[project] arquivo .brvn ilegível: ") + zipErrorText(code));
+    }
+    ZipArchive zip(opened);
+    const std::vector<Entry> entries = checkedEntries(zip.get());
+
+    const auto document = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == documentName; });
+    if (document == entries.end()) throw FormatError(QStringLiteral("Arquivo .brvn sem project.json"));
+    if (document->size > maxDocumentBytes) throw refused(QStringLiteral("project.json grande demais"));
+    Staged staged;
+    staged.archived = Project::fromJson(decodeJson(readEntry(zip.get(), *document)), l10n);
+
+    staged.newId = newProjectId();
+    const QString projects = store.root() + QStringLiteral("/projects");
+    const QString folder = projects + u'/' + staged.newId;
+    try {
+        fileops::makeFolder(folder + QStringLiteral("/media"));
+        staged.staging = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/brivon-import-XXXXXX"));
+        if (!staged.staging->isValid())
+            throw FileError(QStringLiteral("[project] não foi possível criar uma pasta temporária: ") + staged.staging->errorString());
+        for (const Entry& entry : entries) {
+            if (entry.folder || entry.name == documentName) continue;
+            const QString placed = normalised(entry.name);
+            if (placed.startsWith(libraryPrefix)) {
+                // Each in a folder of its own: two entries may share a file name.
+                const QString holder = staged.staging->filePath(QString::number(entry.index));
+                fileops::makeFolder(holder);
+                const QString file = holder + u'/' + placed.mid(placed.lastIndexOf(u'/') + 1);
+                extract(zip.get(), entry, file);
+                staged.libraryFiles.push_back(file);
+            } else if (placed.startsWith(collectionsPrefix)) {
+                // Items already present are never replaced; a path that leads out is missing media.
+                const std::optional<QString> target = store.resolve(placed);
+                if (!target) continue;
+                const QFileInfo existing(*target);
+                if (existing.exists() || existing.isSymLink()) continue;
+                fileops::makeFolder(existing.path());
+                const QString part = *target + QStringLiteral(".part");
+                try {
+                    extract(zip.get(), entry, part);
+                    if (!fileops::renameReplacing(part, *target))
+                        throw FileError(QStringLiteral("[project] não foi possível renomear %1").arg(part));
+                } catch (...) {
+                    QFile::remove(part);
+                    throw;
+                }
+            } else {
+                const std::optional<QString> target = store.resolve(QStringLiteral("projects/") + staged.newId + u'/' + placed);
+                if (!target) throw invalidName(entry.name);
+                fileops::makeFolder(QFileInfo(*target).path());
+                extract(zip.get(), entry, *target);
+            }
+        }
+    } catch (...) {
+        try {
+            removeProjectFolder(projects, staged.newId);
+        } catch (const FileError&) {
+            // The import's own failure is the one to report.
+        }
+        throw;
+    }
+    return staged;
+}
+
+}  // namespace brivon
