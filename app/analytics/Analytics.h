@@ -15,13 +15,15 @@ namespace brivon {
 // track records nothing.
 class Analytics {
 public:
+    virtual ~Analytics() = default;
+
     bool isEnabled() const { return enabled_; }
     // Stores the flag and calls the onEnabledChanged hook when one is set.
     void setEnabled(bool enabled);
     void setOnEnabledChanged(std::function<void(bool)> hook) { onEnabledChanged_ = std::move(hook); }
 
     // A dotted lower-case event name with optional properties; never fails toward the caller.
-    void track(const QString& name, const QVariantMap& properties = {});
+    virtual void track(const QString& name, const QVariantMap& properties = {});
 
 private:
     bool enabled_ = true;

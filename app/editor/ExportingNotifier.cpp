@@ -1,0 +1,7 @@
+#include "ExportingNotifier.h"
+
+namespace brivon {
+
+const state::NotifierProvider<ExportingNotifier> exportingProvider{"exporting"};
+
+}  // namespace brivon

@@ -1,0 +1,7 @@
+#include "HistoryNotifier.h"
+
+namespace brivon {
+
+const state::NotifierProvider<HistoryNotifier> historyProvider{"history"};
+
+}  // namespace brivon

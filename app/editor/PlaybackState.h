@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/Duration.h"
+
+#include <optional>
+
+namespace brivon {
+
+// The transport: the playhead, whether the clock runs and whether it wraps at the end. No value
+// equality on purpose: every tick is a new state that every watcher hears.
+struct PlaybackState {
+    // Never negative.
+    Duration time{0};
+    bool playing = false;
+    bool loop = true;
+
+    struct Changes {
+        std::optional<Duration> time;
+        std::optional<bool> playing;
+        std::optional<bool> loop;
+    };
+    PlaybackState copyWith(const Changes& changes) const {
+        return {.time = changes.time.value_or(time),
+                .playing = changes.playing.value_or(playing),
+                .loop = changes.loop.value_or(loop)};
+    }
+};
+
+}  // namespace brivon

@@ -1,0 +1,151 @@
+#include "SceneNotifier.h"
+
+#include "EditorClock.h"
+#include "HistoryNotifier.h"
+#include "PlaybackNotifier.h"
+#include "RecordingNotifier.h"
+#include "SelectedOutputNotifier.h"
+#include "SelectionNotifier.h"
+#include "analytics/Analytics.h"
+#include "l10n/L10n.h"
+#include "model/LibraryPaint.h"
+
+#include <stdexcept>
+
+namespace brivon {
+
+const state::NotifierProvider<SceneNotifier> sceneProvider{"scene"};
+
+ScenePtr SceneNotifier::build(state::Ref&) {
+    return Scene::defaultScene();
+}
+
+Duration SceneNotifier::now() const {
+    return ref().read(editorClockProvider)->now();
+}
+
+void SceneNotifier::set(ScenePtr scene, const std::optional<QString>& key) {
+    const Duration at = now();
+    const bool merge = key && key == lastKey_ && at - lastEditAt_ < mergeWindow;
+    if (!merge) {
+        undo_.push_back(state());
+        if (undo_.size() > maxUndo) undo_.pop_front();
+        redo_.clear();
+    }
+    lastKey_ = key;
+    lastEditAt_ = at;
+    setState(std::move(scene));
+    publishHistory();
+}
+
+void SceneNotifier::publishHistory() {
+    ref().notifier(historyProvider).set({.canRedo = !redo_.empty(), .canUndo = !undo_.empty()});
+}
+
+void SceneNotifier::undo() {
+    if (undo_.empty()) return;
+    redo_.push_back(state());
+    ScenePtr previous = std::move(undo_.back());
+    undo_.pop_back();
+    lastKey_.reset();
+    setState(std::move(previous));
+    publishHistory();
+}
+
+void SceneNotifier::redo() {
+    if (redo_.empty()) return;
+    undo_.push_back(state());
+    ScenePtr next = std::move(redo_.back());
+    redo_.pop_back();
+    lastKey_.reset();
+    setState(std::move(next));
+    publishHistory();
+}
+
+void SceneNotifier::load(ScenePtr scene) {
+    if (!scene) throw std::invalid_argument("[editor] load recebeu uma cena nula");
+    setState(scene);
+    undo_.clear();
+    redo_.clear();
+    lastKey_.reset();
+    publishHistory();
+
+    nextLayer_ = 1;
+    for (const QuadMappingPtr& layer : scene->mappings) {
+        bool ok = false;
+        const qlonglong number = layer->id.section(QLatin1Char('-'), -1).toLongLong(&ok, 10);
+        // A suffix too large for the counter cannot be passed by it; the ids stay unique because
+        // the kind word and the smaller numbers differ.
+        if (ok && number >= nextLayer_ && number < std::numeric_limits<int>::max()) nextLayer_ = static_cast<int>(number) + 1;
+    }
+
+    ref().notifier(selectedOutputProvider).select(scene->outputs.front()->id);
+    select(scene->mappings.empty() ? std::nullopt : std::optional<QString>(scene->mappings.front()->id));
+}
+
+void SceneNotifier::applyRemote(ScenePtr scene) {
+    if (!scene) return;
+    set(std::move(scene), QStringLiteral("remote"));
+}
+
+bool SceneNotifier::isBlank(const QString& id) const {
+    const QuadMappingPtr layer = state()->mappingById(id);
+    return layer && layer->paint->kind() == PaintKind::none && layer->clips.empty();
+}
+
+QString SceneNotifier::outputId() const {
+    const QString edited = ref().read(selectedOutputProvider);
+    return state()->outputById(edited) ? edited : state()->outputs.front()->id;
+}
+
+QString SceneNotifier::newId(const PaintSource& paint) {
+    QString word;
+    switch (paint.kind()) {
+    case PaintKind::image: word = QStringLiteral("imagem"); break;
+    case PaintKind::library:
+        word = paint.as<LibraryPaint>()->libraryKind == LibraryKind::image ? QStringLiteral("imagem") : QStringLiteral("video");
+        break;
+    case PaintKind::video:
+    case PaintKind::assetVideo: word = QStringLiteral("video"); break;
+    case PaintKind::text: word = QStringLiteral("texto"); break;
+    case PaintKind::color: word = QStringLiteral("cor"); break;
+    case PaintKind::none: word = QStringLiteral("camada"); break;
+    }
+    return word + QLatin1Char('-') + QString::number(nextLayer_++);
+}
+
+QuadMappingPtr SceneNotifier::editable(const QString& id) const {
+    QuadMappingPtr layer = state()->mappingById(id);
+    return layer && !layer->locked ? layer : nullptr;
+}
+
+void SceneNotifier::setLayer(const QuadMappingPtr& layer, const std::optional<QString>& key) {
+    set(state()->updateMapping(layer), key);
+}
+
+void SceneNotifier::select(const std::optional<QString>& id) {
+    ref().notifier(selectionProvider).select(id);
+}
+
+void SceneNotifier::track(const QString& event, const QVariantMap& properties) {
+    ref().read(analyticsProvider)->track(event, properties);
+}
+
+const AppLocalizations& SceneNotifier::l10n() const {
+    return ref().notifier(l10nProvider).current();
+}
+
+Duration SceneNotifier::playhead() const {
+    return ref().read(playbackProvider).time;
+}
+
+bool SceneNotifier::recording() const {
+    return ref().read(recordingProvider);
+}
+
+QSizeF SceneNotifier::outputSize(const QuadMapping& layer) const {
+    const OutputDefPtr output = state()->outputById(layer.outputId);
+    return (output ? output : state()->outputs.front())->resolution;
+}
+
+}  // namespace brivon

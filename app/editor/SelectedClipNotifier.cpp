@@ -1,0 +1,7 @@
+#include "SelectedClipNotifier.h"
+
+namespace brivon {
+
+const state::NotifierProvider<SelectedClipNotifier> selectedClipProvider{"selectedClip"};
+
+}  // namespace brivon

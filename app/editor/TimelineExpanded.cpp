@@ -1,0 +1,7 @@
+#include "TimelineExpanded.h"
+
+namespace brivon {
+
+const state::NotifierProvider<TimelineExpanded> timelineExpandedProvider{"timelineExpanded"};
+
+}  // namespace brivon
