@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the engine's readers of outside bytes (scene texts and track-signals files) with
-# libFuzzer, ASan and UBSan: each target for SECONDS (default 90). Needs clang and
-# libclang-rt-14-dev. Findings land in build-engine-fuzz/findings; add each one, once fixed, to
-# tests/engine/fuzz/regressions/ so the regular tests replay it.
+# Fuzzes the engine's readers of outside bytes (scene texts, which it also draws, and track-signals
+# files) and its geometry functions with libFuzzer, ASan and UBSan: each target for SECONDS
+# (default 90). Needs clang and libclang-rt-14-dev. Findings land in build-engine-fuzz/findings;
+# add each one, once fixed, to tests/engine/fuzz/regressions/ so the regular tests replay it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-90}
@@ -10,9 +10,9 @@ command -v clang++ >/dev/null || { echo "[fuzz] falta o clang: apt-get install -
 build_dir=${BRIVON_FUZZ_BUILD_DIR:-$root/build-engine-fuzz}
 CC=clang CXX=clang++ cmake -S "$root/tests/engine/standalone" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVON_ENGINE_SANITIZE=ON -DBRIVON_ENGINE_FUZZ=ON
-cmake --build "$build_dir" --parallel "$(nproc)" --target FuzzSceneParse FuzzSignalsParse
+cmake --build "$build_dir" --parallel "$(nproc)" --target FuzzSceneParse FuzzSignalsParse FuzzGeometry
 mkdir -p "$build_dir/findings"
-for pair in FuzzSceneParse:scene FuzzSignalsParse:signals; do
+for pair in FuzzSceneParse:scene FuzzSignalsParse:signals FuzzGeometry:geometry; do
   target=${pair%%:*}
   kind=${pair##*:}
   corpus="$build_dir/corpus/$kind"

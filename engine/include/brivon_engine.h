@@ -9,6 +9,8 @@
 #ifndef BRIVON_ENGINE_H
 #define BRIVON_ENGINE_H
 
+#include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(BRV_BUILDING_ENGINE)
@@ -325,6 +327,43 @@ BRV_API void brv_signals_free(brv_signals* signals);
 BRV_API void brv_signals_at(const brv_signals* signals, float out[5], double t_ms);
 
 /* ------------------------------------------------------------------------------------------ */
+/* Geometry and rasterising: stateless, callable from any thread                                */
+
+/* Row-major [a b c; d e f; g h i]: (x, y) maps to ((a x + b y + c) / w, (d x + e y + f) / w)
+ * with w = g x + h y + i. */
+typedef struct brv_homography {
+    double m[9];
+} brv_homography;
+
+/* The images of the unit-square corners (0, 0), (1, 0), (1, 1), (0, 1), in this order. */
+typedef struct brv_quad {
+    brv_point p[4];
+} brv_quad;
+
+BRV_API brv_homography brv_h_unit_to_quad(brv_quad quad);
+BRV_API brv_point brv_h_apply(brv_homography h, double x, double y);
+/* false, with *out untouched, when the matrix is singular. */
+BRV_API bool brv_h_invert(brv_homography h, brv_homography* out);
+/* The Catmull-Rom offset at (u, v) in cell units (0..cols across, 0..rows down). */
+BRV_API brv_point brv_mesh_offset_at(const brv_mesh* mesh, double u, double v);
+/* Sub-cells per cell side, 1..4. */
+BRV_API int32_t brv_mesh_subdivisions(const brv_mesh* mesh);
+/* The outline with each curved edge cut into 16 pieces. *out receives an array the caller
+ * releases with free(); the result is the number of points in it. */
+BRV_API int32_t brv_flatten(const brv_vertex* vertices, int32_t n, brv_point** out);
+
+/* 8-bit images: w x h bytes, rows packed, changed in place. */
+/* Anti-aliased even-odd coverage of a polygon in pixel units; the image is overwritten
+ * (255 - coverage when inverting). */
+BRV_API void brv_raster_polygon(const brv_point* points, int32_t n, uint8_t* image, int32_t w, int32_t h,
+                                bool invert);
+/* Three box blurs approximating a Gaussian of the given standard deviation. */
+BRV_API void brv_blur8(uint8_t* image, int32_t w, int32_t h, double sigma);
+/* Maximum (minimum) over a square window of side 2 * radius + 1. */
+BRV_API void brv_dilate8(uint8_t* image, int32_t w, int32_t h, int32_t radius);
+BRV_API void brv_erode8(uint8_t* image, int32_t w, int32_t h, int32_t radius);
+
+/* ------------------------------------------------------------------------------------------ */
 /* Render cache and named sources                                                               */
 
 typedef struct brv_cache brv_cache;
@@ -332,6 +371,14 @@ typedef struct brv_cache brv_cache;
 BRV_API brv_cache* brv_cache_create(uint64_t budget);
 BRV_API void brv_cache_free(brv_cache* cache);
 BRV_API void brv_cache_begin_frame(brv_cache* cache);
+/* The buffer stored under key (and its size), or NULL. */
+BRV_API void* brv_cache_get(brv_cache* cache, uint64_t key, uint64_t* size);
+/* Offers a malloc'd buffer: returns the buffer to use from now on. *stored tells whether the
+ * cache owns it (and frees it on eviction); an unstored buffer stays the caller's. Nothing used
+ * in the current frame is evicted. */
+BRV_API void* brv_cache_put(brv_cache* cache, uint64_t key, void* buffer, uint64_t size, bool* stored);
+/* 64-bit FNV-1a from seed (0: the FNV offset basis); chain calls through the seed. */
+BRV_API uint64_t brv_hash(uint64_t seed, const void* bytes, size_t length);
 
 /* pixels: RGBA8 rows packed at width * 4 bytes, or NULL when the source was only declared. */
 typedef struct brv_source {
@@ -351,11 +398,170 @@ BRV_API int32_t brv_sources_set(brv_sources* table, const char* key, const uint8
 BRV_API int32_t brv_sources_declare(brv_sources* table, const char* key, int32_t width, int32_t height);
 BRV_API void brv_sources_free(brv_sources* table);
 
+/* BT.601 studio range. Chroma at (y >> 1) * row stride + (x >> 1) * pixel stride (pixel stride
+ * 1 reads planar chroma, 2 interleaved). */
+BRV_API void brv_yuv420_to_rgba(const uint8_t* y_plane, int32_t y_stride, const uint8_t* u_plane, int32_t u_stride,
+                                int32_t u_pixel_stride, const uint8_t* v_plane, int32_t v_stride,
+                                int32_t v_pixel_stride, int32_t width, int32_t height, uint8_t* rgba,
+                                int32_t rgba_stride);
+/* Chroma from the top-left pixel of each 2 x 2 block; alpha is ignored. */
+BRV_API void brv_rgba_to_yuv420(const uint8_t* rgba, int32_t rgba_stride, int32_t width, int32_t height,
+                                uint8_t* y_plane, int32_t y_stride, uint8_t* u_plane, int32_t u_stride,
+                                int32_t u_pixel_stride, uint8_t* v_plane, int32_t v_stride, int32_t v_pixel_stride);
+
+/* ------------------------------------------------------------------------------------------ */
+/* Layer preparation: one resolved layer made ready for drawing into a W x H output             */
+
+/* One warped cell of a layer. inverse maps an output pixel to a design point; w is the
+ * homogeneous weight of the design-to-output map at each corner; bounds are output pixels
+ * (x1, y1 exclusive); outline flags (top, right, bottom, left) mark edges on the layer's outline. */
+typedef struct brv_cell {
+    brv_homography inverse;
+    brv_point dst[4];
+    brv_point src[4];
+    double w[4];
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+    uint8_t outline[4];
+} brv_cell;
+
+/* An effect image of width x height bytes whose first pixel lies at output pixel (x, y). */
+typedef struct brv_fx {
+    uint8_t* image;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    uint32_t argb;
+    bool cached;
+} brv_fx;
+
+/* Images whose cached flag is set belong to the render cache; the others to the record. */
+typedef struct brv_prep {
+    const brv_resolved* resolved;
+    const brv_source* source; /* NULL: solid */
+    uint32_t argb;
+    bool solid;
+    double inv_content[6]; /* design (x, y) shows content (a x + b y + c, d x + e y + f) */
+    double cover_scale;    /* content = (cover_x, cover_y) + cover_scale * source pixel */
+    double cover_x;
+    double cover_y;
+    bool ellipse;
+    uint8_t* mask; /* 1280 x 720, design pixels */
+    bool mask_cached;
+    bool luma;
+    double opacity;
+    int32_t cell_count;
+    brv_cell* cells;
+    bool polygon;
+    double box_x; /* design pixel (u, v) lies at (box_x + u * box_scale, box_y + v * box_scale) */
+    double box_y;
+    double box_scale;
+    uint8_t* silhouette;
+    bool silhouette_cached;
+    int32_t silhouette_x;
+    int32_t silhouette_y;
+    int32_t silhouette_width;
+    int32_t silhouette_height;
+    int32_t below_count;
+    int32_t above_count;
+    brv_fx below[2]; /* shadow, glow */
+    brv_fx above[3]; /* bevel highlight, bevel shadow, stroke */
+    bool group;
+} brv_prep;
+
+/* false: the layer is not drawn (call brv_prep_free and reuse the record). cache may be NULL. */
+BRV_API bool brv_prepare(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
+                         int32_t height, brv_cache* cache);
+BRV_API void brv_prep_free(brv_prep* prep);
+
+/* ------------------------------------------------------------------------------------------ */
+/* GPU draw list                                                                                */
+
+enum {
+    BRV_CMD_LAYER = 1,
+    BRV_CMD_EFFECT = 2,
+    BRV_CMD_GROUP_BEGIN = 3,
+    BRV_CMD_GROUP_END = 4
+};
+
+/* Fields a kind does not use are 0, except image and clip, which are -1. */
+typedef struct brv_draw_cmd {
+    int32_t kind;
+    const char* key; /* layer: source key, NULL for a solid colour */
+    uint32_t argb;
+    float inv_content[6];
+    float cover_scale;
+    float cover_x;
+    float cover_y;
+    int32_t image; /* layer: its 1280 x 720 mask; effect: its image */
+    int32_t ellipse;
+    int32_t luma;
+    float opacity;
+    int32_t first_vertex;
+    int32_t vertex_count; /* 4 per quad */
+    int32_t clip;         /* layer: polygon silhouette in output pixels */
+    float clip_x;
+    float clip_y;
+    float fx_x;
+    float fx_y;
+} brv_draw_cmd;
+
+/* hash: 64-bit content hash over every byte of the image. */
+typedef struct brv_mask_ref {
+    const uint8_t* pixels;
+    int32_t width;
+    int32_t height;
+    uint64_t hash;
+} brv_mask_ref;
+
+/* Vertices are 5 floats: x, y (output pixels), u, v (design pixels), w (homogeneous weight);
+ * every 4 form a quad drawn as the triangles (0, 1, 2) and (0, 2, 3). */
+typedef struct brv_draw_list {
+    brv_draw_cmd* cmds;
+    int32_t cmd_count;
+    float* vertices;
+    int32_t vertex_count;
+    brv_mask_ref* images;
+    int32_t image_count;
+} brv_draw_list;
+
+typedef struct brv_draw_builder {
+    brv_draw_cmd* cmds;
+    int32_t cmd_count;
+    int32_t cmd_capacity;
+    float* vertices;
+    int32_t vertex_count;
+    int32_t vertex_capacity;
+    brv_mask_ref* images;
+    int32_t image_count;
+    int32_t image_capacity;
+    brv_prep* preps;
+    int32_t prep_count;
+    brv_draw_list list;
+} brv_draw_builder;
+
+/* The list stays valid until the builder's next build, reset or free. */
+BRV_API const brv_draw_list* brv_draw_build(brv_draw_builder* builder, const brv_resolved* layers, int32_t count,
+                                            const brv_sources* sources, int32_t width, int32_t height,
+                                            brv_cache* cache);
+BRV_API void brv_draw_builder_reset(brv_draw_builder* builder);
+BRV_API void brv_draw_builder_free(brv_draw_builder* builder);
+
+/* ------------------------------------------------------------------------------------------ */
+/* CPU frame renderer                                                                           */
+
+/* Draws the layers, bottom to top, over opaque black into straight-alpha RGBA8 rows stride bytes
+ * apart, on up to 32 row bands (threads: 0 or 1 draws on the calling thread). */
+BRV_API void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sources* sources, uint8_t* rgba,
+                              int32_t width, int32_t height, int32_t stride, int32_t threads, brv_cache* cache);
+
 /* ------------------------------------------------------------------------------------------ */
 /* The engine handle: one per output window                                                     */
 
 typedef struct brv_engine brv_engine;
-typedef struct brv_draw_list brv_draw_list;
 
 /* A media position the GPU renderer should show; key belongs to the engine's scene. */
 typedef struct brv_media_need {

@@ -1,5 +1,6 @@
 // The engine handle: one per output window. It keeps a parsed scene, the layers of its output,
 // their live envelopes and the track signals they follow.
+#include "brv_cache.h"
 #include "brv_error.h"
 #include "brv_guard.h"
 #include "brv_numbers.h"
@@ -16,6 +17,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <unistd.h>
 
 namespace brv {
 namespace {
@@ -77,7 +80,10 @@ struct brv_engine {
             throw std::bad_alloc();
         }
     }
-    ~brv_engine() { brv_sources_free(&sources); }
+    ~brv_engine() {
+        brv_draw_builder_free(&builder);
+        brv_sources_free(&sources);
+    }
     brv_engine(const brv_engine&) = delete;
     brv_engine& operator=(const brv_engine&) = delete;
 
@@ -90,6 +96,8 @@ struct brv_engine {
     brv::Selection selection;
     // Kept for the draw-list path from its first use after a selection until the next one.
     std::vector<brv_resolved> resolved;
+    // Owns the draw list handed out and the preparation records behind it.
+    brv_draw_builder builder{};
     std::unique_ptr<brv_cache, brv::CacheDeleter> cache;
     // Envelopes of live modulations by modulation id; rebuilt by every step.
     std::unordered_map<std::string, double> liveEnvelopes;
@@ -277,9 +285,9 @@ void stepFromSources(brv_engine& engine, double dt) {
     });
 }
 
-int32_t notBuiltYet(const char* what) {
-    setLastError(what);
-    return -1;
+int32_t processorsOnline() {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online < 1 ? 1 : static_cast<int32_t>(std::min<long>(online, INT32_MAX));
 }
 
 }  // namespace
@@ -322,6 +330,7 @@ int32_t brv_engine_set_scene(brv_engine* engine, const char* scene_json) {
         // Everything that can fail happens before the old scene is let go.
         brv::Selection selection(*scene, engine->outputId);
         engine->scene.swap(scene);
+        brv_draw_builder_reset(&engine->builder);
         std::swap(engine->selection, selection);
         engine->resolved.clear();
         brv::forgetFailedSignals(*engine);
@@ -429,16 +438,22 @@ const brv_draw_list* brv_engine_draw_list(brv_engine* engine, int64_t t_us) {
     if (!engine) {
         return nullptr;
     }
-    brv::guarded([&] {
+    const bool resolved = brv::guarded<bool>(false, [&] {
         if (engine->resolved.empty()) {
             engine->resolved.resize(std::max<std::size_t>(engine->selection.layers.size(), 1));
         }
         brv::resolveAll(*engine, engine->resolved.data(), static_cast<double>(t_us) * 0.001);
-        brv_cache_begin_frame(engine->cache.get());
+        return true;
     });
-    // The draw-list builder comes with the GPU drawing; until then there is no list to hand out.
-    brv::notBuiltYet("[engine] lista de desenho ainda não disponível");
-    return nullptr;
+    if (!resolved) {
+        // Nothing can be drawn this frame; the list handed out is empty rather than stale.
+        brv_draw_builder_reset(&engine->builder);
+        return &engine->builder.list;
+    }
+    brv_cache_begin_frame(engine->cache.get());
+    return brv_draw_build(&engine->builder, engine->resolved.data(),
+                          static_cast<int32_t>(engine->selection.layers.size()), &engine->sources, engine->width,
+                          engine->height, engine->cache.get());
 }
 
 int32_t brv_engine_render(brv_engine* engine, int64_t t_us, uint8_t* rgba, int32_t stride) {
@@ -451,9 +466,18 @@ int32_t brv_engine_render(brv_engine* engine, int64_t t_us, uint8_t* rgba, int32
     }
     return brv::guarded<int32_t>(-1, [&] {
         const std::vector<brv_resolved> resolved = brv::resolvedAt(*engine, t_us);
-        brv_cache_begin_frame(engine->cache.get());
-        // The CPU frame renderer comes with the engine's drawing; nothing is drawn yet.
-        return brv::notBuiltYet("[engine] desenho na CPU ainda não disponível");
+        const int32_t jobs = engine->jobs >= 1 ? engine->jobs : brv::processorsOnline();
+        brv_cache* cache = engine->cache.get();
+        brv_cache_begin_frame(cache);
+        // The draw list handed out before stays valid until the next one: its cached images must
+        // not be evicted by this frame.
+        const brv_draw_builder& list = engine->builder;
+        for (int32_t i = 0; i < list.image_count; ++i) {
+            brv::cacheTouch(cache, list.images[i].pixels);
+        }
+        brv_render_frame(resolved.data(), static_cast<int32_t>(engine->selection.layers.size()), &engine->sources,
+                         rgba, engine->width, engine->height, stride, jobs, cache);
+        return 0;
     });
 }
 

@@ -35,6 +35,26 @@ inline int32_t saturatingInt32(double v) {
     return static_cast<int32_t>(v);
 }
 
+// Rounds to the nearest integer, halves away from zero (std::round without the library call);
+// exact for every double.
+inline double nearest(double v) {
+    if (!(std::fabs(v) < 0x1p52)) {
+        return v;  // already whole, or not finite
+    }
+    double whole = static_cast<double>(static_cast<int64_t>(v));
+    const double fraction = v - whole;  // exact
+    if (fraction >= 0.5) {
+        whole += 1;
+    } else if (fraction <= -0.5) {
+        whole -= 1;
+    }
+    return whole;
+}
+
+inline int32_t nearestInt32(double v) {
+    return saturatingInt32(nearest(v));
+}
+
 inline uint32_t saturatingArgb(double v) {
     if (std::isnan(v) || v <= 0) {
         return 0;

@@ -44,3 +44,13 @@ TEST(FuzzRegressions, SignalsBytes) {
         brv_fuzz::signals(bytes.data(), bytes.size());
     }
 }
+
+TEST(FuzzRegressions, GeometryBytes) {
+    const auto paths = casesIn("geometry");
+    ASSERT_FALSE(paths.empty());
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.filename().string());
+        const std::vector<uint8_t> bytes = bytesOf(path);
+        brv_fuzz::geometry(bytes.data(), bytes.size());
+    }
+}

@@ -1,0 +1,869 @@
+// The CPU frame renderer: the prepared layers of one frame drawn into straight-alpha RGBA8 on
+// worker threads that each write only their own rows. It gives the picture the GPU draw list
+// describes: design surface, cover fit, content transform, ellipse edge, mask,
+// silhouette, effect images, luma key, opacity and group compositing.
+#include "brivon_engine.h"
+#include "brv_guard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace brv {
+namespace {
+
+constexpr int32_t maxJobs = 32;
+// Rows a job draws at a time before moving on to its next stripe.
+constexpr int32_t stripeRows = 16;
+
+#define BRV_INLINE inline __attribute__((always_inline))
+
+// floor() of a value known to lie well inside the int32 range, without the library call.
+BRV_INLINE int32_t floorInt(double v) {
+    const auto whole = static_cast<int32_t>(v);
+    return v < whole ? whole - 1 : whole;
+}
+
+struct Color {
+    double r, g, b, a;
+};
+
+Color colorOf(uint32_t argb) {
+    return Color{static_cast<double>((argb >> 16) & 0xFF), static_cast<double>((argb >> 8) & 0xFF),
+                 static_cast<double>(argb & 0xFF), static_cast<double>(argb >> 24)};
+}
+
+// nearest() for the 0..255 results of blending, as a byte.
+BRV_INLINE uint8_t toByte(double v) {
+    if (!(v > 0)) {
+        return 0;
+    }
+    if (v >= 255) {
+        return 255;
+    }
+    const int whole = static_cast<int>(v);
+    return static_cast<uint8_t>(v - whole >= 0.5 ? whole + 1 : whole);
+}
+
+// Rows of an image; pixel (x, y) of the frame lies at rows + (y - firstRow) * stride + 4x, so a
+// band buffer can stand in for its rows of the output.
+struct Target {
+    uint8_t* rows;
+    std::ptrdiff_t stride;
+    int32_t firstRow;
+    uint8_t* at(int32_t x, int32_t y) const {
+        return rows + static_cast<std::ptrdiff_t>(y - firstRow) * stride + static_cast<std::ptrdiff_t>(x) * 4;
+    }
+};
+
+BRV_INLINE double lumaOf(const Color& c) {
+    return std::clamp((0.598 * c.r + 1.174 * c.g + 0.228 * c.b) / 255 - 0.04, 0.0, 1.0);
+}
+
+// The share of a colour that goes into a pixel: 0 when it changes nothing, else at most 1.
+BRV_INLINE double alphaOf(const Color& c, double opacity, bool luma) {
+    double alpha = opacity * c.a / 255;
+    if (luma) {
+        alpha *= lumaOf(c);
+    }
+    return alpha > 0 ? std::min(alpha, 1.0) : 0;
+}
+
+// Composites a colour with its share alpha (0 < alpha <= 1) into a straight-alpha pixel.
+BRV_INLINE void put(uint8_t* px, const Color& c, double alpha) {
+    if (px[3] == 255) {  // an opaque destination (d = 1): the output's usual case
+        px[0] = toByte(c.r * alpha + px[0] * (1 - alpha));
+        px[1] = toByte(c.g * alpha + px[1] * (1 - alpha));
+        px[2] = toByte(c.b * alpha + px[2] * (1 - alpha));
+        return;
+    }
+    const double d = px[3] / 255.0;
+    const double out = alpha + (1 - alpha) * d;
+    if (out > 0) {
+        px[0] = toByte((c.r * alpha + px[0] * d * (1 - alpha)) / out);
+        px[1] = toByte((c.g * alpha + px[1] * d * (1 - alpha)) / out);
+        px[2] = toByte((c.b * alpha + px[2] * d * (1 - alpha)) / out);
+        px[3] = toByte(out * 255);
+    }
+}
+
+BRV_INLINE void blend(uint8_t* px, const Color& c, double opacity, bool luma) {
+    const double alpha = alphaOf(c, opacity, luma);
+    if (alpha > 0) {
+        put(px, c, alpha);
+    }
+}
+
+// Bilinear, pixel centres at half-integers, edges clamped, weighted by alpha. x and y lie
+// inside the source (0 <= x < width, 0 <= y < height).
+BRV_INLINE Color sampleSource(const brv_source& source, double x, double y) {
+    const double fx = x - 0.5;
+    const double fy = y - 0.5;
+    const int32_t flx = floorInt(fx);
+    const int32_t fly = floorInt(fy);
+    const double tx = fx - flx;
+    const double ty = fy - fly;
+    const int32_t x0 = std::max(flx, 0);
+    const int32_t x1 = std::min(flx + 1, source.width - 1);
+    const int32_t y0 = std::max(fly, 0);
+    const int32_t y1 = std::min(fly + 1, source.height - 1);
+    const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
+    const uint8_t* row0 = source.pixels + rowBytes * static_cast<std::size_t>(y0);
+    const uint8_t* row1 = source.pixels + rowBytes * static_cast<std::size_t>(y1);
+    const uint8_t* p00 = row0 + 4 * static_cast<std::size_t>(x0);
+    const uint8_t* p10 = row0 + 4 * static_cast<std::size_t>(x1);
+    const uint8_t* p01 = row1 + 4 * static_cast<std::size_t>(x0);
+    const uint8_t* p11 = row1 + 4 * static_cast<std::size_t>(x1);
+    const double w00 = (1 - tx) * (1 - ty);
+    const double w10 = tx * (1 - ty);
+    const double w01 = (1 - tx) * ty;
+    const double w11 = tx * ty;
+    if ((p00[3] & p10[3] & p01[3] & p11[3]) == 255) {
+        // Four opaque pixels: the alpha weights cancel and the weights sum to 1.
+        const auto channel = [&](int i) { return w00 * p00[i] + w10 * p10[i] + w01 * p01[i] + w11 * p11[i]; };
+        return Color{channel(0), channel(1), channel(2), 255};
+    }
+    const double a00 = w00 * p00[3];
+    const double a10 = w10 * p10[3];
+    const double a01 = w01 * p01[3];
+    const double a11 = w11 * p11[3];
+    const double alpha = a00 + a10 + a01 + a11;
+    if (!(alpha > 0)) {
+        return Color{0, 0, 0, alpha};
+    }
+    const auto channel = [&](int i) { return (a00 * p00[i] + a10 * p10[i] + a01 * p01[i] + a11 * p11[i]) / alpha; };
+    return Color{channel(0), channel(1), channel(2), alpha};
+}
+
+// What a layer shows at each design point, with what can be worked out once per layer.
+struct Surface {
+    const brv_prep& p;
+    Color solid;
+    double coverScale;  // source pixels per content pixel
+    bool pixels;
+
+    // For a plain solid colour at the layer's opacity over an opaque pixel: each channel's
+    // result by the byte below.
+    uint8_t table[3][256];
+
+    explicit Surface(const brv_prep& prep)
+        : p(prep),
+          solid(prep.solid || !prep.source ? colorOf(prep.argb) : Color{51, 51, 51, 255}),
+          coverScale(1 / prep.cover_scale),
+          pixels(!prep.solid && prep.source && prep.source->pixels) {
+        if (!pixels && !p.ellipse && !p.mask) {
+            const double alpha = alphaOf(solid, p.opacity, p.luma);
+            for (int d = 0; d < 256; ++d) {
+                table[0][d] = toByte(solid.r * alpha + d * (1 - alpha));
+                table[1][d] = toByte(solid.g * alpha + d * (1 - alpha));
+                table[2][d] = toByte(solid.b * alpha + d * (1 - alpha));
+            }
+        }
+    }
+
+    // The colour at design point (u, v), or false where the layer shows nothing there.
+    BRV_INLINE bool color(double u, double v, Color& out) const {
+        if (!std::isfinite(u) || !std::isfinite(v)) {
+            return false;
+        }
+        double edge = 1;
+        if (p.ellipse) {
+            const double du = u / 1280 - 0.5;
+            const double dv = v / 720 - 0.5;
+            edge = std::clamp(360.5 - 720 * std::sqrt(du * du + dv * dv), 0.0, 1.0);
+            if (edge == 0) {
+                return false;
+            }
+        }
+        double m = 1;
+        if (p.mask) {
+            const int32_t column = u < 0 ? 0 : u >= 1279 ? 1279 : static_cast<int32_t>(u);
+            const int32_t row = v < 0 ? 0 : v >= 719 ? 719 : static_cast<int32_t>(v);
+            const uint8_t value = p.mask[static_cast<std::size_t>(row) * 1280 + static_cast<std::size_t>(column)];
+            if (value == 0) {
+                return false;
+            }
+            m = value / 255.0;
+        }
+        const double* k = p.inv_content;
+        const double qx = k[0] * u + k[1] * v + k[2];
+        const double qy = k[3] * u + k[4] * v + k[5];
+        if (!(qx >= 0 && qx < 1280 && qy >= 0 && qy < 720)) {
+            return false;
+        }
+        if (!pixels) {
+            out = solid;
+        } else {
+            const double sx = (qx - p.cover_x) * coverScale;
+            const double sy = (qy - p.cover_y) * coverScale;
+            if (!(sx >= 0 && sx < p.source->width && sy >= 0 && sy < p.source->height)) {
+                return false;
+            }
+            out = sampleSource(*p.source, sx, sy);
+        }
+        if (p.ellipse || p.mask) {
+            out.a = out.a * m * edge;
+        }
+        return out.a > 0;
+    }
+};
+
+// The design point of pixel centre (px, py) under a cell's inverse homography. A projective
+// map multiplies by the reciprocal of w, which may differ from dividing in the last place.
+struct DesignMap {
+    const double* h;
+    bool affine;  // bottom row 0, 0, 1: w is exactly 1
+    double uy, vy, wy;
+
+    DesignMap(const double* m, double py)
+        : h(m), affine(m[6] == 0 && m[7] == 0 && m[8] == 1), uy(m[1] * py), vy(m[4] * py), wy(m[7] * py) {}
+
+    BRV_INLINE void at(double px, double& u, double& v) const {
+        u = h[0] * px + uy + h[2];
+        v = h[3] * px + vy + h[5];
+        if (!affine) {
+            const double r = 1 / (h[6] * px + wy + h[8]);
+            u *= r;
+            v *= r;
+        }
+    }
+};
+
+// Any layer, one pixel at a time.
+void shadeRunScalar(const Surface& surface, const DesignMap& map, const Target& target, int32_t y, int32_t from,
+                    int32_t to, double opacity) {
+    const bool luma = surface.p.luma;
+    // The share of a fully opaque colour, the same for the whole run.
+    const double opaque = alphaOf(Color{0, 0, 0, 255}, opacity, false);
+    uint8_t* row = target.at(0, y);
+    for (int32_t x = from; x < to; ++x) {
+        double u;
+        double v;
+        map.at(x + 0.5, u, v);
+        Color c;
+        if (!surface.color(u, v, c)) {
+            continue;
+        }
+        double alpha;
+        if (c.a == 255) {
+            alpha = luma ? opaque * lumaOf(c) : opaque;
+            alpha = alpha > 0 ? std::min(alpha, 1.0) : 0;
+        } else {
+            alpha = alphaOf(c, opacity, luma);
+        }
+        if (alpha > 0) {
+            put(row + 4 * static_cast<std::ptrdiff_t>(x), c, alpha);
+        }
+    }
+}
+
+// A solid colour without mask or ellipse has one share for the whole run, and over an opaque
+// destination each output byte then depends only on the byte below: the layer's tables give it
+// at the layer's own opacity (other opacities, at supersampled edges, blend directly).
+void shadeRunSolid(const Surface& surface, const DesignMap& map, const Target& target, int32_t y, int32_t from,
+                   int32_t to, double opacity) {
+    const Color& c = surface.solid;
+    const double alpha = alphaOf(c, opacity, surface.p.luma);
+    if (!(alpha > 0)) {
+        return;
+    }
+    const bool tabled = opacity == surface.p.opacity;
+    const double* k = surface.p.inv_content;
+    uint8_t* row = target.at(0, y);
+    for (int32_t x = from; x < to; ++x) {
+        double u;
+        double v;
+        map.at(x + 0.5, u, v);
+        const double qx = k[0] * u + k[1] * v + k[2];
+        const double qy = k[3] * u + k[4] * v + k[5];
+        if (!(qx >= 0 && qx < 1280 && qy >= 0 && qy < 720)) {
+            continue;  // also where u or v is not finite
+        }
+        uint8_t* px = row + 4 * static_cast<std::ptrdiff_t>(x);
+        if (tabled && px[3] == 255) {
+            px[0] = surface.table[0][px[0]];
+            px[1] = surface.table[1][px[1]];
+            px[2] = surface.table[2][px[2]];
+        } else {
+            put(px, c, alpha);
+        }
+    }
+}
+
+using v4d = double __attribute__((vector_size(32)));
+using v4l = int64_t __attribute__((vector_size(32)));
+using v4i = int32_t __attribute__((vector_size(16)));
+
+#define splat(v) (v4d{} + (v))
+
+// floor of lanes known to lie inside the int32 range.
+BRV_INLINE void floor4(v4d& v) {
+    const v4d whole = __builtin_convertvector(__builtin_convertvector(v, v4i), v4d);
+    v = v < whole ? whole - 1 : whole;
+}
+
+// toByte of four lanes, as whole numbers 0..255.
+BRV_INLINE void toBytes4(v4d& v) {
+    v = v > 0 ? v : splat(0);
+    v = v < 255 ? v : splat(255);
+    const v4d whole = __builtin_convertvector(__builtin_convertvector(v, v4i), v4d);
+    v = v - whole >= 0.5 ? whole + 1 : whole;
+}
+
+// A source with pixels, four pixels at a time: the same arithmetic as shadeRunScalar, lane by
+// lane, so the picture is the same; only the loads from the source and the stores are per pixel.
+__attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surface& surface, const DesignMap& map,
+                                                                      const Target& target, int32_t y,
+                                                                      int32_t from, int32_t to, double opacity) {
+    const brv_prep& p = surface.p;
+    const brv_source& source = *p.source;
+    const bool luma = p.luma;
+    const double opaque = alphaOf(Color{0, 0, 0, 255}, opacity, false);
+    const double* h = map.h;
+    const double* k = p.inv_content;
+    const double width = source.width;
+    const double height = source.height;
+    const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
+    uint8_t* row = target.at(0, y);
+    const v4d lanes = {0.5, 1.5, 2.5, 3.5};
+    for (int32_t x = from; x < to; x += 4) {
+        const int32_t n = std::min(4, to - x);
+        const v4d px = splat(x) + lanes;
+        v4d u = h[0] * px + map.uy + h[2];
+        v4d v = h[3] * px + map.vy + h[5];
+        if (!map.affine) {
+            const v4d r = 1 / (h[6] * px + map.wy + h[8]);
+            u *= r;
+            v *= r;
+        }
+        v4l live = (u - u == 0) & (v - v == 0);  // finite
+        v4d factor = splat(1);
+        if (p.ellipse) {
+            const v4d du = u / 1280 - 0.5;
+            const v4d dv = v / 720 - 0.5;
+            v4d d2 = du * du + dv * dv;
+            for (int i = 0; i < 4; ++i) {
+                d2[i] = std::sqrt(d2[i]);
+            }
+            v4d edge = 360.5 - 720 * d2;
+            edge = edge > 0 ? edge : splat(0);
+            edge = edge < 1 ? edge : splat(1);
+            live &= edge != 0;
+            factor = edge;
+        }
+        if (p.mask) {
+            v4d m;
+            for (int i = 0; i < 4; ++i) {
+                const double uu = u[i];
+                const double vv = v[i];
+                const int32_t column = !(uu >= 0) ? 0 : uu >= 1279 ? 1279 : static_cast<int32_t>(uu);
+                const int32_t line = !(vv >= 0) ? 0 : vv >= 719 ? 719 : static_cast<int32_t>(vv);
+                m[i] = p.mask[static_cast<std::size_t>(line) * 1280 + static_cast<std::size_t>(column)] / 255.0;
+            }
+            live &= m != 0;
+            factor = factor * m;
+        }
+        const v4d qx = k[0] * u + k[1] * v + k[2];
+        const v4d qy = k[3] * u + k[4] * v + k[5];
+        live &= (qx >= 0) & (qx < 1280) & (qy >= 0) & (qy < 720);
+        v4d sx = (qx - p.cover_x) * surface.coverScale;
+        v4d sy = (qy - p.cover_y) * surface.coverScale;
+        live &= (sx >= 0) & (sx < width) & (sy >= 0) & (sy < height);
+        for (int i = n; i < 4; ++i) {
+            live[i] = 0;
+        }
+        if (!(live[0] | live[1] | live[2] | live[3])) {
+            continue;
+        }
+        // Lanes that draw nothing sample the first pixel, so every load stays inside the source.
+        sx = live ? sx : splat(0.5);
+        sy = live ? sy : splat(0.5);
+        const v4d fx = sx - 0.5;
+        const v4d fy = sy - 0.5;
+        v4d flx = fx;
+        v4d fly = fy;
+        floor4(flx);
+        floor4(fly);
+        const v4d tx = fx - flx;
+        const v4d ty = fy - fly;
+        const v4d w00 = (1 - tx) * (1 - ty);
+        const v4d w10 = tx * (1 - ty);
+        const v4d w01 = (1 - tx) * ty;
+        const v4d w11 = tx * ty;
+        // The four corners of each lane as RGBA words: top left, top right, bottom left, bottom
+        // right, each a vector across the lanes.
+        v4i c00, c10, c01, c11;
+        for (int i = 0; i < 4; ++i) {
+            const auto ix = static_cast<int32_t>(flx[i]);
+            const auto iy = static_cast<int32_t>(fly[i]);
+            const std::size_t x0 = static_cast<std::size_t>(std::max(ix, 0)) * 4;
+            const std::size_t x1 = static_cast<std::size_t>(std::min(ix + 1, source.width - 1)) * 4;
+            const uint8_t* row0 = source.pixels + rowBytes * static_cast<std::size_t>(std::max(iy, 0));
+            const uint8_t* row1 = source.pixels + rowBytes * static_cast<std::size_t>(std::min(iy + 1, source.height - 1));
+            int32_t word;
+            std::memcpy(&word, row0 + x0, 4);
+            c00[i] = word;
+            std::memcpy(&word, row0 + x1, 4);
+            c10[i] = word;
+            std::memcpy(&word, row1 + x0, 4);
+            c01[i] = word;
+            std::memcpy(&word, row1 + x1, 4);
+            c11[i] = word;
+        }
+#define channel(c, shift) __builtin_convertvector(((c) >> (shift)) & 255, v4d)
+        const v4i allAlpha = ((c00 & c10 & c01 & c11) >> 24) & 255;
+        const v4i notOpaque = allAlpha != 255;
+        const bool fourOpaque = !(notOpaque[0] | notOpaque[1] | notOpaque[2] | notOpaque[3]);
+        v4d r, g, b, a;
+        if (fourOpaque) {
+            // Opaque corners: the alpha weights cancel and the weights sum to 1.
+            r = w00 * channel(c00, 0) + w10 * channel(c10, 0) + w01 * channel(c01, 0) + w11 * channel(c11, 0);
+            g = w00 * channel(c00, 8) + w10 * channel(c10, 8) + w01 * channel(c01, 8) + w11 * channel(c11, 8);
+            b = w00 * channel(c00, 16) + w10 * channel(c10, 16) + w01 * channel(c01, 16) + w11 * channel(c11, 16);
+            a = splat(255);
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                const Color one = sampleSource(source, sx[i], sy[i]);
+                r[i] = one.r;
+                g[i] = one.g;
+                b[i] = one.b;
+                a[i] = one.a;
+            }
+        }
+#undef channel
+        if (p.ellipse || p.mask) {
+            a = a * factor;
+        }
+        live &= a > 0;
+        v4d alpha;
+        const bool allOpaque = !(p.ellipse || p.mask) && fourOpaque;
+        if (allOpaque) {
+            alpha = splat(opaque);
+            if (luma) {
+                v4d l = (0.598 * r + 1.174 * g + 0.228 * b) / 255 - 0.04;
+                l = l > 0 ? l : splat(0);
+                l = l < 1 ? l : splat(1);
+                alpha = alpha * l;
+            }
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                alpha[i] = a[i] == 255 ? (luma ? opaque * lumaOf(Color{r[i], g[i], b[i], 255}) : opaque)
+                                       : opacity * a[i] / 255 * (luma ? lumaOf(Color{r[i], g[i], b[i], a[i]}) : 1);
+            }
+        }
+        live &= alpha > 0;
+        alpha = alpha < 1 ? alpha : splat(1);
+        uint8_t* out = row + 4 * static_cast<std::ptrdiff_t>(x);
+        v4i below = {0, 0, 0, 0};
+        std::memcpy(&below, out, 4 * static_cast<std::size_t>(n));
+        const v4i lanesDrawn = __builtin_convertvector(live, v4i);
+        const v4i seeThrough = (((below >> 24) & 255) != 255) & lanesDrawn;
+        const bool opaqueBelow = !(seeThrough[0] | seeThrough[1] | seeThrough[2] | seeThrough[3]);
+        if (opaqueBelow) {
+            const v4d keep = 1 - alpha;
+            v4i drawn = below & ~0xFFFFFF;
+            const v4d* channels[3] = {&r, &g, &b};
+            for (int ch = 0; ch < 3; ++ch) {
+                v4d mix = *channels[ch] * alpha + __builtin_convertvector((below >> (8 * ch)) & 255, v4d) * keep;
+                toBytes4(mix);
+                drawn |= __builtin_convertvector(mix, v4i) << (8 * ch);
+            }
+            const v4i result = (drawn & lanesDrawn) | (below & ~lanesDrawn);
+            std::memcpy(out, &result, 4 * static_cast<std::size_t>(n));
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (live[i]) {
+                    put(out + 4 * i, Color{r[i], g[i], b[i], a[i]}, alpha[i]);
+                }
+            }
+        }
+    }
+}
+
+#undef splat
+
+void shadeRun(const Surface& surface, const double* h, const Target& target, int32_t y, int32_t from, int32_t to,
+              double opacity) {
+    const DesignMap map(h, y + 0.5);
+    if (surface.pixels) {
+        shadeRunSource(surface, map, target, y, from, to, opacity);
+    } else if (!surface.p.ellipse && !surface.p.mask) {
+        shadeRunSolid(surface, map, target, y, from, to, opacity);
+    } else {
+        shadeRunScalar(surface, map, target, y, from, to, opacity);
+    }
+}
+
+void drawEffect(const brv_fx& fx, const Target& target, int32_t y0, int32_t y1, double opacity, bool luma) {
+    const Color tint = colorOf(fx.argb);
+    // The tint is one colour: its share depends only on the image value.
+    double share[256];
+    for (int v = 0; v < 256; ++v) {
+        share[v] = alphaOf(tint, v * opacity / 255, luma);
+    }
+    const int32_t from = std::max(fx.y, y0);
+    const int32_t to = std::min(fx.y + fx.height, y1);
+    for (int32_t y = from; y < to; ++y) {
+        const uint8_t* row = fx.image + static_cast<std::size_t>(y - fx.y) * static_cast<std::size_t>(fx.width);
+        uint8_t* out = target.at(fx.x, y);
+        for (int32_t i = 0; i < fx.width; ++i) {
+            if (row[i] != 0 && share[row[i]] > 0) {
+                put(out + 4 * static_cast<std::ptrdiff_t>(i), tint, share[row[i]]);
+            }
+        }
+    }
+}
+
+// One cell's edges, with the inside test of a point and the "near an outline edge" test.
+struct CellEdges {
+    brv_point q[4];
+    brv_point e[4];
+    double length[4];
+    bool outline[4];
+    double s;
+    bool finite;
+
+    explicit CellEdges(const brv_cell& cell) {
+        finite = true;
+        for (int k = 0; k < 4; ++k) {
+            q[k] = cell.dst[k];
+            const brv_point& next = cell.dst[(k + 1) % 4];
+            e[k] = brv_point{next.x - q[k].x, next.y - q[k].y};
+            length[k] = std::sqrt(e[k].x * e[k].x + e[k].y * e[k].y);
+            outline[k] = cell.outline[k] != 0;
+            finite = finite && std::isfinite(e[k].x) && std::isfinite(e[k].y) && std::isfinite(length[k]);
+        }
+        const double cross = e[0].x * (q[2].y - q[0].y) - e[0].y * (q[2].x - q[0].x);
+        s = cross < 0 ? -1 : 1;
+    }
+
+    double edge(int k, double x, double y) const { return s * (e[k].x * (y - q[k].y) - e[k].y * (x - q[k].x)); }
+    bool near(int k, double value) const { return outline[k] && length[k] > 0 && std::fabs(value) / length[k] < 0.75; }
+    // Inside this edge and not near it: true on a run of consecutive pixels of a row, since the
+    // edge value only grows (or only falls) along the row.
+    bool clear(int k, int32_t x, double py) const {
+        const double value = edge(k, x + 0.5, py);
+        return !(value < 0) && !near(k, value);
+    }
+
+    // 0 (skip) to 1 for the pixel whose centre is (px, py). An edge shared with a neighbouring
+    // cell gives the whole pixel to the cell holding its centre; only the layer's outline is
+    // supersampled, so cells meeting at the outline leave no notch between them.
+    double coverage(double px, double py) const {
+        bool outside = false;
+        bool nearAny = false;
+        for (int k = 0; k < 4; ++k) {
+            const double value = edge(k, px, py);
+            if (!outline[k] && value < 0) {
+                return 0;
+            }
+            outside = outside || value < 0;
+            nearAny = nearAny || near(k, value);
+        }
+        if (!nearAny) {
+            return outside ? 0 : 1;
+        }
+        int inside = 0;
+        for (int j = 0; j < 4; ++j) {
+            for (int i = 0; i < 4; ++i) {
+                const double sx = px - 0.5 + 0.125 + 0.25 * i;
+                const double sy = py - 0.5 + 0.125 + 0.25 * j;
+                bool in = true;
+                for (int k = 0; k < 4 && in; ++k) {
+                    in = !outline[k] || edge(k, sx, sy) >= 0;
+                }
+                inside += in ? 1 : 0;
+            }
+        }
+        return inside / 16.0;
+    }
+};
+
+// The pixels from..to (exclusive) of a row that are inside every edge and near none of the
+// outline edges: one sample each, no supersampling.
+void clearRun(const CellEdges& c, int32_t from, int32_t to, double py, int32_t& runFrom, int32_t& runTo) {
+    runFrom = from;
+    runTo = to;
+    for (int k = 0; k < 4 && runFrom < runTo; ++k) {
+        const bool atStart = c.clear(k, runFrom, py);
+        const bool atEnd = c.clear(k, runTo - 1, py);
+        if (atStart && atEnd) {
+            continue;
+        }
+        if (!atStart && !atEnd) {
+            // Monotone along the row: clear at neither end means clear nowhere between.
+            runTo = runFrom;
+            break;
+        }
+        // Binary search for the first pixel where the answer changes.
+        int32_t lo = runFrom;
+        int32_t hi = runTo - 1;
+        while (hi - lo > 1) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            (c.clear(k, mid, py) == atStart ? lo : hi) = mid;
+        }
+        if (atStart) {
+            runTo = hi;
+        } else {
+            runFrom = hi;
+        }
+    }
+}
+
+void drawCell(const Surface& surface, const brv_cell& cell, const Target& target, int32_t y0, int32_t y1) {
+    const int32_t rowFrom = std::max(cell.y0, y0);
+    const int32_t rowTo = std::min(cell.y1, y1);
+    if (cell.x0 >= cell.x1 || rowFrom >= rowTo) {
+        return;
+    }
+    const CellEdges edges(cell);
+    const double* h = cell.inverse.m;
+    const double opacity = surface.p.opacity;
+    const auto run = [&](int32_t y, int32_t from, int32_t to, double o) {
+        shadeRun(surface, h, target, y, from, to, o);
+    };
+    for (int32_t y = rowFrom; y < rowTo; ++y) {
+        const double py = y + 0.5;
+        int32_t runFrom = cell.x0;
+        int32_t runTo = cell.x0;
+        if (edges.finite) {
+            clearRun(edges, cell.x0, cell.x1, py, runFrom, runTo);
+        }
+        // Pixels outside the clear run: inside or near the outline, supersampled near it.
+        for (int32_t x = cell.x0; x < cell.x1; ++x) {
+            if (x == runFrom && runFrom < runTo) {
+                run(y, runFrom, runTo, opacity);
+                x = runTo - 1;
+                continue;
+            }
+            const double coverage = edges.coverage(x + 0.5, py);
+            if (coverage > 0) {
+                run(y, x, x + 1, opacity * coverage);
+            }
+        }
+    }
+}
+
+void drawPolygon(const Surface& surface, const Target& target, int32_t y0, int32_t y1) {
+    const brv_prep& p = surface.p;
+    double opacityOf[256];
+    for (int c = 0; c < 256; ++c) {
+        opacityOf[c] = c * p.opacity / 255;
+    }
+    const int32_t from = std::max(p.silhouette_y, y0);
+    const int32_t to = std::min(p.silhouette_y + p.silhouette_height, y1);
+    for (int32_t y = from; y < to; ++y) {
+        const uint8_t* row = p.silhouette + static_cast<std::size_t>(y - p.silhouette_y) *
+                                                static_cast<std::size_t>(p.silhouette_width);
+        const double v = (y + 0.5 - p.box_y) / p.box_scale;
+        uint8_t* out = target.at(p.silhouette_x, y);
+        for (int32_t i = 0; i < p.silhouette_width; ++i) {
+            if (row[i] == 0) {
+                continue;
+            }
+            const double u = (p.silhouette_x + i + 0.5 - p.box_x) / p.box_scale;
+            Color color;
+            if (u >= 0 && u < 1280 && v >= 0 && v < 720 && surface.color(u, v, color)) {
+                blend(out + 4 * static_cast<std::ptrdiff_t>(i), color, opacityOf[row[i]], p.luma);
+            }
+        }
+    }
+}
+
+void drawLayer(const brv_prep& p, const Target& target, int32_t y0, int32_t y1) {
+    for (int32_t i = 0; i < p.below_count; ++i) {
+        drawEffect(p.below[i], target, y0, y1, p.opacity, p.luma);
+    }
+    const Surface surface(p);
+    if (p.polygon) {
+        if (p.silhouette) {
+            drawPolygon(surface, target, y0, y1);
+        }
+    } else {
+        for (int32_t c = 0; c < p.cell_count; ++c) {
+            drawCell(surface, p.cells[c], target, y0, y1);
+        }
+    }
+    for (int32_t i = 0; i < p.above_count; ++i) {
+        drawEffect(p.above[i], target, y0, y1, p.opacity, p.luma);
+    }
+}
+
+// The output pixels a layer can touch: its cells or silhouette and its effect images.
+struct Rect {
+    int32_t x0, y0, x1, y1;
+    void add(int32_t ax0, int32_t ay0, int32_t ax1, int32_t ay1) {
+        if (ax0 >= ax1 || ay0 >= ay1) {
+            return;
+        }
+        x0 = std::min(x0, ax0);
+        y0 = std::min(y0, ay0);
+        x1 = std::max(x1, ax1);
+        y1 = std::max(y1, ay1);
+    }
+};
+
+Rect reachOf(const brv_prep& p) {
+    Rect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    if (p.polygon) {
+        r.add(p.silhouette_x, p.silhouette_y, p.silhouette_x + p.silhouette_width,
+              p.silhouette_y + p.silhouette_height);
+    }
+    for (int32_t c = 0; c < p.cell_count; ++c) {
+        r.add(p.cells[c].x0, p.cells[c].y0, p.cells[c].x1, p.cells[c].y1);
+    }
+    for (int32_t i = 0; i < p.below_count; ++i) {
+        r.add(p.below[i].x, p.below[i].y, p.below[i].x + p.below[i].width, p.below[i].y + p.below[i].height);
+    }
+    for (int32_t i = 0; i < p.above_count; ++i) {
+        r.add(p.above[i].x, p.above[i].y, p.above[i].x + p.above[i].width, p.above[i].y + p.above[i].height);
+    }
+    return r;
+}
+
+struct Frame {
+    const brv_prep* preps;
+    int32_t count;
+    uint8_t* rgba;
+    int32_t width;
+    std::ptrdiff_t stride;
+    int32_t bandRows;  // the most rows a job draws at a time
+};
+
+// A group is drawn whole into a clear band buffer at full opacity, then laid over the output
+// at the layer's opacity and luma key, so its parts do not show through one another. Only the
+// rows and columns the layer can reach are cleared and composited: elsewhere the buffer stays
+// clear and would change nothing.
+void drawGroup(const Frame& f, const brv_prep& p, int32_t y0, int32_t y1, uint8_t*& band) {
+    const Target output{f.rgba, f.stride, 0};
+    if (!band) {
+        band = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(f.bandRows) * static_cast<std::size_t>(f.stride)));
+    }
+    if (!band) {
+        drawLayer(p, output, y0, y1);  // no memory for the group: its parts straight onto the output
+        return;
+    }
+    const Rect reach = reachOf(p);
+    const int32_t rowFrom = std::max(reach.y0, y0);
+    const int32_t rowTo = std::min(reach.y1, y1);
+    const int32_t colFrom = std::max(reach.x0, 0);
+    const int32_t colTo = std::min(reach.x1, f.width);
+    if (rowFrom >= rowTo || colFrom >= colTo) {
+        return;
+    }
+    const Target buffer{band, f.stride, y0};
+    for (int32_t y = rowFrom; y < rowTo; ++y) {
+        std::memset(buffer.at(colFrom, y), 0, static_cast<std::size_t>(colTo - colFrom) * 4);
+    }
+    brv_prep whole = p;
+    whole.opacity = 1;
+    whole.luma = false;
+    drawLayer(whole, buffer, rowFrom, rowTo);
+    for (int32_t y = rowFrom; y < rowTo; ++y) {
+        const uint8_t* in = buffer.at(colFrom, y);
+        uint8_t* out = output.at(colFrom, y);
+        for (int32_t x = colFrom; x < colTo; ++x, in += 4, out += 4) {
+            if (in[3] != 0) {
+                blend(out, Color{static_cast<double>(in[0]), static_cast<double>(in[1]), static_cast<double>(in[2]),
+                                 static_cast<double>(in[3])},
+                      p.opacity, p.luma);
+            }
+        }
+    }
+}
+
+// Rows y0..y1 (exclusive): cleared to opaque black, then every layer bottom to top.
+void drawRows(const Frame& f, int32_t y0, int32_t y1, uint8_t*& band) {
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* row = f.rgba + static_cast<std::ptrdiff_t>(y) * f.stride;
+        for (int32_t x = 0; x < f.width; ++x) {
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0;
+            row[4 * x + 3] = 255;
+        }
+    }
+    const Target output{f.rgba, f.stride, 0};
+    for (int32_t i = 0; i < f.count; ++i) {
+        if (f.preps[i].group) {
+            drawGroup(f, f.preps[i], y0, y1, band);
+        } else {
+            drawLayer(f.preps[i], output, y0, y1);
+        }
+    }
+}
+
+// Rows are dealt to the jobs in stripes, round robin: layers seldom cover the frame evenly, and
+// a job with one solid block of rows could get most of the work. Each job still writes only
+// its own rows and its own band buffer (one stripe high).
+struct Stripes {
+    int32_t jobs;
+    int32_t height;  // rows of the frame
+    int32_t rows;    // rows a stripe
+
+    void run(const Frame& f, int32_t job) const noexcept {
+        uint8_t* band = nullptr;
+        for (int32_t y0 = job * rows; y0 < height; y0 += jobs * rows) {
+            drawRows(f, y0, std::min(y0 + rows, height), band);
+        }
+        std::free(band);
+    }
+    bool hasWork(int32_t job) const { return job * rows < height; }
+};
+
+}  // namespace
+}  // namespace brv
+
+extern "C" {
+
+void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sources* sources, uint8_t* rgba,
+                      int32_t width, int32_t height, int32_t stride, int32_t threads, brv_cache* cache) {
+    if (!rgba || width < 1 || height < 1 || stride < static_cast<int64_t>(width) * 4) {
+        return;
+    }
+    const int32_t layerCount = layers ? std::max(count, 0) : 0;
+    auto* preps = static_cast<brv_prep*>(std::calloc(static_cast<std::size_t>(std::max(layerCount, 1)), sizeof(brv_prep)));
+    int32_t prepared = 0;
+    for (int32_t i = 0; preps && i < layerCount; ++i) {
+        if (brv_prepare(&preps[prepared], &layers[i], sources, width, height, cache)) {
+            ++prepared;
+        } else {
+            brv_prep_free(&preps[prepared]);
+        }
+    }
+    const int32_t t = std::min(std::max(threads, 1), height);
+    const int32_t jobs = std::min(t, brv::maxJobs);
+    const brv::Stripes stripes{jobs, height, std::min(brv::stripeRows, (height + jobs - 1) / jobs)};
+    const brv::Frame frame{preps, prepared, rgba, width, stride, stripes.rows};
+    if (t == 1) {
+        stripes.run(frame, 0);
+    } else {
+        // A worker that cannot be started leaves its rows to this thread.
+        std::vector<std::thread> workers;
+        brv::guarded([&] { workers.reserve(static_cast<std::size_t>(jobs)); });
+        for (int32_t k = 0; k < jobs && stripes.hasWork(k); ++k) {
+            bool started = false;
+            if (workers.size() < workers.capacity()) {
+                try {
+                    workers.emplace_back([&stripes, &frame, k] { stripes.run(frame, k); });
+                    started = true;
+                } catch (const std::system_error&) {
+                }
+            }
+            if (!started) {
+                stripes.run(frame, k);
+            }
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    }
+    for (int32_t i = 0; i < prepared; ++i) {
+        brv_prep_free(&preps[i]);
+    }
+    std::free(preps);
+}
+
+}  // extern "C"

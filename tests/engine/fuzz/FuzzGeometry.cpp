@@ -1,0 +1,6 @@
+#include "FuzzBodies.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    brv_fuzz::geometry(data, size);
+    return 0;
+}
