@@ -1,0 +1,144 @@
+#include "DerivedScenes.h"
+
+#include "EditorClock.h"
+#include "ExportingNotifier.h"
+#include "MasterNotifier.h"
+#include "OutputModeNotifier.h"
+#include "PlaybackNotifier.h"
+#include "SceneNotifier.h"
+#include "SelectedOutputNotifier.h"
+#include "audio/AudioInputController.h"
+#include "audio/ModulationEnvelopesNotifier.h"
+#include "audio/TrackSignalsStore.h"
+#include "model/SceneTrackModulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brivon {
+
+namespace {
+
+constexpr qint64 positionStepMs = 500;
+constexpr double clockOriginStepMs = 20;
+
+// The video a clip plays: a file path or an asset path; empty for anything else.
+QString videoKey(const PaintSource& paint) {
+    if (const auto* video = paint.as<VideoPaint>()) return video->path;
+    if (const auto* asset = paint.as<AssetVideoPaint>()) return asset->asset;
+    return {};
+}
+
+bool hasModulations(const Scene& scene) {
+    return std::any_of(scene.mappings.begin(), scene.mappings.end(),
+                       [](const QuadMappingPtr& layer) { return !layer->modulations.empty(); });
+}
+
+// Every clip of the track the modulation follows has its signals; a track without clips is ready.
+bool trackReady(const Scene& scene, const QString& modulationId, const TrackSignalsStore& store) {
+    for (const QuadMappingPtr& layer : scene.mappings)
+        for (const Modulation& modulation : layer->modulations) {
+            if (modulation.id != modulationId) continue;
+            const AudioTrackPtr track = modulation.track ? scene.audioTrackById(*modulation.track) : nullptr;
+            if (!track) return false;
+            return std::all_of(track->clips.begin(), track->clips.end(),
+                               [&](const AudioClipPtr& clip) { return store.peek(clip->path) != nullptr; });
+        }
+    return false;
+}
+
+// Changes only when the live input goes on or off.
+const state::Provider<bool> liveInputOn{"editor.liveInputOn", [](state::Ref& ref) {
+                                            return ref.watch(audioInputProvider).status == AudioInputStatus::on;
+                                        }};
+
+// The playhead alone, so a paused clock does not recompute the preview.
+const state::Provider<Duration> playheadTime{"editor.playheadTime",
+                                             [](state::Ref& ref) { return ref.watch(playbackProvider).time; }};
+
+const state::Provider<ScenePtr> outputStateScene{"editor.outputStateScene",
+                                                 [](state::Ref& ref) { return ref.watch(outputStateProvider)->scene; }};
+
+}  // namespace
+
+const state::Provider<ScenePtr> editorSceneProvider{"editorScene", [](state::Ref& ref) {
+                                                        const ScenePtr scene = ref.watch(sceneProvider);
+                                                        return scene->forOutput(ref.watch(selectedOutputProvider));
+                                                    }};
+
+const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](state::Ref& ref) {
+    const ScenePtr library = ref.watch(sceneProvider)->resolveLibrary();
+    const PlaybackState playback = ref.watch(playbackProvider);
+    const double master = ref.watch(masterProvider);
+    const bool exporting = ref.watch(exportingProvider);
+    const OutputMode mode = ref.watch(outputModeProvider);
+    const Duration t = playback.time;
+
+    OrderedMap<qint64> positions;
+    OrderedMap<double> speeds;
+    OrderedMap<double> volumes;
+    for (const QuadMappingPtr& layer : library->mappings) {
+        const ClipPtr clip = layer->clipAt(t);
+        if (!clip) continue;
+        const QString key = videoKey(*clip->paint);
+        if (key.isEmpty()) continue;
+        const qint64 ms = clip->mediaPositionAt(t).count() / 1000;
+        positions.set(key, exporting ? ms : ms / positionStepMs * positionStepMs);
+        speeds.set(key, clip->playbackSpeed());
+        // A video that several layers play sounds at its loudest visible use, so a hidden layer
+        // never mutes a visible one.
+        const double volume = layer->visible ? std::clamp(clip->volume * master, 0.0, 1.0) : 0.0;
+        const double* earlier = volumes.find(key);
+        volumes.set(key, earlier ? std::max(*earlier, volume) : volume);
+    }
+
+    ScenePtr resolved = library->resolveAt(t);
+    if (master < 1) {
+        std::vector<QuadMappingPtr> dimmed;
+        dimmed.reserve(resolved->mappings.size());
+        for (const QuadMappingPtr& layer : resolved->mappings) dimmed.push_back(layer->copyWith({.opacity = layer->opacity * master}));
+        resolved = resolved->copyWith({.mappings = std::move(dimmed)});
+    }
+
+    OutputState state{.scene = resolved,
+                      .mode = mode,
+                      .playing = playback.playing,
+                      .videoPositions = std::move(positions),
+                      .videoSpeeds = std::move(speeds),
+                      .videoVolumes = std::move(volumes)};
+    if (followsTracks(*library)) {
+        const TrackSignalsView store = ref.watch(trackSignalsProvider);
+        for (const QString& path : followedAudioPaths(*library))
+            if (store->lookup(path)) ++state.audioReady;
+        const qint64 tms = t.count() / 1000;
+        if (playback.playing) {
+            const qint64 now = ref.read(editorClockProvider)->wallMillis();
+            state.audioClockOriginMs =
+                static_cast<qint64>(clockOriginStepMs * std::round(static_cast<double>(now - tms) / clockOriginStepMs));
+        } else {
+            state.audioTimeMs = tms;
+        }
+    }
+    return OutputState::make(std::move(state));
+}};
+
+const state::Provider<ScenePtr> editorResolvedProvider{"editorResolved", [](state::Ref& ref) {
+    const ScenePtr scene = ref.watch(outputStateScene);
+    const ScenePtr restricted = scene->forOutput(ref.watch(selectedOutputProvider));
+    if (!hasModulations(*restricted)) return restricted;
+
+    ModulationEnvelopes envelopes;
+    if (ref.watch(liveInputOn)) envelopes = *ref.watch(modulationEnvelopesProvider).envelopes;
+    if (followsTracks(*restricted)) {
+        const TrackSignalsView store = ref.watch(trackSignalsProvider);
+        const Duration t = ref.watch(playheadTime);
+        QHash<QString, double> track =
+            trackEnvelopes(*restricted, t, [&store](const QString& path) { return store->lookup(path); });
+        for (auto it = track.begin(); it != track.end();)
+            it = trackReady(*restricted, it.key(), *store.store) ? std::next(it) : track.erase(it);
+        envelopes = envelopes.merged(track);
+    }
+    return restricted->withModulations(envelopes);
+}};
+
+}  // namespace brivon
