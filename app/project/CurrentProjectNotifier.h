@@ -1,0 +1,69 @@
+#pragma once
+
+#include "OneShotTimers.h"
+#include "Project.h"
+#include "state/Notifier.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace brivon {
+
+class MediaLibrary;
+class ProjectStore;
+
+// The open project, or none. It saves the edited scene (the scene controller's) 600 ms after the
+// last change, writes everything pending on flush(), and hands a project's scene to the scene
+// controller when it opens. Its saves run one after another; a save that ends after open() or
+// close() moved on writes its own project's file but changes nothing here.
+class CurrentProjectNotifier : public state::Notifier<ProjectPtr> {
+public:
+    static constexpr std::chrono::milliseconds autosaveDelay{600};
+
+    CurrentProjectNotifier();
+    ~CurrentProjectNotifier() override;
+
+    // Writes pending saves, loads the project, moves its own media into the library (saving
+    // the rewritten scene before the old files go), and loads its scene into the editor.
+    QFuture<void> open(const QString& id);
+    // Forgets the open project without saving (callers flush first) and empties the editor.
+    void close();
+    // Finishes when every requested save has been written, or fails with the first save it
+    // started itself that failed.
+    QFuture<void> flush();
+    // Renames the open project; the next autosave writes the name. Nothing without a project.
+    void setName(const QString& name);
+
+protected:
+    ProjectPtr build(state::Ref& ref) override;
+
+private:
+    void scheduleSave(const ScenePtr& scene);
+    QFuture<void> save(const ScenePtr& scene);
+    void flushStep(std::shared_ptr<QPromise<void>> done);
+    void opened(std::shared_ptr<QPromise<void>> done, ProjectPtr project);
+    void setPending(bool pending);
+    ScenePtr editedScene();
+    std::shared_ptr<ProjectStore> store();
+    std::shared_ptr<MediaLibrary> library();
+
+    std::unique_ptr<PendingTimer> timer_;
+    // Finishes when the last queued save has ended; never fails.
+    QFuture<void> chain_;
+    int epoch_ = 0;
+    int requested_ = 0;
+    int written_ = 0;
+    bool loading_ = false;
+    bool disposed_ = false;
+    // Callbacks of waits run on the UI thread and die with the notifier.
+    QObject context_;
+};
+
+extern const state::NotifierProvider<CurrentProjectNotifier> currentProjectProvider;
+
+}  // namespace brivon
