@@ -261,6 +261,30 @@ void shadeRunScalar(const Surface& surface, const DesignMap& map, const Target& 
     }
 }
 
+// Narrows from..to (exclusive) to the pixels where all of `count` tests hold, each test(k, x)
+// flipping at most once along the row: checked at both ends, then a binary search.
+template <class Test>
+void narrowRun(int32_t& from, int32_t& to, int count, Test test) {
+    for (int k = 0; k < count && from < to; ++k) {
+        const bool atStart = test(k, from);
+        const bool atEnd = test(k, to - 1);
+        if (atStart && atEnd) {
+            continue;
+        }
+        if (!atStart && !atEnd) {
+            to = from;  // holding at neither end, it holds nowhere between
+            return;
+        }
+        int32_t lo = from;
+        int32_t hi = to - 1;
+        while (hi - lo > 1) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            (test(k, mid) == atStart ? lo : hi) = mid;
+        }
+        (atStart ? to : from) = hi;
+    }
+}
+
 // A solid colour without mask or ellipse has one share for the whole run, and over an opaque
 // destination each output byte then depends only on the byte below: the layer's tables give it
 // at the layer's own opacity (other opacities, at supersampled edges, blend directly).
@@ -274,12 +298,47 @@ void shadeRunSolid(const Surface& surface, const DesignMap& map, const Target& t
     const bool tabled = opacity == surface.p.opacity;
     const double* k = surface.p.inv_content;
     uint8_t* row = target.at(0, y);
-    for (int32_t x = from; x < to; ++x) {
+    const auto inContent = [&](int x, double& qx, double& qy) {
         double u;
         double v;
         map.at(x + 0.5, u, v);
-        const double qx = k[0] * u + k[1] * v + k[2];
-        const double qy = k[3] * u + k[4] * v + k[5];
+        qx = k[0] * u + k[1] * v + k[2];
+        qy = k[3] * u + k[4] * v + k[5];
+    };
+    if (tabled && map.affine && k[1] == 0 && k[3] == 0) {
+        // Unturned content over an affine cell: each content coordinate only grows or only
+        // falls along the row, so the pixels showing content are one run, found once.
+        narrowRun(from, to, 4, [&](int test, int32_t x) {
+            double qx;
+            double qy;
+            inContent(x, qx, qy);
+            switch (test) {
+            case 0:
+                return qx >= 0;
+            case 1:
+                return qx < 1280;
+            case 2:
+                return qy >= 0;
+            default:
+                return qy < 720;
+            }
+        });
+        for (int32_t x = from; x < to; ++x) {
+            uint8_t* px = row + 4 * static_cast<std::ptrdiff_t>(x);
+            if (px[3] == 255) {
+                px[0] = surface.table[0][px[0]];
+                px[1] = surface.table[1][px[1]];
+                px[2] = surface.table[2][px[2]];
+            } else {
+                put(px, c, alpha);
+            }
+        }
+        return;
+    }
+    for (int32_t x = from; x < to; ++x) {
+        double qx;
+        double qy;
+        inContent(x, qx, qy);
         if (!(qx >= 0 && qx < 1280 && qy >= 0 && qy < 720)) {
             continue;  // also where u or v is not finite
         }
@@ -356,14 +415,15 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
             factor = edge;
         }
         if (p.mask) {
-            v4d m;
+            v4i value;
             for (int i = 0; i < 4; ++i) {
                 const double uu = u[i];
                 const double vv = v[i];
                 const int32_t column = !(uu >= 0) ? 0 : uu >= 1279 ? 1279 : static_cast<int32_t>(uu);
                 const int32_t line = !(vv >= 0) ? 0 : vv >= 719 ? 719 : static_cast<int32_t>(vv);
-                m[i] = p.mask[static_cast<std::size_t>(line) * 1280 + static_cast<std::size_t>(column)] / 255.0;
+                value[i] = p.mask[static_cast<std::size_t>(line) * 1280 + static_cast<std::size_t>(column)];
             }
+            const v4d m = __builtin_convertvector(value, v4d) / 255.0;
             live &= m != 0;
             factor = factor * m;
         }
@@ -439,21 +499,13 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
             a = a * factor;
         }
         live &= a > 0;
-        v4d alpha;
-        const bool allOpaque = !(p.ellipse || p.mask) && fourOpaque;
-        if (allOpaque) {
-            alpha = splat(opaque);
-            if (luma) {
-                v4d l = (0.598 * r + 1.174 * g + 0.228 * b) / 255 - 0.04;
-                l = l > 0 ? l : splat(0);
-                l = l < 1 ? l : splat(1);
-                alpha = alpha * l;
-            }
-        } else {
-            for (int i = 0; i < 4; ++i) {
-                alpha[i] = a[i] == 255 ? (luma ? opaque * lumaOf(Color{r[i], g[i], b[i], 255}) : opaque)
-                                       : opacity * a[i] / 255 * (luma ? lumaOf(Color{r[i], g[i], b[i], a[i]}) : 1);
-            }
+        // alphaOf lane by lane; four opaque lanes share the share of a = 255.
+        v4d alpha = !(p.ellipse || p.mask) && fourOpaque ? splat(opaque) : opacity * a / 255;
+        if (luma) {
+            v4d l = (0.598 * r + 1.174 * g + 0.228 * b) / 255 - 0.04;
+            l = l > 0 ? l : splat(0);
+            l = l < 1 ? l : splat(1);
+            alpha = alpha * l;
         }
         live &= alpha > 0;
         alpha = alpha < 1 ? alpha : splat(1);
@@ -588,30 +640,7 @@ struct CellEdges {
 void clearRun(const CellEdges& c, int32_t from, int32_t to, double py, int32_t& runFrom, int32_t& runTo) {
     runFrom = from;
     runTo = to;
-    for (int k = 0; k < 4 && runFrom < runTo; ++k) {
-        const bool atStart = c.clear(k, runFrom, py);
-        const bool atEnd = c.clear(k, runTo - 1, py);
-        if (atStart && atEnd) {
-            continue;
-        }
-        if (!atStart && !atEnd) {
-            // Monotone along the row: clear at neither end means clear nowhere between.
-            runTo = runFrom;
-            break;
-        }
-        // Binary search for the first pixel where the answer changes.
-        int32_t lo = runFrom;
-        int32_t hi = runTo - 1;
-        while (hi - lo > 1) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            (c.clear(k, mid, py) == atStart ? lo : hi) = mid;
-        }
-        if (atStart) {
-            runTo = hi;
-        } else {
-            runFrom = hi;
-        }
-    }
+    narrowRun(runFrom, runTo, 4, [&](int k, int32_t x) { return c.clear(k, x, py); });
 }
 
 void drawCell(const Surface& surface, const brv_cell& cell, const Target& target, int32_t y0, int32_t y1) {
