@@ -365,12 +365,12 @@ BRV_INLINE void floor4(v4d& v) {
     v = v < whole ? whole - 1 : whole;
 }
 
-// toByte of four lanes, as whole numbers 0..255.
-BRV_INLINE void toBytes4(v4d& v) {
+// toByte of four lanes: v + 0.5 truncated, which rounds halves up as toByte does and can only
+// differ from it within 2^-45 below a half.
+BRV_INLINE v4i toBytes4(v4d v) {
     v = v > 0 ? v : splat(0);
     v = v < 255 ? v : splat(255);
-    const v4d whole = __builtin_convertvector(__builtin_convertvector(v, v4i), v4d);
-    v = v - whole >= 0.5 ? whole + 1 : whole;
+    return __builtin_convertvector(v + 0.5, v4i);
 }
 
 // A source with pixels, four pixels at a time: the same arithmetic as shadeRunScalar, lane by
@@ -456,22 +456,24 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
         const v4d w11 = tx * ty;
         // The four corners of each lane as RGBA words: top left, top right, bottom left, bottom
         // right, each a vector across the lanes.
+        const v4i ix = __builtin_convertvector(flx, v4i);
+        const v4i iy = __builtin_convertvector(fly, v4i);
+        const v4i x0 = ix > 0 ? ix : 0;
+        const v4i x1 = ix + 1 < source.width - 1 ? ix + 1 : source.width - 1;
+        const v4i y0 = iy > 0 ? iy : 0;
+        const v4i y1 = iy + 1 < source.height - 1 ? iy + 1 : source.height - 1;
         v4i c00, c10, c01, c11;
         for (int i = 0; i < 4; ++i) {
-            const auto ix = static_cast<int32_t>(flx[i]);
-            const auto iy = static_cast<int32_t>(fly[i]);
-            const std::size_t x0 = static_cast<std::size_t>(std::max(ix, 0)) * 4;
-            const std::size_t x1 = static_cast<std::size_t>(std::min(ix + 1, source.width - 1)) * 4;
-            const uint8_t* row0 = source.pixels + rowBytes * static_cast<std::size_t>(std::max(iy, 0));
-            const uint8_t* row1 = source.pixels + rowBytes * static_cast<std::size_t>(std::min(iy + 1, source.height - 1));
+            const uint8_t* row0 = source.pixels + rowBytes * static_cast<std::size_t>(y0[i]);
+            const uint8_t* row1 = source.pixels + rowBytes * static_cast<std::size_t>(y1[i]);
             int32_t word;
-            std::memcpy(&word, row0 + x0, 4);
+            std::memcpy(&word, row0 + 4 * static_cast<std::size_t>(x0[i]), 4);
             c00[i] = word;
-            std::memcpy(&word, row0 + x1, 4);
+            std::memcpy(&word, row0 + 4 * static_cast<std::size_t>(x1[i]), 4);
             c10[i] = word;
-            std::memcpy(&word, row1 + x0, 4);
+            std::memcpy(&word, row1 + 4 * static_cast<std::size_t>(x0[i]), 4);
             c01[i] = word;
-            std::memcpy(&word, row1 + x1, 4);
+            std::memcpy(&word, row1 + 4 * static_cast<std::size_t>(x1[i]), 4);
             c11[i] = word;
         }
 #define channel(c, shift) __builtin_convertvector(((c) >> (shift)) & 255, v4d)
@@ -520,9 +522,8 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
             v4i drawn = below & ~0xFFFFFF;
             const v4d* channels[3] = {&r, &g, &b};
             for (int ch = 0; ch < 3; ++ch) {
-                v4d mix = *channels[ch] * alpha + __builtin_convertvector((below >> (8 * ch)) & 255, v4d) * keep;
-                toBytes4(mix);
-                drawn |= __builtin_convertvector(mix, v4i) << (8 * ch);
+                const v4d mix = *channels[ch] * alpha + __builtin_convertvector((below >> (8 * ch)) & 255, v4d) * keep;
+                drawn |= toBytes4(mix) << (8 * ch);
             }
             const v4i result = (drawn & lanesDrawn) | (below & ~lanesDrawn);
             std::memcpy(out, &result, 4 * static_cast<std::size_t>(n));
