@@ -367,7 +367,8 @@ BRV_INLINE void floor4(v4d& v) {
 
 // toByte of four lanes: v + 0.5 truncated, which rounds halves up as toByte does and can only
 // differ from it within 2^-45 below a half.
-BRV_INLINE v4i toBytes4(v4d v) {
+BRV_INLINE v4i toBytes4(const v4d& value) {
+    v4d v = value;
     v = v > 0 ? v : splat(0);
     v = v < 255 ? v : splat(255);
     return __builtin_convertvector(v + 0.5, v4i);
