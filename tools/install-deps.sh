@@ -9,6 +9,7 @@ packages=(
   # application libraries
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-websockets-dev
   qtkeychain-qt6-dev libsecret-1-0 libgl-dev libgl1-mesa-dri
+  libqt6opengl6-dev
   nlohmann-json3-dev libcjson-dev libzip-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopencv-core-dev libopencv-imgproc-dev libavahi-client-dev libfreetype-dev

@@ -1,0 +1,36 @@
+#include "FrameTicker.h"
+
+namespace brivon {
+
+FrameTicker::FrameTicker(std::function<void()> update, QObject* parent) : QObject(parent), update_(std::move(update)) {
+    timer_.setInterval(16);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &FrameTicker::tick);
+}
+
+void FrameTicker::painted(bool animating, const std::vector<QString>& videos, const VideoPlayers& players) {
+    animating_ = animating;
+    videos_.clear();
+    serials_ = 0;
+    for (const QString& key : videos)
+        if (const VideoPlayerPtr player = players.value(key)) {
+            videos_.push_back(player);
+            serials_ += player->frameSerial();
+        }
+    if (animating_ || !videos_.empty())
+        timer_.start();
+    else
+        timer_.stop();
+}
+
+void FrameTicker::tick() {
+    bool again = animating_;
+    quint64 serials = 0;
+    for (const VideoPlayerPtr& player : videos_) {
+        serials += player->frameSerial();
+        again = again || player->value().playing;
+    }
+    if (again || serials != serials_) update_();
+}
+
+}  // namespace brivon

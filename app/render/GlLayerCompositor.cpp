@@ -1,0 +1,213 @@
+// The OpenGL side of GroupCompositor: a framebuffer per layer size, painted by a second QPainter,
+// then put down by a small shader that applies the opacity and the luma key.
+#include "GroupCompositor.h"
+
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+#include <QPainter>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+namespace brivon {
+
+namespace {
+
+// Paints into one framebuffer, binding it again whenever its painter takes over the context.
+class LayerDevice : public QOpenGLPaintDevice {
+public:
+    explicit LayerDevice(QOpenGLFramebufferObject* target) : QOpenGLPaintDevice(target->size()), target_(target) {}
+    void ensureActiveTarget() override { target_->bind(); }
+
+private:
+    QOpenGLFramebufferObject* target_;
+};
+
+const char* vertexSource(bool core, bool es) {
+    if (es)
+        return "#version 100\n"
+               "attribute vec2 position; attribute vec2 uv; varying vec2 v;\n"
+               "void main() { v = uv; gl_Position = vec4(position, 0.0, 1.0); }\n";
+    if (core)
+        return "#version 150\n"
+               "in vec2 position; in vec2 uv; out vec2 v;\n"
+               "void main() { v = uv; gl_Position = vec4(position, 0.0, 1.0); }\n";
+    return "#version 120\n"
+           "attribute vec2 position; attribute vec2 uv; varying vec2 v;\n"
+           "void main() { v = uv; gl_Position = vec4(position, 0.0, 1.0); }\n";
+}
+
+// Premultiplied in and out; the key works on the unpremultiplied colour, like the image pass.
+const char* fragmentBody =
+    "  if (luma > 0.5) {\n"
+    "    vec3 rgb = c.a > 0.0 ? c.rgb / c.a : vec3(0.0);\n"
+    "    float a = clamp(dot(rgb, vec3(0.598, 1.174, 0.228)) - 0.04, 0.0, 1.0);\n"
+    "    c = vec4(rgb * a, a);\n"
+    "  }\n";
+
+QByteArray fragmentSource(bool core, bool es) {
+    QByteArray source;
+    if (es)
+        source = "#version 100\nprecision mediump float;\nvarying vec2 v; uniform sampler2D tex; uniform float opacity; "
+                 "uniform float luma;\nvoid main() {\n  vec4 c = texture2D(tex, v);\n";
+    else if (core)
+        source = "#version 150\nin vec2 v; out vec4 colour; uniform sampler2D tex; uniform float opacity; "
+                 "uniform float luma;\nvoid main() {\n  vec4 c = texture(tex, v);\n";
+    else
+        source = "#version 120\nvarying vec2 v; uniform sampler2D tex; uniform float opacity; uniform float luma;\n"
+                 "void main() {\n  vec4 c = texture2D(tex, v);\n";
+    source += fragmentBody;
+    source += core && !es ? "  colour = c * opacity;\n}\n" : "  gl_FragColor = c * opacity;\n}\n";
+    return source;
+}
+
+// Everything the layers need on one context; it goes with the context.
+class GlLayers : public QObject {
+public:
+    static GlLayers* of(QOpenGLContext* context) {
+        auto* layers = context->findChild<GlLayers*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!layers) layers = new GlLayers(context);
+        return layers->ready_ ? layers : nullptr;
+    }
+
+    struct Target {
+        std::unique_ptr<QOpenGLFramebufferObject> drawn;
+        std::unique_ptr<QOpenGLFramebufferObject> resolved;
+    };
+
+    // A pair of framebuffers of the size: one to paint in (multisampled when the context can)
+    // and one to sample from.
+    Target* target(const QSize& size) {
+        const auto key = std::pair(size.width(), size.height());
+        auto found = targets_.find(key);
+        if (found != targets_.end()) return &found->second;
+        // Layers come in few sizes; forget the others rather than hoard video memory.
+        if (targets_.size() >= 4) targets_.clear();
+        Target t;
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        format.setSamples(samples_);
+        t.drawn = std::make_unique<QOpenGLFramebufferObject>(size, format);
+        if (!t.drawn->isValid()) return nullptr;
+        if (samples_ > 0) {
+            t.resolved = std::make_unique<QOpenGLFramebufferObject>(size);
+            if (!t.resolved->isValid()) return nullptr;
+        }
+        return &targets_.emplace(key, std::move(t)).first->second;
+    }
+
+    void put(const QRect& rect, const QSize& deviceSize, GLuint texture, double opacity, bool lumaKey) {
+        QOpenGLExtraFunctions* gl = context_->extraFunctions();
+        const float x0 = 2.0f * rect.x() / deviceSize.width() - 1;
+        const float x1 = 2.0f * (rect.x() + rect.width()) / deviceSize.width() - 1;
+        const float y0 = 1 - 2.0f * rect.y() / deviceSize.height();
+        const float y1 = 1 - 2.0f * (rect.y() + rect.height()) / deviceSize.height();
+        // Position and texture coordinate per corner; the layer's top is the texture's top row.
+        const float vertices[] = {x0, y0, 0, 1, x1, y0, 1, 1, x0, y1, 0, 0, x1, y1, 1, 0};
+        QOpenGLVertexArrayObject::Binder bindArray(&array_);
+        buffer_.bind();
+        buffer_.write(0, vertices, sizeof vertices);
+        program_.bind();
+        program_.enableAttributeArray(0);
+        program_.enableAttributeArray(1);
+        program_.setAttributeBuffer(0, GL_FLOAT, 0, 2, 4 * sizeof(float));
+        program_.setAttributeBuffer(1, GL_FLOAT, 2 * sizeof(float), 2, 4 * sizeof(float));
+        program_.setUniformValue("tex", 0);
+        program_.setUniformValue("opacity", static_cast<GLfloat>(opacity));
+        program_.setUniformValue("luma", lumaKey ? 1.0f : 0.0f);
+        gl->glViewport(0, 0, deviceSize.width(), deviceSize.height());
+        gl->glActiveTexture(GL_TEXTURE0);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glEnable(GL_BLEND);
+        gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        program_.disableAttributeArray(0);
+        program_.disableAttributeArray(1);
+        program_.release();
+        buffer_.release();
+    }
+
+private:
+    explicit GlLayers(QOpenGLContext* context) : QObject(context), context_(context) {
+        const QSurfaceFormat format = context->format();
+        const bool es = context->isOpenGLES();
+        const bool core = !es && format.profile() == QSurfaceFormat::CoreProfile;
+        samples_ = QOpenGLFramebufferObject::hasOpenGLFramebufferBlit() ? 4 : 0;
+        program_.addShaderFromSourceCode(QOpenGLShader::Vertex, vertexSource(core, es));
+        program_.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource(core, es));
+        program_.bindAttributeLocation("position", 0);
+        program_.bindAttributeLocation("uv", 1);
+        if (!program_.link()) {
+            qWarning().noquote() << "[render] sombreador de camadas não compilou:" << program_.log();
+            return;
+        }
+        array_.create();
+        buffer_.create();
+        buffer_.setUsagePattern(QOpenGLBuffer::DynamicDraw);
+        buffer_.bind();
+        buffer_.allocate(16 * sizeof(float));
+        buffer_.release();
+        // Framebuffers are freed while their context can still be made current.
+        connect(context, &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+            targets_.clear();
+            buffer_.destroy();
+            array_.destroy();
+            program_.removeAllShaders();
+        });
+        ready_ = true;
+    }
+
+    QOpenGLContext* context_;
+    QOpenGLShaderProgram program_;
+    QOpenGLVertexArrayObject array_;
+    QOpenGLBuffer buffer_{QOpenGLBuffer::VertexBuffer};
+    std::map<std::pair<int, int>, Target> targets_;
+    int samples_ = 0;
+    bool ready_ = false;
+};
+
+}  // namespace
+
+bool compositeWithOpenGl(QPainter& painter, const QRect& rect, double opacity, bool lumaKey, const GroupCompositor::Draw& draw) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context) return false;
+    GlLayers* layers = GlLayers::of(context);
+    if (!layers) return false;
+    GlLayers::Target* target = layers->target(rect.size());
+    if (!target) return false;
+
+    GLint previous = 0;
+    context->functions()->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    {
+        LayerDevice device(target->drawn.get());
+        QPainter group(&device);
+        group.setRenderHints(painter.renderHints());
+        group.setCompositionMode(QPainter::CompositionMode_Source);
+        group.fillRect(QRect(QPoint(0, 0), rect.size()), Qt::transparent);
+        group.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        group.setTransform(painter.deviceTransform() * QTransform::fromTranslate(-rect.x(), -rect.y()));
+        draw(group);
+    }
+    QOpenGLFramebufferObject* sampled = target->drawn.get();
+    if (target->resolved) {
+        QOpenGLFramebufferObject::blitFramebuffer(target->resolved.get(), target->drawn.get());
+        sampled = target->resolved.get();
+    }
+    context->functions()->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QSize deviceSize(qRound(painter.device()->width() * ratio), qRound(painter.device()->height() * ratio));
+    painter.beginNativePainting();
+    layers->put(rect, deviceSize, sampled->texture(), painter.opacity() * opacity, lumaKey);
+    painter.endNativePainting();
+    return true;
+}
+
+}  // namespace brivon

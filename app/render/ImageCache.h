@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <list>
+
+namespace brivon {
+
+// Decoded image files by absolute path, loaded on worker threads and kept within a memory
+// budget, least recently used first out. One per UI engine, used on its thread.
+class ImageCache : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Status { loading, ready, failed };
+    struct Entry {
+        Status status = Status::loading;
+        QImage image;
+        // When a failed load may be tried again (a file can arrive later, as synced media does).
+        qint64 retryAtMs = 0;
+    };
+
+    static constexpr qint64 retryAfterMs = 2000;
+
+    // Pictures larger than this on their longer side are scaled down as they load.
+    static constexpr int largestSide = 4096;
+
+    explicit ImageCache(qint64 budgetBytes = 512LL * 1024 * 1024, QObject* parent = nullptr);
+
+    // The entry of a file; starts loading one that is not known yet.
+    Entry get(const QString& path);
+
+    // Loads on the calling thread instead (tests and frame-exact export).
+    void setSynchronous(bool synchronous) { synchronous_ = synchronous; }
+
+    // Reads and decodes a file; a null image when it cannot.
+    static QImage load(const QString& path);
+
+signals:
+    void loaded(const QString& path);
+
+private:
+    void store(const QString& path, const QImage& image);
+    void trim();
+
+    qint64 budget_;
+    qint64 used_ = 0;
+    bool synchronous_ = false;
+    QHash<QString, Entry> entries_;
+    std::list<QString> recency_;
+};
+
+}  // namespace brivon

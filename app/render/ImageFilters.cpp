@@ -1,0 +1,148 @@
+#include "ImageFilters.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace brivon {
+
+namespace {
+
+// Widths of three successive box blurs whose result approximates a Gaussian of sigma.
+std::array<int, 3> boxWidths(double sigma) {
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    lower = std::max(lower, 1);
+    const int upper = lower + 2;
+    const double mIdeal = (12 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4);
+    const int m = static_cast<int>(std::lround(mIdeal));
+    std::array<int, 3> widths{};
+    for (int i = 0; i < n; ++i) widths[static_cast<std::size_t>(i)] = i < m ? lower : upper;
+    return widths;
+}
+
+// One box blur of radius r along rows, from src into dst (both `width` wide, `height` high).
+void boxRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int r) {
+    const std::uint32_t scale = (1u << 24) / static_cast<std::uint32_t>(2 * r + 1);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = src + y * stride;
+        std::uint8_t* out = dst + y * stride;
+        std::uint32_t sum = 0;
+        for (int x = 0; x <= std::min(r, width - 1); ++x) sum += in[x];
+        for (int x = 0; x < width; ++x) {
+            out[x] = static_cast<std::uint8_t>((sum * scale + (1u << 23)) >> 24);
+            const int add = x + r + 1;
+            const int sub = x - r;
+            if (add < width) sum += in[add];
+            if (sub >= 0) sum -= in[sub];
+        }
+    }
+}
+
+// The same down the columns, all columns at once so that memory is read row by row.
+void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int r,
+                std::vector<std::uint32_t>& sums) {
+    const std::uint32_t scale = (1u << 24) / static_cast<std::uint32_t>(2 * r + 1);
+    sums.assign(static_cast<std::size_t>(width), 0);
+    for (int y = 0; y <= std::min(r, height - 1); ++y) {
+        const std::uint8_t* in = src + y * stride;
+        for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] += in[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = dst + y * stride;
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(x)] * scale + (1u << 23)) >> 24);
+        const int add = y + r + 1;
+        const int sub = y - r;
+        if (add < height) {
+            const std::uint8_t* in = src + add * stride;
+            for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] += in[x];
+        }
+        if (sub >= 0) {
+            const std::uint8_t* in = src + sub * stride;
+            for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] -= in[x];
+        }
+    }
+}
+
+}  // namespace
+
+void blurCoverage(QImage& coverage, double sigma) {
+    if (!(sigma >= 0.3) || coverage.isNull()) return;
+    Q_ASSERT(coverage.depth() == 8);
+    const int width = coverage.width();
+    const int height = coverage.height();
+    const qsizetype stride = coverage.bytesPerLine();
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(stride * height));
+    std::vector<std::uint32_t> sums;
+    std::uint8_t* image = coverage.bits();
+    for (const int w : boxWidths(sigma)) {
+        const int r = (w - 1) / 2;
+        if (r == 0) continue;
+        boxRows(image, scratch.data(), width, height, stride, r);
+        boxColumns(scratch.data(), image, width, height, stride, r, sums);
+    }
+}
+
+const ColorMatrix& lumaKeyMatrix() {
+    static const ColorMatrix matrix{1, 0, 0, 0, 0,  //
+                                    0, 1, 0, 0, 0,  //
+                                    0, 0, 1, 0, 0,  //
+                                    0.598f, 1.174f, 0.228f, 0, -10.2f};
+    return matrix;
+}
+
+void applyColorMatrix(QImage& image, const ColorMatrix& m) {
+    Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
+    const auto clamp255 = [](float v) { return std::clamp(v, 0.0f, 255.0f); };
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            const int a = qAlpha(px);
+            float r = 0, g = 0, b = 0;
+            if (a == 255) {
+                r = static_cast<float>(qRed(px));
+                g = static_cast<float>(qGreen(px));
+                b = static_cast<float>(qBlue(px));
+            } else if (a > 0) {
+                const float unpremultiply = 255.0f / static_cast<float>(a);
+                r = static_cast<float>(qRed(px)) * unpremultiply;
+                g = static_cast<float>(qGreen(px)) * unpremultiply;
+                b = static_cast<float>(qBlue(px)) * unpremultiply;
+            }
+            const float fa = static_cast<float>(a);
+            const float nr = clamp255(m[0] * r + m[1] * g + m[2] * b + m[3] * fa + m[4]);
+            const float ng = clamp255(m[5] * r + m[6] * g + m[7] * b + m[8] * fa + m[9]);
+            const float nb = clamp255(m[10] * r + m[11] * g + m[12] * b + m[13] * fa + m[14]);
+            const float na = clamp255(m[15] * r + m[16] * g + m[17] * b + m[18] * fa + m[19]);
+            const float k = na / 255.0f;
+            line[x] = qRgba(static_cast<int>(nr * k + 0.5f), static_cast<int>(ng * k + 0.5f),
+                            static_cast<int>(nb * k + 0.5f), static_cast<int>(na + 0.5f));
+        }
+    }
+}
+
+QImage colorizeCoverage(const QImage& coverage, const QColor& color) {
+    QImage result(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb rgba = color.rgba();
+    const int a = qAlpha(rgba);
+    for (int y = 0; y < coverage.height(); ++y) {
+        const std::uint8_t* in = coverage.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < coverage.width(); ++x) {
+            // Coverage times the colour's own alpha, then premultiplied.
+            const int alpha = (in[x] * a + 127) / 255;
+            out[x] = qRgba((qRed(rgba) * alpha + 127) / 255, (qGreen(rgba) * alpha + 127) / 255,
+                           (qBlue(rgba) * alpha + 127) / 255, alpha);
+        }
+    }
+    return result;
+}
+
+}  // namespace brivon

@@ -1,0 +1,110 @@
+#include "OutputRenderer.h"
+
+#include "GroupCompositor.h"
+#include "RenderContext.h"
+#include "TestPattern.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace brivon {
+
+namespace {
+
+QString keyOf(OutputMode mode) {
+    switch (mode) {
+    case OutputMode::testPattern:
+        return QStringLiteral("pattern");
+    case OutputMode::blackout:
+        return QStringLiteral("blackout");
+    case OutputMode::normal:
+        break;
+    }
+    return QStringLiteral("scene");
+}
+
+}  // namespace
+
+double OutputRenderer::Child::value(qint64 now, qint64 durationMs) const {
+    if (from == target || durationMs <= 0) return target;
+    const double moved = static_cast<double>(now - start) / static_cast<double>(durationMs);
+    return target > from ? std::min(target, from + moved) : std::max(target, from - moved);
+}
+
+QRectF OutputRenderer::aspectBox(const QSizeF& area, double aspect) {
+    if (!(aspect > 0) || area.isEmpty()) return QRectF(QPointF(0, 0), area);
+    QSizeF box(area.width(), area.width() / aspect);
+    if (box.height() > area.height()) box = QSizeF(area.height() * aspect, area.height());
+    return QRectF(QPointF((area.width() - box.width()) / 2, (area.height() - box.height()) / 2), box);
+}
+
+void OutputRenderer::paint(QPainter& painter, const QSizeF& size, const OutputStatePtr& state, const VideoPlayers& players,
+                           const std::optional<QSizeF>& windowSize) {
+    const qint64 now = context_.now();
+    const qint64 durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(state->scene->transition).count();
+    const QString key = keyOf(state->mode);
+    if (children_.empty() || children_.back().key != key) {
+        if (children_.empty() || durationMs <= 0) {
+            children_.clear();
+            children_.push_back({.key = key, .state = state});
+        } else {
+            for (Child& c : children_) {
+                if (c.target == 0) continue;
+                c.from = c.value(now, durationMs);
+                c.target = 0;
+                c.start = now;
+            }
+            children_.push_back({.key = key, .state = state, .from = 0, .target = 1, .start = now});
+        }
+    } else {
+        children_.back().state = state;
+    }
+    std::erase_if(children_, [&](const Child& c) { return c.target == 0 && c.value(now, durationMs) <= 0; });
+    animating_ = std::any_of(children_.begin(), children_.end(), [&](const Child& c) { return c.value(now, durationMs) != c.target; });
+
+    painter.save();
+    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+    const QRectF box = aspectBox(size, state->scene->aspectRatio());
+    painter.translate(box.topLeft());
+    painter.setClipRect(QRectF(QPointF(0, 0), box.size()), Qt::IntersectClip);
+    try {
+        for (Child& child : children_) {
+            const double value = child.value(now, durationMs);
+            if (value <= 0) continue;
+            if (value >= 1) {
+                drawChild(painter, child, box.size(), players, windowSize);
+                continue;
+            }
+            GroupCompositor::composite(painter, QRectF(QPointF(0, 0), box.size()), value, false,
+                                       [&](QPainter& p) { drawChild(p, child, box.size(), players, windowSize); });
+        }
+    } catch (...) {
+        painter.restore();
+        throw;
+    }
+    painter.restore();
+}
+
+void OutputRenderer::drawChild(QPainter& painter, Child& child, const QSizeF& size, const VideoPlayers& players,
+                               const std::optional<QSizeF>& windowSize) {
+    if (child.key == QStringLiteral("pattern")) {
+        TestPattern::paint(painter, size, child.state->scene->resolution(), windowSize, context_.defaultFontFamily());
+    } else if (child.key == QStringLiteral("blackout")) {
+        painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+    } else {
+        if (!child.scene) child.scene = std::make_unique<SceneRenderer>(context_);
+        child.scene->paint(painter, size, *child.state->scene, players, false);
+    }
+}
+
+std::vector<QString> OutputRenderer::videosShown() const {
+    std::vector<QString> keys;
+    for (const Child& c : children_)
+        if (c.scene)
+            for (const QString& key : c.scene->videosShown())
+                if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    return keys;
+}
+
+}  // namespace brivon

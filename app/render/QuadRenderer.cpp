@@ -1,0 +1,433 @@
+#include "QuadRenderer.h"
+
+#include "GroupCompositor.h"
+#include "MaskedSurface.h"
+#include "RenderContext.h"
+#include "TextSurface.h"
+
+#include "model/DesignSurface.h"
+#include "model/LayerMask.h"
+#include "model/LibraryPaint.h"
+#include "model/QuadMapping.h"
+#include "model/SceneJsonWriter.h"
+#include "model/Shape.h"
+#include "model/TextPaint.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace brivon {
+
+namespace {
+
+constexpr quint32 missingGrey = 0xFF333333;
+const QRectF designRect(0, 0, designWidth, designHeight);
+
+bool finiteTransform(const QTransform& t) {
+    for (const double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+bool finitePoints(const std::vector<QPointF>& points) {
+    return std::all_of(points.begin(), points.end(), [](const QPointF& p) { return isFinite(p); });
+}
+
+std::vector<QPointF> scaled(const std::vector<QPointF>& points, const QSizeF& size) {
+    std::vector<QPointF> result;
+    result.reserve(points.size());
+    for (const QPointF& p : points) result.emplace_back(p.x() * size.width(), p.y() * size.height());
+    return result;
+}
+
+// The picture scaled to cover the design surface, centred.
+QTransform coverOf(const QImage& image) {
+    const double s = std::max(designWidth / image.width(), designHeight / image.height());
+    return QTransform(s, 0, 0, s, (designWidth - image.width() * s) / 2, (designHeight - image.height() * s) / 2);
+}
+
+QString keyOf(const PaintSource& paint) {
+    return QString::fromUtf8(encodeJson(toJson(paint)));
+}
+
+// The layer's content drawn over `area` of the design surface, through the painter's transform.
+void drawPiece(QPainter& painter, const auto& piece, const QRectF& area) {
+    if (piece.color) {
+        painter.fillRect(area, *piece.color);
+    } else if (!piece.image.isNull()) {
+        const QRectF source = piece.imageToDesign.inverted().mapRect(area).intersected(QRectF(piece.image.rect()));
+        if (!source.isEmpty()) painter.drawImage(piece.imageToDesign.mapRect(source), piece.image, source);
+    }
+}
+
+// Device pixels per design unit of a placement, rounded up to a quarter octave so that small
+// moves of the corners reuse the composed picture.
+double rasterScaleFor(double pixelsPerUnit) {
+    const double k = std::clamp(pixelsPerUnit, 1.0 / 16, 2.0);
+    return std::exp2(std::ceil(std::log2(k) * 4) / 4);
+}
+
+}  // namespace
+
+QTransform toQTransform(const Matrix4& m) {
+    // Column-major 4 × 4 with z passed through: rows (h0, h1, 0, h2), (h3, h4, 0, h5), (h6, h7, 0, h8).
+    return QTransform(m[0], m[1], m[3], m[4], m[5], m[7], m[12], m[13], m[15]);
+}
+
+std::optional<QTransform> contentMatrix(const ContentTransform& content) {
+    if (content.isIdentity()) return std::nullopt;
+    QTransform t;
+    t.translate(content.offset.x() * designWidth + designWidth / 2, content.offset.y() * designHeight + designHeight / 2);
+    t.rotate(content.rotation);
+    t.scale(content.scale, content.scale);
+    t.translate(-designWidth / 2, -designHeight / 2);
+    return t;
+}
+
+QPainterPath shapeOutlinePath(const Shape& shape, const QSizeF& size) {
+    if (shape.kind != ShapeKind::ellipse) {
+        if (!finitePoints(shape.points())) return {};
+        return shape.path(size);
+    }
+    const std::optional<Quad> quad = quadOf(shape.points());
+    const std::optional<Homography> h = quad ? unitSquareToQuad(*quad) : std::nullopt;
+    if (!h) return {};
+    QPainterPath path;
+    for (int i = 0; i < 64; ++i) {
+        const double a = i * 2 * std::numbers::pi / 64;
+        const QPointF p = applyHomography(*h, QPointF(0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a)));
+        if (!isFinite(p)) return {};
+        const QPointF pixel(p.x() * size.width(), p.y() * size.height());
+        if (i == 0)
+            path.moveTo(pixel);
+        else
+            path.lineTo(pixel);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+// Where the design surface goes in the drawing area.
+struct QuadRenderer::Geometry {
+    Placement kind = Placement::none;
+    QTransform warp;
+    // Design-surface rectangles (cells grown by 0.75 unit) and their transforms.
+    std::vector<std::pair<QRectF, QTransform>> cells;
+    QTransform fit;
+    QPainterPath clip;
+    // Drawing-area pixels the content may cover, and design units to pixels, roughly.
+    QRectF bounds;
+    double pixelsPerUnit = 1;
+
+    // `resolution`: device pixels per drawing-area pixel.
+    static Geometry of(const QuadMapping& layer, const QSizeF& size, double resolution) {
+        Geometry g;
+        const Shape& shape = *layer.shape;
+        const std::vector<QPointF> points = shape.points();
+        if (!finitePoints(points) || size.isEmpty()) return g;
+        const bool warped = (shape.kind == ShapeKind::quad || shape.kind == ShapeKind::ellipse) && points.size() == 4;
+        if (warped) {
+            const std::vector<QPointF> pixels = scaled(points, size);
+            const auto length = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+            g.pixelsPerUnit = std::max(std::max(length(pixels[0], pixels[1]), length(pixels[3], pixels[2])) / designWidth,
+                                       std::max(length(pixels[0], pixels[3]), length(pixels[1], pixels[2])) / designHeight);
+            if (layer.mesh && !layer.mesh->isFlat()) {
+                // Cells overlap by 1.5 design units, and by at least 1.5 device pixels where the
+                // surface is drawn smaller, so that anti-aliased cell edges leave no seams.
+                const double grow = std::max(0.75, 0.75 / std::max(g.pixelsPerUnit * resolution, 1e-3));
+                for (const MeshCell& cell : layer.mesh->subCells(points)) {
+                    const std::vector<QPointF> q = scaled({cell.points.begin(), cell.points.end()}, size);
+                    const QRectF r(cell.rect.left() * designWidth, cell.rect.top() * designHeight,
+                                   cell.rect.width() * designWidth, cell.rect.height() * designHeight);
+                    const std::optional<Matrix4> m = quadTransform(*quadOf(q), r.width(), r.height());
+                    if (!m) continue;
+                    const QTransform t = QTransform::fromTranslate(-r.left(), -r.top()) * toQTransform(*m);
+                    if (!finiteTransform(t)) continue;
+                    g.cells.emplace_back(r.adjusted(-grow, -grow, grow, grow).intersected(designRect), t);
+                    for (const QPointF& p : q) g.bounds |= QRectF(p, QSizeF(0, 0));
+                }
+                if (g.cells.empty()) return g;
+                g.kind = Placement::mesh;
+                return g;
+            }
+            const std::optional<Matrix4> m = quadTransform(*quadOf(pixels), designWidth, designHeight);
+            if (!m || !finiteTransform(toQTransform(*m))) return g;
+            g.warp = toQTransform(*m);
+            for (const QPointF& p : pixels) g.bounds |= QRectF(p, QSizeF(0, 0));
+            g.kind = Placement::warp;
+            return g;
+        }
+        // Triangles, polygons and malformed quads: the surface covers the shape's bounds.
+        const QRectF b = shape.bounds();
+        const QRectF r(b.left() * size.width(), b.top() * size.height(), b.width() * size.width(), b.height() * size.height());
+        const double s = std::max(r.width() / designWidth, r.height() / designHeight);
+        if (!(s > 0) || !std::isfinite(s)) return g;
+        g.fit = QTransform(s, 0, 0, s, r.left() + (r.width() - designWidth * s) / 2, r.top() + (r.height() - designHeight * s) / 2);
+        g.clip = shape.path(size);
+        if (!finiteTransform(g.fit) || g.clip.isEmpty()) return g;
+        g.bounds = r;
+        g.pixelsPerUnit = s;
+        g.kind = Placement::fit;
+        return g;
+    }
+
+    template <class Pieces>
+    void draw(QPainter& painter, const Pieces& pieces, double opacity) const {
+        painter.save();
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QTransform base = painter.transform();
+        const double baseOpacity = painter.opacity() * opacity;
+        for (const auto& piece : pieces) {
+            painter.setOpacity(baseOpacity * piece.opacity);
+            switch (kind) {
+            case Placement::warp:
+                painter.setTransform(warp * base);
+                drawPiece(painter, piece, designRect);
+                break;
+            case Placement::mesh:
+                for (const auto& [rect, transform] : cells) {
+                    painter.setTransform(transform * base);
+                    drawPiece(painter, piece, rect);
+                }
+                break;
+            case Placement::fit: {
+                painter.setTransform(base);
+                if (piece.color) {
+                    painter.fillPath(clip, *piece.color);
+                } else if (!piece.image.isNull()) {
+                    QBrush brush(piece.image);
+                    brush.setTransform(piece.imageToDesign * fit);
+                    painter.fillPath(clip, brush);
+                }
+                break;
+            }
+            case Placement::none:
+                break;
+            }
+        }
+        painter.restore();
+    }
+};
+
+double QuadRenderer::Entry::value(qint64 now, qint64 durationMs) const {
+    if (from == target || durationMs <= 0) return target;
+    const double moved = static_cast<double>(now - start) / static_cast<double>(durationMs);
+    return target > from ? std::min(target, from + moved) : std::max(target, from - moved);
+}
+
+void QuadRenderer::updateContent(const QuadMapping& layer, qint64 now, qint64 durationMs) {
+    const PaintSourcePtr& paint = layer.paint;
+    if (entries_.empty()) {
+        entries_.push_back({.paint = paint, .key = keyOf(*paint)});
+        return;
+    }
+    Entry& current = entries_.back();
+    if (current.paint.get() != paint.get()) {
+        QString key = keyOf(*paint);
+        if (key == current.key) {
+            current.paint = paint;
+        } else if (durationMs <= 0) {
+            entries_.clear();
+            entries_.push_back({.paint = paint, .key = std::move(key)});
+        } else {
+            for (Entry& e : entries_) {
+                if (e.target == 0) continue;
+                e.from = e.value(now, durationMs);
+                e.target = 0;
+                e.start = now;
+            }
+            entries_.push_back({.paint = paint, .key = std::move(key), .from = 0, .target = 1, .start = now});
+        }
+    }
+    std::erase_if(entries_, [&](const Entry& e) { return e.target == 0 && e.value(now, durationMs) <= 0; });
+}
+
+void QuadRenderer::updateOpacity(const QuadMapping& layer, qint64 now, qint64 durationMs) {
+    const double target = layer.visible ? std::clamp(layer.opacity, 0.0, 1.0) : 0.0;
+    if (!opacityStarted_ || durationMs <= 0 || layer.isPropAnimated(AnimProp::opacity())) {
+        opacityStarted_ = true;
+        opacityFrom_ = opacityTo_ = target;
+        return;
+    }
+    if (target == opacityTo_) return;
+    const double progress = std::clamp(static_cast<double>(now - opacityStart_) / static_cast<double>(durationMs), 0.0, 1.0);
+    opacityFrom_ = opacityFrom_ + (opacityTo_ - opacityFrom_) * progress;
+    opacityTo_ = target;
+    opacityStart_ = now;
+}
+
+std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& players, qint64 now,
+                                                        qint64 durationMs) {
+    std::vector<Piece> pieces;
+    videos_.clear();
+    for (Entry& entry : entries_) {
+        const double value = entry.value(now, durationMs);
+        if (value <= 0) continue;
+        PaintSourcePtr paint = entry.paint;
+        if (const auto* library = paint->as<LibraryPaint>()) paint = library->resolved();
+        Piece piece{.opacity = value, .key = entry.key};
+        const auto grey = [&] { piece.color = QColor::fromRgba(missingGrey); };
+        switch (paint->kind()) {
+        case PaintKind::color:
+            piece.color = QColor::fromRgba(paint->as<ColorPaint>()->argb);
+            break;
+        case PaintKind::image: {
+            const std::optional<QString> file = context_.resolve(paint->as<ImagePaint>()->path);
+            if (!file) {
+                grey();
+                break;
+            }
+            const ImageCache::Entry loaded = context_.images().get(*file);
+            if (loaded.status == ImageCache::Status::ready) {
+                entry.lastImage = loaded.image;
+            } else if (loaded.status == ImageCache::Status::failed) {
+                entry.lastImage = QImage();
+                grey();
+                break;
+            }
+            if (entry.lastImage.isNull()) continue;
+            piece.image = entry.lastImage;
+            piece.imageToDesign = coverOf(piece.image);
+            break;
+        }
+        case PaintKind::video:
+        case PaintKind::assetVideo: {
+            const QString key = paint->kind() == PaintKind::video ? paint->as<VideoPaint>()->path : paint->as<AssetVideoPaint>()->asset;
+            const VideoPlayerPtr player = players.value(key);
+            if (!player || !player->value().initialised) {
+                grey();
+                break;
+            }
+            videos_.push_back(key);
+            piece.image = player->currentFrame();
+            if (piece.image.isNull()) continue;
+            piece.imageToDesign = coverOf(piece.image);
+            break;
+        }
+        case PaintKind::text:
+            piece.text = paint->as<TextPaint>();
+            break;
+        case PaintKind::none:
+        case PaintKind::library:
+            continue;
+        }
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+QuadRenderer::Piece QuadRenderer::compose(const QuadMapping& layer, const std::vector<Piece>& pieces, double rasterScale) {
+    const QSize size(static_cast<int>(std::ceil(designWidth * rasterScale)), static_cast<int>(std::ceil(designHeight * rasterScale)));
+    if (layer.mask != maskObject_) {
+        maskObject_ = layer.mask;
+        maskKey_ = layer.mask ? MaskImages::keyOf(*layer.mask) : QString();
+    }
+    Composed key{.content = layer.content,
+                 .mask = maskKey_,
+                 .ellipse = layer.shape->kind == ShapeKind::ellipse,
+                 .family = context_.defaultFontFamily(),
+                 .size = size};
+    bool text = false;
+    for (const Piece& piece : pieces) {
+        key.pieces.emplace_back(piece.key, piece.opacity);
+        key.images.push_back(piece.image.cacheKey());
+        text = text || piece.text;
+    }
+    if (text) key.textEffects = layer.effects;
+    const auto sameKey = [&](const Composed& c) {
+        const ContentTransform& a = c.content;
+        const ContentTransform& b = key.content;
+        return c.pieces == key.pieces && c.images == key.images && a.offset == b.offset && a.scale == b.scale &&
+               a.rotation == b.rotation && c.mask == key.mask && c.ellipse == key.ellipse && c.family == key.family &&
+               c.size == key.size && c.textEffects.has_value() == key.textEffects.has_value() &&
+               (!c.textEffects || sameEffects(*c.textEffects, *key.textEffects));
+    };
+    if (!composed_ || !sameKey(*composed_)) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            const QTransform toImage = QTransform::fromScale(size.width() / designWidth, size.height() / designHeight);
+            const std::optional<QTransform> content = contentMatrix(layer.content);
+            p.setTransform(content ? *content * toImage : toImage);
+            for (const Piece& piece : pieces) {
+                p.setOpacity(piece.opacity);
+                if (piece.text)
+                    TextSurface::paint(p, designSurfaceSize(), *piece.text, layer.effects, context_.defaultFontFamily());
+                else
+                    drawPiece(p, piece, designRect);
+            }
+            p.setOpacity(1);
+            p.setTransform(toImage);
+            if (layer.mask) MaskedSurface::apply(p, *layer.mask, designSurfaceSize(), context_.masks());
+            if (layer.shape->kind == ShapeKind::ellipse) {
+                QPainterPath oval;
+                oval.addEllipse(designRect);
+                MaskedSurface::keepOnly(p, oval, designSurfaceSize());
+            }
+        }
+        key.image = std::move(image);
+        composed_ = std::move(key);
+    }
+    return Piece{.image = composed_->image,
+                 .imageToDesign = QTransform::fromScale(designWidth / size.width(), designHeight / size.height())};
+}
+
+void QuadRenderer::paint(QPainter& painter, const QuadMapping& layer, const QSizeF& size, Duration transition,
+                         const VideoPlayers& players) {
+    const qint64 now = context_.now();
+    const qint64 durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(transition).count();
+    updateContent(layer, now, durationMs);
+    updateOpacity(layer, now, durationMs);
+    const double progress =
+        durationMs > 0 ? std::clamp(static_cast<double>(now - opacityStart_) / static_cast<double>(durationMs), 0.0, 1.0) : 1.0;
+    const double opacity = opacityFrom_ + (opacityTo_ - opacityFrom_) * progress;
+    animating_ = progress < 1 && opacityFrom_ != opacityTo_;
+    for (const Entry& e : entries_) animating_ = animating_ || e.value(now, durationMs) != e.target;
+
+    const Geometry geometry = Geometry::of(layer, size, paintResolution(painter));
+    lastPlacement_ = geometry.kind;
+    if (geometry.kind == Placement::none || !(opacity > 0)) {
+        videos_.clear();
+        return;
+    }
+
+    std::vector<Piece> pieces = piecesOf(players, now, durationMs);
+    const bool text = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.text != nullptr; });
+    const bool composed = text || !layer.content.isIdentity() || layer.mask || layer.shape->kind == ShapeKind::ellipse;
+    if (composed && !pieces.empty()) {
+        pieces = {compose(layer, pieces, rasterScaleFor(geometry.pixelsPerUnit * paintResolution(painter)))};
+    } else if (!composed) {
+        composed_.reset();
+    }
+
+    const PaintKind kind = layer.paint->kind();
+    const bool effects = !layer.effects.isEmpty() && kind != PaintKind::text && kind != PaintKind::none;
+    const QRectF area(QPointF(0, 0), size);
+    const double effectScale = size.height() / 1080;
+    const QPainterPath outline = effects ? shapeOutlinePath(*layer.shape, size) : QPainterPath();
+    const bool drawEffects = effects && !outline.isEmpty();
+    const auto draw = [&](QPainter& p, double contentOpacity) {
+        if (drawEffects) below_.paint(p, outline, layer.effects, effectScale, false, area);
+        geometry.draw(p, pieces, contentOpacity);
+        if (drawEffects) above_.paint(p, outline, layer.effects, effectScale, true, area);
+    };
+
+    const bool group = layer.lumaKey || (opacity < 1 && (drawEffects || geometry.kind == Placement::mesh || pieces.size() > 1));
+    if (group) {
+        QRectF bounds = geometry.bounds;
+        if (drawEffects) bounds |= ShapeEffectsPainter::reach(outline.boundingRect(), layer.effects, effectScale);
+        GroupCompositor::composite(painter, bounds.intersected(area), opacity, layer.lumaKey, [&](QPainter& p) { draw(p, 1); });
+        return;
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    draw(painter, 1);
+    painter.restore();
+}
+
+}  // namespace brivon

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Homography.h"
+#include "ShapeEffectsPainter.h"
+#include "video/VideoPlayer.h"
+
+#include "model/ContentTransform.h"
+#include "model/Duration.h"
+#include "model/LayerEffects.h"
+#include "model/PaintSource.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QSizeF>
+#include <QTransform>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace brivon {
+
+class RenderContext;
+struct QuadMapping;
+struct Shape;
+
+// The projective transform a 4 × 4 canvas matrix (column by column, z passed through) stands for.
+QTransform toQTransform(const Matrix4& matrix);
+
+// Offset, rotation and scale of a layer's content about the design surface's centre; none for
+// the identity.
+std::optional<QTransform> contentMatrix(const ContentTransform& content);
+
+// The outline the effects follow, in pixels of a drawing area of `size`: an ellipse as 64
+// points through its homography, every other shape as its path. Empty when it has no finite
+// outline.
+QPainterPath shapeOutlinePath(const Shape& shape, const QSizeF& size);
+
+// Draws one layer into a drawing area: its paint laid out on the 1280 × 720 design surface,
+// moved by the content transform, masked, cut to an oval for ellipses, placed by its homography,
+// its mesh cells or a cover fit into its bounds, with effects, luma key and opacity. Keeps what
+// lives from frame to frame for the layer: the paint cross-fade, the opacity animation and the
+// pictures that only change when the layer does. A layer that cannot be placed with finite
+// numbers is skipped.
+class QuadRenderer {
+public:
+    explicit QuadRenderer(RenderContext& context) : context_(context) {}
+
+    // `painter` has the drawing area at (0, 0)–(size). Raises the media store's error when an
+    // image paint is drawn before the store is ready.
+    void paint(QPainter& painter, const QuadMapping& layer, const QSizeF& size, Duration transition,
+               const VideoPlayers& players);
+
+    // A fade was under way at the last paint.
+    bool isAnimating() const { return animating_; }
+    // Keys of the videos drawn at the last paint.
+    const std::vector<QString>& videosShown() const { return videos_; }
+
+    // What the placement is; for tests.
+    enum class Placement { none, warp, mesh, fit };
+    Placement lastPlacement() const { return lastPlacement_; }
+
+private:
+    struct Entry {
+        PaintSourcePtr paint;
+        QString key;
+        // The cross-fade's controller: moves toward `target` at one unit per transition.
+        double from = 1;
+        double target = 1;
+        qint64 start = 0;
+        // The last picture of an image paint, shown while its file loads again.
+        QImage lastImage;
+        double value(qint64 now, qint64 durationMs) const;
+    };
+
+    struct Piece {
+        std::optional<QColor> color;
+        QImage image;
+        QTransform imageToDesign;
+        const class TextPaint* text = nullptr;
+        double opacity = 1;
+        QString key;
+    };
+
+    struct Geometry;
+
+    void updateContent(const QuadMapping& layer, qint64 now, qint64 durationMs);
+    void updateOpacity(const QuadMapping& layer, qint64 now, qint64 durationMs);
+    std::vector<Piece> piecesOf(const VideoPlayers& players, qint64 now, qint64 durationMs);
+    Piece compose(const QuadMapping& layer, const std::vector<Piece>& pieces, double rasterScale);
+
+    RenderContext& context_;
+    std::vector<Entry> entries_;
+    // The opacity animation.
+    bool opacityStarted_ = false;
+    double opacityFrom_ = 0;
+    double opacityTo_ = 0;
+    qint64 opacityStart_ = 0;
+
+    // The composed design surface while its inputs stay the same.
+    struct Composed {
+        std::vector<std::pair<QString, double>> pieces;
+        std::vector<qint64> images;
+        ContentTransform content;
+        QString mask;
+        bool ellipse = false;
+        std::optional<LayerEffects> textEffects;
+        QString family;
+        QSize size;
+        QImage image;
+    };
+    std::optional<Composed> composed_;
+    // Held, so that its address cannot come back as another mask's.
+    std::shared_ptr<const struct LayerMask> maskObject_;
+    QString maskKey_;
+
+    ShapeEffectsPainter below_;
+    ShapeEffectsPainter above_;
+    bool animating_ = false;
+    std::vector<QString> videos_;
+    Placement lastPlacement_ = Placement::none;
+};
+
+}  // namespace brivon

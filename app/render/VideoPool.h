@@ -1,0 +1,117 @@
+#pragma once
+
+#include "model/Scene.h"
+#include "video/VideoPlayer.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QPromise>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brivon {
+
+// Where a wanted video comes from.
+struct VideoSource {
+    // The pool's key: the paint's media path or asset name.
+    QString key;
+    // An asset video of the application's own asset folder, else a file under the media root.
+    bool asset = false;
+};
+
+// Keeps one player per video that a scene shows, in step with the output state's transport:
+// opens players for new videos, releases those no longer used, and steers each one's volume,
+// speed, position and play state. Runs on the UI thread; notifies `changed` when a new player
+// has started and after all players were released.
+class VideoPool : public QObject {
+    Q_OBJECT
+
+public:
+    // Makes an unopened player for a source; may raise, which counts as a video that cannot be
+    // opened.
+    using PlayerFactory = std::function<VideoPlayerPtr(const VideoSource& source)>;
+    // Milliseconds of a steady clock.
+    using Clock = std::function<qint64()>;
+
+    // Millisecond positions, speeds and 0..1 volumes by key.
+    using Positions = QHash<QString, qint64>;
+    using Rates = QHash<QString, double>;
+
+    static constexpr double tolerance = 0.01;
+    static constexpr qint64 preciseDriftMs = 15;
+    static constexpr qint64 checkIntervalMs = 500;
+    static constexpr qint64 driftMs = 400;
+    static constexpr qint64 quietAfterSeekMs = 1000;
+
+    explicit VideoPool(PlayerFactory factory, Clock clock = {}, QObject* parent = nullptr);
+    ~VideoPool() override;
+
+    // Brings the pool in line. Only one run works at a time: a call made while one runs waits for
+    // a following run with the latest inputs. The future fails when a player command failed.
+    QFuture<void> sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes = {});
+
+    bool precise() const { return precise_; }
+    // Switching it on marks every current video for one exact seek.
+    void setPrecise(bool precise);
+
+    // Releases every player, then syncs again with the last inputs.
+    QFuture<void> recover();
+    // Releases every player at once and empties the pool.
+    QFuture<void> disposeAll();
+    // Releases every player without waiting; the pool does nothing afterwards.
+    void dispose();
+
+    const VideoPlayers& players() const { return players_; }
+
+    // The videos a scene shows, in drawing order: each layer's paint, then its clips' paints.
+    static std::vector<VideoSource> wantedVideos(const Scene& scene);
+
+signals:
+    void changed();
+
+private:
+    struct Inputs {
+        ScenePtr scene;
+        bool playing = false;
+        Positions positions;
+        Rates speeds;
+        Rates volumes;
+    };
+    struct Run;
+
+    void startRun();
+    void releaseNext(const std::shared_ptr<Run>& run);
+    void openNext(const std::shared_ptr<Run>& run);
+    void finishRun(const std::shared_ptr<Run>& run, std::exception_ptr error);
+    void steer(const Inputs& inputs);
+    void steerOne(const QString& key, VideoPlayer& player, const Inputs& inputs);
+    void drop(const QString& key);
+    qint64 now() const;
+
+    PlayerFactory factory_;
+    Clock clock_;
+    VideoPlayers players_;
+    // Keys in the order they entered the pool.
+    std::vector<QString> order_;
+    QHash<QString, qint64> checkTimes_;
+    QSet<QString> exactSeekKeys_;
+    bool precise_ = false;
+    std::optional<Inputs> last_;
+    bool running_ = false;
+    bool disposed_ = false;
+    // Callers waiting for the next run.
+    std::vector<std::shared_ptr<QPromise<void>>> waiting_;
+};
+
+// The pool's players opened with FFmpeg: files through `resolve` (a media path to an absolute
+// file path, none for a path that names no allowed file; it may raise, for instance before the
+// media store is ready).
+VideoPool::PlayerFactory ffmpegPlayers(std::function<std::optional<QString>(const QString& mediaPath)> resolve);
+
+}  // namespace brivon

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "VideoPlayer.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace brivon {
+
+class AudioFeed;
+
+// A video player over VideoDecoder: a worker thread decodes a few frames ahead of a clock kept
+// here, and the picture shown is the last frame whose time the clock has reached. Sound goes to
+// the default audio output while the volume is above 0 and the speed is 1; without an output
+// device the video plays silently.
+class FfmpegVideoPlayer final : public VideoPlayer {
+public:
+    // `path`: an absolute file path the caller has already checked.
+    explicit FfmpegVideoPlayer(QString path);
+    ~FfmpegVideoPlayer() override;
+
+    QFuture<void> initialise() override;
+    void setLooping(bool looping) override;
+    void setVolume(double volume) override;
+    void setSpeed(double speed) override;
+    void play() override;
+    void pause() override;
+    void seekTo(qint64 positionMs) override;
+    std::optional<qint64> currentPosition() override;
+    VideoPlayerValue value() const override;
+    QFuture<void> release() override;
+    QImage currentFrame() override;
+    quint64 frameSerial() const override;
+
+    // Frames decoded ahead of the clock.
+    static constexpr std::size_t queuedFrames = 4;
+
+    struct Shared;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Microseconds of media time since the start, counting every loop.
+    qint64 clockUs() const;
+    qint64 wrapped(qint64 us) const;
+    void updateAudio();
+
+    QString path_;
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+    std::unique_ptr<AudioFeed> audio_;
+    bool started_ = false;
+    bool released_ = false;
+    bool playing_ = false;
+    double speed_ = 1;
+    double volume_ = 1;
+    qint64 anchorUs_ = 0;
+    Clock::time_point anchorTime_ = Clock::now();
+    struct Shown {
+        QImage image;
+        qint64 timeUs = 0;
+        quint64 generation = 0;
+    };
+    Shown shown_;
+};
+
+}  // namespace brivon

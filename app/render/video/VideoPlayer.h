@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace brivon {
+
+// What a player last reported.
+struct VideoPlayerValue {
+    bool initialised = false;
+    bool playing = false;
+    double volume = 1;
+    double speed = 1;
+    qint64 positionMs = 0;
+    qint64 durationMs = 0;
+    QSize size;
+};
+
+// One playing video, as the video pool drives it and the renderer reads it. Used on the UI
+// thread. Commands raise an exception when the player cannot carry them out.
+class VideoPlayer {
+public:
+    virtual ~VideoPlayer() = default;
+
+    // Opens the video; fails with the reason when it cannot be played.
+    virtual QFuture<void> initialise() = 0;
+    virtual void setLooping(bool looping) = 0;
+    // 0..1.
+    virtual void setVolume(double volume) = 0;
+    virtual void setSpeed(double speed) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void seekTo(qint64 positionMs) = 0;
+    // Asks for the position now; none when the player cannot tell.
+    virtual std::optional<qint64> currentPosition() = 0;
+    virtual VideoPlayerValue value() const = 0;
+    // Stops and frees everything; the player is not used again.
+    virtual QFuture<void> release() = 0;
+
+    // The picture to show now at the video's own size; null before the first one.
+    virtual QImage currentFrame() = 0;
+    // Grows whenever a new picture may be ready, so that views know when to draw again.
+    virtual quint64 frameSerial() const = 0;
+};
+
+using VideoPlayerPtr = std::shared_ptr<VideoPlayer>;
+
+// The pool's players by media path (video-file paints) or asset name (asset-video paints).
+using VideoPlayers = QHash<QString, VideoPlayerPtr>;
+
+}  // namespace brivon

@@ -1,0 +1,135 @@
+#include "ClipMaker.h"
+#include "RenderTestSupport.h"
+#include "TestSupport.h"
+
+#include "render/video/FfmpegVideoPlayer.h"
+#include "render/video/VideoDecoder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace brivon;
+using brivon::testing::await;
+using brivon::testing::clipColour;
+using brivon::testing::runUntil;
+
+namespace {
+
+class VideoPlayback : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new QTemporaryDir;
+        brivon::testing::ClipWriter::write(clip(), {.seconds = 4, .audio = true});
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+    static QString clip() { return folder->filePath("clip.mkv"); }
+    static QString file(const QString& name, const QByteArray& content) {
+        QFile f(folder->filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return f.fileName();
+    }
+
+    static inline QTemporaryDir* folder = nullptr;
+};
+
+QColor colourOf(const QImage& image) {
+    return image.isNull() ? QColor() : QColor(image.pixel(image.width() / 2, image.height() / 2));
+}
+
+bool looksLike(const QColor& actual, const QColor& expected) {
+    return actual.isValid() && std::abs(actual.red() - expected.red()) < 40 && std::abs(actual.green() - expected.green()) < 40 &&
+           std::abs(actual.blue() - expected.blue()) < 40;
+}
+
+}  // namespace
+
+TEST_F(VideoPlayback, DecoderReadsEveryFrameAndTheSoundInTime) {
+    auto decoder = VideoDecoder::open(clip().toStdString(), {.audio = true, .audioRate = 48000, .audioChannels = 2});
+    EXPECT_EQ(decoder->width(), 64);
+    EXPECT_EQ(decoder->height(), 36);
+    EXPECT_NEAR(static_cast<double>(decoder->durationUs()), 4e6, 5e4);
+    EXPECT_NEAR(decoder->frameRate(), 25, 0.01);
+
+    int frames = 0;
+    std::int64_t lastTime = -1;
+    std::size_t samples = 0;
+    QImage picture(64, 36, QImage::Format_RGB32);
+    for (VideoDecoder::Item item = decoder->next(); item != VideoDecoder::Item::end; item = decoder->next()) {
+        if (item == VideoDecoder::Item::audioChunk) {
+            samples += decoder->audioSamples().size() / 2;
+            continue;
+        }
+        EXPECT_GT(decoder->frameTimeUs(), lastTime);
+        lastTime = decoder->frameTimeUs();
+        if (frames == 60) {
+            decoder->copyFrame(picture.bits(), static_cast<int>(picture.bytesPerLine()));
+            EXPECT_TRUE(looksLike(colourOf(picture), clipColour(2)));
+        }
+        ++frames;
+    }
+    EXPECT_EQ(frames, 100);
+    EXPECT_EQ(lastTime, 3'960'000);
+    EXPECT_NEAR(static_cast<double>(samples), 4 * 48000, 4096);
+
+    // Seeking lands on the key frame before the target; every second starts with one.
+    decoder->seek(2'500'000);
+    VideoDecoder::Item item = decoder->next();
+    while (item != VideoDecoder::Item::videoFrame) item = decoder->next();
+    EXPECT_EQ(decoder->frameTimeUs(), 2'000'000);
+}
+
+TEST_F(VideoPlayback, DecoderOpensOnlyPlainMediaFiles) {
+    EXPECT_THROW(VideoDecoder::open(folder->filePath("absent.mp4").toStdString(), {}), DecodeError);
+    EXPECT_THROW(VideoDecoder::open(file("notes.mp4", "not a video").toStdString(), {}), DecodeError);
+    // Playlists and concatenation lists would make the decoder open other files.
+    const QString playlist = file("list.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nclip.mkv\n#EXT-X-ENDLIST\n");
+    EXPECT_THROW(VideoDecoder::open(playlist.toStdString(), {}), DecodeError);
+    const QString concat = file("concat.mp4", "ffconcat version 1.0\nfile 'clip.mkv'\n");
+    EXPECT_THROW(VideoDecoder::open(concat.toStdString(), {}), DecodeError);
+}
+
+TEST_F(VideoPlayback, PlayerShowsThePictureOfItsClock) {
+    FfmpegVideoPlayer player(clip());
+    EXPECT_FALSE(player.value().initialised);
+    await(player.initialise());
+    const VideoPlayerValue opened = player.value();
+    EXPECT_TRUE(opened.initialised);
+    EXPECT_EQ(opened.size, QSize(64, 36));
+    EXPECT_NEAR(static_cast<double>(opened.durationMs), 4000, 50);
+    EXPECT_FALSE(opened.playing);
+
+    EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(0)); }));
+    player.seekTo(2500);
+    EXPECT_EQ(player.currentPosition(), 2500);
+    EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(2)); }));
+
+    player.setSpeed(2);
+    player.play();
+    EXPECT_TRUE(runUntil([&] { return player.currentPosition().value_or(0) >= 3100; }, std::chrono::seconds(3)));
+    player.pause();
+    const qint64 paused = *player.currentPosition();
+    EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(3)); }));
+    EXPECT_EQ(player.currentPosition(), paused);
+    await(player.release());
+    EXPECT_FALSE(player.value().initialised);
+}
+
+TEST_F(VideoPlayback, LoopingPlayerWrapsToTheStart) {
+    FfmpegVideoPlayer player(clip());
+    await(player.initialise());
+    player.setLooping(true);
+    player.seekTo(3800);
+    player.play();
+    EXPECT_TRUE(runUntil([&] { return player.currentPosition().value_or(4000) < 1000; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(0)); }));
+}
+
+TEST_F(VideoPlayback, APlayerOfAFileThatCannotBePlayedFailsToInitialise) {
+    FfmpegVideoPlayer player(folder->filePath("absent.mkv"));
+    EXPECT_THROW(await(player.initialise()), DecodeError);
+    EXPECT_FALSE(player.value().initialised);
+}

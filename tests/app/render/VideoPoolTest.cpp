@@ -1,0 +1,325 @@
+#include "ClipMaker.h"
+#include "RenderTestSupport.h"
+#include "TestSupport.h"
+
+#include "render/SceneRenderer.h"
+#include "render/VideoPool.h"
+
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace brivon;
+using brivon::testing::await;
+using brivon::testing::layerOf;
+using brivon::testing::runUntil;
+using brivon::testing::sceneOf;
+
+namespace {
+
+// A player that records its commands; its position and the success of its opening are set by
+// the test.
+class ScriptedPlayer : public VideoPlayer {
+public:
+    explicit ScriptedPlayer(QString key) : key(std::move(key)) {}
+
+    QFuture<void> initialise() override {
+        log.push_back("initialise");
+        opening.start();
+        if (!holdOpening) finishOpening();
+        return opening.future();
+    }
+    void finishOpening(bool ok = true) {
+        if (ok)
+            state.initialised = true;
+        else
+            opening.setException(std::make_exception_ptr(std::runtime_error("arquivo ilegível")));
+        opening.finish();
+    }
+    void setLooping(bool) override { log.push_back("loop"); }
+    void setVolume(double v) override {
+        log.push_back("volume " + QString::number(v));
+        state.volume = v;
+    }
+    void setSpeed(double s) override {
+        log.push_back("speed " + QString::number(s));
+        state.speed = s;
+    }
+    void play() override {
+        log.push_back("play");
+        state.playing = true;
+    }
+    void pause() override {
+        log.push_back("pause");
+        state.playing = false;
+    }
+    void seekTo(qint64 ms) override {
+        if (failSeeks) throw std::runtime_error("falha de busca");
+        log.push_back("seek " + QString::number(ms));
+        state.positionMs = ms;
+    }
+    std::optional<qint64> currentPosition() override {
+        ++positionQueries;
+        return state.positionMs;
+    }
+    VideoPlayerValue value() const override { return state; }
+    QFuture<void> release() override {
+        log.push_back("release");
+        state.initialised = false;
+        return QtFuture::makeReadyFuture();
+    }
+    QImage currentFrame() override { return {}; }
+    quint64 frameSerial() const override { return 0; }
+
+    int seeks() const {
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [](const QString& c) { return c.startsWith("seek"); }));
+    }
+
+    QString key;
+    QStringList log;
+    VideoPlayerValue state{.volume = 1};
+    QPromise<void> opening;
+    bool holdOpening = false;
+    bool failSeeks = false;
+    int positionQueries = 0;
+};
+
+class VideoPoolTest : public ::testing::Test {
+protected:
+    VideoPool::PlayerFactory factory() {
+        return [this](const VideoSource& source) {
+            if (failOpening.contains(source.key)) {
+                auto player = std::make_shared<ScriptedPlayer>(source.key);
+                player->holdOpening = true;
+                made.push_back(player);
+                QMetaObject::invokeMethod(&pool, [player] { player->finishOpening(false); }, Qt::QueuedConnection);
+                return std::static_pointer_cast<VideoPlayer>(player);
+            }
+            auto player = std::make_shared<ScriptedPlayer>(source.key);
+            player->holdOpening = holdOpenings;
+            made.push_back(player);
+            assets.push_back(source.asset);
+            return std::static_pointer_cast<VideoPlayer>(player);
+        };
+    }
+
+    ScriptedPlayer& player(const QString& key) {
+        return *std::static_pointer_cast<ScriptedPlayer>(pool.players().value(key));
+    }
+
+    void sync(const ScenePtr& scene, bool playing, VideoPool::Positions positions = {}, VideoPool::Rates speeds = {},
+              VideoPool::Rates volumes = {}) {
+        await(pool.sync(scene, playing, std::move(positions), std::move(speeds), std::move(volumes)));
+    }
+
+    qint64 now = 100'000;
+    std::vector<std::shared_ptr<ScriptedPlayer>> made;
+    std::vector<bool> assets;
+    QSet<QString> failOpening;
+    bool holdOpenings = false;
+    VideoPool pool{factory(), [this] { return now; }};
+};
+
+ScenePtr videoScene(const std::string& path = "library/a.mp4") {
+    return sceneOf({layerOf(R"({"id": "v", "shape": {"kind": "quad", "vertices": [[0,0],[1,0],[1,1],[0,1]]},
+                               "paint": {"type": "video", "path": ")" + path + R"("}})")});
+}
+
+const QString a = "library/a.mp4";
+
+}  // namespace
+
+TEST_F(VideoPoolTest, OnePlayerServesEveryUseOfAVideo) {
+    const ScenePtr scene = sceneOf({
+        layerOf(R"({"id": "1", "shape": {"kind": "quad", "vertices": [[0,0],[1,0],[1,1],[0,1]]}, "paint": {"type": "video", "path": "library/a.mp4"}})"),
+        layerOf(R"({"id": "2", "shape": {"kind": "quad", "vertices": [[0,0],[1,0],[1,1],[0,1]]}, "paint": {"type": "color", "argb": 1},
+                    "clips": [{"id": "c", "startMs": 0, "lengthMs": 1000, "paint": {"type": "video", "path": "library/a.mp4"}},
+                              {"id": "d", "startMs": 0, "lengthMs": 1000, "paint": {"type": "asset_video", "asset": "assets/fx/rain.mp4"}}]})"),
+        layerOf(R"({"id": "3", "shape": {"kind": "quad", "vertices": [[0,0],[1,0],[1,1],[0,1]]}, "paint": {"type": "video", "path": "library/a.mp4"}})"),
+    });
+    QSignalSpy changed(&pool, &VideoPool::changed);
+    sync(scene, false);
+    EXPECT_EQ(made.size(), 2u);
+    EXPECT_EQ(assets, (std::vector<bool>{false, true}));
+    EXPECT_EQ(pool.players().size(), 2);
+    EXPECT_EQ(changed.count(), 2);
+    // Opened players loop, start silent and play on their own (no position given).
+    EXPECT_EQ(player(a).log, (QStringList{"initialise", "loop", "volume 0", "play"}));
+
+    sync(sceneOf({}), false);
+    EXPECT_TRUE(pool.players().isEmpty());
+    EXPECT_EQ(made[0]->log.last(), "release");
+    EXPECT_EQ(made[1]->log.last(), "release");
+}
+
+TEST_F(VideoPoolTest, WhilePlayingDriftIsCheckedTwiceASecondAndCorrectedOnceBeyond400Ms) {
+    sync(videoScene(), true, {{a, 10'000}});
+    ScriptedPlayer& p = player(a);
+    EXPECT_EQ(p.seeks(), 1);  // the first check finds it at 0
+
+    struct Step {
+        qint64 advanceMs;
+        qint64 reported;
+        int seeksAfter;
+    };
+    // Targets stay at 10 s; what the player reports moves.
+    const Step steps[] = {
+        {1600, 10'300, 1},  // 300 ms off: left alone
+        {500, 10'450, 2},   // 450 ms off: corrected
+        {500, 9'000, 2},    // within 1.5 s of the seek: not even checked
+        {900, 9'000, 2},
+        {200, 9'000, 3},  // 1.6 s after the seek: checked and corrected again
+        {100, 9'000, 3},  // checked less than 500 ms ago
+    };
+    for (const Step& s : steps) {
+        now += s.advanceMs;
+        p.state.positionMs = s.reported;
+        sync(videoScene(), true, {{a, 10'000}});
+        EXPECT_EQ(p.seeks(), s.seeksAfter) << "after " << s.advanceMs << " ms, at " << s.reported;
+        EXPECT_TRUE(p.state.playing);
+    }
+}
+
+TEST_F(VideoPoolTest, WhilePausedANewPositionMoreThan400MsAwaySeeksAtOnce) {
+    sync(videoScene(), false, {{a, 0}});
+    ScriptedPlayer& p = player(a);
+    EXPECT_FALSE(p.state.playing);
+    sync(videoScene(), false, {{a, 200}});
+    EXPECT_EQ(p.seeks(), 0);
+    sync(videoScene(), false, {{a, 450}});
+    EXPECT_EQ(p.log.last(), "seek 450");
+    EXPECT_EQ(p.positionQueries, 0);
+}
+
+TEST_F(VideoPoolTest, PreciseModeSeeksEveryVideoOnceThenBeyond15Ms) {
+    sync(videoScene(), true, {{a, 5'000}}, {{a, 1.5}}, {{a, 0.8}});
+    ScriptedPlayer& p = player(a);
+    EXPECT_EQ(p.state.volume, 0.8);
+    EXPECT_EQ(p.state.speed, 1.5);
+    p.state.positionMs = 5'005;
+
+    pool.setPrecise(true);
+    sync(videoScene(), true, {{a, 5'000}}, {{a, 1.5}}, {{a, 0.8}});
+    EXPECT_EQ(p.log.last(), "pause");
+    EXPECT_EQ(p.log.at(p.log.size() - 2), "seek 5000");
+    EXPECT_EQ(p.state.volume, 0);
+
+    const int seeks = p.seeks();
+    p.state.positionMs = 5'030;
+    sync(videoScene(), true, {{a, 5'040}});
+    EXPECT_EQ(p.seeks(), seeks);
+    sync(videoScene(), true, {{a, 5'050}});
+    EXPECT_EQ(p.seeks(), seeks + 1);
+    EXPECT_FALSE(p.state.playing);
+}
+
+TEST_F(VideoPoolTest, AVideoWithoutAPositionRunsFreeAtNormalSpeed) {
+    sync(videoScene(), true, {{a, 0}}, {{a, 2.0}});
+    ScriptedPlayer& p = player(a);
+    EXPECT_EQ(p.state.speed, 2.0);
+    sync(videoScene(), false);
+    EXPECT_EQ(p.state.speed, 1.0);
+    EXPECT_TRUE(p.state.playing);
+}
+
+TEST_F(VideoPoolTest, AVideoThatCannotBeOpenedIsLeftOutAndTriedAgain) {
+    failOpening.insert(a);
+    sync(videoScene(), false);
+    EXPECT_TRUE(pool.players().isEmpty());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->log.last(), "release");
+    failOpening.clear();
+    sync(videoScene(), false);
+    EXPECT_EQ(made.size(), 2u);
+    EXPECT_TRUE(pool.players().contains(a));
+}
+
+TEST_F(VideoPoolTest, AFailedCommandEndsTheSyncWithItsError) {
+    sync(videoScene(), false, {{a, 0}});
+    player(a).failSeeks = true;
+    EXPECT_THROW(sync(videoScene(), false, {{a, 3'000}}), std::runtime_error);
+    player(a).failSeeks = false;
+    sync(videoScene(), false, {{a, 3'000}});
+    EXPECT_EQ(player(a).log.last(), "seek 3000");
+}
+
+TEST_F(VideoPoolTest, ASyncStartedWhileAnotherWaitsRunsAfterItWithTheLatestInputs) {
+    holdOpenings = true;
+    QFuture<void> first = pool.sync(videoScene(), true, {}, {});
+    ASSERT_EQ(made.size(), 1u);
+    // Two more while the first waits for its player to open: only the last one's scene counts.
+    QFuture<void> second = pool.sync(sceneOf({}), false, {}, {});
+    QFuture<void> third = pool.sync(videoScene("library/b.mp4"), false, {}, {});
+    brivon::testing::drainEvents();
+    EXPECT_FALSE(first.isFinished());
+    EXPECT_FALSE(second.isFinished());
+
+    holdOpenings = false;
+    made[0]->finishOpening();
+    await(first);
+    await(second);
+    await(third);
+    EXPECT_TRUE(third.isFinished());
+    // The first player was started by its own run, then released by the one after; nothing
+    // touched it once released.
+    EXPECT_EQ(made[0]->log, (QStringList{"initialise", "loop", "volume 0", "play", "release"}));
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1]->key, "library/b.mp4");
+    EXPECT_EQ(pool.players().keys(), QStringList{"library/b.mp4"});
+}
+
+TEST_F(VideoPoolTest, PlayersReleasedWhileOpeningAreNeverStarted) {
+    holdOpenings = true;
+    QFuture<void> running = pool.sync(videoScene(), true, {}, {});
+    QFuture<void> disposed = pool.disposeAll();
+    await(disposed);
+    made[0]->finishOpening();
+    await(running);
+    EXPECT_EQ(made[0]->log, (QStringList{"initialise", "release"}));
+    EXPECT_TRUE(pool.players().isEmpty());
+
+    holdOpenings = false;
+    await(pool.recover());
+    EXPECT_EQ(made.size(), 2u);
+    EXPECT_TRUE(pool.players().contains(a));
+    await(pool.recover());
+    EXPECT_EQ(made[1]->log.last(), "release");
+    EXPECT_EQ(made.size(), 3u);
+}
+
+TEST(VideoPoolWithClip, PlayersFollowTheOutputStateAndFeedTheRenderer) {
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath("library"));
+    brivon::testing::ClipWriter::write(root.filePath("library/clip.mp4"), {.seconds = 4});
+    const auto resolve = [&](const QString& path) -> std::optional<QString> {
+        if (!path.startsWith("library/")) return std::nullopt;
+        return root.filePath(path);
+    };
+    VideoPool pool(ffmpegPlayers(resolve));
+    const ScenePtr scene = sceneOf({layerOf(R"({"id": "v", "shape": {"kind": "quad", "vertices": [[0,0],[1,0],[1,1],[0,1]]},
+                                              "paint": {"type": "video", "path": "library/clip.mp4"}})"),
+                                    layerOf(R"({"id": "w", "shape": {"kind": "quad", "vertices": [[0,0],[0.1,0],[0.1,0.1],[0,0.1]]},
+                                              "paint": {"type": "video", "path": "../outside.mp4"}})")});
+    await(pool.sync(scene, false, {{"library/clip.mp4", 2'500}}, {}));
+    ASSERT_EQ(pool.players().keys(), QStringList{"library/clip.mp4"});
+    const VideoPlayerPtr player = pool.players().value("library/clip.mp4");
+    EXPECT_TRUE(player->value().initialised);
+    EXPECT_FALSE(player->value().playing);
+    EXPECT_EQ(player->currentPosition(), 2'500);
+
+    RenderContext context([](const QString&) -> std::optional<QString> { return std::nullopt; });
+    SceneRenderer renderer(context);
+    const auto centre = [&] {
+        QImage image = brivon::testing::blankImage(QSize(160, 90));
+        QPainter painter(&image);
+        renderer.paint(painter, QSize(160, 90), *scene, pool.players(), false);
+        return QColor(image.pixel(80, 45));
+    };
+    const QColor blue = brivon::testing::clipColour(2);
+    EXPECT_TRUE(runUntil([&] { return std::abs(centre().blue() - blue.blue()) < 40 && centre().red() < 40; }));
+
+    await(pool.sync(scene, true, {{"library/clip.mp4", 2'500}}, {}));
+    EXPECT_TRUE(player->value().playing);
+    await(pool.disposeAll());
+    EXPECT_TRUE(pool.players().isEmpty());
+}
