@@ -43,6 +43,10 @@ std::vector<QPointF> scaled(const std::vector<QPointF>& points, const QSizeF& si
     return result;
 }
 
+QRectF boundsOf(const std::vector<QPointF>& points) {
+    return QPolygonF(QList<QPointF>(points.begin(), points.end())).boundingRect();
+}
+
 // The picture scaled to cover the design surface, centred.
 QTransform coverOf(const QImage& image) {
     const double s = std::max(designWidth / image.width(), designHeight / image.height());
@@ -138,6 +142,7 @@ struct QuadRenderer::Geometry {
                 // Cells overlap by 1.5 design units, and by at least 1.5 device pixels where the
                 // surface is drawn smaller, so that anti-aliased cell edges leave no seams.
                 const double grow = std::max(0.75, 0.75 / std::max(g.pixelsPerUnit * resolution, 1e-3));
+                std::vector<QPointF> corners;
                 for (const MeshCell& cell : layer.mesh->subCells(points)) {
                     const std::vector<QPointF> q = scaled({cell.points.begin(), cell.points.end()}, size);
                     const QRectF r(cell.rect.left() * designWidth, cell.rect.top() * designHeight,
@@ -147,16 +152,17 @@ struct QuadRenderer::Geometry {
                     const QTransform t = QTransform::fromTranslate(-r.left(), -r.top()) * toQTransform(*m);
                     if (!finiteTransform(t)) continue;
                     g.cells.emplace_back(r.adjusted(-grow, -grow, grow, grow).intersected(designRect), t);
-                    for (const QPointF& p : q) g.bounds |= QRectF(p, QSizeF(0, 0));
+                    corners.insert(corners.end(), q.begin(), q.end());
                 }
                 if (g.cells.empty()) return g;
+                g.bounds = boundsOf(corners);
                 g.kind = Placement::mesh;
                 return g;
             }
             const std::optional<Matrix4> m = quadTransform(*quadOf(pixels), designWidth, designHeight);
             if (!m || !finiteTransform(toQTransform(*m))) return g;
             g.warp = toQTransform(*m);
-            for (const QPointF& p : pixels) g.bounds |= QRectF(p, QSizeF(0, 0));
+            g.bounds = boundsOf(pixels);
             g.kind = Placement::warp;
             return g;
         }

@@ -144,20 +144,23 @@ TEST_F(SceneRendering, MasksClipWithFeatherAndInversion) {
 }
 
 TEST_F(SceneRendering, LumaKeyLetsDarkPartsThroughIncludingDarkEffects) {
-    const ScenePtr scene = sceneOf({fullColour("under", 0xFFFF0000),
-                                    layerOf(R"({"id": "key", "shape": {"kind": "quad", "vertices": [[0.2,0.2],[0.6,0.2],[0.6,0.6],[0.2,0.6]]},
-                                               "paint": {"type": "image", "path": "library/halves.png"}, "lumaKey": true,
-                                               "effects": {"shadow": {"dx": 60.0, "dy": 0.0, "blur": 0.0, "argb": 4278190080}}})")});
-    const QImage image = draw(scene);
-    EXPECT_TRUE(pixelIs(image, 80, 72, Qt::red, 4));    // the black half
-    EXPECT_TRUE(pixelIs(image, 176, 72, Qt::white, 4));  // the white half
-    EXPECT_TRUE(pixelIs(image, 199, 72, Qt::red, 4));    // the shadow, black, keyed away
+    const auto keyed = [&](bool key, const std::string& effects) {
+        return draw(sceneOf({fullColour("under", 0xFFFF0000),
+                             layerOf(R"({"id": "key", "shape": {"kind": "quad", "vertices": [[0.2,0.2],[0.6,0.2],[0.6,0.6],[0.2,0.6]]},
+                                        "paint": {"type": "image", "path": "library/halves.png"}, "lumaKey": )" +
+                                     std::string(key ? "true" : "false") + effects + "}")}));
+    };
+    const QImage plain = keyed(true, "");
+    EXPECT_TRUE(pixelIs(plain, 80, 72, Qt::red, 4));    // the black half
+    EXPECT_TRUE(pixelIs(plain, 176, 72, Qt::white, 4));  // the white half
 
-    const ScenePtr plain = sceneOf({fullColour("under", 0xFFFF0000),
-                                    layerOf(R"({"id": "key", "shape": {"kind": "quad", "vertices": [[0.2,0.2],[0.6,0.2],[0.6,0.6],[0.2,0.6]]},
-                                               "paint": {"type": "image", "path": "library/halves.png"},
-                                               "effects": {"shadow": {"dx": 60.0, "dy": 0.0, "blur": 0.0, "argb": 4278190080}}})")});
-    const QImage unkeyed = draw(plain);
+    const std::string shadow = R"(, "effects": {"shadow": {"dx": 60.0, "dy": 0.0, "blur": 0.0, "argb": 4278190080}})";
+    const QImage withShadow = keyed(true, shadow);
+    EXPECT_TRUE(pixelIs(withShadow, 80, 72, Qt::red, 4));
+    EXPECT_TRUE(pixelIs(withShadow, 176, 72, Qt::white, 4));
+    EXPECT_TRUE(pixelIs(withShadow, 199, 72, Qt::red, 4));  // the shadow, black, keyed away
+
+    const QImage unkeyed = keyed(false, shadow);
     EXPECT_TRUE(pixelIs(unkeyed, 80, 72, Qt::black, 4));
     EXPECT_TRUE(pixelIs(unkeyed, 199, 72, Qt::black, 4));
 }
@@ -239,6 +242,15 @@ TEST_F(SceneRendering, MeshesDrawPerCellWithoutSeamsUnlessFlat) {
     for (int y = 20; y < 160; ++y)
         for (int x = 36; x < 284; ++x) ASSERT_GT(qRed(bent.pixel(x, y)), 240) << x << "," << y;
     EXPECT_TRUE(pixelIs(bent, 30, 90, Qt::black, 0));
+
+    // At half opacity the cells' overlaps do not show: the layer is put down as one picture.
+    const QImage faint = draw(meshLayer("[[0,0],[0,0],[0,0],[0,0],[0.05,0.05],[0,0],[0,0],[0,0],[0,0]]")
+                                  ->copyWith({.mappings = std::vector{layerOf(R"({"id": "w", "opacity": 0.5,
+                                      "shape": {"kind": "quad", "vertices": [[0.1,0.1],[0.9,0.1],[0.9,0.9],[0.1,0.9]]},
+                                      "paint": {"type": "color", "argb": 4294901760},
+                                      "mesh": {"cols": 2, "rows": 2, "offsets": [[0,0],[0,0],[0,0],[0,0],[0.05,0.05],[0,0],[0,0],[0,0],[0,0]]}})")}}));
+    for (int y = 20; y < 160; ++y)
+        for (int x = 36; x < 284; ++x) ASSERT_NEAR(qRed(faint.pixel(x, y)), 128, 2) << x << "," << y;
 }
 
 TEST_F(SceneRendering, PaintChangesAndVisibilityFadeOverTheTransition) {
