@@ -467,14 +467,27 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
         for (int i = 0; i < 4; ++i) {
             const uint8_t* row0 = source.pixels + rowBytes * static_cast<std::size_t>(y0[i]);
             const uint8_t* row1 = source.pixels + rowBytes * static_cast<std::size_t>(y1[i]);
+            const std::size_t left = 4 * static_cast<std::size_t>(x0[i]);
+            if (x1[i] == x0[i] + 1) {
+                // Side by side in memory: one load brings both columns.
+                uint64_t pair;
+                std::memcpy(&pair, row0 + left, 8);
+                c00[i] = static_cast<int32_t>(static_cast<uint32_t>(pair));
+                c10[i] = static_cast<int32_t>(static_cast<uint32_t>(pair >> 32));
+                std::memcpy(&pair, row1 + left, 8);
+                c01[i] = static_cast<int32_t>(static_cast<uint32_t>(pair));
+                c11[i] = static_cast<int32_t>(static_cast<uint32_t>(pair >> 32));
+                continue;
+            }
+            const std::size_t right = 4 * static_cast<std::size_t>(x1[i]);
             int32_t word;
-            std::memcpy(&word, row0 + 4 * static_cast<std::size_t>(x0[i]), 4);
+            std::memcpy(&word, row0 + left, 4);
             c00[i] = word;
-            std::memcpy(&word, row0 + 4 * static_cast<std::size_t>(x1[i]), 4);
+            std::memcpy(&word, row0 + right, 4);
             c10[i] = word;
-            std::memcpy(&word, row1 + 4 * static_cast<std::size_t>(x0[i]), 4);
+            std::memcpy(&word, row1 + left, 4);
             c01[i] = word;
-            std::memcpy(&word, row1 + 4 * static_cast<std::size_t>(x1[i]), 4);
+            std::memcpy(&word, row1 + right, 4);
             c11[i] = word;
         }
 #define channel(c, shift) __builtin_convertvector(((c) >> (shift)) & 255, v4d)
