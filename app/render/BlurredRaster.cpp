@@ -64,7 +64,8 @@ BlurredRaster BlurredRaster::render(const BlurredPath& drawing, double resolutio
         double fine = pixelsPerUnit;
         if (reduction > 1) {
             fine = resolution;
-            QImage full(QSize(static_cast<int>(std::ceil(size.width() * reduction)), static_cast<int>(std::ceil(size.height() * reduction))),
+            QImage full(QSize(static_cast<int>(std::ceil(size.width() * reduction)),
+                              static_cast<int>(std::ceil(size.height() * reduction))),
                         QImage::Format_ARGB32_Premultiplied);
             full.fill(Qt::transparent);
             QPainter up(&full);
@@ -74,7 +75,8 @@ BlurredRaster BlurredRaster::render(const BlurredPath& drawing, double resolutio
             raster.image_ = std::move(full);
         }
         QPainterPath outside;
-        outside.addRect(QRectF(origin, QSizeF(size.width() / pixelsPerUnit, size.height() / pixelsPerUnit)).adjusted(-1, -1, 1, 1));
+        outside.addRect(
+            QRectF(origin, QSizeF(size.width() / pixelsPerUnit, size.height() / pixelsPerUnit)).adjusted(-1, -1, 1, 1));
         outside.addPath(drawing.clip);
         outside.setFillRule(Qt::OddEvenFill);
         QPainter p(&raster.image_);

@@ -54,14 +54,17 @@ const char* fragmentBody =
 QByteArray fragmentSource(bool core, bool es) {
     QByteArray source;
     if (es)
-        source = "#version 100\nprecision mediump float;\nvarying vec2 v; uniform sampler2D tex; uniform float opacity; "
-                 "uniform float luma;\nvoid main() {\n  vec4 c = texture2D(tex, v);\n";
+        source =
+            "#version 100\nprecision mediump float;\nvarying vec2 v; uniform sampler2D tex; uniform float opacity; "
+            "uniform float luma;\nvoid main() {\n  vec4 c = texture2D(tex, v);\n";
     else if (core)
-        source = "#version 150\nin vec2 v; out vec4 colour; uniform sampler2D tex; uniform float opacity; "
-                 "uniform float luma;\nvoid main() {\n  vec4 c = texture(tex, v);\n";
+        source =
+            "#version 150\nin vec2 v; out vec4 colour; uniform sampler2D tex; uniform float opacity; "
+            "uniform float luma;\nvoid main() {\n  vec4 c = texture(tex, v);\n";
     else
-        source = "#version 120\nvarying vec2 v; uniform sampler2D tex; uniform float opacity; uniform float luma;\n"
-                 "void main() {\n  vec4 c = texture2D(tex, v);\n";
+        source =
+            "#version 120\nvarying vec2 v; uniform sampler2D tex; uniform float opacity; uniform float luma;\n"
+            "void main() {\n  vec4 c = texture2D(tex, v);\n";
     source += fragmentBody;
     source += core && !es ? "  colour = c * opacity;\n}\n" : "  gl_FragColor = c * opacity;\n}\n";
     return source;
@@ -175,7 +178,8 @@ private:
 
 }  // namespace
 
-bool compositeWithOpenGl(QPainter& painter, const QRect& rect, double opacity, bool lumaKey, const GroupCompositor::Draw& draw) {
+bool compositeWithOpenGl(QPainter& painter, const QRect& rect, double opacity, bool lumaKey,
+                         const GroupCompositor::Draw& draw) {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context) return false;
     GlLayers* layers = GlLayers::of(context);

@@ -23,7 +23,8 @@ QRect GroupCompositor::deviceRect(const QPainter& painter, const QRectF& bounds)
     return area.toAlignedRect().intersected(whole.toAlignedRect());
 }
 
-void GroupCompositor::composite(QPainter& painter, const QRectF& bounds, double opacity, bool lumaKey, const Draw& draw) {
+void GroupCompositor::composite(QPainter& painter, const QRectF& bounds, double opacity, bool lumaKey,
+                                const Draw& draw) {
     if (!(opacity > 0)) return;
     const QTransform device = painter.deviceTransform();
     // Only plain scales and moves map a layer back pixel for pixel; anything else draws as is.

@@ -90,15 +90,65 @@ void blurCoverage(QImage& coverage, double sigma) {
 }
 
 const ColorMatrix& lumaKeyMatrix() {
-    static const ColorMatrix matrix{1, 0, 0, 0, 0,  //
-                                    0, 1, 0, 0, 0,  //
-                                    0, 0, 1, 0, 0,  //
+    static const ColorMatrix matrix{1,      0,      0,      0, 0,  //
+                                    0,      1,      0,      0, 0,  //
+                                    0,      0,      1,      0, 0,  //
                                     0.598f, 1.174f, 0.228f, 0, -10.2f};
     return matrix;
 }
 
+namespace {
+
+// Colours kept, alpha from the colour alone (the luma key's shape): integer arithmetic with
+// weights in 1/1024 and a reciprocal table for unpremultiplying.
+void alphaFromColour(QImage& image, const ColorMatrix& m) {
+    static const auto reciprocals = [] {
+        std::array<std::uint32_t, 256> table{};
+        for (int a = 1; a < 256; ++a) table[static_cast<std::size_t>(a)] = static_cast<std::uint32_t>((255u << 16) / a);
+        return table;
+    }();
+    const int wr = static_cast<int>(std::lround(m[15] * 1024));
+    const int wg = static_cast<int>(std::lround(m[16] * 1024));
+    const int wb = static_cast<int>(std::lround(m[17] * 1024));
+    const int offset = static_cast<int>(std::lround(m[19] * 1024));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            const unsigned a = qAlpha(px);
+            if (a == 0) {
+                line[x] = 0;
+                continue;
+            }
+            unsigned r = qRed(px), g = qGreen(px), b = qBlue(px);
+            if (a != 255) {
+                const std::uint32_t k = reciprocals[a];
+                r = std::min(255u, (r * k + 32768) >> 16);
+                g = std::min(255u, (g * k + 32768) >> 16);
+                b = std::min(255u, (b * k + 32768) >> 16);
+            }
+            const int alpha = std::clamp(
+                (wr * static_cast<int>(r) + wg * static_cast<int>(g) + wb * static_cast<int>(b) + offset + 512) >> 10,
+                0, 255);
+            const auto premultiply = [alpha](unsigned c) {
+                return (c * static_cast<unsigned>(alpha) + 128 + ((c * static_cast<unsigned>(alpha) + 128) >> 8)) >> 8;
+            };
+            line[x] = qRgba(static_cast<int>(premultiply(r)), static_cast<int>(premultiply(g)),
+                            static_cast<int>(premultiply(b)), alpha);
+        }
+    }
+}
+
+bool keepsColours(const ColorMatrix& m) {
+    const ColorMatrix identity{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0};
+    return std::equal(m.begin(), m.begin() + 15, identity.begin()) && m[18] == 0;
+}
+
+}  // namespace
+
 void applyColorMatrix(QImage& image, const ColorMatrix& m) {
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
+    if (keepsColours(m)) return alphaFromColour(image, m);
     const auto clamp255 = [](float v) { return std::clamp(v, 0.0f, 255.0f); };
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));

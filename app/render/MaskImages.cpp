@@ -14,9 +14,8 @@
 namespace brivon {
 
 QString MaskImages::keyOf(const LayerMask& mask) {
-    return QString::fromUtf8(encodeJson(toJson(mask))) + QStringLiteral("@%1x%2")
-                                                            .arg(designWidth, 0, 'f', 1)
-                                                            .arg(designHeight, 0, 'f', 1);
+    return QString::fromUtf8(encodeJson(toJson(mask))) +
+           QStringLiteral("@%1x%2").arg(designWidth, 0, 'f', 1).arg(designHeight, 0, 'f', 1);
 }
 
 MaskImages::Image MaskImages::get(const LayerMask& mask) {
@@ -39,14 +38,15 @@ QImage MaskImages::render(const LayerMask& mask) {
     QPainterPath path = mask.path();
     if (mask.inverted) {
         QPainterPath outer;
-        outer.addRect(QRectF(0, 0, designWidth, designHeight)
-                          .adjusted(-2 * feather, -2 * feather, 2 * feather, 2 * feather));
+        outer.addRect(
+            QRectF(0, 0, designWidth, designHeight).adjusted(-2 * feather, -2 * feather, 2 * feather, 2 * feather));
         outer.addPath(path);
         outer.setFillRule(Qt::OddEvenFill);
         path = outer;
     }
     const QRectF surface(0, 0, designWidth, designHeight);
-    const BlurredRaster raster = BlurredRaster::render({.path = path, .color = Qt::white, .sigma = feather / 2}, 1.0, surface);
+    const BlurredRaster raster =
+        BlurredRaster::render({.path = path, .color = Qt::white, .sigma = feather / 2}, 1.0, surface);
     QImage image(static_cast<int>(designWidth), static_cast<int>(designHeight), QImage::Format_Alpha8);
     image.fill(0);
     if (!raster.isNull()) {

@@ -1,5 +1,7 @@
 #include "OutputRenderer.h"
 
+#include "BandPainter.h"
+#include "BlurredRaster.h"
 #include "GroupCompositor.h"
 #include "RenderContext.h"
 #include "TestPattern.h"
@@ -14,12 +16,12 @@ namespace {
 
 QString keyOf(OutputMode mode) {
     switch (mode) {
-    case OutputMode::testPattern:
-        return QStringLiteral("pattern");
-    case OutputMode::blackout:
-        return QStringLiteral("blackout");
-    case OutputMode::normal:
-        break;
+        case OutputMode::testPattern:
+            return QStringLiteral("pattern");
+        case OutputMode::blackout:
+            return QStringLiteral("blackout");
+        case OutputMode::normal:
+            break;
     }
     return QStringLiteral("scene");
 }
@@ -39,8 +41,8 @@ QRectF OutputRenderer::aspectBox(const QSizeF& area, double aspect) {
     return QRectF(QPointF((area.width() - box.width()) / 2, (area.height() - box.height()) / 2), box);
 }
 
-void OutputRenderer::paint(QPainter& painter, const QSizeF& size, const OutputStatePtr& state, const VideoPlayers& players,
-                           const std::optional<QSizeF>& windowSize) {
+OutputDrawing OutputRenderer::prepare(const QSizeF& size, const OutputStatePtr& state, const VideoPlayers& players,
+                                      const std::optional<QSizeF>& windowSize, double resolution) {
     const qint64 now = context_.now();
     const qint64 durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(state->scene->transition).count();
     const QString key = keyOf(state->mode);
@@ -61,41 +63,61 @@ void OutputRenderer::paint(QPainter& painter, const QSizeF& size, const OutputSt
         children_.back().state = state;
     }
     std::erase_if(children_, [&](const Child& c) { return c.target == 0 && c.value(now, durationMs) <= 0; });
-    animating_ = std::any_of(children_.begin(), children_.end(), [&](const Child& c) { return c.value(now, durationMs) != c.target; });
+    animating_ = std::any_of(children_.begin(), children_.end(),
+                             [&](const Child& c) { return c.value(now, durationMs) != c.target; });
 
+    OutputDrawing drawing{.size = size, .box = aspectBox(size, state->scene->aspectRatio())};
+    for (Child& child : children_) {
+        const double value = child.value(now, durationMs);
+        if (value <= 0) continue;
+        OutputDrawing::Child shown{.key = child.key,
+                                   .opacity = value,
+                                   .resolution = child.state->scene->resolution(),
+                                   .windowSize = windowSize,
+                                   .fontFamily = context_.defaultFontFamily()};
+        if (child.key == QStringLiteral("scene")) {
+            if (!child.scene) child.scene = std::make_unique<SceneRenderer>(context_);
+            shown.scene = child.scene->prepare(drawing.box.size(), *child.state->scene, players, false, resolution);
+        }
+        drawing.children.push_back(std::move(shown));
+    }
+    return drawing;
+}
+
+bool OutputDrawing::drawsText() const {
+    return std::any_of(children.begin(), children.end(),
+                       [](const Child& c) { return c.key == QStringLiteral("pattern"); });
+}
+
+void OutputDrawing::draw(QPainter& painter) const {
     painter.save();
     painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
-    const QRectF box = aspectBox(size, state->scene->aspectRatio());
     painter.translate(box.topLeft());
     painter.setClipRect(QRectF(QPointF(0, 0), box.size()), Qt::IntersectClip);
-    try {
-        for (Child& child : children_) {
-            const double value = child.value(now, durationMs);
-            if (value <= 0) continue;
-            if (value >= 1) {
-                drawChild(painter, child, box.size(), players, windowSize);
-                continue;
-            }
-            GroupCompositor::composite(painter, QRectF(QPointF(0, 0), box.size()), value, false,
-                                       [&](QPainter& p) { drawChild(p, child, box.size(), players, windowSize); });
-        }
-    } catch (...) {
-        painter.restore();
-        throw;
+    for (const Child& child : children) {
+        const auto drawChild = [&](QPainter& p) {
+            if (child.scene)
+                child.scene->draw(p);
+            else if (child.key == QStringLiteral("pattern"))
+                TestPattern::paint(p, box.size(), child.resolution, child.windowSize, child.fontFamily);
+            else
+                p.fillRect(QRectF(QPointF(0, 0), box.size()), Qt::black);
+        };
+        if (child.opacity >= 1)
+            drawChild(painter);
+        else
+            GroupCompositor::composite(painter, QRectF(QPointF(0, 0), box.size()), child.opacity, false, drawChild);
     }
     painter.restore();
 }
 
-void OutputRenderer::drawChild(QPainter& painter, Child& child, const QSizeF& size, const VideoPlayers& players,
-                               const std::optional<QSizeF>& windowSize) {
-    if (child.key == QStringLiteral("pattern")) {
-        TestPattern::paint(painter, size, child.state->scene->resolution(), windowSize, context_.defaultFontFamily());
-    } else if (child.key == QStringLiteral("blackout")) {
-        painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
-    } else {
-        if (!child.scene) child.scene = std::make_unique<SceneRenderer>(context_);
-        child.scene->paint(painter, size, *child.state->scene, players, false);
-    }
+void OutputRenderer::paint(QPainter& painter, const QSizeF& size, const OutputStatePtr& state,
+                           const VideoPlayers& players, const std::optional<QSizeF>& windowSize) {
+    const OutputDrawing drawing = prepare(size, state, players, windowSize, paintResolution(painter));
+    if (drawing.drawsText())
+        drawing.draw(painter);
+    else
+        BandPainter::draw(painter, [&](QPainter& p) { drawing.draw(p); });
 }
 
 std::vector<QString> OutputRenderer::videosShown() const {

@@ -9,7 +9,10 @@
 namespace brivon {
 
 OutputView::OutputView(std::shared_ptr<RenderContext> context, QWidget* parent)
-    : QOpenGLWidget(parent), context_(std::move(context)), renderer_(*context_), state_(OutputState::empty(OutputMode::normal)),
+    : QOpenGLWidget(parent),
+      context_(std::move(context)),
+      renderer_(*context_),
+      state_(OutputState::empty(OutputMode::normal)),
       ticker_([this] { update(); }) {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSamples(4);

@@ -84,7 +84,8 @@ QTransform toQTransform(const Matrix4& m) {
 std::optional<QTransform> contentMatrix(const ContentTransform& content) {
     if (content.isIdentity()) return std::nullopt;
     QTransform t;
-    t.translate(content.offset.x() * designWidth + designWidth / 2, content.offset.y() * designHeight + designHeight / 2);
+    t.translate(content.offset.x() * designWidth + designWidth / 2,
+                content.offset.y() * designHeight + designHeight / 2);
     t.rotate(content.rotation);
     t.scale(content.scale, content.scale);
     t.translate(-designWidth / 2, -designHeight / 2);
@@ -114,81 +115,78 @@ QPainterPath shapeOutlinePath(const Shape& shape, const QSizeF& size) {
     return path;
 }
 
-// Where the design surface goes in the drawing area.
-struct QuadRenderer::Geometry {
-    Placement kind = Placement::none;
-    QTransform warp;
-    // Design-surface rectangles (cells grown by 0.75 unit) and their transforms.
-    std::vector<std::pair<QRectF, QTransform>> cells;
-    QTransform fit;
-    QPainterPath clip;
-    // Drawing-area pixels the content may cover, and design units to pixels, roughly.
-    QRectF bounds;
-    double pixelsPerUnit = 1;
-
-    // `resolution`: device pixels per drawing-area pixel.
-    static Geometry of(const QuadMapping& layer, const QSizeF& size, double resolution) {
-        Geometry g;
-        const Shape& shape = *layer.shape;
-        const std::vector<QPointF> points = shape.points();
-        if (!finitePoints(points) || size.isEmpty()) return g;
-        const bool warped = (shape.kind == ShapeKind::quad || shape.kind == ShapeKind::ellipse) && points.size() == 4;
-        if (warped) {
-            const std::vector<QPointF> pixels = scaled(points, size);
-            const auto length = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
-            g.pixelsPerUnit = std::max(std::max(length(pixels[0], pixels[1]), length(pixels[3], pixels[2])) / designWidth,
-                                       std::max(length(pixels[0], pixels[3]), length(pixels[1], pixels[2])) / designHeight);
-            if (layer.mesh && !layer.mesh->isFlat()) {
-                // Cells overlap by 1.5 design units, and by at least 1.5 device pixels where the
-                // surface is drawn smaller, so that anti-aliased cell edges leave no seams.
-                const double grow = std::max(0.75, 0.75 / std::max(g.pixelsPerUnit * resolution, 1e-3));
-                std::vector<QPointF> corners;
-                for (const MeshCell& cell : layer.mesh->subCells(points)) {
-                    const std::vector<QPointF> q = scaled({cell.points.begin(), cell.points.end()}, size);
-                    const QRectF r(cell.rect.left() * designWidth, cell.rect.top() * designHeight,
-                                   cell.rect.width() * designWidth, cell.rect.height() * designHeight);
-                    const std::optional<Matrix4> m = quadTransform(*quadOf(q), r.width(), r.height());
-                    if (!m) continue;
-                    const QTransform t = QTransform::fromTranslate(-r.left(), -r.top()) * toQTransform(*m);
-                    if (!finiteTransform(t)) continue;
-                    g.cells.emplace_back(r.adjusted(-grow, -grow, grow, grow).intersected(designRect), t);
-                    corners.insert(corners.end(), q.begin(), q.end());
-                }
-                if (g.cells.empty()) return g;
-                g.bounds = boundsOf(corners);
-                g.kind = Placement::mesh;
-                return g;
+LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, double resolution) {
+    using Placement = Kind;
+    LayerPlacement g;
+    const Shape& shape = *layer.shape;
+    const std::vector<QPointF> points = shape.points();
+    if (!finitePoints(points) || size.isEmpty()) return g;
+    const bool warped = (shape.kind == ShapeKind::quad || shape.kind == ShapeKind::ellipse) && points.size() == 4;
+    if (warped) {
+        const std::vector<QPointF> pixels = scaled(points, size);
+        const auto length = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+        g.pixelsPerUnit = std::max(std::max(length(pixels[0], pixels[1]), length(pixels[3], pixels[2])) / designWidth,
+                                   std::max(length(pixels[0], pixels[3]), length(pixels[1], pixels[2])) / designHeight);
+        if (layer.mesh && !layer.mesh->isFlat()) {
+            // Cells overlap by 1.5 design units, and by at least 1.5 device pixels where the
+            // surface is drawn smaller, so that anti-aliased cell edges leave no seams.
+            const double grow = std::max(0.75, 0.75 / std::max(g.pixelsPerUnit * resolution, 1e-3));
+            std::vector<QPointF> corners;
+            for (const MeshCell& cell : layer.mesh->subCells(points)) {
+                const std::vector<QPointF> q = scaled({cell.points.begin(), cell.points.end()}, size);
+                const QRectF r(cell.rect.left() * designWidth, cell.rect.top() * designHeight,
+                               cell.rect.width() * designWidth, cell.rect.height() * designHeight);
+                const std::optional<Matrix4> m = quadTransform(*quadOf(q), r.width(), r.height());
+                if (!m) continue;
+                const QTransform t = QTransform::fromTranslate(-r.left(), -r.top()) * toQTransform(*m);
+                if (!finiteTransform(t)) continue;
+                g.cells.emplace_back(r.adjusted(-grow, -grow, grow, grow).intersected(designRect), t);
+                corners.insert(corners.end(), q.begin(), q.end());
             }
-            const std::optional<Matrix4> m = quadTransform(*quadOf(pixels), designWidth, designHeight);
-            if (!m || !finiteTransform(toQTransform(*m))) return g;
-            g.warp = toQTransform(*m);
-            g.bounds = boundsOf(pixels);
-            g.kind = Placement::warp;
+            if (g.cells.empty()) return g;
+            g.bounds = boundsOf(corners);
+            g.kind = Placement::mesh;
             return g;
         }
-        // Triangles, polygons and malformed quads: the surface covers the shape's bounds.
-        const QRectF b = shape.bounds();
-        const QRectF r(b.left() * size.width(), b.top() * size.height(), b.width() * size.width(), b.height() * size.height());
-        const double s = std::max(r.width() / designWidth, r.height() / designHeight);
-        if (!(s > 0) || !std::isfinite(s)) return g;
-        g.fit = QTransform(s, 0, 0, s, r.left() + (r.width() - designWidth * s) / 2, r.top() + (r.height() - designHeight * s) / 2);
-        g.clip = shape.path(size);
-        if (!finiteTransform(g.fit) || g.clip.isEmpty()) return g;
-        g.bounds = r;
-        g.pixelsPerUnit = s;
-        g.kind = Placement::fit;
+        const std::optional<Matrix4> m = quadTransform(*quadOf(pixels), designWidth, designHeight);
+        if (!m || !finiteTransform(toQTransform(*m))) return g;
+        g.warp = toQTransform(*m);
+        g.bounds = boundsOf(pixels);
+        g.kind = Placement::warp;
         return g;
     }
+    // Triangles, polygons and malformed quads: the surface covers the shape's bounds.
+    const QRectF b = shape.bounds();
+    const QRectF r(b.left() * size.width(), b.top() * size.height(), b.width() * size.width(),
+                   b.height() * size.height());
+    const double s = std::max(r.width() / designWidth, r.height() / designHeight);
+    if (!(s > 0) || !std::isfinite(s)) return g;
+    g.fit = QTransform(s, 0, 0, s, r.left() + (r.width() - designWidth * s) / 2,
+                       r.top() + (r.height() - designHeight * s) / 2);
+    g.clip = shape.path(size);
+    if (!finiteTransform(g.fit) || g.clip.isEmpty()) return g;
+    g.bounds = r;
+    g.pixelsPerUnit = s;
+    g.kind = Placement::fit;
+    return g;
+}
 
-    template <class Pieces>
-    void draw(QPainter& painter, const Pieces& pieces, double opacity) const {
-        painter.save();
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        const QTransform base = painter.transform();
-        const double baseOpacity = painter.opacity() * opacity;
-        for (const auto& piece : pieces) {
-            painter.setOpacity(baseOpacity * piece.opacity);
-            switch (kind) {
+namespace {
+
+void drawPlaced(QPainter& painter, const LayerPlacement& placement, const std::vector<DesignPiece>& pieces) {
+    using Placement = LayerPlacement::Kind;
+    const Placement kind = placement.kind;
+    const QTransform& warp = placement.warp;
+    const QTransform& fit = placement.fit;
+    const QPainterPath& clip = placement.clip;
+    const auto& cells = placement.cells;
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QTransform base = painter.transform();
+    const double baseOpacity = painter.opacity();
+    for (const DesignPiece& piece : pieces) {
+        painter.setOpacity(baseOpacity * piece.opacity);
+        switch (kind) {
             case Placement::warp:
                 painter.setTransform(warp * base);
                 drawPiece(painter, piece, designRect);
@@ -212,11 +210,28 @@ struct QuadRenderer::Geometry {
             }
             case Placement::none:
                 break;
-            }
         }
-        painter.restore();
     }
-};
+    painter.restore();
+}
+
+}  // namespace
+
+void LayerDrawing::draw(QPainter& painter) const {
+    const auto parts = [this](QPainter& p) {
+        if (below) below->draw(p);
+        drawPlaced(p, placement, pieces);
+        if (above) above->draw(p);
+    };
+    if (group) {
+        GroupCompositor::composite(painter, groupBounds, opacity, lumaKey, parts);
+        return;
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    parts(painter);
+    painter.restore();
+}
 
 double QuadRenderer::Entry::value(qint64 now, qint64 durationMs) const {
     if (from == target || durationMs <= 0) return target;
@@ -259,14 +274,14 @@ void QuadRenderer::updateOpacity(const QuadMapping& layer, qint64 now, qint64 du
         return;
     }
     if (target == opacityTo_) return;
-    const double progress = std::clamp(static_cast<double>(now - opacityStart_) / static_cast<double>(durationMs), 0.0, 1.0);
+    const double progress =
+        std::clamp(static_cast<double>(now - opacityStart_) / static_cast<double>(durationMs), 0.0, 1.0);
     opacityFrom_ = opacityFrom_ + (opacityTo_ - opacityFrom_) * progress;
     opacityTo_ = target;
     opacityStart_ = now;
 }
 
-std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& players, qint64 now,
-                                                        qint64 durationMs) {
+std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& players, qint64 now, qint64 durationMs) {
     std::vector<Piece> pieces;
     videos_.clear();
     for (Entry& entry : entries_) {
@@ -274,59 +289,63 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
         if (value <= 0) continue;
         PaintSourcePtr paint = entry.paint;
         if (const auto* library = paint->as<LibraryPaint>()) paint = library->resolved();
-        Piece piece{.opacity = value, .key = entry.key};
+        Piece piece;
+        piece.opacity = value;
+        piece.key = entry.key;
         const auto grey = [&] { piece.color = QColor::fromRgba(missingGrey); };
         switch (paint->kind()) {
-        case PaintKind::color:
-            piece.color = QColor::fromRgba(paint->as<ColorPaint>()->argb);
-            break;
-        case PaintKind::image: {
-            const std::optional<QString> file = context_.resolve(paint->as<ImagePaint>()->path);
-            if (!file) {
-                grey();
+            case PaintKind::color:
+                piece.color = QColor::fromRgba(paint->as<ColorPaint>()->argb);
+                break;
+            case PaintKind::image: {
+                const std::optional<QString> file = context_.resolve(paint->as<ImagePaint>()->path);
+                if (!file) {
+                    grey();
+                    break;
+                }
+                const ImageCache::Entry loaded = context_.images().get(*file);
+                if (loaded.status == ImageCache::Status::ready) {
+                    entry.lastImage = loaded.image;
+                } else if (loaded.status == ImageCache::Status::failed) {
+                    entry.lastImage = QImage();
+                    grey();
+                    break;
+                }
+                if (entry.lastImage.isNull()) continue;
+                piece.image = entry.lastImage;
+                piece.imageToDesign = coverOf(piece.image);
                 break;
             }
-            const ImageCache::Entry loaded = context_.images().get(*file);
-            if (loaded.status == ImageCache::Status::ready) {
-                entry.lastImage = loaded.image;
-            } else if (loaded.status == ImageCache::Status::failed) {
-                entry.lastImage = QImage();
-                grey();
+            case PaintKind::video:
+            case PaintKind::assetVideo: {
+                const QString key = paint->kind() == PaintKind::video ? paint->as<VideoPaint>()->path
+                                                                      : paint->as<AssetVideoPaint>()->asset;
+                const VideoPlayerPtr player = players.value(key);
+                if (!player || !player->value().initialised) {
+                    grey();
+                    break;
+                }
+                videos_.push_back(key);
+                piece.image = player->currentFrame();
+                if (piece.image.isNull()) continue;
+                piece.imageToDesign = coverOf(piece.image);
                 break;
             }
-            if (entry.lastImage.isNull()) continue;
-            piece.image = entry.lastImage;
-            piece.imageToDesign = coverOf(piece.image);
-            break;
-        }
-        case PaintKind::video:
-        case PaintKind::assetVideo: {
-            const QString key = paint->kind() == PaintKind::video ? paint->as<VideoPaint>()->path : paint->as<AssetVideoPaint>()->asset;
-            const VideoPlayerPtr player = players.value(key);
-            if (!player || !player->value().initialised) {
-                grey();
+            case PaintKind::text:
+                piece.text = paint->as<TextPaint>();
                 break;
-            }
-            videos_.push_back(key);
-            piece.image = player->currentFrame();
-            if (piece.image.isNull()) continue;
-            piece.imageToDesign = coverOf(piece.image);
-            break;
-        }
-        case PaintKind::text:
-            piece.text = paint->as<TextPaint>();
-            break;
-        case PaintKind::none:
-        case PaintKind::library:
-            continue;
+            case PaintKind::none:
+            case PaintKind::library:
+                continue;
         }
         pieces.push_back(std::move(piece));
     }
     return pieces;
 }
 
-QuadRenderer::Piece QuadRenderer::compose(const QuadMapping& layer, const std::vector<Piece>& pieces, double rasterScale) {
-    const QSize size(static_cast<int>(std::ceil(designWidth * rasterScale)), static_cast<int>(std::ceil(designHeight * rasterScale)));
+DesignPiece QuadRenderer::compose(const QuadMapping& layer, const std::vector<Piece>& pieces, double rasterScale) {
+    const QSize size(static_cast<int>(std::ceil(designWidth * rasterScale)),
+                     static_cast<int>(std::ceil(designHeight * rasterScale)));
     if (layer.mask != maskObject_) {
         maskObject_ = layer.mask;
         maskKey_ = layer.mask ? MaskImages::keyOf(*layer.mask) : QString();
@@ -363,7 +382,8 @@ QuadRenderer::Piece QuadRenderer::compose(const QuadMapping& layer, const std::v
             for (const Piece& piece : pieces) {
                 p.setOpacity(piece.opacity);
                 if (piece.text)
-                    TextSurface::paint(p, designSurfaceSize(), *piece.text, layer.effects, context_.defaultFontFamily());
+                    TextSurface::paint(p, designSurfaceSize(), *piece.text, layer.effects,
+                                       context_.defaultFontFamily());
                 else
                     drawPiece(p, piece, designRect);
             }
@@ -379,61 +399,69 @@ QuadRenderer::Piece QuadRenderer::compose(const QuadMapping& layer, const std::v
         key.image = std::move(image);
         composed_ = std::move(key);
     }
-    return Piece{.image = composed_->image,
-                 .imageToDesign = QTransform::fromScale(designWidth / size.width(), designHeight / size.height())};
+    return DesignPiece{
+        .image = composed_->image,
+        .imageToDesign = QTransform::fromScale(designWidth / size.width(), designHeight / size.height())};
 }
 
-void QuadRenderer::paint(QPainter& painter, const QuadMapping& layer, const QSizeF& size, Duration transition,
-                         const VideoPlayers& players) {
+std::optional<LayerDrawing> QuadRenderer::prepare(const QuadMapping& layer, const QSizeF& size, Duration transition,
+                                                  const VideoPlayers& players, double resolution) {
     const qint64 now = context_.now();
     const qint64 durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(transition).count();
     updateContent(layer, now, durationMs);
     updateOpacity(layer, now, durationMs);
     const double progress =
-        durationMs > 0 ? std::clamp(static_cast<double>(now - opacityStart_) / static_cast<double>(durationMs), 0.0, 1.0) : 1.0;
+        durationMs > 0
+            ? std::clamp(static_cast<double>(now - opacityStart_) / static_cast<double>(durationMs), 0.0, 1.0)
+            : 1.0;
     const double opacity = opacityFrom_ + (opacityTo_ - opacityFrom_) * progress;
     animating_ = progress < 1 && opacityFrom_ != opacityTo_;
     for (const Entry& e : entries_) animating_ = animating_ || e.value(now, durationMs) != e.target;
 
-    const Geometry geometry = Geometry::of(layer, size, paintResolution(painter));
-    lastPlacement_ = geometry.kind;
-    if (geometry.kind == Placement::none || !(opacity > 0)) {
+    LayerDrawing drawing{
+        .placement = LayerPlacement::of(layer, size, resolution), .opacity = opacity, .lumaKey = layer.lumaKey};
+    lastPlacement_ = drawing.placement.kind;
+    if (drawing.placement.kind == Placement::none || !(opacity > 0)) {
         videos_.clear();
-        return;
+        return std::nullopt;
     }
 
     std::vector<Piece> pieces = piecesOf(players, now, durationMs);
     const bool text = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.text != nullptr; });
     const bool composed = text || !layer.content.isIdentity() || layer.mask || layer.shape->kind == ShapeKind::ellipse;
     if (composed && !pieces.empty()) {
-        pieces = {compose(layer, pieces, rasterScaleFor(geometry.pixelsPerUnit * paintResolution(painter)))};
-    } else if (!composed) {
-        composed_.reset();
+        drawing.pieces = {compose(layer, pieces, rasterScaleFor(drawing.placement.pixelsPerUnit * resolution))};
+    } else {
+        if (!composed) composed_.reset();
+        drawing.pieces.assign(pieces.begin(), pieces.end());
     }
 
     const PaintKind kind = layer.paint->kind();
-    const bool effects = !layer.effects.isEmpty() && kind != PaintKind::text && kind != PaintKind::none;
     const QRectF area(QPointF(0, 0), size);
     const double effectScale = size.height() / 1080;
-    const QPainterPath outline = effects ? shapeOutlinePath(*layer.shape, size) : QPainterPath();
-    const bool drawEffects = effects && !outline.isEmpty();
-    const auto draw = [&](QPainter& p, double contentOpacity) {
-        if (drawEffects) below_.paint(p, outline, layer.effects, effectScale, false, area);
-        geometry.draw(p, pieces, contentOpacity);
-        if (drawEffects) above_.paint(p, outline, layer.effects, effectScale, true, area);
-    };
-
-    const bool group = layer.lumaKey || (opacity < 1 && (drawEffects || geometry.kind == Placement::mesh || pieces.size() > 1));
-    if (group) {
-        QRectF bounds = geometry.bounds;
-        if (drawEffects) bounds |= ShapeEffectsPainter::reach(outline.boundingRect(), layer.effects, effectScale);
-        GroupCompositor::composite(painter, bounds.intersected(area), opacity, layer.lumaKey, [&](QPainter& p) { draw(p, 1); });
-        return;
+    const QPainterPath outline = !layer.effects.isEmpty() && kind != PaintKind::text && kind != PaintKind::none
+                                     ? shapeOutlinePath(*layer.shape, size)
+                                     : QPainterPath();
+    const bool effects = !outline.isEmpty();
+    if (effects) {
+        drawing.below = below_.prepare(outline, layer.effects, effectScale, false, resolution, area);
+        drawing.above = above_.prepare(outline, layer.effects, effectScale, true, resolution, area);
     }
-    painter.save();
-    painter.setOpacity(painter.opacity() * opacity);
-    draw(painter, 1);
-    painter.restore();
+    drawing.group =
+        layer.lumaKey ||
+        (opacity < 1 && (effects || drawing.placement.kind == Placement::mesh || drawing.pieces.size() > 1));
+    if (drawing.group) {
+        QRectF bounds = drawing.placement.bounds;
+        if (effects) bounds |= ShapeEffectsPainter::reach(outline.boundingRect(), layer.effects, effectScale);
+        drawing.groupBounds = bounds.intersected(area);
+    }
+    return drawing;
+}
+
+void QuadRenderer::paint(QPainter& painter, const QuadMapping& layer, const QSizeF& size, Duration transition,
+                         const VideoPlayers& players) {
+    if (const std::optional<LayerDrawing> drawing = prepare(layer, size, transition, players, paintResolution(painter)))
+        drawing->draw(painter);
 }
 
 }  // namespace brivon

@@ -37,6 +37,51 @@ std::optional<QTransform> contentMatrix(const ContentTransform& content);
 // outline.
 QPainterPath shapeOutlinePath(const Shape& shape, const QSizeF& size);
 
+// Where a layer's design surface goes in a drawing area: through its homography (warp), its
+// mesh cells, or a cover fit into its bounds cut to its outline.
+struct LayerPlacement {
+    enum class Kind { none, warp, mesh, fit };
+
+    Kind kind = Kind::none;
+    QTransform warp;
+    // Design-surface rectangles (cells grown a little so that neighbours overlap) and their
+    // transforms.
+    std::vector<std::pair<QRectF, QTransform>> cells;
+    QTransform fit;
+    QPainterPath clip;
+    // Drawing-area pixels the content may cover, and drawing-area pixels per design unit.
+    QRectF bounds;
+    double pixelsPerUnit = 1;
+
+    // Kind none when the layer has no finite placement. `resolution`: device pixels per
+    // drawing-area pixel.
+    static LayerPlacement of(const QuadMapping& layer, const QSizeF& size, double resolution);
+};
+
+// Something shown on the design surface: a colour filling it, or a picture mapped onto it.
+struct DesignPiece {
+    std::optional<QColor> color;
+    QImage image;
+    QTransform imageToDesign;
+    double opacity = 1;
+};
+
+// One layer's drawing for one frame, gathered on the UI thread. Drawing it reads nothing else,
+// so that bands of one picture can draw it on several threads at once.
+struct LayerDrawing {
+    LayerPlacement placement;
+    std::vector<DesignPiece> pieces;
+    double opacity = 1;
+    bool lumaKey = false;
+    // Put down as one picture (luma key, or opacity over overlapping parts) within these bounds.
+    bool group = false;
+    QRectF groupBounds;
+    std::shared_ptr<const ShapeEffectsPainter::Prepared> below;
+    std::shared_ptr<const ShapeEffectsPainter::Prepared> above;
+
+    void draw(QPainter& painter) const;
+};
+
 // Draws one layer into a drawing area: its paint laid out on the 1280 × 720 design surface,
 // moved by the content transform, masked, cut to an oval for ellipses, placed by its homography,
 // its mesh cells or a cover fit into its bounds, with effects, luma key and opacity. Keeps what
@@ -45,10 +90,17 @@ QPainterPath shapeOutlinePath(const Shape& shape, const QSizeF& size);
 // numbers is skipped.
 class QuadRenderer {
 public:
+    using Placement = LayerPlacement::Kind;
+
     explicit QuadRenderer(RenderContext& context) : context_(context) {}
 
-    // `painter` has the drawing area at (0, 0)–(size). Raises the media store's error when an
-    // image paint is drawn before the store is ready.
+    // The layer's drawing in an area of `size` for a painter of `resolution` device pixels per
+    // pixel; none when nothing shows. Raises the media store's error when an image paint is
+    // drawn before the store is ready.
+    std::optional<LayerDrawing> prepare(const QuadMapping& layer, const QSizeF& size, Duration transition,
+                                        const VideoPlayers& players, double resolution);
+
+    // Prepares and draws at once; `painter` has the drawing area at (0, 0)–(size).
     void paint(QPainter& painter, const QuadMapping& layer, const QSizeF& size, Duration transition,
                const VideoPlayers& players);
 
@@ -56,9 +108,6 @@ public:
     bool isAnimating() const { return animating_; }
     // Keys of the videos drawn at the last paint.
     const std::vector<QString>& videosShown() const { return videos_; }
-
-    // What the placement is; for tests.
-    enum class Placement { none, warp, mesh, fit };
     Placement lastPlacement() const { return lastPlacement_; }
 
 private:
@@ -74,21 +123,15 @@ private:
         double value(qint64 now, qint64 durationMs) const;
     };
 
-    struct Piece {
-        std::optional<QColor> color;
-        QImage image;
-        QTransform imageToDesign;
+    struct Piece : DesignPiece {
         const class TextPaint* text = nullptr;
-        double opacity = 1;
         QString key;
     };
-
-    struct Geometry;
 
     void updateContent(const QuadMapping& layer, qint64 now, qint64 durationMs);
     void updateOpacity(const QuadMapping& layer, qint64 now, qint64 durationMs);
     std::vector<Piece> piecesOf(const VideoPlayers& players, qint64 now, qint64 durationMs);
-    Piece compose(const QuadMapping& layer, const std::vector<Piece>& pieces, double rasterScale);
+    DesignPiece compose(const QuadMapping& layer, const std::vector<Piece>& pieces, double rasterScale);
 
     RenderContext& context_;
     std::vector<Entry> entries_;

@@ -22,7 +22,9 @@ RenderContext::RenderContext(MediaResolver resolve, QObject* parent)
     fontFamily_ = QFontDatabase::hasFamily(QString::fromLatin1(carriedFamily)) ? QString::fromLatin1(carriedFamily)
                                                                                : QGuiApplication::font().family();
     clock_ = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     };
     connect(&images_, &ImageCache::loaded, this, &RenderContext::contentChanged);
 }
@@ -31,7 +33,8 @@ QStringList RenderContext::registerAssetFonts(const QString& assetFolder) {
     QStringList families;
     if (assetFolder.isEmpty()) return families;
     const QDir fonts(QDir(assetFolder).filePath(QStringLiteral("fonts")));
-    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name)) {
+    for (const QString& name :
+         fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name)) {
         const int id = QFontDatabase::addApplicationFont(fonts.filePath(name));
         if (id >= 0) families << QFontDatabase::applicationFontFamilies(id);
     }

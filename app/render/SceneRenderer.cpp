@@ -1,5 +1,7 @@
 #include "SceneRenderer.h"
 
+#include "BandPainter.h"
+#include "BlurredRaster.h"
 #include "model/Scene.h"
 
 #include <QPainter>
@@ -7,26 +9,36 @@
 
 namespace brivon {
 
-void SceneRenderer::paint(QPainter& painter, const QSizeF& size, const Scene& scene, const VideoPlayers& players,
-                          bool transparent) {
-    painter.save();
-    const QRectF area(QPointF(0, 0), size);
-    painter.setClipRect(area, Qt::IntersectClip);
-    if (!transparent) painter.fillRect(area, Qt::black);
+SceneDrawing SceneRenderer::prepare(const QSizeF& size, const Scene& scene, const VideoPlayers& players,
+                                    bool transparent, double resolution) {
+    SceneDrawing drawing{.size = size, .transparent = transparent};
     QSet<QString> present;
     for (const QuadMappingPtr& layer : scene.mappings) {
         present.insert(layer->id);
         std::shared_ptr<QuadRenderer>& renderer = layers_[layer->id];
         if (!renderer) renderer = std::make_shared<QuadRenderer>(context_);
-        try {
-            renderer->paint(painter, *layer, size, scene.transition, players);
-        } catch (...) {
-            painter.restore();
-            throw;
-        }
+        if (std::optional<LayerDrawing> layerDrawing =
+                renderer->prepare(*layer, size, scene.transition, players, resolution))
+            drawing.layers.push_back(std::move(*layerDrawing));
     }
-    for (auto it = layers_.begin(); it != layers_.end();) it = present.contains(it.key()) ? std::next(it) : layers_.erase(it);
+    for (auto it = layers_.begin(); it != layers_.end();)
+        it = present.contains(it.key()) ? std::next(it) : layers_.erase(it);
+    return drawing;
+}
+
+void SceneDrawing::draw(QPainter& painter) const {
+    painter.save();
+    const QRectF area(QPointF(0, 0), size);
+    painter.setClipRect(area, Qt::IntersectClip);
+    if (!transparent) painter.fillRect(area, Qt::black);
+    for (const LayerDrawing& layer : layers) layer.draw(painter);
     painter.restore();
+}
+
+void SceneRenderer::paint(QPainter& painter, const QSizeF& size, const Scene& scene, const VideoPlayers& players,
+                          bool transparent) {
+    const SceneDrawing drawing = prepare(size, scene, players, transparent, paintResolution(painter));
+    BandPainter::draw(painter, [&](QPainter& p) { drawing.draw(p); });
 }
 
 bool SceneRenderer::isAnimating() const {

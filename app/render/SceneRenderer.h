@@ -15,14 +15,30 @@ namespace brivon {
 class RenderContext;
 struct Scene;
 
+// A scene's drawing for one frame; drawing it reads nothing else.
+struct SceneDrawing {
+    QSizeF size;
+    bool transparent = false;
+    std::vector<LayerDrawing> layers;
+
+    // `painter` has the area at (0, 0)–(size).
+    void draw(QPainter& painter) const;
+};
+
 // Draws a scene into a drawing area of any size: black (unless transparent), then every layer
 // bottom to top, clipped to the area. Keeps each layer's fades by its id while the layer stays.
 class SceneRenderer {
 public:
     explicit SceneRenderer(RenderContext& context) : context_(context) {}
 
-    // `painter` has the area at (0, 0)–(size).
-    void paint(QPainter& painter, const QSizeF& size, const Scene& scene, const VideoPlayers& players, bool transparent);
+    // For a painter of `resolution` device pixels per pixel.
+    SceneDrawing prepare(const QSizeF& size, const Scene& scene, const VideoPlayers& players, bool transparent,
+                         double resolution);
+
+    // Prepares and draws; a large raster image is drawn in bands on several threads. `painter`
+    // has the area at (0, 0)–(size).
+    void paint(QPainter& painter, const QSizeF& size, const Scene& scene, const VideoPlayers& players,
+               bool transparent);
 
     bool isAnimating() const;
     // Keys of the videos drawn at the last paint.

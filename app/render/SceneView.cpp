@@ -8,7 +8,10 @@
 namespace brivon {
 
 SceneView::SceneView(std::shared_ptr<RenderContext> context, QWidget* parent)
-    : QOpenGLWidget(parent), context_(std::move(context)), renderer_(*context_), scene_(Scene::defaultScene()),
+    : QOpenGLWidget(parent),
+      context_(std::move(context)),
+      renderer_(*context_),
+      scene_(Scene::defaultScene()),
       ticker_([this] { update(); }) {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSamples(4);

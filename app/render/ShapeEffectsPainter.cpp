@@ -20,13 +20,17 @@ void drawSteps(QPainter& painter, const std::vector<BlurredPath>& steps, const Q
 }  // namespace
 
 bool sameEffects(const LayerEffects& a, const LayerEffects& b) {
-    const auto same = [](const auto& x, const auto& y, auto equal) { return x.has_value() == y.has_value() && (!x || equal(*x, *y)); };
-    return same(a.stroke, b.stroke, [](const StrokeEffect& x, const StrokeEffect& y) { return x.width == y.width && x.argb == y.argb; }) &&
+    const auto same = [](const auto& x, const auto& y, auto equal) {
+        return x.has_value() == y.has_value() && (!x || equal(*x, *y));
+    };
+    return same(a.stroke, b.stroke,
+                [](const StrokeEffect& x, const StrokeEffect& y) { return x.width == y.width && x.argb == y.argb; }) &&
            same(a.shadow, b.shadow,
                 [](const ShadowEffect& x, const ShadowEffect& y) {
                     return x.offset == y.offset && x.blur == y.blur && x.argb == y.argb;
                 }) &&
-           same(a.glow, b.glow, [](const GlowEffect& x, const GlowEffect& y) { return x.radius == y.radius && x.argb == y.argb; }) &&
+           same(a.glow, b.glow,
+                [](const GlowEffect& x, const GlowEffect& y) { return x.radius == y.radius && x.argb == y.argb; }) &&
            same(a.bevel, b.bevel, [](const BevelEffect& x, const BevelEffect& y) {
                return x.depth == y.depth && x.highlight == y.highlight && x.shadow == y.shadow;
            });
@@ -43,7 +47,8 @@ std::vector<BlurredPath> ShapeEffectsPainter::stepsOf(const QPainterPath& path, 
         if (const auto& glow = effects.glow) {
             const double r = glow->radius * s;
             if (r > 0) {
-                steps.push_back({.path = path, .color = QColor::fromRgba(glow->argb), .strokeWidth = r, .sigma = r / 2});
+                steps.push_back(
+                    {.path = path, .color = QColor::fromRgba(glow->argb), .strokeWidth = r, .sigma = r / 2});
                 steps.push_back({.path = path, .color = QColor::fromRgba(glow->argb), .sigma = r / 2});
             }
         }
@@ -52,10 +57,16 @@ std::vector<BlurredPath> ShapeEffectsPainter::stepsOf(const QPainterPath& path, 
     if (const auto& bevel = effects.bevel) {
         const double d = bevel->depth * s;
         if (d > 0) {
-            steps.push_back({.path = moved(path, QPointF(-d, -d)), .color = QColor::fromRgba(bevel->highlight),
-                             .strokeWidth = 2 * d, .sigma = d / 2, .clip = path});
-            steps.push_back({.path = moved(path, QPointF(d, d)), .color = QColor::fromRgba(bevel->shadow),
-                             .strokeWidth = 2 * d, .sigma = d / 2, .clip = path});
+            steps.push_back({.path = moved(path, QPointF(-d, -d)),
+                             .color = QColor::fromRgba(bevel->highlight),
+                             .strokeWidth = 2 * d,
+                             .sigma = d / 2,
+                             .clip = path});
+            steps.push_back({.path = moved(path, QPointF(d, d)),
+                             .color = QColor::fromRgba(bevel->shadow),
+                             .strokeWidth = 2 * d,
+                             .sigma = d / 2,
+                             .clip = path});
         }
     }
     if (const auto& stroke = effects.stroke) {
@@ -65,36 +76,53 @@ std::vector<BlurredPath> ShapeEffectsPainter::stepsOf(const QPainterPath& path, 
     return steps;
 }
 
-void ShapeEffectsPainter::paintBelow(QPainter& painter, const QPainterPath& path, const LayerEffects& effects, double scale,
-                                     const QRectF& limit) {
+void ShapeEffectsPainter::paintBelow(QPainter& painter, const QPainterPath& path, const LayerEffects& effects,
+                                     double scale, const QRectF& limit) {
     drawSteps(painter, stepsOf(path, effects, scale, false), limit);
 }
 
-void ShapeEffectsPainter::paintAbove(QPainter& painter, const QPainterPath& path, const LayerEffects& effects, double scale,
-                                     const QRectF& limit) {
+void ShapeEffectsPainter::paintAbove(QPainter& painter, const QPainterPath& path, const LayerEffects& effects,
+                                     double scale, const QRectF& limit) {
     drawSteps(painter, stepsOf(path, effects, scale, true), limit);
 }
 
-void ShapeEffectsPainter::paint(QPainter& painter, const QPainterPath& path, const LayerEffects& effects, double scale,
-                                bool above, const QRectF& limit) {
-    const double resolution = paintResolution(painter);
+std::shared_ptr<const ShapeEffectsPainter::Prepared> ShapeEffectsPainter::prepare(const QPainterPath& path,
+                                                                                  const LayerEffects& effects,
+                                                                                  double scale, bool above,
+                                                                                  double resolution,
+                                                                                  const QRectF& limit) {
     const bool same = kept_ && kept_->path == path && sameEffects(kept_->effects, effects) && kept_->scale == scale &&
-                      kept_->above == above && kept_->resolution == resolution && kept_->limit == limit;
+                      kept_->above == above && kept_->resolution == resolution && kept_->prepared->limit == limit;
     if (!same) {
-        Kept next{.path = path, .effects = effects, .scale = scale, .above = above, .resolution = resolution, .limit = limit};
+        auto prepared = std::make_shared<Prepared>();
+        prepared->limit = limit;
         for (BlurredPath& step : stepsOf(path, effects, scale, above)) {
             BlurredRaster raster;
             if (step.sigma > 0 || !step.clip.isEmpty()) raster = BlurredRaster::render(step, resolution, limit);
-            next.steps.emplace_back(std::move(step), std::move(raster));
+            prepared->steps.emplace_back(std::move(step), std::move(raster));
         }
-        kept_ = std::move(next);
+        kept_ = Kept{.path = path,
+                     .effects = effects,
+                     .scale = scale,
+                     .above = above,
+                     .resolution = resolution,
+                     .prepared = std::move(prepared)};
     }
-    for (const auto& [step, raster] : kept_->steps) {
+    return kept_->prepared;
+}
+
+void ShapeEffectsPainter::Prepared::draw(QPainter& painter) const {
+    for (const auto& [step, raster] : steps) {
         if (step.sigma > 0 || !step.clip.isEmpty())
             raster.draw(painter);
         else
             drawBlurredPath(painter, step, limit);
     }
+}
+
+void ShapeEffectsPainter::paint(QPainter& painter, const QPainterPath& path, const LayerEffects& effects, double scale,
+                                bool above, const QRectF& limit) {
+    prepare(path, effects, scale, above, paintResolution(painter), limit)->draw(painter);
 }
 
 QRectF ShapeEffectsPainter::reach(const QRectF& bounds, const LayerEffects& effects, double s) {

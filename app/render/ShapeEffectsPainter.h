@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -21,7 +22,18 @@ namespace brivon {
 // other effects, scale, pass or resolution.
 class ShapeEffectsPainter {
 public:
-    // `limit`: the drawing area; nothing beyond it is rasterised.
+    // One pass ready to draw: its drawings and the pictures of the blurred ones. Drawing it
+    // changes nothing, so several threads may draw it at once.
+    struct Prepared {
+        std::vector<std::pair<BlurredPath, BlurredRaster>> steps;
+        QRectF limit;
+        void draw(QPainter& painter) const;
+    };
+
+    // The pass for a painter of `resolution` device pixels per unit; the same object while
+    // nothing changes. `limit`: the drawing area; nothing beyond it is rasterised.
+    std::shared_ptr<const Prepared> prepare(const QPainterPath& path, const LayerEffects& effects, double scale,
+                                            bool above, double resolution, const QRectF& limit);
     void paint(QPainter& painter, const QPainterPath& path, const LayerEffects& effects, double scale, bool above,
                const QRectF& limit);
 
@@ -35,7 +47,8 @@ public:
     static QRectF reach(const QRectF& outlineBounds, const LayerEffects& effects, double scale);
 
     // The drawings of one pass, in order.
-    static std::vector<BlurredPath> stepsOf(const QPainterPath& path, const LayerEffects& effects, double scale, bool above);
+    static std::vector<BlurredPath> stepsOf(const QPainterPath& path, const LayerEffects& effects, double scale,
+                                            bool above);
 
 private:
     struct Kept {
@@ -44,8 +57,7 @@ private:
         double scale = 0;
         bool above = false;
         double resolution = 0;
-        QRectF limit;
-        std::vector<std::pair<BlurredPath, BlurredRaster>> steps;
+        std::shared_ptr<const Prepared> prepared;
     };
     std::optional<Kept> kept_;
 };

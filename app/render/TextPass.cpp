@@ -11,7 +11,8 @@ const TextPass& TextPass::plain() {
 
 std::optional<TextPass::Foreground> TextPass::foreground() const {
     if (!argb) return std::nullopt;
-    return Foreground{.color = QColor::fromRgba(*argb), .strokeWidth = strokeWidth, .blur = blur.value_or(0) > 0 ? *blur : 0};
+    return Foreground{
+        .color = QColor::fromRgba(*argb), .strokeWidth = strokeWidth, .blur = blur.value_or(0) > 0 ? *blur : 0};
 }
 
 std::vector<TextPass> textPasses(const LayerEffects& effects, double s) {
@@ -25,7 +26,8 @@ std::vector<TextPass> textPasses(const LayerEffects& effects, double s) {
         passes.push_back({.offset = QPointF(d, d), .argb = bevel->shadow, .blur = d / 3});
         passes.push_back({.offset = QPointF(-d, -d), .argb = bevel->highlight, .blur = d / 3});
     }
-    if (const auto& stroke = effects.stroke) passes.push_back({.argb = stroke->argb, .strokeWidth = 2 * stroke->width * s});
+    if (const auto& stroke = effects.stroke)
+        passes.push_back({.argb = stroke->argb, .strokeWidth = 2 * stroke->width * s});
     passes.push_back(TextPass::plain());
     return passes;
 }

@@ -45,7 +45,8 @@ QPainterPath glyphsOf(const QTextLayout& layout) {
         const QRawFont font = run.rawFont();
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < indexes.size(); ++i) path.addPath(font.pathForGlyph(indexes[i]).translated(positions[i]));
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            path.addPath(font.pathForGlyph(indexes[i]).translated(positions[i]));
     }
     path.setFillRule(Qt::WindingFill);
     return path;
@@ -135,7 +136,8 @@ QPainterPath arcOutline(const QSizeF& size, const TextPaint& paint, const QFont&
         double phi = (before + c.width / 2 - total / 2) / radius;
         if (theta < 0) phi = -phi;
         QTransform place;
-        place.translate(size.width() / 2 + h * radius * std::sin(phi), size.height() / 2 + e - h * radius * std::cos(phi));
+        place.translate(size.width() / 2 + h * radius * std::sin(phi),
+                        size.height() / 2 + e - h * radius * std::cos(phi));
         place.rotateRadians(phi);
         place.translate(-c.width / 2, -0.8 * clusterHeight);
         place.scale(scale, scale);
@@ -166,7 +168,10 @@ void TextSurface::paint(QPainter& painter, const QSizeF& size, const TextPaint& 
             continue;
         }
         drawBlurredPath(painter,
-                        {.path = moved, .color = foreground->color, .strokeWidth = foreground->strokeWidth, .sigma = foreground->blur},
+                        {.path = moved,
+                         .color = foreground->color,
+                         .strokeWidth = foreground->strokeWidth,
+                         .sigma = foreground->blur},
                         box);
     }
 }

@@ -44,7 +44,9 @@ VideoPool::VideoPool(PlayerFactory factory, Clock clock, QObject* parent)
     : QObject(parent), factory_(std::move(factory)), clock_(std::move(clock)) {
     if (!clock_)
         clock_ = [] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         };
 }
 
@@ -118,12 +120,10 @@ void VideoPool::releaseNext(const std::shared_ptr<Run>& run) {
         // Another operation may have released it meanwhile.
         if (!player || players_.value(key) != player) continue;
         drop(key);
-        player->release()
-            .then(this, [this, run] { releaseNext(run); })
-            .onFailed(this, [this, run, key] {
-                qWarning().noquote() << QStringLiteral("[video] %1: falha ao liberar o player").arg(key);
-                releaseNext(run);
-            });
+        player->release().then(this, [this, run] { releaseNext(run); }).onFailed(this, [this, run, key] {
+            qWarning().noquote() << QStringLiteral("[video] %1: falha ao liberar o player").arg(key);
+            releaseNext(run);
+        });
         return;
     }
     openNext(run);
@@ -163,15 +163,21 @@ void VideoPool::openNext(const std::shared_ptr<Run>& run) {
                       }
                       openNext(run);
                   })
-            .onFailed(this, [this, run, key, player, stillOurs](const std::exception& error) {
-                qWarning().noquote() << QStringLiteral("[video] %1: %2").arg(key, QString::fromUtf8(error.what()));
-                if (stillOurs()) drop(key);
-                player->release().then(this, [this, run] { openNext(run); }).onFailed(this, [this, run] { openNext(run); });
-            })
+            .onFailed(this,
+                      [this, run, key, player, stillOurs](const std::exception& error) {
+                          qWarning().noquote()
+                              << QStringLiteral("[video] %1: %2").arg(key, QString::fromUtf8(error.what()));
+                          if (stillOurs()) drop(key);
+                          player->release().then(this, [this, run] { openNext(run); }).onFailed(this, [this, run] {
+                              openNext(run);
+                          });
+                      })
             .onFailed(this, [this, run, key, player, stillOurs] {
                 qWarning().noquote() << QStringLiteral("[video] %1: erro desconhecido").arg(key);
                 if (stillOurs()) drop(key);
-                player->release().then(this, [this, run] { openNext(run); }).onFailed(this, [this, run] { openNext(run); });
+                player->release().then(this, [this, run] { openNext(run); }).onFailed(this, [this, run] {
+                    openNext(run);
+                });
             });
         return;
     }
@@ -225,7 +231,8 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
         const double speed = in.speeds.value(key, 1.0);
         if (std::abs(value.speed - speed) > tolerance) player.setSpeed(speed);
         if (precise_) {
-            if (exactSeekKeys_.remove(key) || std::llabs(value.positionMs - target) > preciseDriftMs) player.seekTo(target);
+            if (exactSeekKeys_.remove(key) || std::llabs(value.positionMs - target) > preciseDriftMs)
+                player.seekTo(target);
         } else if (in.playing) {
             const qint64 t = now();
             const auto checked = checkTimes_.find(key);
@@ -260,15 +267,20 @@ QFuture<void> VideoPool::disposeAll() {
         emit changed();
         return QtFuture::makeReadyFuture();
     }
-    return QtFuture::whenAll(releases.begin(), releases.end()).then(this, [this](const QList<QFuture<void>>&) { emit changed(); });
+    return QtFuture::whenAll(releases.begin(), releases.end()).then(this, [this](const QList<QFuture<void>>&) {
+        emit changed();
+    });
 }
 
 QFuture<void> VideoPool::recover() {
-    return disposeAll().then(this, [this] {
-        if (!last_ || disposed_) return QtFuture::makeReadyFuture();
-        const Inputs inputs = *last_;
-        return sync(inputs.scene, inputs.playing, inputs.positions, inputs.speeds, inputs.volumes);
-    }).unwrap();
+    return disposeAll()
+        .then(this,
+              [this] {
+                  if (!last_ || disposed_) return QtFuture::makeReadyFuture();
+                  const Inputs inputs = *last_;
+                  return sync(inputs.scene, inputs.playing, inputs.positions, inputs.speeds, inputs.volumes);
+              })
+        .unwrap();
 }
 
 void VideoPool::dispose() {
@@ -289,7 +301,9 @@ void VideoPool::dispose() {
 VideoPool::PlayerFactory ffmpegPlayers(std::function<std::optional<QString>(const QString& mediaPath)> resolve) {
     return [resolve = std::move(resolve)](const VideoSource& source) -> VideoPlayerPtr {
         const std::optional<QString> file = resolve(source.key);
-        if (!file) throw std::runtime_error(QStringLiteral("caminho de mídia não permitido: %1").arg(source.key).toStdString());
+        if (!file)
+            throw std::runtime_error(
+                QStringLiteral("caminho de mídia não permitido: %1").arg(source.key).toStdString());
         return std::make_shared<FfmpegVideoPlayer>(*file);
     };
 }

@@ -59,6 +59,23 @@ struct FfmpegVideoPlayer::Shared {
     int audioRate = 0;
     int audioChannels = 0;
 
+    // The media clock in microseconds, counting every loop; set on the UI thread, read by the
+    // decoder too, so that frames the clock has passed go even when nobody draws them.
+    qint64 anchorUs = 0;
+    std::chrono::steady_clock::time_point anchorTime = std::chrono::steady_clock::now();
+    bool playing = false;
+    double speed = 1;
+
+    qint64 clockLocked() const {
+        if (!playing) return anchorUs;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - anchorTime)
+                .count();
+        qint64 now = anchorUs + static_cast<qint64>(static_cast<double>(elapsed) * speed);
+        if (!looping && durationUs > 0) now = std::min(now, durationUs);
+        return now;
+    }
+
     std::deque<QueuedFrame> frames;
     std::deque<AudioChunk> audio;
     std::atomic<quint64> serial = 0;
@@ -98,10 +115,14 @@ void decodeLoop(const std::shared_ptr<FfmpegVideoPlayer::Shared>& s, const QStri
     bool failed = false;
     for (;;) {
         std::unique_lock lock(s->mutex);
-        s->wake.wait(lock, [&] {
-            return s->stop || s->seekPending || (!s->ended && s->frames.size() < FfmpegVideoPlayer::queuedFrames);
-        });
-        if (s->stop) return;
+        for (;;) {
+            if (s->stop) return;
+            // Frames the clock has passed give way, keeping the last one reached.
+            const qint64 now = s->clockLocked();
+            while (s->frames.size() >= 2 && s->frames[1].timeUs <= now) s->frames.pop_front();
+            if (s->seekPending || (!s->ended && s->frames.size() < FfmpegVideoPlayer::queuedFrames)) break;
+            s->wake.wait_for(lock, std::chrono::milliseconds(10));
+        }
         if (s->seekPending) {
             const qint64 target = s->seekTargetUs;
             generation = s->generation;
@@ -147,7 +168,8 @@ void decodeLoop(const std::shared_ptr<FfmpegVideoPlayer::Shared>& s, const QStri
             std::lock_guard relock(s->mutex);
             if (generation != s->generation || !s->audioActive) continue;
             s->audio.push_back({time, decoder->audioSamples(), 0});
-            while (s->audio.size() > 1 && s->audio.back().timeUs - s->audio.front().timeUs > audioAheadUs) s->audio.pop_front();
+            while (s->audio.size() > 1 && s->audio.back().timeUs - s->audio.front().timeUs > audioAheadUs)
+                s->audio.pop_front();
         } else {
             if (looping && duration > 0 && !failed) {
                 try {
@@ -265,7 +287,8 @@ std::optional<std::pair<QAudioDevice, QAudioFormat>> audioOutput() {
     format = device.preferredFormat();
     if (format.sampleFormat() != QAudioFormat::Float && format.sampleFormat() != QAudioFormat::Int16)
         format.setSampleFormat(QAudioFormat::Int16);
-    if (format.channelCount() <= 0 || format.sampleRate() <= 0 || !device.isFormatSupported(format)) return std::nullopt;
+    if (format.channelCount() <= 0 || format.sampleRate() <= 0 || !device.isFormatSupported(format))
+        return std::nullopt;
     return std::pair{device, format};
 }
 
@@ -297,12 +320,8 @@ QFuture<void> FfmpegVideoPlayer::initialise() {
 }
 
 qint64 FfmpegVideoPlayer::clockUs() const {
-    if (!playing_) return anchorUs_;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - anchorTime_).count();
-    qint64 now = anchorUs_ + static_cast<qint64>(static_cast<double>(elapsed) * speed_);
     std::lock_guard lock(shared_->mutex);
-    if (!shared_->looping && shared_->durationUs > 0) now = std::min(now, shared_->durationUs);
-    return now;
+    return shared_->clockLocked();
 }
 
 qint64 FfmpegVideoPlayer::wrapped(qint64 us) const {
@@ -326,21 +345,27 @@ void FfmpegVideoPlayer::setVolume(double volume) {
 
 void FfmpegVideoPlayer::setSpeed(double speed) {
     if (!(speed > 0) || !std::isfinite(speed)) throw std::invalid_argument("[video] velocidade inválida");
-    anchorUs_ = clockUs();
-    anchorTime_ = Clock::now();
-    speed_ = speed;
+    std::lock_guard lock(shared_->mutex);
+    shared_->anchorUs = shared_->clockLocked();
+    shared_->anchorTime = std::chrono::steady_clock::now();
+    shared_->speed = speed;
 }
 
 void FfmpegVideoPlayer::play() {
-    if (playing_) return;
-    anchorTime_ = Clock::now();
-    playing_ = true;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->playing) return;
+        shared_->anchorTime = std::chrono::steady_clock::now();
+        shared_->playing = true;
+    }
+    shared_->wake.notify_all();
 }
 
 void FfmpegVideoPlayer::pause() {
-    if (!playing_) return;
-    anchorUs_ = clockUs();
-    playing_ = false;
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->playing) return;
+    shared_->anchorUs = shared_->clockLocked();
+    shared_->playing = false;
 }
 
 void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
@@ -352,10 +377,10 @@ void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
         shared_->seekPending = true;
         shared_->frames.clear();
         shared_->audio.clear();
+        shared_->anchorUs = target;
+        shared_->anchorTime = std::chrono::steady_clock::now();
     }
     shared_->wake.notify_all();
-    anchorUs_ = target;
-    anchorTime_ = Clock::now();
 }
 
 std::optional<qint64> FfmpegVideoPlayer::currentPosition() {
@@ -364,7 +389,12 @@ std::optional<qint64> FfmpegVideoPlayer::currentPosition() {
 }
 
 VideoPlayerValue FfmpegVideoPlayer::value() const {
-    VideoPlayerValue v{.playing = playing_, .volume = volume_, .speed = speed_};
+    VideoPlayerValue v{.volume = volume_};
+    {
+        std::lock_guard lock(shared_->mutex);
+        v.playing = shared_->playing;
+        v.speed = shared_->speed;
+    }
     if (shared_->opened && !released_) {
         std::lock_guard lock(shared_->mutex);
         v.initialised = true;
@@ -401,7 +431,8 @@ QImage FfmpegVideoPlayer::currentFrame() {
             shown_ = {std::move(frames.front().image), frames.front().timeUs, frames.front().generation};
             frames.pop_front();
         }
-        if (shown_.image.isNull() && !frames.empty()) shown_ = {frames.front().image, frames.front().timeUs, frames.front().generation};
+        if (shown_.image.isNull() && !frames.empty())
+            shown_ = {frames.front().image, frames.front().timeUs, frames.front().generation};
     }
     shared_->wake.notify_all();
     return shown_.image;
@@ -424,11 +455,16 @@ void FfmpegVideoPlayer::updateAudio() {
     }
     if (!audio_) {
         const auto output = audioOutput();
-        if (!output || output->second.sampleRate() != shared_->audioRate || output->second.channelCount() != shared_->audioChannels)
+        if (!output || output->second.sampleRate() != shared_->audioRate ||
+            output->second.channelCount() != shared_->audioChannels)
             return;
         audio_ = std::make_unique<AudioFeed>(
             shared_, [this] { return clockUs(); },
-            [this] { return playing_ && std::abs(speed_ - 1) <= 0.01; }, output->first, output->second);
+            [this] {
+                const VideoPlayerValue v = value();
+                return v.playing && std::abs(v.speed - 1) <= 0.01;
+            },
+            output->first, output->second);
     }
     audio_->setVolume(volume_);
 }

@@ -41,8 +41,6 @@ public:
     struct Shared;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     // Microseconds of media time since the start, counting every loop.
     qint64 clockUs() const;
     qint64 wrapped(qint64 us) const;
@@ -54,11 +52,7 @@ private:
     std::unique_ptr<AudioFeed> audio_;
     bool started_ = false;
     bool released_ = false;
-    bool playing_ = false;
-    double speed_ = 1;
     double volume_ = 1;
-    qint64 anchorUs_ = 0;
-    Clock::time_point anchorTime_ = Clock::now();
     struct Shown {
         QImage image;
         qint64 timeUs = 0;

@@ -96,8 +96,9 @@ struct VideoDecoder::State {
             AVChannelLayout out{};
             av_channel_layout_default(&out, options.audioChannels);
             SwrContext* context = nullptr;
-            const int r = swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_FLT, options.audioRate, const_cast<AVChannelLayout*>(&decoded->ch_layout),
-                                              static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0, nullptr);
+            const int r = swr_alloc_set_opts2(
+                &context, &out, AV_SAMPLE_FMT_FLT, options.audioRate, const_cast<AVChannelLayout*>(&decoded->ch_layout),
+                static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0, nullptr);
             av_channel_layout_uninit(&out);
             if (r < 0 || !context || swr_init(context) < 0) {
                 swr_free(&context);
@@ -109,8 +110,8 @@ struct VideoDecoder::State {
         if (capacity <= 0) return false;
         samples.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(options.audioChannels));
         auto* out = reinterpret_cast<std::uint8_t*>(samples.data());
-        const int converted = swr_convert(swr.get(), &out, capacity, const_cast<const std::uint8_t**>(decoded->extended_data),
-                                          decoded->nb_samples);
+        const int converted = swr_convert(
+            swr.get(), &out, capacity, const_cast<const std::uint8_t**>(decoded->extended_data), decoded->nb_samples);
         if (converted < 0) throw DecodeError("[video] conversão de áudio falhou: " + errorText(converted));
         samples.resize(static_cast<std::size_t>(converted) * static_cast<std::size_t>(options.audioChannels));
         const AVStream* stream = format->streams[audioIndex];
@@ -179,7 +180,8 @@ std::int64_t VideoDecoder::durationUs() const {
     std::int64_t longest = 0;
     for (unsigned i = 0; i < d_->format->nb_streams; ++i) {
         const AVStream* s = d_->format->streams[i];
-        if (s->duration > 0) longest = std::max(longest, av_rescale_q(s->duration, s->time_base, AVRational{1, 1000000}));
+        if (s->duration > 0)
+            longest = std::max(longest, av_rescale_q(s->duration, s->time_base, AVRational{1, 1000000}));
     }
     return longest;
 }
@@ -206,8 +208,10 @@ VideoDecoder::Item VideoDecoder::next() {
                 return Item::videoFrame;
             }
             // A decoder that wants input after the end of the file has nothing more to give.
-            if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && d.readEnd)) d.videoDone = true;
-            else if (r != AVERROR(EAGAIN)) throw DecodeError("[video] falha ao decodificar vídeo: " + errorText(r));
+            if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && d.readEnd))
+                d.videoDone = true;
+            else if (r != AVERROR(EAGAIN))
+                throw DecodeError("[video] falha ao decodificar vídeo: " + errorText(r));
         }
         if (d.audio && !d.audioDone) {
             const int r = avcodec_receive_frame(d.audio.get(), d.frame.get());
@@ -217,8 +221,10 @@ VideoDecoder::Item VideoDecoder::next() {
                 if (any) return Item::audioChunk;
                 continue;
             }
-            if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && d.readEnd)) d.audioDone = true;
-            else if (r != AVERROR(EAGAIN)) throw DecodeError("[video] falha ao decodificar áudio: " + errorText(r));
+            if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && d.readEnd))
+                d.audioDone = true;
+            else if (r != AVERROR(EAGAIN))
+                throw DecodeError("[video] falha ao decodificar áudio: " + errorText(r));
         }
         if (d.readEnd) {
             if ((!d.video || d.videoDone) && (!d.audio || d.audioDone)) return Item::end;
@@ -235,8 +241,10 @@ VideoDecoder::Item VideoDecoder::next() {
         if (r < 0) throw DecodeError("[video] falha de leitura: " + errorText(r));
         const int stream = d.packet->stream_index;
         int sent = 0;
-        if (d.video && stream == d.videoIndex) sent = avcodec_send_packet(d.video.get(), d.packet.get());
-        else if (d.audio && stream == d.audioIndex && d.audioEnabled) sent = avcodec_send_packet(d.audio.get(), d.packet.get());
+        if (d.video && stream == d.videoIndex)
+            sent = avcodec_send_packet(d.video.get(), d.packet.get());
+        else if (d.audio && stream == d.audioIndex && d.audioEnabled)
+            sent = avcodec_send_packet(d.audio.get(), d.packet.get());
         av_packet_unref(d.packet.get());
         // A damaged packet is skipped; the decoder picks up again at the next one.
         (void)sent;

@@ -2,6 +2,7 @@
 
 #include "model/Keyframe.h"
 #include "render/Homography.h"
+#include "render/BandPainter.h"
 #include "render/SceneRenderer.h"
 
 #include <QTemporaryDir>
@@ -325,4 +326,37 @@ TEST_F(SceneRendering, MissingPicturesShowGreyAndAnUnreadyMediaStoreRaises) {
     EXPECT_THROW(picture(R"({"type": "image", "path": "library/quadrants.png"})"), std::logic_error);
     // Colours need no media.
     EXPECT_TRUE(pixelIs(picture(R"({"type": "color", "argb": 4294901760})"), 160, 90, Qt::red, 0));
+}
+
+TEST_F(SceneRendering, LargePicturesDrawnInBandsMatchOnePass) {
+    const ScenePtr scene = sceneOf({
+        layerOf(R"({"id": "a", "shape": {"kind": "quad", "vertices": [[0.05,0.1],[0.6,0.05],[0.7,0.9],[0.1,0.8]]},
+                    "paint": {"type": "image", "path": "library/quadrants.png"}, "opacity": 0.7,
+                    "mask": {"vertices": [[0.1,0.1],[0.9,0.2],[0.8,0.9],[0.2,0.8]], "feather": 30.0},
+                    "effects": {"shadow": {"dx": 20.0, "dy": 30.0, "blur": 24.0, "argb": 3422552064},
+                                "stroke": {"width": 8.0, "argb": 4294967295}}})"),
+        layerOf(R"({"id": "b", "shape": {"kind": "quad", "vertices": [[0.3,0.2],[0.95,0.2],[0.95,0.95],[0.3,0.95]]},
+                    "paint": {"type": "image", "path": "library/halves.png"}, "lumaKey": true, "opacity": 0.8,
+                    "mesh": {"cols": 2, "rows": 2, "offsets": [[0,0],[0,0],[0,0],[0,0],[0.05,-0.04],[0,0],[0,0],[0,0],[0,0]]}})"),
+    });
+    const QSize size(1280, 720);
+    const SceneDrawing drawing = renderer.prepare(size, *scene, {}, false, 1);
+    const auto picture = [&](bool bands) {
+        QImage image = brivon::testing::blankImage(size);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        if (bands)
+            BandPainter::draw(painter, [&](QPainter& p) { drawing.draw(p); });
+        else
+            drawing.draw(painter);
+        return image;
+    };
+    const QImage whole = picture(false);
+    const QImage banded = picture(true);
+    int differing = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            differing += brivon::testing::near(whole.pixel(x, y), QColor::fromRgba(qUnpremultiply(banded.pixel(x, y))), 2) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+    EXPECT_FALSE(whole == brivon::testing::blankImage(size));
 }

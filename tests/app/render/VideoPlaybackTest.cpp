@@ -107,6 +107,8 @@ TEST_F(VideoPlayback, PlayerShowsThePictureOfItsClock) {
     EXPECT_EQ(player.currentPosition(), 2500);
     EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(2)); }));
 
+    // Without an audio device the sound is dropped, never the video.
+    player.setVolume(1);
     player.setSpeed(2);
     player.play();
     EXPECT_TRUE(runUntil([&] { return player.currentPosition().value_or(0) >= 3100; }, std::chrono::seconds(3)));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+class QPainter;
+
+namespace brivon {
+
+// Spreads a drawing of a large raster image over the worker threads: each thread draws the
+// whole drawing with a painter of its own, clipped to one band of rows of the same pixels.
+// The drawing must be safe to run on several threads at once (it only reads what it draws).
+class BandPainter {
+public:
+    using Draw = std::function<void(QPainter&)>;
+
+    // Images smaller than this many pixels are drawn in one piece.
+    static constexpr long long leastPixels = 512 * 512;
+
+    // Draws in bands when the painter paints an unshared image with the raster engine through a
+    // plain scale-and-move transform, else once on the painter itself.
+    static void draw(QPainter& painter, const Draw& draw);
+};
+
+}  // namespace brivon
