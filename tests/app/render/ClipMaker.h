@@ -34,10 +34,10 @@ struct ClipSpec {
 class ClipWriter {
 public:
     // The container follows the file's extension (".mp4", ".mkv").
-    static void write(const QString& path, const ClipSpec& spec) { ClipWriter(path, spec).run(); }
+    static void write(const QString& path, const ClipSpec& wanted) { ClipWriter(path, wanted).run(); }
 
 private:
-    ClipWriter(const QString& path, const ClipSpec& spec) : spec_(spec), path_(path.toStdString()) {}
+    ClipWriter(const QString& path, const ClipSpec& wanted) : spec_(wanted), path_(path.toStdString()) {}
 
     ~ClipWriter() {
         avcodec_free_context(&video_);
