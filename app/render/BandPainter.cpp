@@ -67,4 +67,11 @@ void BandPainter::draw(QPainter& painter, const Draw& draw) {
     });
 }
 
+QPainterPath ownCopy(const QPainterPath& path) {
+    QPainterPath copy;
+    copy.addPath(path);
+    copy.setFillRule(path.fillRule());
+    return copy;
+}
+
 }  // namespace brivon

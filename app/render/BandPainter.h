@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPainterPath>
+
 #include <functional>
 
 class QPainter;
@@ -20,5 +22,9 @@ public:
     // plain scale-and-move transform, else once on the painter itself.
     static void draw(QPainter& painter, const Draw& draw);
 };
+
+// A path with data of its own. QPainterPath fills caches inside its shared data as it is drawn,
+// so threads drawing the same path at once each draw their own copy.
+QPainterPath ownCopy(const QPainterPath& path);
 
 }  // namespace brivon

@@ -1,5 +1,6 @@
 #include "BlurredRaster.h"
 
+#include "BandPainter.h"
 #include "ImageFilters.h"
 
 #include <QPainter>
@@ -112,9 +113,9 @@ void drawBlurredPath(QPainter& painter, const BlurredPath& drawing, const QRectF
             QPen pen(drawing.color, *drawing.strokeWidth);
             pen.setJoinStyle(Qt::RoundJoin);
             pen.setCapStyle(Qt::FlatCap);
-            painter.strokePath(drawing.path, pen);
+            painter.strokePath(ownCopy(drawing.path), pen);
         } else {
-            painter.fillPath(drawing.path, drawing.color);
+            painter.fillPath(ownCopy(drawing.path), drawing.color);
         }
         painter.restore();
         return;

@@ -1,5 +1,6 @@
 #include "QuadRenderer.h"
 
+#include "BandPainter.h"
 #include "GroupCompositor.h"
 #include "MaskedSurface.h"
 #include "RenderContext.h"
@@ -178,7 +179,7 @@ void drawPlaced(QPainter& painter, const LayerPlacement& placement, const std::v
     const Placement kind = placement.kind;
     const QTransform& warp = placement.warp;
     const QTransform& fit = placement.fit;
-    const QPainterPath& clip = placement.clip;
+    const QPainterPath clip = kind == Placement::fit ? ownCopy(placement.clip) : QPainterPath();
     const auto& cells = placement.cells;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -420,6 +421,10 @@ std::optional<LayerDrawing> QuadRenderer::prepare(const QuadMapping& layer, cons
 
     LayerDrawing drawing{
         .placement = LayerPlacement::of(layer, size, resolution), .opacity = opacity, .lumaKey = layer.lumaKey};
+    // QTransform works out its kind lazily; doing it here keeps threads that draw from writing it.
+    drawing.placement.warp.type();
+    drawing.placement.fit.type();
+    for (const auto& cell : drawing.placement.cells) cell.second.type();
     lastPlacement_ = drawing.placement.kind;
     if (drawing.placement.kind == Placement::none || !(opacity > 0)) {
         videos_.clear();
@@ -443,6 +448,7 @@ std::optional<LayerDrawing> QuadRenderer::prepare(const QuadMapping& layer, cons
                                      ? shapeOutlinePath(*layer.shape, size)
                                      : QPainterPath();
     const bool effects = !outline.isEmpty();
+    for (const DesignPiece& piece : drawing.pieces) piece.imageToDesign.type();
     if (effects) {
         drawing.below = below_.prepare(outline, layer.effects, effectScale, false, resolution, area);
         drawing.above = above_.prepare(outline, layer.effects, effectScale, true, resolution, area);

@@ -2,6 +2,8 @@
 
 #include "model/Keyframe.h"
 #include "render/Homography.h"
+#include "TestSupport.h"
+#include "media/MediaStoreNotifier.h"
 #include "render/BandPainter.h"
 #include "render/SceneRenderer.h"
 
@@ -359,4 +361,16 @@ TEST_F(SceneRendering, LargePicturesDrawnInBandsMatchOnePass) {
             differing += brivon::testing::near(whole.pixel(x, y), QColor::fromRgba(qUnpremultiply(banded.pixel(x, y))), 2) ? 0 : 1;
     EXPECT_EQ(differing, 0);
     EXPECT_FALSE(whole == brivon::testing::blankImage(size));
+}
+
+TEST(RenderContextOfAnEngine, ResolvesMediaThroughTheEnginesStoreOnceItIsReady) {
+    QTemporaryDir root;
+    state::Container container({mediaRootProvider.overrideWithValue(root.path()),
+                                assetFolderProvider.overrideWithValue(QString())});
+    const std::shared_ptr<RenderContext> context = container.read(renderContextProvider);
+    EXPECT_THROW(context->resolve("library/a.png"), MediaStoreNotReady);
+    brivon::testing::await(container.notifier(mediaStoreProvider).init());
+    EXPECT_EQ(context->resolve("library/a.png"), QDir(root.path()).filePath("library/a.png"));
+    EXPECT_EQ(context->resolve("../a.png"), std::nullopt);
+    EXPECT_EQ(container.read(renderContextProvider), context);
 }
