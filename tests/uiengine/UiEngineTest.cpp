@@ -1,11 +1,15 @@
 #include "ChannelPrinting.h"
 #include "TestSupport.h"
 
+#include "uiengine/EngineView.h"
 #include "uiengine/MessageChannel.h"
 #include "uiengine/MethodChannel.h"
 #include "uiengine/UiEngine.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <optional>
@@ -194,6 +198,36 @@ TEST_F(UiEngineTest, AnEntrypointThatThrowsLeavesTheEngineFailed) {
     drainEvents();
     EXPECT_TRUE(host.fromApp.empty()) << "a failed app was heard";
     EXPECT_THROW(engine.run(outputEntrypoint), UiEngineError);
+}
+
+// The app puts its views on the engine's surface; the host's view shows them, and either may go
+// first.
+TEST_F(UiEngineTest, TheHostsViewShowsWhatTheAppPutOnItsSurface) {
+    Entrypoints labelled{{mainEntrypoint, [](const AppContext& context) {
+                              auto* layout = new QVBoxLayout(context.surface);
+                              layout->addWidget(new QLabel(QStringLiteral("Brivon"), context.surface));
+                              return std::unique_ptr<AppInstance>();
+                          }}};
+    for (const bool viewGoesFirst : {true, false}) {
+        SCOPED_TRACE(viewGoesFirst ? "view first" : "engine first");
+        auto engine = std::make_unique<UiEngine>(QStringLiteral("brivon"), labelled);
+        engine->run(mainEntrypoint);
+        auto view = std::make_unique<EngineView>(*engine);
+        view->resize(320, 200);
+        view->show();
+        const QPointer<QLabel> label = view->findChild<QLabel*>();
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->isVisible());
+        if (viewGoesFirst) {
+            view.reset();
+            EXPECT_TRUE(label) << "the surface went with the view";
+            engine.reset();
+        } else {
+            engine.reset();
+            view.reset();
+        }
+        EXPECT_FALSE(label);
+    }
 }
 
 }  // namespace

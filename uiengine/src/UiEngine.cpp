@@ -2,7 +2,7 @@
 
 #include "MessengerBus.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace brivon::ui {
 
@@ -17,12 +17,17 @@ UiEngine::UiEngine(QString name, Entrypoints entrypoints)
     if (!QCoreApplication::instance())
         throw UiEngineError("[uiengine] a engine \"" + text(name_) + "\" precisa de uma QCoreApplication");
     bus_ = std::make_shared<MessengerBus>(name_);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        surface_ = new QWidget;
+        surface_->setObjectName(name_);
+    }
 }
 
 UiEngine::~UiEngine() {
     bus_->close();
     app_.reset();
     bus_.reset();
+    delete surface_.data();
 }
 
 void UiEngine::run(const QString& entrypoint) {
@@ -34,7 +39,7 @@ void UiEngine::run(const QString& entrypoint) {
         throw UiEngineError("[uiengine] ponto de entrada desconhecido: \"" + text(entrypoint) + "\"");
     entrypoint_ = entrypoint;
     try {
-        app_ = found->second(AppContext{name_, entrypoint, appMessenger()});
+        app_ = found->second(AppContext{name_, entrypoint, appMessenger(), surface_.data()});
     } catch (const std::exception& error) {
         state_ = State::failed;
         bus_->close();

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+class QWidget;
+
 namespace brivon::ui {
 
 // The two entrypoints the host starts: the main window's app and an output window's app.
@@ -31,6 +33,10 @@ struct AppContext {
     QString entrypoint;
     // The app's end of the engine's channels.
     Messenger messenger;
+    // Where the app puts its views: an empty widget that the engine owns and the host shows
+    // (EngineView). It outlives the app instance. Null when the process has no widgets (a
+    // QCoreApplication).
+    QWidget* surface = nullptr;
 };
 
 // Starts the app in a fresh engine and returns what keeps running (null when nothing does).

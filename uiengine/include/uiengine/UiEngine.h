@@ -3,7 +3,9 @@
 #include "uiengine/Entrypoint.h"
 #include "uiengine/Messenger.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 #include <stdexcept>
@@ -53,6 +55,9 @@ public:
     // The entrypoint that run() started, empty before.
     const QString& entrypoint() const { return entrypoint_; }
 
+    // The widget the app's views go in (null without a QApplication). EngineView shows it.
+    QWidget* surface() const { return surface_; }
+
     // The host's end and the app's end of this engine's channels.
     Messenger hostMessenger() const;
     Messenger appMessenger() const;
@@ -64,6 +69,7 @@ private:
     Entrypoints entrypoints_;
     std::shared_ptr<MessengerBus> bus_;
     std::unique_ptr<AppInstance> app_;
+    QPointer<QWidget> surface_;
     QString entrypoint_;
     State state_ = State::created;
 };
