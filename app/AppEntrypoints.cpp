@@ -1,0 +1,9 @@
+#include "AppEntrypoints.h"
+
+namespace brivon {
+
+ui::Entrypoints appEntrypoints() {
+    return {};
+}
+
+}  // namespace brivon
