@@ -4,6 +4,7 @@
 #include "media/BackgroundTask.h"
 #include "render/video/AudioChunk.h"
 #include "render/video/AudioOutputFeed.h"
+#include "render/video/MediaClock.h"
 
 #include <QPromise>
 #include <QtConcurrent>
@@ -35,15 +36,10 @@ struct FfmpegAudioPlayer::Shared {
     int rate = 0;
     int channels = 0;
 
-    qint64 anchorUs = 0;
-    std::chrono::steady_clock::time_point anchorTime = std::chrono::steady_clock::now();
-    bool playing = false;
+    MediaClock clock;
 
     qint64 clockLocked() const {
-        if (!playing) return anchorUs;
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - anchorTime).count();
-        const qint64 now = anchorUs + elapsed;
+        const qint64 now = clock.now();
         return durationUs > 0 ? std::min(now, durationUs) : now;
     }
     qint64 bufferedUntilLocked() const {
@@ -171,8 +167,7 @@ void FfmpegAudioPlayer::seekTo(qint64 positionMs) {
         shared_->seekTargetUs = target;
         shared_->seekPending = true;
         shared_->audio.clear();
-        shared_->anchorUs = target;
-        shared_->anchorTime = std::chrono::steady_clock::now();
+        shared_->clock.moveTo(target);
     }
     shared_->wake.notify_all();
 }
@@ -180,9 +175,7 @@ void FfmpegAudioPlayer::seekTo(qint64 positionMs) {
 void FfmpegAudioPlayer::play() {
     {
         std::lock_guard lock(shared_->mutex);
-        if (shared_->playing) return;
-        shared_->anchorTime = std::chrono::steady_clock::now();
-        shared_->playing = true;
+        if (!shared_->clock.start()) return;
     }
     shared_->wake.notify_all();
     updateOutput();
@@ -191,16 +184,14 @@ void FfmpegAudioPlayer::play() {
 void FfmpegAudioPlayer::pause() {
     {
         std::lock_guard lock(shared_->mutex);
-        if (!shared_->playing) return;
-        shared_->anchorUs = shared_->clockLocked();
-        shared_->playing = false;
+        if (!shared_->clock.stopAt(shared_->clockLocked())) return;
     }
     updateOutput();
 }
 
 bool FfmpegAudioPlayer::isPlaying() const {
     std::lock_guard lock(shared_->mutex);
-    return shared_->playing;
+    return shared_->clock.playing;
 }
 
 qint64 FfmpegAudioPlayer::positionMs() const {
@@ -235,7 +226,7 @@ void FfmpegAudioPlayer::updateOutput() {
         const std::shared_ptr<Shared> shared = shared_;
         output_ = std::make_unique<AudioOutputFeed>(*output, [shared](float* mix, qint64 frames, qint64 latencyUs) {
             std::lock_guard lock(shared->mutex);
-            if (!shared->playing) return;
+            if (!shared->clock.playing) return;
             takeDueAudio(shared->audio, shared->clockLocked() + latencyUs, mix, frames, shared->channels, shared->rate);
             shared->wake.notify_all();
         });

@@ -147,14 +147,17 @@ void TrackSignalsStore::analyse(const QString& path, const QString& media, Done 
             if (!self) return;
             // No host handler, a host error or no sound: nothing to analyse, and nothing to log.
             const double rate = reply.isSuccess() ? reply.value().value("sampleRate").asDouble().value_or(0) : 0;
-            if (!(rate >= 1) || !std::isfinite(rate)) return done(nullptr);
+            if (!(rate >= 1) || !std::isfinite(rate)) {
+                folder->remove();
+                return done(nullptr);
+            }
             const int sampleRate = static_cast<int>(rate);
             const QString executableFolder = self->services_.executableFolder;
             QFuture<int> frames = runInBackground([pcm, sampleRate, sidecar, executableFolder] {
                 return BrivonAudio::analyzeFile(pcm, sampleRate, sidecar, executableFolder);
             });
-            state::whenFinished(frames, self.data(), [path, pcm, sidecar, folder, done](QFuture<int> finished) {
-                QFile::remove(pcm);
+            state::whenFinished(frames, self.data(), [path, sidecar, folder, done](QFuture<int> finished) {
+                folder->remove();
                 int written = 0;
                 try {
                     written = finished.result();

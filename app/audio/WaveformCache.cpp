@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QPromise>
 
 #include <cmath>
@@ -104,13 +103,9 @@ QFuture<WaveformPtr> WaveformCache::load(const QString& path) {
                              WaveformPtr waveform = reply.isSuccess() ? fromReply(reply.value()) : nullptr;
                              if (waveform) {
                                  // Peaks that arrived are worth drawing even when they cannot be
-                                 // kept for the next run.
+                                 // kept for the next run, so a failed write is not a failure.
                                  QFile output(sidecar);
-                                 const QByteArray json = toJson(*waveform);
-                                 if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                                     output.write(json) != json.size())
-                                     qWarning().noquote()
-                                         << QStringLiteral("[brivon] picos não gravados em %1").arg(sidecar);
+                                 if (output.open(QIODevice::WriteOnly | QIODevice::Truncate)) output.write(toJson(*waveform));
                              }
                              promise->addResult(std::move(waveform));
                              promise->finish();

@@ -2,6 +2,7 @@
 
 #include "AudioChunk.h"
 #include "AudioOutputFeed.h"
+#include "MediaClock.h"
 #include "VideoDecoder.h"
 
 #include <QPromise>
@@ -49,17 +50,10 @@ struct FfmpegVideoPlayer::Shared {
 
     // The media clock in microseconds, counting every loop; set on the UI thread, read by the
     // decoder too, so that frames the clock has passed go even when nobody draws them.
-    qint64 anchorUs = 0;
-    std::chrono::steady_clock::time_point anchorTime = std::chrono::steady_clock::now();
-    bool playing = false;
-    double speed = 1;
+    MediaClock clock;
 
     qint64 clockLocked() const {
-        if (!playing) return anchorUs;
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - anchorTime)
-                .count();
-        qint64 now = anchorUs + static_cast<qint64>(static_cast<double>(elapsed) * speed);
+        qint64 now = clock.now();
         if (!looping && durationUs > 0) now = std::min(now, durationUs);
         return now;
     }
@@ -229,26 +223,21 @@ void FfmpegVideoPlayer::setVolume(double volume) {
 void FfmpegVideoPlayer::setSpeed(double speed) {
     if (!(speed > 0) || !std::isfinite(speed)) throw std::invalid_argument("[video] velocidade inválida");
     std::lock_guard lock(shared_->mutex);
-    shared_->anchorUs = shared_->clockLocked();
-    shared_->anchorTime = std::chrono::steady_clock::now();
-    shared_->speed = speed;
+    shared_->clock.moveTo(shared_->clockLocked());
+    shared_->clock.speed = speed;
 }
 
 void FfmpegVideoPlayer::play() {
     {
         std::lock_guard lock(shared_->mutex);
-        if (shared_->playing) return;
-        shared_->anchorTime = std::chrono::steady_clock::now();
-        shared_->playing = true;
+        if (!shared_->clock.start()) return;
     }
     shared_->wake.notify_all();
 }
 
 void FfmpegVideoPlayer::pause() {
     std::lock_guard lock(shared_->mutex);
-    if (!shared_->playing) return;
-    shared_->anchorUs = shared_->clockLocked();
-    shared_->playing = false;
+    shared_->clock.stopAt(shared_->clockLocked());
 }
 
 void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
@@ -260,8 +249,7 @@ void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
         shared_->seekPending = true;
         shared_->frames.clear();
         shared_->audio.clear();
-        shared_->anchorUs = target;
-        shared_->anchorTime = std::chrono::steady_clock::now();
+        shared_->clock.moveTo(target);
     }
     shared_->wake.notify_all();
 }
@@ -275,8 +263,8 @@ VideoPlayerValue FfmpegVideoPlayer::value() const {
     VideoPlayerValue v{.volume = volume_};
     {
         std::lock_guard lock(shared_->mutex);
-        v.playing = shared_->playing;
-        v.speed = shared_->speed;
+        v.playing = shared_->clock.playing;
+        v.speed = shared_->clock.speed;
     }
     if (shared_->opened && !released_) {
         std::lock_guard lock(shared_->mutex);

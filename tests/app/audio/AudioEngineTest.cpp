@@ -1,4 +1,5 @@
 #include "AudioTestSupport.h"
+#include "PlayedLevel.h"
 #include "audio/AudioEngine.h"
 #include "model/AudioClip.h"
 #include "model/AudioTrack.h"
@@ -13,29 +14,9 @@ using namespace brivon;
 using namespace std::chrono_literals;
 using brivon::testing::await;
 using brivon::testing::makeMedia;
+using brivon::testing::playedLevel;
 
 namespace {
-
-// RMS of what the default output (the test server's null sink) plays over half a second.
-double playedLevel() {
-    QProcess recorder;
-    recorder.start("parec", {"-d", "test_out.monitor", "--raw", "--format=s16le", "--channels=1", "--rate=48000"});
-    if (!recorder.waitForStarted()) return -1;
-    QByteArray data;
-    brivon::testing::runUntil(
-        [&] {
-            data += recorder.readAllStandardOutput();
-            return data.size() >= 48000;
-        },
-        std::chrono::seconds(5));
-    recorder.kill();
-    recorder.waitForFinished();
-    const auto* samples = reinterpret_cast<const qint16*>(data.constData());
-    const qsizetype count = data.size() / 2;
-    double sum = 0;
-    for (qsizetype i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) / 32768 : -1;
-}
 
 // The test's PulseAudio server runs only for the run that names it.
 bool audioExpected() {
