@@ -1,19 +1,16 @@
 #include "FfmpegVideoPlayer.h"
 
+#include "AudioChunk.h"
+#include "AudioOutputFeed.h"
+#include "MediaClock.h"
 #include "VideoDecoder.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QIODevice>
-#include <QMediaDevices>
 #include <QPromise>
 #include <QtConcurrent>
 
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -27,16 +24,8 @@ struct QueuedFrame {
     quint64 generation = 0;
 };
 
-struct AudioChunk {
-    qint64 timeUs = 0;
-    std::vector<float> samples;
-    std::size_t offset = 0;
-};
-
 // Sound decoded ahead is kept for at most this long.
 constexpr qint64 audioAheadUs = 1'500'000;
-// Sound this far from the clock is dropped or waited for.
-constexpr qint64 audioSlackUs = 40'000;
 
 }  // namespace
 
@@ -61,17 +50,10 @@ struct FfmpegVideoPlayer::Shared {
 
     // The media clock in microseconds, counting every loop; set on the UI thread, read by the
     // decoder too, so that frames the clock has passed go even when nobody draws them.
-    qint64 anchorUs = 0;
-    std::chrono::steady_clock::time_point anchorTime = std::chrono::steady_clock::now();
-    bool playing = false;
-    double speed = 1;
+    MediaClock clock;
 
     qint64 clockLocked() const {
-        if (!playing) return anchorUs;
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - anchorTime)
-                .count();
-        qint64 now = anchorUs + static_cast<qint64>(static_cast<double>(elapsed) * speed);
+        qint64 now = clock.now();
         if (!looping && durationUs > 0) now = std::min(now, durationUs);
         return now;
     }
@@ -189,111 +171,6 @@ void decodeLoop(const std::shared_ptr<FfmpegVideoPlayer::Shared>& s, const QStri
 
 }  // namespace
 
-// Feeds the audio output from the decoded sound, in step with the player's clock.
-class AudioFeed : public QIODevice {
-public:
-    AudioFeed(std::shared_ptr<FfmpegVideoPlayer::Shared> shared, std::function<qint64()> clockUs,
-              std::function<bool()> audible, const QAudioDevice& device, const QAudioFormat& format)
-        : shared_(std::move(shared)), clockUs_(std::move(clockUs)), audible_(std::move(audible)), format_(format) {
-        open(QIODevice::ReadOnly);
-        sink_ = std::make_unique<QAudioSink>(device, format);
-        sink_->start(this);
-    }
-    ~AudioFeed() override {
-        sink_->stop();
-        sink_.reset();
-    }
-
-    void setVolume(double volume) { sink_->setVolume(volume); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const int channels = format_.channelCount();
-        const int bytesPerSample = format_.bytesPerSample();
-        const qint64 frames = maxSize / (channels * bytesPerSample);
-        std::vector<float> mix(static_cast<std::size_t>(frames * channels), 0.0f);
-        if (audible_()) fill(mix, frames, channels);
-        if (format_.sampleFormat() == QAudioFormat::Float) {
-            std::memcpy(data, mix.data(), mix.size() * sizeof(float));
-        } else {
-            auto* out = reinterpret_cast<qint16*>(data);
-            for (std::size_t i = 0; i < mix.size(); ++i)
-                out[i] = static_cast<qint16>(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767));
-        }
-        return frames * channels * bytesPerSample;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-    qint64 bytesAvailable() const override { return 1 << 16; }
-
-private:
-    void fill(std::vector<float>& mix, qint64 frames, int channels) {
-        const int rate = format_.sampleRate();
-        const qint64 latencyUs = sink_->bufferSize() > 0 ? format_.durationForBytes(sink_->bufferSize()) : 0;
-        const qint64 desired = clockUs_() + latencyUs;
-        std::lock_guard lock(shared_->mutex);
-        auto& chunks = shared_->audio;
-        qint64 written = 0;
-        qint64 at = desired;
-        while (written < frames && !chunks.empty()) {
-            AudioChunk& chunk = chunks.front();
-            const std::size_t total = chunk.samples.size() / static_cast<std::size_t>(channels);
-            const qint64 chunkAt = chunk.timeUs + static_cast<qint64>(chunk.offset) * 1'000'000 / rate;
-            if (chunk.offset >= total) {
-                chunks.pop_front();
-                continue;
-            }
-            if (chunkAt < at - audioSlackUs) {
-                // Behind the clock: skip ahead.
-                const auto skip = static_cast<std::size_t>((at - chunkAt) * rate / 1'000'000);
-                chunk.offset = std::min(total, chunk.offset + std::max<std::size_t>(skip, 1));
-                continue;
-            }
-            if (chunkAt > at + audioSlackUs) {
-                // Ahead of the clock: silence until it is due.
-                const qint64 gap = std::min<qint64>(frames - written, (chunkAt - at) * rate / 1'000'000);
-                written += gap;
-                at += gap * 1'000'000 / rate;
-                continue;
-            }
-            const auto n = std::min<std::size_t>(total - chunk.offset, static_cast<std::size_t>(frames - written));
-            std::memcpy(mix.data() + written * channels, chunk.samples.data() + chunk.offset * channels,
-                        n * static_cast<std::size_t>(channels) * sizeof(float));
-            chunk.offset += n;
-            written += static_cast<qint64>(n);
-            at += static_cast<qint64>(n) * 1'000'000 / rate;
-        }
-    }
-
-    std::shared_ptr<FfmpegVideoPlayer::Shared> shared_;
-    std::function<qint64()> clockUs_;
-    std::function<bool()> audible_;
-    QAudioFormat format_;
-    std::unique_ptr<QAudioSink> sink_;
-};
-
-namespace {
-
-// The output's own format when it takes float or 16-bit samples; none without an output.
-std::optional<std::pair<QAudioDevice, QAudioFormat>> audioOutput() {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return std::nullopt;
-    QAudioFormat format;
-    format.setSampleRate(48000);
-    format.setChannelCount(2);
-    format.setSampleFormat(QAudioFormat::Float);
-    if (device.isFormatSupported(format)) return std::pair{device, format};
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (device.isFormatSupported(format)) return std::pair{device, format};
-    format = device.preferredFormat();
-    if (format.sampleFormat() != QAudioFormat::Float && format.sampleFormat() != QAudioFormat::Int16)
-        format.setSampleFormat(QAudioFormat::Int16);
-    if (format.channelCount() <= 0 || format.sampleRate() <= 0 || !device.isFormatSupported(format))
-        return std::nullopt;
-    return std::pair{device, format};
-}
-
-}  // namespace
-
 FfmpegVideoPlayer::FfmpegVideoPlayer(QString path) : path_(std::move(path)), shared_(std::make_shared<Shared>()) {}
 
 FfmpegVideoPlayer::~FfmpegVideoPlayer() {
@@ -310,9 +187,9 @@ QFuture<void> FfmpegVideoPlayer::initialise() {
     if (!started_) {
         started_ = true;
         shared_->opening.start();
-        if (const auto output = audioOutput()) {
-            shared_->audioRate = output->second.sampleRate();
-            shared_->audioChannels = output->second.channelCount();
+        if (const auto output = AudioOutputFeed::defaultOutput()) {
+            shared_->audioRate = output->format.sampleRate();
+            shared_->audioChannels = output->format.channelCount();
         }
         worker_ = std::thread(decodeLoop, shared_, path_);
     }
@@ -346,26 +223,21 @@ void FfmpegVideoPlayer::setVolume(double volume) {
 void FfmpegVideoPlayer::setSpeed(double speed) {
     if (!(speed > 0) || !std::isfinite(speed)) throw std::invalid_argument("[video] velocidade inválida");
     std::lock_guard lock(shared_->mutex);
-    shared_->anchorUs = shared_->clockLocked();
-    shared_->anchorTime = std::chrono::steady_clock::now();
-    shared_->speed = speed;
+    shared_->clock.moveTo(shared_->clockLocked());
+    shared_->clock.speed = speed;
 }
 
 void FfmpegVideoPlayer::play() {
     {
         std::lock_guard lock(shared_->mutex);
-        if (shared_->playing) return;
-        shared_->anchorTime = std::chrono::steady_clock::now();
-        shared_->playing = true;
+        if (!shared_->clock.start()) return;
     }
     shared_->wake.notify_all();
 }
 
 void FfmpegVideoPlayer::pause() {
     std::lock_guard lock(shared_->mutex);
-    if (!shared_->playing) return;
-    shared_->anchorUs = shared_->clockLocked();
-    shared_->playing = false;
+    shared_->clock.stopAt(shared_->clockLocked());
 }
 
 void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
@@ -377,8 +249,7 @@ void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
         shared_->seekPending = true;
         shared_->frames.clear();
         shared_->audio.clear();
-        shared_->anchorUs = target;
-        shared_->anchorTime = std::chrono::steady_clock::now();
+        shared_->clock.moveTo(target);
     }
     shared_->wake.notify_all();
 }
@@ -392,8 +263,8 @@ VideoPlayerValue FfmpegVideoPlayer::value() const {
     VideoPlayerValue v{.volume = volume_};
     {
         std::lock_guard lock(shared_->mutex);
-        v.playing = shared_->playing;
-        v.speed = shared_->speed;
+        v.playing = shared_->clock.playing;
+        v.speed = shared_->clock.speed;
     }
     if (shared_->opened && !released_) {
         std::lock_guard lock(shared_->mutex);
@@ -454,17 +325,19 @@ void FfmpegVideoPlayer::updateAudio() {
         return;
     }
     if (!audio_) {
-        const auto output = audioOutput();
-        if (!output || output->second.sampleRate() != shared_->audioRate ||
-            output->second.channelCount() != shared_->audioChannels)
+        const auto output = AudioOutputFeed::defaultOutput();
+        if (!output || output->format.sampleRate() != shared_->audioRate ||
+            output->format.channelCount() != shared_->audioChannels)
             return;
-        audio_ = std::make_unique<AudioFeed>(
-            shared_, [this] { return clockUs(); },
-            [this] {
-                const VideoPlayerValue v = value();
-                return v.playing && std::abs(v.speed - 1) <= 0.01;
-            },
-            output->first, output->second);
+        const int rate = shared_->audioRate;
+        const int channels = shared_->audioChannels;
+        audio_ = std::make_unique<AudioOutputFeed>(*output, [this, rate, channels](float* mix, qint64 frames, qint64 latencyUs) {
+            const VideoPlayerValue v = value();
+            if (!v.playing || std::abs(v.speed - 1) > 0.01) return;
+            const qint64 due = clockUs() + latencyUs;
+            std::lock_guard lock(shared_->mutex);
+            takeDueAudio(shared_->audio, due, mix, frames, channels, rate);
+        });
     }
     audio_->setVolume(volume_);
 }

@@ -10,7 +10,7 @@
 
 namespace brivon {
 
-class AudioFeed;
+class AudioOutputFeed;
 
 // A video player over VideoDecoder: a worker thread decodes a few frames ahead of a clock kept
 // here, and the picture shown is the last frame whose time the clock has reached. Sound goes to
@@ -49,7 +49,7 @@ private:
     QString path_;
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
-    std::unique_ptr<AudioFeed> audio_;
+    std::unique_ptr<AudioOutputFeed> audio_;
     bool started_ = false;
     bool released_ = false;
     double volume_ = 1;

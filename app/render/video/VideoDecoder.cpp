@@ -57,6 +57,12 @@ std::unique_ptr<AVCodecContext, CodecCloser> openCodec(AVStream* stream, int thr
     return context;
 }
 
+int firstStreamOf(const AVFormatContext* format, AVMediaType type) {
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (format->streams[i]->codecpar->codec_type == type) return static_cast<int>(i);
+    return -1;
+}
+
 }  // namespace
 
 struct VideoDecoder::State {
@@ -74,6 +80,7 @@ struct VideoDecoder::State {
     std::int64_t frameTime = 0;
     std::vector<float> samples;
     std::int64_t audioTime = 0;
+    std::int64_t audioEnd = 0;
     bool readEnd = false;
     bool videoDone = true;
     bool audioDone = true;
@@ -116,7 +123,24 @@ struct VideoDecoder::State {
         samples.resize(static_cast<std::size_t>(converted) * static_cast<std::size_t>(options.audioChannels));
         const AVStream* stream = format->streams[audioIndex];
         audioTime = toUs(decoded->best_effort_timestamp, stream);
+        audioEnd = audioTime + static_cast<std::int64_t>(converted) * 1'000'000 / options.audioRate;
         return converted > 0;
+    }
+
+    // The samples the resampler still holds once the stream has ended, so that the whole track
+    // comes out; false when there are none.
+    bool flushAudio() {
+        if (!swr) return false;
+        const int capacity = swr_get_out_samples(swr.get(), 0);
+        if (capacity <= 0) return false;
+        samples.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(options.audioChannels));
+        auto* out = reinterpret_cast<std::uint8_t*>(samples.data());
+        const int converted = swr_convert(swr.get(), &out, capacity, nullptr, 0);
+        if (converted <= 0) return false;
+        samples.resize(static_cast<std::size_t>(converted) * static_cast<std::size_t>(options.audioChannels));
+        audioTime = audioEnd;
+        audioEnd += static_cast<std::int64_t>(converted) * 1'000'000 / options.audioRate;
+        return true;
     }
 };
 
@@ -148,7 +172,9 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, const 
         }
     }
     if (state->options.audio) {
-        state->audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, state->videoIndex, nullptr, 0);
+        state->audioIndex = options.firstAudioTrack
+                                ? firstStreamOf(format, AVMEDIA_TYPE_AUDIO)
+                                : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, state->videoIndex, nullptr, 0);
         if (state->audioIndex >= 0) state->audio = openCodec(format->streams[state->audioIndex], 1);
         if (!state->audio) state->audioIndex = -1;
     }
@@ -221,10 +247,12 @@ VideoDecoder::Item VideoDecoder::next() {
                 if (any) return Item::audioChunk;
                 continue;
             }
-            if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && d.readEnd))
+            if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && d.readEnd)) {
                 d.audioDone = true;
-            else if (r != AVERROR(EAGAIN))
+                if (d.audioEnabled && d.flushAudio()) return Item::audioChunk;
+            } else if (r != AVERROR(EAGAIN)) {
                 throw DecodeError("[video] falha ao decodificar áudio: " + errorText(r));
+            }
         }
         if (d.readEnd) {
             if ((!d.video || d.videoDone) && (!d.audio || d.audioDone)) return Item::end;

@@ -28,6 +28,8 @@ public:
         bool audio = false;
         int audioRate = 48000;
         int audioChannels = 2;
+        // The file's first audio stream rather than the one FFmpeg ranks best.
+        bool firstAudioTrack = false;
         // 0: FFmpeg chooses.
         int threads = 0;
     };

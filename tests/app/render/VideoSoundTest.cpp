@@ -1,4 +1,5 @@
 #include "ClipMaker.h"
+#include "PlayedLevel.h"
 #include "RenderTestSupport.h"
 #include "TestSupport.h"
 
@@ -6,38 +7,11 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#include <cmath>
 
 using namespace brivon;
 using brivon::testing::await;
-
-namespace {
-
-// RMS of what the default output (the test server's null sink) plays over half a second.
-double playedLevel() {
-    QProcess recorder;
-    recorder.start("parec", {"-d", "test_out.monitor", "--raw", "--format=s16le", "--channels=1", "--rate=48000"});
-    if (!recorder.waitForStarted()) return -1;
-    QByteArray data;
-    brivon::testing::runUntil(
-        [&] {
-            data += recorder.readAllStandardOutput();
-            return data.size() >= 48000;
-        },
-        std::chrono::seconds(5));
-    recorder.kill();
-    recorder.waitForFinished();
-    const auto* samples = reinterpret_cast<const qint16*>(data.constData());
-    const qsizetype count = data.size() / 2;
-    double sum = 0;
-    for (qsizetype i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) / 32768 : -1;
-}
-
-}  // namespace
+using brivon::testing::playedLevel;
 
 TEST(VideoSound, PlaysThroughTheDefaultOutputAtItsVolume) {
     ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull()) << "the test's audio server is not running";

@@ -1,0 +1,116 @@
+#include "WaveformCache.h"
+
+#include "WaveformChannel.h"
+#include "media/BackgroundTask.h"
+#include "media/MediaStoreNotifier.h"
+#include "platform/HostMessenger.h"
+#include "uiengine/MethodChannel.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPromise>
+
+#include <cmath>
+
+namespace brivon {
+
+const state::Provider<std::shared_ptr<WaveformCache>> waveformCacheProvider{
+    "waveformCache", [](state::Ref& ref) {
+        state::Container& container = ref.container();
+        return std::make_shared<WaveformCache>(WaveformCache::Services{
+            .messenger = ref.read(hostMessengerProvider),
+            .mediaStore = [&container] { return container.read(mediaStoreProvider); },
+        });
+    }};
+
+namespace {
+
+WaveformPtr fromObject(const QJsonObject& object) {
+    const QJsonValue duration = object.value("duration");
+    const QJsonValue peaks = object.value("peaks");
+    if (!duration.isDouble() || !peaks.isArray()) return nullptr;
+    const double ms = std::round(duration.toDouble() * 1000);
+    if (!std::isfinite(ms)) return nullptr;
+    auto waveform = std::make_shared<Waveform>();
+    waveform->durationMs = static_cast<qint64>(ms);
+    for (const QJsonValue& peak : peaks.toArray()) {
+        if (!peak.isDouble()) return nullptr;
+        waveform->peaks.push_back(peak.toDouble());
+    }
+    return waveform;
+}
+
+// The host's reply as a waveform; null for anything else.
+WaveformPtr fromReply(const ui::ChannelValue& reply) {
+    const std::optional<double> duration = reply.value("duration").asDouble();
+    if (!duration || !reply.value("peaks").isList()) return nullptr;
+    const double ms = std::round(*duration * 1000);
+    if (!std::isfinite(ms)) return nullptr;
+    auto waveform = std::make_shared<Waveform>();
+    waveform->durationMs = static_cast<qint64>(ms);
+    for (const ui::ChannelValue& peak : reply.value("peaks").list()) {
+        const std::optional<double> value = peak.asDouble();
+        if (!value) return nullptr;
+        waveform->peaks.push_back(*value);
+    }
+    return waveform;
+}
+
+}  // namespace
+
+WaveformPtr WaveformCache::fromJson(const QByteArray& json) {
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    return document.isObject() ? fromObject(document.object()) : nullptr;
+}
+
+QByteArray WaveformCache::toJson(const Waveform& waveform) {
+    QJsonArray peaks;
+    for (const double peak : waveform.peaks) peaks.append(peak);
+    const QJsonObject object{{"duration", static_cast<double>(waveform.durationMs) / 1000}, {"peaks", peaks}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QFuture<WaveformPtr> WaveformCache::of(const QString& path) {
+    if (const auto known = results_.constFind(path); known != results_.constEnd()) return *known;
+    QFuture<WaveformPtr> result = load(path);
+    results_.insert(path, result);
+    return result;
+}
+
+QFuture<WaveformPtr> WaveformCache::load(const QString& path) {
+    std::shared_ptr<const MediaStore> store;
+    try {
+        store = requireMediaStore(services_.mediaStore ? services_.mediaStore() : nullptr);
+    } catch (const MediaStoreNotReady&) {
+        return failedFuture<WaveformPtr>();
+    }
+    const std::optional<QString> media = store->resolve(path);
+    if (!media) return finishedFuture(WaveformPtr());
+    const QString sidecar = *media + ".peaks.json";
+    if (QFile::exists(sidecar)) {
+        QFile input(sidecar);
+        return finishedFuture(input.open(QIODevice::ReadOnly) ? fromJson(input.readAll()) : WaveformPtr());
+    }
+
+    auto promise = std::make_shared<QPromise<WaveformPtr>>();
+    promise->start();
+    QFuture<WaveformPtr> future = promise->future();
+    const ui::MethodChannel channel(waveformChannelName, services_.messenger);
+    channel.invokeMethod(QStringLiteral("peaks"), ui::ChannelValue::Map{{"path", *media}, {"count", peakCount}},
+                         [promise, sidecar](ui::MethodReply reply) {
+                             WaveformPtr waveform = reply.isSuccess() ? fromReply(reply.value()) : nullptr;
+                             if (waveform) {
+                                 // Peaks that arrived are worth drawing even when they cannot be
+                                 // kept for the next run, so a failed write is not a failure.
+                                 QFile output(sidecar);
+                                 if (output.open(QIODevice::WriteOnly | QIODevice::Truncate)) output.write(toJson(*waveform));
+                             }
+                             promise->addResult(std::move(waveform));
+                             promise->finish();
+                         });
+    return future;
+}
+
+}  // namespace brivon

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "uiengine/Messenger.h"
+#include "uiengine/MethodChannel.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace brivon::host {
+
+// The host's end of "app.brivon/waveform": "pcm" writes a file's first audio track as raw mono
+// float samples for the engine's offline analysis, "peaks" gives a short envelope of it for
+// drawing. The work runs on the thread pool; calls are validated and answered on the main thread,
+// and every failure is a null answer. Installed on an engine's host end for as long as it lives.
+class WaveformPlugin {
+public:
+    static constexpr char channelName[] = "app.brivon/waveform";
+    static constexpr int pcmRate = 44100;
+    static constexpr int peaksRate = 22050;
+    static constexpr int defaultPeakCount = 1000;
+
+    struct Peaks {
+        // The whole file's duration.
+        double durationSeconds = 0;
+        // One per bucket, each 0..1.
+        std::vector<double> peaks;
+    };
+
+    explicit WaveformPlugin(ui::Messenger hostMessenger);
+    WaveformPlugin(const WaveformPlugin&) = delete;
+    WaveformPlugin& operator=(const WaveformPlugin&) = delete;
+
+    // Writes the first audio track of `path` to `out` (replaced) as little-endian 32-bit floats,
+    // mono at pcmRate; the rate, or none when the file has no audio, cannot be read to its end or
+    // `out` cannot be written. What was written stays in `out` either way.
+    static std::optional<int> pcm(const QString& path, const QString& out);
+
+    // `count` buckets of the first audio track at peaksRate, each holding the largest magnitude of
+    // its samples; samples past the expected length land in the last bucket. A read that stops
+    // early keeps what it filled. None when the file has no audio or cannot be opened.
+    static std::optional<Peaks> peaks(const QString& path, int count);
+
+    // The bucket count asked for: a whole number raised to 16 and lowered to 4000, else 1000.
+    static int peakCount(const ui::ChannelValue& requested);
+
+private:
+    void handle(const ui::MethodCall& call, const ui::MethodResponder& respond);
+
+    ui::MethodChannel channel_;
+};
+
+}  // namespace brivon::host
