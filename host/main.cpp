@@ -1,15 +1,7 @@
-#include "MainWindow.h"
+#include "HostMain.h"
 
-#include <QApplication>
+#include "AppEntrypoints.h"
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Brivon"));
-    QApplication::setApplicationName(QStringLiteral("Brivon"));
-    QApplication::setApplicationVersion(QStringLiteral(BRIVON_VERSION));
-
-    brivon::host::MainWindow window;
-    window.resize(1280, 800);
-    window.show();
-    return QApplication::exec();
+    return brivon::host::runHost(argc, argv, brivon::appEntrypoints());
 }

@@ -1,0 +1,45 @@
+#include "HostMain.h"
+
+#include "DisplayPlatform.h"
+#include "MainWindow.h"
+#include "files/SingleInstance.h"
+#include "output/OutputWindowManager.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace brivon::host {
+
+namespace {
+// Made absolute here: the running instance has another current folder.
+QStringList absolutePaths(const QStringList& paths) {
+    QStringList absolute;
+    for (const QString& path : paths) absolute.append(QFileInfo(path).absoluteFilePath());
+    return absolute;
+}
+}  // namespace
+
+int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
+    preferX11();
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Brivon"));
+    QApplication::setApplicationName(QStringLiteral("Brivon"));
+    QApplication::setApplicationVersion(QStringLiteral(BRIVON_VERSION));
+
+    const QStringList paths = absolutePaths(QApplication::arguments().mid(1));
+    SingleInstance instance;
+    if (instance.forwardToRunning(paths)) return 0;
+
+    OutputWindowManager outputs(entrypoints);
+    MainWindow window(entrypoints, outputs);
+    window.show();
+    QObject::connect(&instance, &SingleInstance::launched, &window, [&](const QStringList& launchedWith) {
+        outputs.openFiles(launchedWith);
+        window.raise();
+        window.activateWindow();
+    });
+    outputs.openFiles(paths);
+    return QApplication::exec();
+}
+
+}  // namespace brivon::host

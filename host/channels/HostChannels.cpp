@@ -1,0 +1,14 @@
+#include "HostChannels.h"
+
+#include "ChannelNames.h"
+
+namespace brivon::host {
+
+HostChannels::HostChannels(const ui::Messenger& messenger)
+    : export_(channelNames::exportVideo, messenger),
+      vision_(channelNames::vision, messenger),
+      waveform_(messenger),
+      audio_(channelNames::audio, messenger),
+      thumbnail_(channelNames::thumbnail, messenger) {}
+
+}  // namespace brivon::host

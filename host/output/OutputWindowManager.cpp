@@ -1,0 +1,211 @@
+#include "OutputWindowManager.h"
+
+#include "NativeOutputPreference.h"
+#include "Screens.h"
+#include "UiEngineOutputSink.h"
+
+#include "channels/ChannelNames.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace brivon::host {
+
+namespace {
+const QString firstOutput = QStringLiteral("out-1");
+}  // namespace
+
+OutputWindowManager::OutputWindowManager(ui::Entrypoints entrypoints, QObject* parent)
+    : QObject(parent), entrypoints_(std::move(entrypoints)) {}
+
+OutputWindowManager::~OutputWindowManager() = default;
+
+void OutputWindowManager::attachMain(const ui::Messenger& messenger) {
+    displayChannel_ = std::make_unique<ui::MethodChannel>(channelNames::display, messenger);
+    displayChannel_->setMethodCallHandler(
+        [this](const ui::MethodCall& call, const ui::MethodResponder& respond) { handleDisplayCall(call, respond); });
+    filesChannel_ = std::make_unique<ui::MethodChannel>(channelNames::files, messenger);
+    filesChannel_->setMethodCallHandler(
+        [this](const ui::MethodCall& call, const ui::MethodResponder& respond) { handleFilesCall(call, respond); });
+
+    for (QScreen* screen : QGuiApplication::screens()) followScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        followScreen(screen);
+        scheduleScreensChanged();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &OutputWindowManager::scheduleScreensChanged);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &OutputWindowManager::scheduleScreensChanged);
+
+    const auto external = screens::external();
+    if (!external.isEmpty()) openWindow(firstOutput, screens::nameOf(external.first()));
+    // Called without a further test: an "out-1" opened meanwhile is reopened as a window.
+    if (qEnvironmentVariable("BRIVON_OUTPUT") == QLatin1String("1") && !outputs_.contains(firstOutput))
+        QTimer::singleShot(1000, this, [this] { openWindow(firstOutput); });
+}
+
+void OutputWindowManager::openWindow(const QString& outputId, const std::optional<QString>& displayId) {
+    closeWindow(outputId);
+    auto sink = makeSink(outputId);
+    if (!sink) return;
+
+    QScreen* screen = displayId ? screens::named(*displayId) : nullptr;
+    auto output = std::make_unique<Output>();
+    output->window = std::make_unique<OutputWindow>(outputId, screen, sink->createView());
+    OutputWindow& window = *output->window;
+    placeWindow(window, static_cast<qsizetype>(outputs_.size()));
+    logOpened(outputId, displayId, window);
+
+    if (const auto last = lastScenes_.find(outputId); last != lastScenes_.end()) output->lastScene = last->second;
+    if (screen) output->screenName = screens::nameOf(screen);
+    output->sink = std::move(sink);
+    if (output->lastScene) output->sink->send(*output->lastScene);
+    // The sink lives inside the record, so the record outlives every call of this callback.
+    Output* record = output.get();
+    record->sink->onReady = [record] {
+        if (record->lastScene) record->sink->send(*record->lastScene);
+    };
+
+    connect(&window, &OutputWindow::resized, this, [this, outputId] { reportSize(outputId, true); });
+    connect(&window, &OutputWindow::closing, this, [this, &window] {
+        if (const auto id = this->outputId(&window)) closeWindow(*id);
+    });
+    outputs_[outputId] = std::move(output);
+    reportSize(outputId);
+}
+
+std::unique_ptr<OutputSink> OutputWindowManager::makeSink(const QString& outputId) {
+    std::unique_ptr<OutputSink> sink;
+    if (nativeOutputPreference()) sink = makeGpuSink(outputId);
+    if (!sink) sink = UiEngineOutputSink::start(outputId, entrypoints_);
+    return sink;
+}
+
+std::unique_ptr<OutputSink> OutputWindowManager::makeGpuSink(const QString&) {
+    // The host's GPU output renderer is not built yet: every output falls back to the UI-engine
+    // sink, as it does on a machine where the renderer cannot be made.
+    return nullptr;
+}
+
+void OutputWindowManager::placeWindow(OutputWindow& window, qsizetype openCount) {
+    if (!window.isWindowed()) {
+        window.showFullScreen();
+    } else {
+        window.move(80 + 40 * static_cast<int>(openCount), 80);
+        window.show();
+    }
+    window.raise();
+    window.activateWindow();
+}
+
+void OutputWindowManager::logOpened(const QString& outputId, const std::optional<QString>& displayId,
+                                    const QWidget& window) {
+    QString frame;
+    QDebug(&frame).nospace() << window.frameGeometry();
+    const QScreen* screen = window.screen();
+    qInfo().noquote() << QStringLiteral("[brivon] saída %1 em %2: frame=%3 visível=%4 tela=%5")
+                             .arg(outputId, displayId.value_or(QStringLiteral("janela")), frame,
+                                  QString::number(window.isVisible() ? 1 : 0),
+                                  screen ? screens::nameOf(screen) : QStringLiteral("-"));
+}
+
+void OutputWindowManager::closeWindow(const QString& outputId) {
+    const auto found = outputs_.find(outputId);
+    if (found == outputs_.end()) return;
+    const std::unique_ptr<Output> output = std::move(found->second);
+    outputs_.erase(found);
+
+    disconnect(output->window.get(), nullptr, this, nullptr);
+    output->window->close();
+    // This may run inside the window's own close event.
+    output->window.release()->deleteLater();
+    output->sink->close();
+    if (appReady_ && displayChannel_)
+        sendToApp(QStringLiteral("displayDisconnected"), ui::ChannelValue::Map{{QStringLiteral("outputId"), outputId}});
+}
+
+void OutputWindowManager::closeAll() {
+    for (const QString& id : outputIds()) closeWindow(id);
+}
+
+void OutputWindowManager::reportSize(const QString& outputId, bool onlyWhenChanged) {
+    const auto found = outputs_.find(outputId);
+    if (found == outputs_.end()) return;
+    Output& output = *found->second;
+    QSize size = output.window->size();
+    if (size.isEmpty()) size = output.window->frameGeometry().size();
+    ui::ChannelValue::Map connected{
+        {QStringLiteral("width"), static_cast<double>(size.width())},
+        {QStringLiteral("height"), static_cast<double>(size.height())},
+        {QStringLiteral("scale"), output.window->devicePixelRatioF()},
+    };
+    // Qt also reports resizes that leave the size as it was.
+    if (onlyWhenChanged && connected == output.connected) return;
+    output.connected = connected;
+    if (appReady_ && displayChannel_) {
+        connected.insert_or_assign(QStringLiteral("outputId"), outputId);
+        sendToApp(QStringLiteral("displayConnected"), connected);
+    }
+}
+
+void OutputWindowManager::followScreen(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &OutputWindowManager::scheduleScreensChanged);
+}
+
+void OutputWindowManager::scheduleScreensChanged() {
+    // One change of the screens comes as several signals; the app hears of it once.
+    if (screensChangePending_) return;
+    screensChangePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        screensChangePending_ = false;
+        screensChanged();
+    });
+}
+
+void OutputWindowManager::screensChanged() {
+    if (appReady_ && displayChannel_) sendToApp(QStringLiteral("displaysChanged"));
+
+    QStringList names;
+    for (const QScreen* screen : QGuiApplication::screens()) names.append(screens::nameOf(screen));
+    for (const QString& id : outputIds()) {
+        const Output& output = *outputs_.at(id);
+        // A screen that went and came back under the same name is a new screen: its window went
+        // with the old one.
+        if (output.screenName && (!names.contains(*output.screenName) || !output.window->coveredScreen()))
+            closeWindow(id);
+    }
+    for (const auto& [id, output] : outputs_) output->window->fitScreen();
+
+    if (outputs_.contains(firstOutput)) return;
+    for (const QScreen* screen : screens::external()) {
+        const QString name = screens::nameOf(screen);
+        const bool taken = std::any_of(outputs_.begin(), outputs_.end(),
+                                       [&](const auto& entry) { return entry.second->screenName == name; });
+        if (!taken) {
+            openWindow(firstOutput, name);
+            return;
+        }
+    }
+}
+
+QStringList OutputWindowManager::outputIds() const {
+    QStringList ids;
+    for (const auto& [id, output] : outputs_) ids.append(id);
+    return ids;
+}
+
+std::optional<QString> OutputWindowManager::outputId(const QWidget* window) const {
+    for (const auto& [id, output] : outputs_)
+        if (output->window.get() == window) return id;
+    return std::nullopt;
+}
+
+OutputWindow* OutputWindowManager::window(const QString& outputId) const {
+    const auto found = outputs_.find(outputId);
+    return found == outputs_.end() ? nullptr : found->second->window.get();
+}
+
+}  // namespace brivon::host
