@@ -3,10 +3,12 @@
 
 #include "../render/RenderTestSupport.h"
 #include "analytics/Analytics.h"
+#include "editor/SharedVideoPool.h"
 #include "l10n/AppLocalizations.h"
 #include "net/NetOutputs.h"
 #include "platform/DisplayChannel.h"
 #include "platform/DisplayProvider.h"
+#include "render/VideoPool.h"
 
 #include <QSignalSpy>
 
@@ -110,6 +112,11 @@ TEST(DisplayChannelOfMain, HostCallsKeepTheScreensAndTheConnectedOutputs) {
     EXPECT_TRUE(main.display.invoke("displayDisconnected").isSuccess());
     EXPECT_FALSE(display->isOutputConnected("out-1"));
     EXPECT_EQ(display->display()->width, 1280.0);
+
+    // The host's media reset brings the shared video pool back.
+    QSignalSpy recovered(main.container().read(videoPoolProvider).get(), &VideoPool::changed);
+    EXPECT_TRUE(main.display.invoke("mediaReset").isSuccess());
+    EXPECT_TRUE(runUntil([&] { return recovered.count() > 0; }));
 
     // An error answer to the screen list empties it.
     main.display.answer = [](const ui::MethodCall&) { return MethodReply::failure("gone"); };

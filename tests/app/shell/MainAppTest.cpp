@@ -2,10 +2,14 @@
 
 #include "../media/MediaTestSupport.h"
 #include "analytics/Analytics.h"
+#include "analytics/AnalyticsObserver.h"
+#include "editor/OutputModeNotifier.h"
+#include "editor/RecordingNotifier.h"
 #include "home/HomePage.h"
 #include "l10n/L10n.h"
 #include "project/ProjectStore.h"
 #include "settings/SettingsNotifier.h"
+#include "shell/AppRouter.h"
 #include "shell/AppVersion.h"
 #include "theme/BrivonColors.h"
 
@@ -56,6 +60,33 @@ TEST(MainStartup, RunsItsStepsInOrderAndShowsTheThemedRootView) {
 
     brivon::testing::drainEvents();
     EXPECT_TRUE(links.invoke(QStringLiteral("onLink"), QStringLiteral("/settings")).isSuccess());
+
+    // A link the app's router does not take reaches the fallback, once.
+    QList<QUrl> fallen;
+    openLinkInAppOr(main.container(), QUrl("https://example.org/page"), [&](const QUrl& link) { fallen << link; });
+    EXPECT_EQ(fallen, QList<QUrl>{QUrl("https://example.org/page")});
+}
+
+TEST(MainStartup, EditorChangesBecomeUsageEvents) {
+    class RecordingAnalytics : public Analytics {
+    public:
+        QStringList events;
+        void track(const QString& name, const QVariantMap&) override { events << name; }
+    };
+    auto analytics = std::make_shared<RecordingAnalytics>();
+    auto observer = std::make_shared<AnalyticsObserver>();
+    state::Container container({analyticsProvider.overrideWithValue(analytics)}, {observer});
+    observer->setAnalytics([&container] { return container.read(analyticsProvider); });
+
+    auto& mode = container.notifier(outputModeProvider);
+    mode.set(OutputMode::testPattern);
+    mode.set(OutputMode::testPattern);
+    mode.set(OutputMode::normal);
+    mode.set(OutputMode::blackout);
+    auto& recording = container.notifier(recordingProvider);
+    recording.toggle();
+    recording.toggle();
+    EXPECT_EQ(analytics->events, (QStringList{"output.test_pattern", "output.blackout", "keyframe.record"}));
 }
 
 TEST(MainStartup, VersionJoinsTheBuildNumber) {
