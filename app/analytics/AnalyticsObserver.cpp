@@ -24,7 +24,8 @@ void AnalyticsObserver::didUpdateProvider(const state::ProviderBase& provider, c
     if (const OutputMode* mode = state::valueOf(outputModeProvider, provider, next)) {
         const OutputMode* before = state::valueOf(outputModeProvider, provider, previous);
         if ((before && *before == *mode) || *mode == OutputMode::normal) return;
-        if (auto analytics = analytics_()) analytics->track(QStringLiteral("output.") + snakeCase(outputModeName(*mode)));
+        if (auto analytics = analytics_())
+            analytics->track(QStringLiteral("output.") + snakeCase(outputModeName(*mode)));
     } else if (const bool* recording = state::valueOf(recordingProvider, provider, next)) {
         const bool* before = state::valueOf(recordingProvider, provider, previous);
         if ((before && *before == *recording) || !*recording) return;

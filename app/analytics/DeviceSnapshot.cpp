@@ -9,7 +9,8 @@ namespace brivon {
 QFuture<QVariantMap> deviceSnapshot() {
     QPromise<QVariantMap> promise;
     promise.start();
-    promise.setException(std::make_exception_ptr(std::runtime_error("[analytics] descrição do dispositivo indisponível")));
+    promise.setException(
+        std::make_exception_ptr(std::runtime_error("[analytics] descrição do dispositivo indisponível")));
     promise.finish();
     return promise.future();
 }

@@ -7,13 +7,12 @@
 #include "platform/FilesChannel.h"
 #include "platform/HostMessenger.h"
 #include "project/ProjectStore.h"
+#include "state/ErrorText.h"
 #include "state/WhenFinished.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace brivon {
 
@@ -26,16 +25,6 @@ QLabel* styledLabel(const char* textStyle, QWidget* parent) {
     label->setProperty("textStyle", QString::fromLatin1(textStyle));
     label->setWordWrap(true);
     return label;
-}
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("?");
-    }
 }
 
 }  // namespace
@@ -109,7 +98,7 @@ void HomePage::showProjects() {
     projects_->clear();
     QString state;
     if (list.hasError()) {
-        state = l10n->couldNotReadProjects(describe(list.error()));
+        state = l10n->couldNotReadProjects(state::errorText(list.error()));
     } else if (const auto* projects = list.valueOrNull()) {
         for (const ProjectPtr& project : *projects) projects_->addItem(project->name);
         if (projects->empty()) state = l10n->noProjectsYet();
@@ -141,7 +130,7 @@ void HomePage::importNext() {
     try {
         imported = container_.read(projectStoreProvider)->importFromFile(path);
     } catch (...) {
-        showNotice(container_.read(l10nProvider)->couldNotOpen(describe(std::current_exception())));
+        showNotice(container_.read(l10nProvider)->couldNotOpen(state::errorText(std::current_exception())));
         importNext();
         return;
     }
@@ -153,7 +142,7 @@ void HomePage::importNext() {
             container_.invalidate(projectListProvider);
             showNotice(l10n->projectImported(project->name));
         } catch (...) {
-            showNotice(l10n->couldNotOpen(describe(std::current_exception())));
+            showNotice(l10n->couldNotOpen(state::errorText(std::current_exception())));
         }
         importNext();
     });

@@ -18,7 +18,8 @@ OutputChannel::OutputChannel(ui::Messenger messenger, std::shared_ptr<const AppL
 }
 
 void OutputChannel::handle(const QString& message, const ui::MessageResponder& respond) {
-    if (message == QLatin1String("dispose")) return replyWhenDone(onDispose_, message, QStringLiteral("disposed"), respond);
+    if (message == QLatin1String("dispose"))
+        return replyWhenDone(onDispose_, message, QStringLiteral("disposed"), respond);
     if (message == QLatin1String("mediaReset")) return replyWhenDone(onMediaReset_, message, QString(), respond);
     if (message.isEmpty()) return respond.reply(QString());
     OutputStatePtr state;

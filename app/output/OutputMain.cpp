@@ -18,7 +18,8 @@ class OutputInstance : public ui::AppInstance {
 public:
     explicit OutputInstance(const ui::AppContext& context)
         : container_(engineOverrides(context.messenger, initEngineMediaStore())) {
-        if (!context.surface) throw std::runtime_error("[brivon] a engine de saída precisa de uma superfície de widgets");
+        if (!context.surface)
+            throw std::runtime_error("[brivon] a engine de saída precisa de uma superfície de widgets");
         app_ = new OutputApp(container_, context.surface);
         if (!context.surface->layout()) {
             auto* layout = new QVBoxLayout(context.surface);

@@ -100,8 +100,8 @@ QFuture<void> DisplayChannel::closeOutput(const QString& outputId) {
 
 QFuture<void> DisplayChannel::sendOutput(const QString& outputId, const OutputState& state) {
     const QString json = QString::fromUtf8(encodeJson(state.toJson()));
-    return call(QStringLiteral("setScene"), ui::ChannelValue::Map{{outputIdKey, outputId}, {QStringLiteral("json"), json}},
-                true);
+    return call(QStringLiteral("setScene"),
+                ui::ChannelValue::Map{{outputIdKey, outputId}, {QStringLiteral("json"), json}}, true);
 }
 
 void DisplayChannel::setExternalEnabled(bool enabled) {

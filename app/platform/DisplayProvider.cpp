@@ -15,8 +15,8 @@ const state::Provider<std::shared_ptr<DisplayChannel>> displayProvider{
     "display", [](state::Ref& ref) {
         state::Container& container = ref.container();
         const auto store = ref.read(mediaStoreProvider);
-        auto channel = std::make_shared<DisplayChannel>(ref.read(hostMessengerProvider), store ? store->root() : QString(),
-                                                        ref.read(analyticsProvider),
+        auto channel = std::make_shared<DisplayChannel>(ref.read(hostMessengerProvider),
+                                                        store ? store->root() : QString(), ref.read(analyticsProvider),
                                                         [&container] { return container.read(l10nProvider); });
         channel->setOnMediaReset([&container] { container.read(videoPoolProvider)->recover(); });
 

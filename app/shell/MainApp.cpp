@@ -107,7 +107,8 @@ void MainApp::startPlatformAnalytics() {
                       return kel->start();
                   })
             .unwrap()
-            .onFailed(&context_, [](const std::exception& error) { reportInsightsFailure(QString::fromUtf8(error.what())); });
+            .onFailed(&context_,
+                      [](const std::exception& error) { reportInsightsFailure(QString::fromUtf8(error.what())); });
     } catch (const std::exception& error) {
         reportInsightsFailure(QString::fromUtf8(error.what()));
     }

@@ -35,7 +35,8 @@ QString redScreen() {
 // An output window's engine started at "outputMain", the test playing the host.
 class OutputEngine {
 public:
-    explicit OutputEngine(const QString& name = QStringLiteral("brivon-output-out-1")) : engine(name, appEntrypoints()) {}
+    explicit OutputEngine(const QString& name = QStringLiteral("brivon-output-out-1"))
+        : engine(name, appEntrypoints()) {}
 
     void start() {
         engine.run(QString::fromLatin1(ui::outputEntrypoint));

@@ -100,12 +100,13 @@ TEST(DisplayChannelOfMain, HostCallsKeepTheScreensAndTheConnectedOutputs) {
     EXPECT_EQ(display->screens()[1].name, "Display");
 
     QSignalSpy changes(display.get(), &DisplayChannel::changed);
-    EXPECT_TRUE(main.display.invoke("displayConnected", ChannelValue::Map{{"outputId", "out-2"}, {"width", 1280}, {"height", 720.0}, {"scale", 2.0}}).isSuccess());
-    EXPECT_TRUE(main.display.invoke("displayConnected", ChannelValue::Map{{"width", 1920.0}, {"height", 1080.0}}).isSuccess());
+    const auto connect = [&](ChannelValue::Map arguments) { return main.display.invoke("displayConnected", arguments); };
+    EXPECT_TRUE(connect({{"outputId", "out-2"}, {"width", 1280}, {"height", 720.0}, {"scale", 2.0}}).isSuccess());
+    EXPECT_TRUE(connect({{"width", 1920.0}, {"height", 1080.0}}).isSuccess());
     EXPECT_EQ(display->connected().find("out-1")->scale, 1.0);
-    EXPECT_EQ(display->display()->width, 1920.0) << "out-1 comes first";
+    EXPECT_EQ(display->display()->width, 1920.0) << "out-1 wins over an earlier output";
     EXPECT_TRUE(display->isOutputConnected("out-2"));
-    EXPECT_TRUE(main.display.invoke("displayConnected", ChannelValue::Map{{"outputId", "out-3"}, {"height", 1080.0}}).isError());
+    EXPECT_TRUE(connect({{"outputId", "out-3"}, {"height", 1080.0}}).isError());
     EXPECT_FALSE(display->isOutputConnected("out-3"));
     EXPECT_EQ(changes.count(), 2);
 
