@@ -10,9 +10,19 @@ void Analytics::setEnabled(bool enabled) {
     if (onEnabledChanged_) onEnabledChanged_(enabled);
 }
 
+QFuture<void> Analytics::start(const std::optional<QString>& folder) {
+    Q_UNUSED(folder);
+    started_ = true;
+    return QtFuture::makeReadyFuture();
+}
+
 void Analytics::track(const QString& name, const QVariantMap& properties) {
     Q_UNUSED(name);
     Q_UNUSED(properties);
+}
+
+void Analytics::display(const QString& label) {
+    Q_UNUSED(label);
 }
 
 }  // namespace brivon

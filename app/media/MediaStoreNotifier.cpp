@@ -6,8 +6,11 @@
 
 namespace brivon {
 
-const state::Provider<QString> mediaRootProvider{
-    "mediaRoot", [](state::Ref&) { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }};
+QString documentsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+const state::Provider<QString> mediaRootProvider{"mediaRoot", [](state::Ref&) { return documentsFolder(); }};
 
 const state::Provider<QString> assetFolderProvider{"assetFolder",
                                                    [](state::Ref&) { return MediaStore::findAssetFolder(); }};

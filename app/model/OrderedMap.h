@@ -27,6 +27,11 @@ public:
             entries_.emplace_back(key, std::move(value));
     }
 
+    // Removes the key; false when it was absent.
+    bool remove(const QString& key) {
+        return std::erase_if(entries_, [&](const Entry& e) { return e.first == key; }) > 0;
+    }
+
     // nullptr for an absent key.
     const V* find(const QString& key) const {
         const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });

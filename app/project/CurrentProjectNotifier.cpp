@@ -5,6 +5,7 @@
 #include "editor/SceneNotifier.h"
 #include "media/BackgroundTask.h"
 #include "media/MediaLibrary.h"
+#include "state/ErrorText.h"
 #include "state/WhenFinished.h"
 
 #include <QDebug>
@@ -16,15 +17,7 @@ const state::NotifierProvider<CurrentProjectNotifier> currentProjectProvider{"cu
 
 namespace {
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erro desconhecido");
-    }
-}
+using state::errorText;
 
 // Runs `next` with the future's value, or fails `done` with its error.
 template <class T, class F>

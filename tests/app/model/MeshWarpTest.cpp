@@ -71,7 +71,9 @@ TEST(MeshWarp, CornerPointsStayOnTheVertices) {
     const MeshWarpPtr edge = mesh->withOffset(mesh->index(0, 1), QPointF(0.05, 0));
     EXPECT_EQ(edge->offsets[mesh->index(0, 1)], QPointF(0.05, 0));
     for (std::size_t i = 0; i < edge->offsets.size(); ++i)
-        if (static_cast<int>(i) != mesh->index(0, 1)) EXPECT_EQ(edge->offsets[i], QPointF(0, 0));
+        if (static_cast<int>(i) != mesh->index(0, 1)) {
+            EXPECT_EQ(edge->offsets[i], QPointF(0, 0));
+        }
     EXPECT_TRUE(mesh->isFlat());
     EXPECT_EQ(*edge->reset(), *mesh);
 }

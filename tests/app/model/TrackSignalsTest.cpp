@@ -94,7 +94,9 @@ TEST(TrackSignals, ParseRefusesWhatBreaksTheFileRules) {
         } else {
             ASSERT_NE(parsed, nullptr);
             EXPECT_EQ(parsed->frameCount(), c.frames);
-            if (c.frames == 0) EXPECT_EQ(parsed->at(0), AudioSignals{});
+            if (c.frames == 0) {
+                EXPECT_EQ(parsed->at(0), AudioSignals{});
+            }
         }
     }
     const TrackSignalsPtr parsed = TrackSignals::parse(signalsFile(86.1328125f, 1, QByteArray("\x10\x20\x30\x40\x50", 5), 2.5f));

@@ -1,0 +1,151 @@
+#include "HomePage.h"
+
+#include "analytics/Analytics.h"
+#include "l10n/FixedTexts.h"
+#include "l10n/L10n.h"
+#include "platform/DisplayProvider.h"
+#include "platform/FilesChannel.h"
+#include "platform/HostMessenger.h"
+#include "project/ProjectStore.h"
+#include "state/ErrorText.h"
+#include "state/WhenFinished.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace brivon {
+
+namespace {
+
+constexpr int noticeMs = 4000;
+
+QLabel* styledLabel(const char* textStyle, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setProperty("textStyle", QString::fromLatin1(textStyle));
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+HomePage::HomePage(state::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
+    setProperty("page", true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(16);
+
+    auto* title = styledLabel("displayMedium", this);
+    title->setText(fixedTexts::productName);
+    outputs_ = styledLabel("secondary", this);
+    projectsHeader_ = styledLabel("titleMedium", this);
+    projects_ = new QListWidget(this);
+    projects_->setSelectionMode(QAbstractItemView::NoSelection);
+    projectsState_ = styledLabel("bodyMedium", this);
+    projectsState_->setAlignment(Qt::AlignCenter);
+    notice_ = styledLabel("bodyMedium", this);
+    notice_->setProperty("snackBar", true);
+    notice_->hide();
+
+    layout->addWidget(title);
+    layout->addWidget(outputs_);
+    layout->addWidget(projectsHeader_);
+    layout->addWidget(projects_, 1);
+    layout->addWidget(projectsState_, 1);
+    layout->addWidget(notice_);
+
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(noticeMs);
+    connect(&noticeTimer_, &QTimer::timeout, notice_, &QWidget::hide);
+
+    const auto display = container_.read(displayProvider);
+    connect(display.get(), &DisplayChannel::changed, this, &HomePage::showOutputs);
+    l10nSubscription_ = container_.listen(l10nProvider, [this](const auto&) { retranslate(); });
+    projectsSubscription_ = container_.listen(projectListProvider, [this](const auto&) { showProjects(); });
+    retranslate();
+
+    files_ = std::make_unique<FilesChannel>(container_.read(hostMessengerProvider),
+                                            [this](const QStringList& paths) { importFiles(paths); });
+}
+
+HomePage::~HomePage() = default;
+
+QString HomePage::notice() const {
+    return notice_->text();
+}
+
+void HomePage::retranslate() {
+    projectsHeader_->setText(container_.read(l10nProvider)->projectsHeader());
+    showOutputs();
+    showProjects();
+}
+
+void HomePage::showOutputs() {
+    const auto l10n = container_.read(l10nProvider);
+    const DisplayChannel::Connected connected = container_.read(displayProvider)->connected();
+    if (connected.empty()) {
+        outputs_->setText(l10n->noOutputConnected());
+        return;
+    }
+    QStringList outputs;
+    for (const auto& [id, output] : connected) outputs << id + QStringLiteral(" (") + output.toString() + u')';
+    outputs_->setText(l10n->outputsConnected(outputs.join(QStringLiteral(", "))));
+}
+
+void HomePage::showProjects() {
+    const auto l10n = container_.read(l10nProvider);
+    const auto list = container_.read(projectListProvider);
+    projects_->clear();
+    QString state;
+    if (list.hasError()) {
+        state = l10n->couldNotReadProjects(state::errorText(list.error()));
+    } else if (const auto* projects = list.valueOrNull()) {
+        for (const ProjectPtr& project : *projects) projects_->addItem(project->name);
+        if (projects->empty()) state = l10n->noProjectsYet();
+    }
+    projectsState_->setText(state);
+    projects_->setVisible(projects_->count() > 0);
+    projectsState_->setVisible(projects_->count() == 0);
+}
+
+void HomePage::showNotice(const QString& text) {
+    notice_->setText(text);
+    notice_->show();
+    noticeTimer_.start();
+}
+
+void HomePage::importFiles(const QStringList& paths) {
+    pendingImports_ << paths;
+    if (!importing_) importNext();
+}
+
+void HomePage::importNext() {
+    if (pendingImports_.isEmpty()) {
+        importing_ = false;
+        return;
+    }
+    importing_ = true;
+    const QString path = pendingImports_.takeFirst();
+    QFuture<ProjectPtr> imported;
+    try {
+        imported = container_.read(projectStoreProvider)->importFromFile(path);
+    } catch (...) {
+        showNotice(container_.read(l10nProvider)->couldNotOpen(state::errorText(std::current_exception())));
+        importNext();
+        return;
+    }
+    state::whenFinished(imported, this, [this](QFuture<ProjectPtr> done) {
+        const auto l10n = container_.read(l10nProvider);
+        try {
+            const ProjectPtr project = done.result();
+            container_.read(analyticsProvider)->track(QStringLiteral("project.import"));
+            container_.invalidate(projectListProvider);
+            showNotice(l10n->projectImported(project->name));
+        } catch (...) {
+            showNotice(l10n->couldNotOpen(state::errorText(std::current_exception())));
+        }
+        importNext();
+    });
+}
+
+}  // namespace brivon

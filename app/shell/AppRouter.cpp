@@ -1,0 +1,40 @@
+#include "AppRouter.h"
+
+#include "Navigator.h"
+#include "notifications/NotificationsScreen.h"
+
+#include <QtGlobal>
+
+namespace brivon {
+
+const state::StateProvider<std::shared_ptr<const KelRouter>> appRouterProvider{"appRouter", nullptr};
+
+namespace {
+
+// The settings page is not built yet; its route opens nothing.
+void openSettings(QWidget& context) {
+    Q_UNUSED(context);
+}
+
+KelRouter::Handler opening(std::shared_ptr<Navigator> navigator, void (*open)(QWidget&)) {
+    return [navigator = std::move(navigator), open](const KelLinkMatch&) { withNavigator(*navigator, open); };
+}
+
+}  // namespace
+
+std::shared_ptr<const KelRouter> brivonRouter(std::shared_ptr<Navigator> navigator) {
+    return std::make_shared<const KelRouter>(
+        KelRouter::Routes{
+            {QStringLiteral("/settings"), opening(navigator, openSettings)},
+            {QStringLiteral("/notifications"), opening(navigator, &NotificationsScreen::open)},
+        },
+        QStringList{});
+}
+
+void openLinkInAppOr(state::Container& container, const QUrl& link, const std::function<void(const QUrl&)>& fallback) {
+    const auto router = container.read(appRouterProvider);
+    if (router && router->handle(link)) return;
+    fallback(link);
+}
+
+}  // namespace brivon

@@ -1,0 +1,20 @@
+#include "AppVersion.h"
+
+namespace brivon {
+
+const state::Provider<std::optional<QString>> startupAppVersionProvider{
+    "startupAppVersion", [](state::Ref&) { return appVersionOf(PackageInfo::current()); }};
+
+std::optional<PackageInfo> PackageInfo::current() {
+    const QString version = QStringLiteral(BRIVON_VERSION);
+    if (version.isEmpty()) return std::nullopt;
+    return PackageInfo{version, QStringLiteral(BRIVON_BUILD_NUMBER)};
+}
+
+std::optional<QString> appVersionOf(const std::optional<PackageInfo>& package) {
+    if (!package) return std::nullopt;
+    if (package->buildNumber.isEmpty()) return package->version;
+    return package->version + u'+' + package->buildNumber;
+}
+
+}  // namespace brivon

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "state/Provider.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace brivon {
+
+// The application's version and build number as the build recorded them.
+struct PackageInfo {
+    QString version;
+    QString buildNumber;
+
+    // None when the build recorded no version.
+    static std::optional<PackageInfo> current();
+};
+
+// "1.2.0+45", or "1.2.0" with an empty build number; none without package information.
+std::optional<QString> appVersionOf(const std::optional<PackageInfo>& package);
+
+// The version text start-up read, one per engine and never changed; none when it could not be
+// read. (Screens show the version in a form of their own.)
+extern const state::Provider<std::optional<QString>> startupAppVersionProvider;
+
+}  // namespace brivon

@@ -1,0 +1,66 @@
+#include "BrivonApp.h"
+
+#include "Navigator.h"
+#include "home/HomePage.h"
+#include "l10n/FixedTexts.h"
+#include "l10n/L10n.h"
+#include "net/NetSync.h"
+#include "net/RenderScreen.h"
+#include "net/RenderStateNotifier.h"
+#include "platform/DisplayProvider.h"
+#include "settings/SettingsNotifier.h"
+#include "theme/BrivonTheme.h"
+
+#include <QEvent>
+#include <QLocale>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace brivon {
+
+BrivonApp::BrivonApp(state::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
+    setWindowTitle(fixedTexts::productName);
+    buildBrivonTheme().applyTo(*this);
+
+    // Watching it is what keeps the station service alive for the run.
+    netSync_ = container_.listen(netSyncProvider, [](const auto&) {});
+    renderState_ = container_.listen(renderStateProvider, [this](const auto& previous, const auto& next) {
+        if (previous || !next) return;
+        if (!container_.read(displayProvider)->isConnected())
+            RenderScreen::push(*container_.read(navigatorKeyProvider));
+    });
+    settings_ = container_.listen(
+        settingsProvider, [this](const AppSettings& settings) { applyLanguage(settings.locale); }, true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator_ = new QStackedWidget(this);
+    layout->addWidget(navigator_);
+    container_.read(navigatorKeyProvider)->attach(navigator_);
+    home_ = new HomePage(container_, navigator_);
+    navigator_->addWidget(home_);
+}
+
+BrivonApp::~BrivonApp() {
+    container_.read(navigatorKeyProvider)->detach();
+}
+
+void BrivonApp::applyLanguage(std::optional<Language> chosen) {
+    language_ = resolveLanguage(chosen, QLocale::system().uiLanguages());
+    setLocale(QLocale(languageCode(language_)));
+    L10n& l10n = container_.notifier(l10nProvider);
+    if (l10n.current().language() != language_) l10n.setCurrent(lookupAppLocalizations(languageCode(language_)));
+}
+
+bool BrivonApp::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // Once the paint that is under way has ended.
+        QTimer::singleShot(0, this, &BrivonApp::firstFramePainted);
+    }
+    return handled;
+}
+
+}  // namespace brivon

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "l10n/Language.h"
+#include "state/Subscription.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QStackedWidget;
+
+namespace brivon {
+
+class HomePage;
+
+namespace state {
+class Container;
+}
+
+// The main engine's root view: the theme, the language in effect (the settings' choice, else the
+// system's, else English) kept in the engine's L10n, the navigator and the home page. It keeps
+// the station synchronisation service alive and shows the station's render screen when a desk
+// starts sending states while no output is connected.
+class BrivonApp : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BrivonApp(state::Container& container, QWidget* parent = nullptr);
+    ~BrivonApp() override;
+
+    state::Container& container() const { return container_; }
+    Language language() const { return language_; }
+
+signals:
+    // The end of the first frame the root view painted.
+    void firstFramePainted();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void applyLanguage(std::optional<Language> chosen);
+
+    state::Container& container_;
+    QStackedWidget* navigator_;
+    HomePage* home_;
+    Language language_ = Language::en;
+    bool painted_ = false;
+    state::Subscription netSync_;
+    state::Subscription renderState_;
+    state::Subscription settings_;
+};
+
+}  // namespace brivon

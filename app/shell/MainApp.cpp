@@ -1,0 +1,134 @@
+#include "MainApp.h"
+
+#include "AppRouter.h"
+#include "AppVersion.h"
+#include "BrivonApp.h"
+#include "EngineStart.h"
+#include "Navigator.h"
+#include "analytics/Analytics.h"
+#include "analytics/AnalyticsObserver.h"
+#include "analytics/DeviceSnapshot.h"
+#include "analytics/KelAnalytics.h"
+#include "auth/AuthController.h"
+#include "links/KelLinks.h"
+#include "links/MethodChannelLinksPlatform.h"
+#include "notifications/HandleNotificationAction.h"
+#include "notifications/KelNotifications.h"
+#include "settings/PreferenceStore.h"
+#include "settings/SettingsNotifier.h"
+#include "state/Container.h"
+#include "state/WhenFinished.h"
+
+#include <QDebug>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace brivon {
+
+namespace {
+
+void reportInsightsFailure(const QString& error) {
+    qDebug().noquote() << QStringLiteral("insights: ") + error;
+}
+
+}  // namespace
+
+MainApp::MainApp(const ui::AppContext& context) {
+    if (!context.surface) throw std::runtime_error("[brivon] a engine principal precisa de uma superfície de widgets");
+    // Steps 1 to 3: the engine's media store and the version text, before anything reads them.
+    auto store = initEngineMediaStore();
+    const std::optional<QString> version = appVersionOf(PackageInfo::current());
+
+    auto overrides = engineOverrides(context.messenger, std::move(store));
+    overrides.push_back(startupAppVersionProvider.overrideWithValue(version));
+    observer_ = std::make_shared<AnalyticsObserver>();
+    container_ = std::make_unique<state::Container>(
+        std::move(overrides), std::vector<std::shared_ptr<state::ContainerObserver>>{observer_});
+    state::Container* container = container_.get();
+    observer_->setAnalytics([container] { return container->read(analyticsProvider); });
+
+    startAnalytics();
+    startNotifications();
+
+    root_ = new BrivonApp(*container_, context.surface);
+    if (!context.surface->layout()) {
+        auto* layout = new QVBoxLayout(context.surface);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    context.surface->layout()->addWidget(root_);
+
+    container_->notifier(appRouterProvider).set(brivonRouter(container_->read(navigatorKeyProvider)));
+
+    QObject::connect(root_.data(), &BrivonApp::firstFramePainted, &context_,
+                     [this, messenger = context.messenger] { listenForLinks(messenger); },
+                     Qt::SingleShotConnection);
+}
+
+MainApp::~MainApp() {
+    links_.reset();
+    linksPlatform_.reset();
+    // The view tree goes before the holders it reads.
+    delete root_.data();
+}
+
+BrivonApp* MainApp::root() const {
+    return root_.data();
+}
+
+void MainApp::startAnalytics() {
+    state::Container* container = container_.get();
+    const auto analytics = container->read(analyticsProvider);
+    analytics->setTokenSource([container] { return container->notifier(authProvider).accessToken(); });
+    analytics->setDeviceSource(deviceSnapshot);
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const auto folder = support.isEmpty() ? std::nullopt : std::optional<QString>(support);
+    // A failure of the app analytics' own start ends the start-up of analytics there.
+    analytics->start(folder).then(&context_, [this] { startPlatformAnalytics(); });
+}
+
+void MainApp::startPlatformAnalytics() {
+    // Its failures are only reported: the app analytics stay started.
+    try {
+        state::Container* container = container_.get();
+        const auto analytics = container->read(analyticsProvider);
+        const auto kel = container->read(kelAnalyticsProvider);
+        const bool allowed = SettingsNotifier::analyticsAllowed(*container->read(preferenceStoreProvider));
+        QFuture<void> disabled = allowed ? QtFuture::makeReadyFuture() : kel->setEnabled(false);
+        disabled
+            .then(&context_,
+                  [kel, analytics] {
+                      analytics->setOnEvent([kel](const QString& name, const QVariantMap& properties) {
+                          kel->logEvent(name, properties);
+                      });
+                      analytics->setOnScreen([kel](const QString& name) { kel->screen(name); });
+                      analytics->setOnEnabledChanged([kel](bool enabled) { kel->setEnabled(enabled); });
+                      return kel->start();
+                  })
+            .unwrap()
+            .onFailed(&context_,
+                      [](const std::exception& error) { reportInsightsFailure(QString::fromUtf8(error.what())); });
+    } catch (const std::exception& error) {
+        reportInsightsFailure(QString::fromUtf8(error.what()));
+    }
+}
+
+void MainApp::startNotifications() {
+    state::Container* container = container_.get();
+    const auto notifications = container->read(kelNotificationsProvider);
+    notifications->setOnAction([container](const NotificationAction& action) {
+        handleNotificationAction(container->read(navigatorKeyProvider).get(), action);
+    });
+    // The account controller exists, and restores its sign-in, before notifications start.
+    container->read(authProvider);
+    notifications->start().onFailed(&context_, [] {});
+}
+
+void MainApp::listenForLinks(const ui::Messenger& messenger) {
+    linksPlatform_ = std::make_unique<MethodChannelLinksPlatform>(messenger);
+    links_ = std::make_unique<KelLinks>(*linksPlatform_);
+    if (auto router = container_->read(appRouterProvider)) links_->start(std::move(router));
+}
+
+}  // namespace brivon

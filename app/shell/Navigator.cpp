@@ -1,0 +1,21 @@
+#include "Navigator.h"
+
+namespace brivon {
+
+const state::Provider<std::shared_ptr<Navigator>> navigatorKeyProvider{
+    "navigatorKey", [](state::Ref&) { return std::make_shared<Navigator>(); }};
+
+void Navigator::push(QWidget* page) {
+    if (!pages_) {
+        delete page;
+        return;
+    }
+    pages_->addWidget(page);
+    pages_->setCurrentWidget(page);
+}
+
+void withNavigator(const Navigator& navigator, const std::function<void(QWidget&)>& open) {
+    if (QWidget* context = navigator.currentContext()) open(*context);
+}
+
+}  // namespace brivon

@@ -1,0 +1,112 @@
+#include "BrivonTheme.h"
+
+#include "BrivonColors.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace brivon {
+
+namespace {
+
+using namespace brivonColors;
+
+QString css(QRgb argb) {
+    return QColor::fromRgba(argb).name(QColor::HexRgb);
+}
+
+QPalette darkPalette() {
+    QPalette palette;
+    const auto set = [&palette](QPalette::ColorRole role, QRgb argb) {
+        palette.setColor(role, QColor::fromRgba(argb));
+    };
+    set(QPalette::Window, pageBackground);
+    set(QPalette::WindowText, onSurface);
+    set(QPalette::Base, surface);
+    set(QPalette::AlternateBase, surfaceLow);
+    set(QPalette::Text, onSurface);
+    set(QPalette::PlaceholderText, onSurfaceVariant);
+    set(QPalette::Button, surfaceHigh);
+    set(QPalette::ButtonText, onSurface);
+    set(QPalette::BrightText, error);
+    set(QPalette::Highlight, primary);
+    set(QPalette::HighlightedText, onPrimary);
+    set(QPalette::Link, primary);
+    set(QPalette::LinkVisited, primary);
+    set(QPalette::ToolTipBase, surfaceHighest);
+    set(QPalette::ToolTipText, onSurface);
+    set(QPalette::Light, outlineVariant);
+    set(QPalette::Midlight, outlineVariant);
+    set(QPalette::Mid, outline);
+    set(QPalette::Dark, outline);
+    set(QPalette::Shadow, canvas);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor::fromRgba(onSurfaceVariant));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor::fromRgba(onSurfaceVariant));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor::fromRgba(onSurfaceVariant));
+    return palette;
+}
+
+// Sizes are logical pixels; weights 600 semi-bold, 500 medium, 400 regular.
+QString styleSheet() {
+    return QStringLiteral(R"(
+QWidget { color: %onSurface; font-size: 15px; }
+QWidget[page="true"], QStackedWidget, QMainWindow { background-color: %page; }
+QLabel[textStyle="displayMedium"] { font-size: 40px; font-weight: 600; }
+QLabel[textStyle="titleLarge"] { font-size: 24px; font-weight: 600; }
+QLabel[textStyle="titleMedium"] { font-size: 18px; font-weight: 500; }
+QLabel[textStyle="bodyMedium"] { font-size: 15px; font-weight: 400; }
+QLabel[textStyle="bodySmall"] { font-size: 12px; font-weight: 400; }
+QLabel[textStyle="labelLarge"] { font-size: 16px; font-weight: 500; }
+QLabel[textStyle="secondary"] { color: %onSurfaceVariant; }
+QToolBar, QMenuBar { background-color: %surfaceLow; color: %onSurface; border: none; }
+QFrame[card="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 18px; }
+QDialog { background-color: %surfaceHigh; }
+QPushButton { min-width: 48px; min-height: 48px; border-radius: 12px; font-size: 16px; font-weight: 500;
+              padding: 0 16px; background-color: %primary; color: %onPrimary; border: none; }
+QPushButton[variant="outlined"] { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; }
+QPushButton[variant="text"] { background-color: transparent; color: %primary; }
+QLineEdit, QTextEdit, QPlainTextEdit { background-color: %surface; border: 1px solid %outline; border-radius: 12px;
+                                       padding: 8px 12px; }
+QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %primary; }
+QSlider::groove:horizontal { height: 2px; border-radius: 1px; background: %outlineVariant; }
+QSlider::sub-page:horizontal { height: 2px; border-radius: 1px; background: %primary; }
+QSlider::add-page:horizontal { height: 2px; border-radius: 1px; background: %outlineVariant; }
+QSlider::handle:horizontal { width: 12px; height: 12px; margin: -5px 0; border-radius: 6px; background: %primary; }
+QToolButton { qproperty-iconSize: 20px 20px; }
+QLabel[snackBar="true"] { background-color: %surfaceHigh; color: %onSurface; border-radius: 12px; padding: 12px 16px;
+                          font-size: 15px; }
+QListWidget, QListView { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
+QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %divider; }
+QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px solid %outline; }
+)")
+        .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))
+        .replace(QLatin1String("%onSurface"), css(onSurface))
+        .replace(QLatin1String("%onPrimary"), css(onPrimary))
+        .replace(QLatin1String("%page"), css(pageBackground))
+        .replace(QLatin1String("%surfaceLow"), css(surfaceLow))
+        .replace(QLatin1String("%surfaceHighest"), css(surfaceHighest))
+        .replace(QLatin1String("%surfaceHigh"), css(surfaceHigh))
+        .replace(QLatin1String("%surface"), css(surface))
+        .replace(QLatin1String("%primary"), css(primary))
+        .replace(QLatin1String("%outlineVariant"), css(outlineVariant))
+        .replace(QLatin1String("%outline"), css(outline))
+        .replace(QLatin1String("%divider"), css(divider));
+}
+
+}  // namespace
+
+BrivonTheme buildBrivonTheme() {
+    QFont font;
+    font.setPixelSize(15);
+    font.setWeight(QFont::Normal);
+    return BrivonTheme{.palette = darkPalette(), .font = font, .styleSheet = styleSheet()};
+}
+
+void BrivonTheme::applyTo(QWidget& root) const {
+    root.setPalette(palette);
+    root.setFont(font);
+    root.setStyleSheet(styleSheet);
+    root.setAutoFillBackground(true);
+}
+
+}  // namespace brivon

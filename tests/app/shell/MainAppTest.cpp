@@ -1,0 +1,136 @@
+#include "MainEngine.h"
+
+#include "../media/MediaTestSupport.h"
+#include "analytics/Analytics.h"
+#include "analytics/AnalyticsObserver.h"
+#include "editor/OutputModeNotifier.h"
+#include "editor/RecordingNotifier.h"
+#include "home/HomePage.h"
+#include "l10n/L10n.h"
+#include "project/ProjectStore.h"
+#include "settings/SettingsNotifier.h"
+#include "shell/AppRouter.h"
+#include "shell/AppVersion.h"
+#include "theme/BrivonColors.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+using namespace brivon;
+using brivon::testing::MainEngine;
+using brivon::testing::runUntil;
+
+namespace {
+
+QStringList projectNames(const BrivonApp& root) {
+    QStringList names;
+    const auto* list = root.findChild<QListWidget*>();
+    for (int i = 0; list && i < list->count(); ++i) names << list->item(i)->text();
+    return names;
+}
+
+bool showsText(const QWidget& root, const QString& text) {
+    for (const auto* label : root.findChildren<QLabel*>())
+        if (label->text() == text) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(MainStartup, RunsItsStepsInOrderAndShowsTheThemedRootView) {
+    MainEngine main;
+    main.start();
+
+    // The media store was ready before the root view's display channel said "ready".
+    const auto ready = main.display.callsOf(QStringLiteral("ready"));
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].arguments.value(QStringLiteral("mediaRoot")).asString(), documentsFolder());
+    EXPECT_EQ(main.container().read(startupAppVersionProvider), appVersionOf(PackageInfo::current()));
+    EXPECT_TRUE(main.container().read(analyticsProvider)->isStarted());
+
+    // The links listener starts only once the first frame is painted.
+    brivon::testing::HostMethodChannel links(main.engine.hostMessenger(), QStringLiteral("kel_platform/links"));
+    EXPECT_TRUE(links.invoke(QStringLiteral("onLink"), QStringLiteral("/settings")).isNotImplemented());
+
+    BrivonApp& root = *main.root();
+    EXPECT_EQ(root.palette().color(QPalette::Window).rgba(), brivonColors::pageBackground);
+    root.resize(640, 400);
+    const QImage shown = root.grab().toImage();
+    EXPECT_EQ(shown.pixel(4, shown.height() - 4), brivonColors::pageBackground);
+
+    brivon::testing::drainEvents();
+    EXPECT_TRUE(links.invoke(QStringLiteral("onLink"), QStringLiteral("/settings")).isSuccess());
+
+    // A link the app's router does not take reaches the fallback, once.
+    QList<QUrl> fallen;
+    openLinkInAppOr(main.container(), QUrl("https://example.org/page"), [&](const QUrl& link) { fallen << link; });
+    EXPECT_EQ(fallen, QList<QUrl>{QUrl("https://example.org/page")});
+}
+
+TEST(MainStartup, EditorChangesBecomeUsageEvents) {
+    class RecordingAnalytics : public Analytics {
+    public:
+        QStringList events;
+        void track(const QString& name, const QVariantMap&) override { events << name; }
+    };
+    auto analytics = std::make_shared<RecordingAnalytics>();
+    auto observer = std::make_shared<AnalyticsObserver>();
+    state::Container container({analyticsProvider.overrideWithValue(analytics)}, {observer});
+    observer->setAnalytics([&container] { return container.read(analyticsProvider); });
+
+    auto& mode = container.notifier(outputModeProvider);
+    mode.set(OutputMode::testPattern);
+    mode.set(OutputMode::testPattern);
+    mode.set(OutputMode::normal);
+    mode.set(OutputMode::blackout);
+    auto& recording = container.notifier(recordingProvider);
+    recording.toggle();
+    recording.toggle();
+    EXPECT_EQ(analytics->events, (QStringList{"output.test_pattern", "output.blackout", "keyframe.record"}));
+}
+
+TEST(MainStartup, VersionJoinsTheBuildNumber) {
+    EXPECT_EQ(appVersionOf(PackageInfo{"1.2.0", ""}), "1.2.0");
+    EXPECT_EQ(appVersionOf(PackageInfo{"1.2.0", "45"}), "1.2.0+45");
+    EXPECT_EQ(appVersionOf(std::nullopt), std::nullopt);
+}
+
+TEST(MainStartup, LanguageFollowsTheSettingsAndRebuildsTheHome) {
+    MainEngine main(QStringLiteral("it"));
+    main.start();
+    BrivonApp& root = *main.root();
+    ASSERT_TRUE(runUntil([&] { return root.language() == Language::it; }));
+    EXPECT_EQ(main.container().read(l10nProvider)->language(), Language::it);
+    EXPECT_TRUE(showsText(root, "Progetti"));
+
+    main.container().notifier(settingsProvider).setLocale(Language::es);
+    EXPECT_EQ(main.container().read(l10nProvider)->language(), Language::es);
+    EXPECT_TRUE(showsText(root, "Proyectos"));
+    EXPECT_TRUE(showsText(root, "Ninguna salida conectada"));
+}
+
+TEST(MainStartup, ImportsTheProjectArchivesTheHostHandsOver) {
+    // An archive made by the project archive code in another media root.
+    brivon::testing::MediaRoot elsewhere;
+    auto library = std::make_shared<MediaLibrary>(elsewhere.store());
+    ProjectStore other(elsewhere.store(), library, [] { return brivon::testing::englishMessages(); });
+    const ProjectPtr made = brivon::testing::await(other.create(QStringLiteral("Facade")));
+    const QString archive = elsewhere.outside() + QStringLiteral("/Facade.brvn");
+    brivon::testing::await(other.exportToFile(made->id, archive));
+
+    MainEngine main;
+    main.start();
+    ASSERT_TRUE(main.files.waitForCall(QStringLiteral("ready")));
+    auto* home = main.root()->findChild<HomePage*>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(runUntil([&] { return showsText(*main.root(), "No projects yet"); }));
+
+    const ui::ChannelValue::List paths{archive, elsewhere.outside() + QStringLiteral("/missing.brvn")};
+    EXPECT_TRUE(main.files.invoke(QStringLiteral("openFiles"), paths).isSuccess());
+    ASSERT_TRUE(runUntil([&] { return projectNames(*main.root()) == QStringList{"Facade"}; }));
+    ASSERT_TRUE(runUntil([&] { return home->notice().startsWith("Could not open: "); }));
+
+    main.files.invoke(QStringLiteral("openFiles"), ui::ChannelValue::List{archive});
+    ASSERT_TRUE(runUntil([&] { return home->notice() == "Project \"Facade\" imported"; }));
+    EXPECT_TRUE(runUntil([&] { return projectNames(*main.root()).size() == 2; }));
+}
