@@ -323,6 +323,19 @@ void shadeRunSolid(const Surface& surface, const DesignMap& map, const Target& t
                 return qy < 720;
             }
         });
+        if (alpha == 1) {
+            // A share of 1 gives the colour itself over an opaque pixel.
+            const uint8_t colour[4] = {surface.table[0][0], surface.table[1][0], surface.table[2][0], 255};
+            for (int32_t x = from; x < to; ++x) {
+                uint8_t* px = row + 4 * static_cast<std::ptrdiff_t>(x);
+                if (px[3] == 255) {
+                    std::memcpy(px, colour, 4);
+                } else {
+                    put(px, c, alpha);
+                }
+            }
+            return;
+        }
         for (int32_t x = from; x < to; ++x) {
             uint8_t* px = row + 4 * static_cast<std::ptrdiff_t>(x);
             if (px[3] == 255) {
@@ -584,14 +597,34 @@ void drawEffect(const brv_fx& fx, const Target& target, int32_t y0, int32_t y1, 
     for (int v = 0; v < 256; ++v) {
         share[v] = alphaOf(tint, v * opacity / 255, luma);
     }
+    // Inside the shape the image is 255: over an opaque pixel each byte then follows from the
+    // byte below.
+    uint8_t full[3][256];
+    for (int d = 0; d < 256; ++d) {
+        full[0][d] = toByte(tint.r * share[255] + d * (1 - share[255]));
+        full[1][d] = toByte(tint.g * share[255] + d * (1 - share[255]));
+        full[2][d] = toByte(tint.b * share[255] + d * (1 - share[255]));
+    }
+    const bool fullDraws = share[255] > 0;
     const int32_t from = std::max(fx.y, y0);
     const int32_t to = std::min(fx.y + fx.height, y1);
     for (int32_t y = from; y < to; ++y) {
         const uint8_t* row = fx.image + static_cast<std::size_t>(y - fx.y) * static_cast<std::size_t>(fx.width);
         uint8_t* out = target.at(fx.x, y);
         for (int32_t i = 0; i < fx.width; ++i) {
-            if (row[i] != 0 && share[row[i]] > 0) {
-                put(out + 4 * static_cast<std::ptrdiff_t>(i), tint, share[row[i]]);
+            const uint8_t value = row[i];
+            if (value == 0) {
+                continue;
+            }
+            uint8_t* px = out + 4 * static_cast<std::ptrdiff_t>(i);
+            if (value == 255 && px[3] == 255) {
+                if (fullDraws) {
+                    px[0] = full[0][px[0]];
+                    px[1] = full[1][px[1]];
+                    px[2] = full[2][px[2]];
+                }
+            } else if (share[value] > 0) {
+                put(px, tint, share[value]);
             }
         }
     }
@@ -874,11 +907,11 @@ void drawGroup(const Frame& f, const brv_prep& p, int32_t y0, int32_t y1, uint8_
 
 // Rows y0..y1 (exclusive): cleared to opaque black, then every layer bottom to top.
 void drawRows(const Frame& f, int32_t y0, int32_t y1, uint8_t*& band) {
+    const uint8_t black[4] = {0, 0, 0, 255};
     for (int32_t y = y0; y < y1; ++y) {
         uint8_t* row = f.rgba + static_cast<std::ptrdiff_t>(y) * f.stride;
         for (int32_t x = 0; x < f.width; ++x) {
-            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0;
-            row[4 * x + 3] = 255;
+            std::memcpy(row + 4 * static_cast<std::ptrdiff_t>(x), black, 4);
         }
     }
     const Target output{f.rgba, f.stride, 0};
