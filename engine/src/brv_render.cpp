@@ -4,11 +4,15 @@
 // silhouette, effect images, luma key, opacity and group compositing.
 #include "brivon_engine.h"
 #include "brv_guard.h"
+#include "brv_prepare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -855,7 +859,8 @@ Rect reachOf(const brv_prep& p) {
 }
 
 struct Frame {
-    const brv_prep* preps;
+    const brv_prep* preps;  // one record a layer, drawn where `drawable` is set
+    const bool* drawable;
     int32_t count;
     uint8_t* rgba;
     int32_t width;
@@ -916,6 +921,9 @@ void drawRows(const Frame& f, int32_t y0, int32_t y1, uint8_t*& band) {
     }
     const Target output{f.rgba, f.stride, 0};
     for (int32_t i = 0; i < f.count; ++i) {
+        if (!f.drawable[i]) {
+            continue;
+        }
         if (f.preps[i].group) {
             drawGroup(f, f.preps[i], y0, y1, band);
         } else {
@@ -942,6 +950,50 @@ struct Stripes {
     bool hasWork(int32_t job) const { return job * rows < height; }
 };
 
+// The layers of a frame are prepared by every thread that draws it, each taking the next layer
+// not yet taken, before any of them draws: masks and effect images of a cold frame are then
+// made side by side. The records keep the layers' order whoever prepares them.
+class Preparation {
+public:
+    Preparation(const brv_resolved* layers, int32_t count, const brv_sources* sources, int32_t width, int32_t height,
+                brv_cache* cache, brv_prep* records, bool* drawable)
+        : layers_(layers),
+          count_(count),
+          sources_(sources),
+          width_(width),
+          height_(height),
+          cache_{cache, &lock_},
+          records_(records),
+          drawable_(drawable),
+          left_(count) {}
+
+    // Prepares layers until none is left to take.
+    void help() noexcept {
+        for (int32_t i = next_++; i < count_; i = next_++) {
+            drawable_[i] = prepareShared(&records_[i], &layers_[i], sources_, width_, height_, cache_);
+            if (!drawable_[i]) {
+                brv_prep_free(&records_[i]);
+            }
+            left_.count_down();
+        }
+    }
+    // Returns once every layer is prepared.
+    void wait() const noexcept { left_.wait(); }
+
+private:
+    const brv_resolved* layers_;
+    int32_t count_;
+    const brv_sources* sources_;
+    int32_t width_;
+    int32_t height_;
+    std::mutex lock_;
+    SharedCache cache_;
+    brv_prep* records_;
+    bool* drawable_;
+    std::atomic<int32_t> next_{0};
+    mutable std::latch left_;
+};
+
 }  // namespace
 }  // namespace brv
 
@@ -953,46 +1005,65 @@ void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sourc
         return;
     }
     const int32_t layerCount = layers ? std::max(count, 0) : 0;
-    auto* preps = static_cast<brv_prep*>(std::calloc(static_cast<std::size_t>(std::max(layerCount, 1)), sizeof(brv_prep)));
-    int32_t prepared = 0;
-    for (int32_t i = 0; preps && i < layerCount; ++i) {
-        if (brv_prepare(&preps[prepared], &layers[i], sources, width, height, cache)) {
-            ++prepared;
-        } else {
-            brv_prep_free(&preps[prepared]);
-        }
-    }
+    const auto slots = static_cast<std::size_t>(std::max(layerCount, 1));
+    auto* preps = static_cast<brv_prep*>(std::calloc(slots, sizeof(brv_prep)));
+    auto* drawable = static_cast<bool*>(std::calloc(slots, sizeof(bool)));
+    const int32_t prepared = preps && drawable ? layerCount : 0;
+    brv::Preparation preparation(layers, prepared, sources, width, height, cache, preps, drawable);
     const int32_t t = std::min(std::max(threads, 1), height);
     const int32_t jobs = std::min(t, brv::maxJobs);
     const brv::Stripes stripes{jobs, height, std::min(brv::stripeRows, (height + jobs - 1) / jobs)};
-    const brv::Frame frame{preps, prepared, rgba, width, stride, stripes.rows};
+    const brv::Frame frame{preps, drawable, prepared, rgba, width, stride, stripes.rows};
     if (t == 1) {
+        preparation.help();
         stripes.run(frame, 0);
     } else {
         // A worker that cannot be started leaves its rows to this thread.
         std::vector<std::thread> workers;
-        brv::guarded([&] { workers.reserve(static_cast<std::size_t>(jobs)); });
+        std::vector<int32_t> orphans;
+        brv::guarded([&] {
+            workers.reserve(static_cast<std::size_t>(jobs));
+            orphans.reserve(static_cast<std::size_t>(jobs));
+        });
         for (int32_t k = 0; k < jobs && stripes.hasWork(k); ++k) {
             bool started = false;
             if (workers.size() < workers.capacity()) {
                 try {
-                    workers.emplace_back([&stripes, &frame, k] { stripes.run(frame, k); });
+                    workers.emplace_back([&preparation, &stripes, &frame, k] {
+                        preparation.help();
+                        preparation.wait();
+                        stripes.run(frame, k);
+                    });
                     started = true;
                 } catch (const std::system_error&) {
                 }
             }
             if (!started) {
-                stripes.run(frame, k);
+                if (orphans.size() < orphans.capacity()) {
+                    orphans.push_back(k);
+                } else {
+                    preparation.help();  // no room to remember the band: draw it now
+                    preparation.wait();
+                    stripes.run(frame, k);
+                }
             }
+        }
+        preparation.help();
+        preparation.wait();
+        for (const int32_t k : orphans) {
+            stripes.run(frame, k);
         }
         for (std::thread& worker : workers) {
             worker.join();
         }
     }
     for (int32_t i = 0; i < prepared; ++i) {
-        brv_prep_free(&preps[i]);
+        if (drawable[i]) {
+            brv_prep_free(&preps[i]);
+        }
     }
     std::free(preps);
+    std::free(drawable);
 }
 
 }  // extern "C"
