@@ -742,15 +742,21 @@ void drawCell(const Surface& surface, const brv_cell& cell, const Target& target
     const double opacity = surface.p.opacity;
     for (int32_t y = rowFrom; y < rowTo; ++y) {
         const double py = y + 0.5;
+        // Pixels outside an inner edge belong to the neighbouring cell: only the span inside
+        // every inner edge is looked at.
+        int32_t spanFrom = cell.x0;
+        int32_t spanTo = cell.x1;
         int32_t runFrom = cell.x0;
         int32_t runTo = cell.x0;
         if (edges.finite) {
-            clearRun(edges, cell.x0, cell.x1, py, runFrom, runTo);
+            narrowRun(spanFrom, spanTo, 4,
+                      [&](int k, int32_t x) { return edges.outline[k] || !(edges.edge(k, x + 0.5, py) < 0); });
+            clearRun(edges, spanFrom, spanTo, py, runFrom, runTo);
         }
         // Neighbouring pixels of one coverage are shaded as one run: the clear run at full
         // coverage, the pixels around it inside or near the outline, supersampled near it.
-        int32_t from = cell.x0;
-        int32_t to = cell.x0;
+        int32_t from = spanFrom;
+        int32_t to = spanFrom;
         double share = 0;
         const auto add = [&](int32_t x0, int32_t x1, double coverage) {
             if (x0 == to && coverage == share) {
@@ -764,7 +770,7 @@ void drawCell(const Surface& surface, const brv_cell& cell, const Target& target
             to = x1;
             share = coverage;
         };
-        for (int32_t x = cell.x0; x < cell.x1; ++x) {
+        for (int32_t x = spanFrom; x < spanTo; ++x) {
             if (x == runFrom && runFrom < runTo) {
                 add(runFrom, runTo, 1);
                 x = runTo - 1;
