@@ -276,6 +276,22 @@ void boxRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const BoxMean
     }
 }
 
+// Each column's running sum over its first window, rows -r..r around row 0, clamped to the
+// image's last row.
+template <class Sum>
+void startColumnSums(const uint8_t* image, Sum* sums, std::size_t stride, Sum last, Sum r) {
+    const auto rowOf = [&](Sum y) { return image + stride * static_cast<std::size_t>(y); };
+    for (std::size_t x = 0; x < stride; ++x) {
+        sums[x] = r * rowOf(0)[x] + std::max<Sum>(0, r - last) * rowOf(last)[x];
+    }
+    for (Sum k = 0; k <= std::min(r, last); ++k) {
+        const uint8_t* row = rowOf(k);
+        for (std::size_t x = 0; x < stride; ++x) {
+            sums[x] += row[x];
+        }
+    }
+}
+
 // The vertical box pass: one running sum per column while the rows go by in memory order (the
 // same sums as walking each column), sixteen columns at a time with SSE2.
 void boxColumns(const uint8_t* from, uint8_t* to, int32_t* sums, int32_t w, int32_t h, int32_t r,
@@ -283,15 +299,7 @@ void boxColumns(const uint8_t* from, uint8_t* to, int32_t* sums, int32_t w, int3
     const std::size_t stride = static_cast<std::size_t>(w);
     const int32_t last = h - 1;
     const auto rowOf = [&](int32_t y) { return from + stride * static_cast<std::size_t>(y); };
-    for (std::size_t x = 0; x < stride; ++x) {
-        sums[x] = r * rowOf(0)[x] + std::max(0, r - last) * rowOf(last)[x];
-    }
-    for (int32_t k = 0; k <= std::min(r, last); ++k) {
-        const uint8_t* row = rowOf(k);
-        for (std::size_t x = 0; x < stride; ++x) {
-            sums[x] += row[x];
-        }
-    }
+    startColumnSums(from, sums, stride, last, r);
     for (int32_t y = 0; y <= last; ++y) {
         uint8_t* out = to + stride * static_cast<std::size_t>(y);
         const uint8_t* gained = rowOf(std::min<int64_t>(int64_t{y} + r + 1, last));
@@ -351,15 +359,7 @@ void boxBlurWide(uint8_t* image, uint8_t* temp, int32_t w, int32_t h, int64_t r)
         }
         const int64_t last = h - 1;
         const auto rowOf = [&](int64_t y) { return temp + stride * static_cast<std::size_t>(y); };
-        for (std::size_t x = 0; x < stride; ++x) {
-            sums[x] = r * rowOf(0)[x] + std::max<int64_t>(0, r - last) * rowOf(last)[x];
-        }
-        for (int64_t k = 0; k <= std::min(r, last); ++k) {
-            const uint8_t* row = rowOf(k);
-            for (std::size_t x = 0; x < stride; ++x) {
-                sums[x] += row[x];
-            }
-        }
+        startColumnSums(temp, sums.data(), stride, last, r);
         for (int64_t y = 0; y <= last; ++y) {
             uint8_t* out = image + stride * static_cast<std::size_t>(y);
             const uint8_t* gained = rowOf(std::min(y + r + 1, last));
