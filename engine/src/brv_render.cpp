@@ -552,7 +552,9 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
             std::memcpy(&below, out, 16);
         } else {
             for (int i = 0; i < n; ++i) {
-                std::memcpy(&below[i], out + 4 * i, 4);
+                int32_t word;
+                std::memcpy(&word, out + 4 * i, 4);
+                below[i] = word;
             }
         }
         if (anyLane(((below >> 24) & 255) != 255)) {
@@ -573,7 +575,8 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
             std::memcpy(out, &result, 16);
         } else {
             for (int i = 0; i < n; ++i) {
-                std::memcpy(out + 4 * i, &result[i], 4);
+                const int32_t word = result[i];
+                std::memcpy(out + 4 * i, &word, 4);
             }
         }
     }
