@@ -941,22 +941,30 @@ void drawRows(const Frame& f, int32_t y0, int32_t y1, uint8_t*& band) {
     }
 }
 
-// Rows are dealt to the jobs in stripes, round robin: layers seldom cover the frame evenly, and
-// a job with one solid block of rows could get most of the work. Each job still writes only
-// its own rows and its own band buffer (one stripe high).
-struct Stripes {
-    int32_t jobs;
-    int32_t height;  // rows of the frame
-    int32_t rows;    // rows a stripe
+// Rows are drawn in stripes that each thread takes in turn, the next one not yet taken, until
+// none is left: layers seldom cover the frame evenly and threads seldom get their cores evenly,
+// so no thread waits on another's share. Each stripe is drawn by one thread, into its rows and
+// that thread's band buffer (one stripe high).
+class Stripes {
+public:
+    Stripes(int32_t jobs, int32_t height)
+        : rows(std::min<int32_t>(stripeRows, static_cast<int32_t>((int64_t{height} + jobs - 1) / jobs))), height_(height) {}
 
-    void run(const Frame& f, int32_t job) const noexcept {
+    void run(const Frame& f) noexcept {
         uint8_t* band = nullptr;
-        for (int32_t y0 = job * rows; y0 < height; y0 += jobs * rows) {
-            drawRows(f, y0, std::min(y0 + rows, height), band);
+        for (int64_t y0 = int64_t{next_++} * rows; y0 < height_; y0 = int64_t{next_++} * rows) {
+            const auto from = static_cast<int32_t>(y0);
+            drawRows(f, from, std::min(from + rows, height_), band);
         }
         std::free(band);
     }
-    bool hasWork(int32_t job) const { return job * rows < height; }
+    bool hasWork(int32_t job) const { return int64_t{job} * rows < height_; }
+
+    const int32_t rows;
+
+private:
+    int32_t height_;
+    std::atomic<int32_t> next_{0};
 };
 
 // The layers of a frame are prepared by every thread that draws it, each taking the next layer
@@ -1021,47 +1029,30 @@ void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sourc
     brv::Preparation preparation(layers, prepared, sources, width, height, cache, preps, drawable);
     const int32_t t = std::min(std::max(threads, 1), height);
     const int32_t jobs = std::min(t, brv::maxJobs);
-    const brv::Stripes stripes{jobs, height, std::min(brv::stripeRows, (height + jobs - 1) / jobs)};
+    brv::Stripes stripes(jobs, height);
     const brv::Frame frame{preps, drawable, prepared, rgba, width, stride, stripes.rows};
     if (t == 1) {
         preparation.help();
-        stripes.run(frame, 0);
+        stripes.run(frame);
     } else {
-        // A worker that cannot be started leaves its rows to this thread.
+        // The calling thread prepares and draws beside its workers; a worker that cannot be
+        // started leaves its share to the others and to this thread.
         std::vector<std::thread> workers;
-        std::vector<int32_t> orphans;
-        brv::guarded([&] {
-            workers.reserve(static_cast<std::size_t>(jobs));
-            orphans.reserve(static_cast<std::size_t>(jobs));
-        });
-        for (int32_t k = 0; k < jobs && stripes.hasWork(k); ++k) {
-            bool started = false;
-            if (workers.size() < workers.capacity()) {
-                try {
-                    workers.emplace_back([&preparation, &stripes, &frame, k] {
-                        preparation.help();
-                        preparation.wait();
-                        stripes.run(frame, k);
-                    });
-                    started = true;
-                } catch (const std::system_error&) {
-                }
-            }
-            if (!started) {
-                if (orphans.size() < orphans.capacity()) {
-                    orphans.push_back(k);
-                } else {
-                    preparation.help();  // no room to remember the band: draw it now
+        brv::guarded([&] { workers.reserve(static_cast<std::size_t>(jobs)); });
+        for (int32_t k = 0; k < jobs && stripes.hasWork(k) && workers.size() < workers.capacity(); ++k) {
+            try {
+                workers.emplace_back([&preparation, &stripes, &frame] {
+                    preparation.help();
                     preparation.wait();
-                    stripes.run(frame, k);
-                }
+                    stripes.run(frame);
+                });
+            } catch (const std::system_error&) {
+                break;
             }
         }
         preparation.help();
         preparation.wait();
-        for (const int32_t k : orphans) {
-            stripes.run(frame, k);
-        }
+        stripes.run(frame);
         for (std::thread& worker : workers) {
             worker.join();
         }
