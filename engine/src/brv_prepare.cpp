@@ -114,9 +114,9 @@ uint64_t shapeKey(uint64_t seed, const brv_resolved& r, int32_t width, int32_t h
 // of another size (two images under one key) is never used: the image is then made afresh and
 // kept by the record.
 template <class Make>
-bool obtain(brv_cache* cache, uint64_t key, std::size_t size, Make make, uint8_t*& image, bool& cached) {
+bool obtain(const SharedCache& cache, uint64_t key, std::size_t size, Make make, uint8_t*& image, bool& cached) {
     uint64_t found = 0;
-    auto* hit = static_cast<uint8_t*>(brv_cache_get(cache, key, &found));
+    auto* hit = static_cast<uint8_t*>(cache.get(key, &found));
     if (hit && found == size) {
         image = hit;
         cached = true;
@@ -132,7 +132,7 @@ bool obtain(brv_cache* cache, uint64_t key, std::size_t size, Make make, uint8_t
         cached = false;
         return true;
     }
-    image = static_cast<uint8_t*>(brv_cache_put(cache, key, made.release(), size, &cached));
+    image = static_cast<uint8_t*>(cache.put(key, made.release(), size, &cached));
     return true;
 }
 
@@ -248,7 +248,7 @@ void contentTransform(brv_prep& prep, const brv_resolved& r) {
     std::memcpy(prep.inv_content, inverse, sizeof inverse);
 }
 
-bool prepareMask(brv_prep& prep, const brv_layer& layer, brv_cache* cache) {
+bool prepareMask(brv_prep& prep, const brv_layer& layer, const SharedCache& cache) {
     KeyHasher key(maskSeed);
     for (int32_t i = 0; i < layer.mask_vertex_count; ++i) {
         hashVertex(key, layer.mask_vertices[i]);
@@ -331,7 +331,7 @@ bool prepareCells(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t 
     return true;
 }
 
-bool preparePolygon(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t height, brv_cache* cache) {
+bool preparePolygon(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t height, const SharedCache& cache) {
     Points points;
     const int32_t count = flattenResolved(r, points);
     if (count < 1) {
@@ -395,7 +395,8 @@ int32_t effectOutline(const brv_resolved& r, int32_t width, int32_t height, Poin
     return count;
 }
 
-void prepareEffects(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t height, brv_cache* cache) {
+void prepareEffects(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t height,
+                    const SharedCache& cache) {
     Points outline;
     const int32_t count = effectOutline(r, width, height, outline);
     Bounds b;
@@ -498,7 +499,7 @@ void prepareEffects(brv_prep& prep, const brv_resolved& r, int32_t width, int32_
 }
 
 bool prepare(brv_prep& prep, const brv_resolved& r, const brv_sources* sources, int32_t width, int32_t height,
-             brv_cache* cache) {
+             const SharedCache& cache) {
     const brv_layer* layer = r.layer;
     if (!layer || !r.visible || !(r.opacity > 0) || layer->vertex_count < 3 || !layer->vertices || !r.vertices ||
         r.paint.kind == BRV_PAINT_NONE || width < 1 || height < 1) {
@@ -606,21 +607,39 @@ void shift8(uint8_t* image, int32_t w, int32_t h, int32_t dx, int32_t dy) {
     }
 }
 
+void* SharedCache::get(uint64_t key, uint64_t* size) const {
+    if (!lock) {
+        return brv_cache_get(cache, key, size);
+    }
+    const std::lock_guard<std::mutex> hold(*lock);
+    return brv_cache_get(cache, key, size);
+}
+
+void* SharedCache::put(uint64_t key, void* data, uint64_t size, bool* stored) const {
+    if (!lock) {
+        return brv_cache_put(cache, key, data, size, stored);
+    }
+    const std::lock_guard<std::mutex> hold(*lock);
+    return brv_cache_put(cache, key, data, size, stored);
+}
+
+bool prepareShared(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
+                   int32_t height, const SharedCache& cache) {
+    std::memset(static_cast<void*>(prep), 0, sizeof *prep);
+    if (!layer) {
+        return false;
+    }
+    prep->resolved = layer;
+    return guarded(false, [&] { return prepare(*prep, *layer, sources, width, height, cache); });
+}
+
 }  // namespace brv
 
 extern "C" {
 
 bool brv_prepare(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
                  int32_t height, brv_cache* cache) {
-    if (!prep) {
-        return false;
-    }
-    std::memset(static_cast<void*>(prep), 0, sizeof *prep);
-    if (!layer) {
-        return false;
-    }
-    prep->resolved = layer;
-    return brv::guarded(false, [&] { return brv::prepare(*prep, *layer, sources, width, height, cache); });
+    return prep && brv::prepareShared(prep, layer, sources, width, height, brv::SharedCache{cache, nullptr});
 }
 
 void brv_prep_free(brv_prep* prep) {

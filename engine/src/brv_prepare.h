@@ -2,7 +2,22 @@
 
 #include "brivon_engine.h"
 
+#include <mutex>
+
 namespace brv {
+
+// The render cache as preparation reaches it; with a lock, several threads may prepare layers of
+// one frame at once (the images are made outside the lock).
+struct SharedCache {
+    brv_cache* cache;
+    std::mutex* lock;
+    void* get(uint64_t key, uint64_t* size) const;
+    void* put(uint64_t key, void* data, uint64_t size, bool* stored) const;
+};
+
+// brv_prepare with the cache reached through `cache`.
+bool prepareShared(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
+                   int32_t height, const SharedCache& cache);
 
 // A cell showing the design rectangle (x0, y0)-(x1, y1) on the quad given in normalised output
 // points, for a width x height output.

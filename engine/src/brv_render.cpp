@@ -4,11 +4,15 @@
 // silhouette, effect images, luma key, opacity and group compositing.
 #include "brivon_engine.h"
 #include "brv_guard.h"
+#include "brv_prepare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -323,6 +327,19 @@ void shadeRunSolid(const Surface& surface, const DesignMap& map, const Target& t
                 return qy < 720;
             }
         });
+        if (alpha == 1) {
+            // A share of 1 gives the colour itself over an opaque pixel.
+            const uint8_t colour[4] = {surface.table[0][0], surface.table[1][0], surface.table[2][0], 255};
+            for (int32_t x = from; x < to; ++x) {
+                uint8_t* px = row + 4 * static_cast<std::ptrdiff_t>(x);
+                if (px[3] == 255) {
+                    std::memcpy(px, colour, 4);
+                } else {
+                    put(px, c, alpha);
+                }
+            }
+            return;
+        }
         for (int32_t x = from; x < to; ++x) {
             uint8_t* px = row + 4 * static_cast<std::ptrdiff_t>(x);
             if (px[3] == 255) {
@@ -355,14 +372,16 @@ void shadeRunSolid(const Surface& surface, const DesignMap& map, const Target& t
 
 using v4d = double __attribute__((vector_size(32)));
 using v4l = int64_t __attribute__((vector_size(32)));
+using v4u = uint64_t __attribute__((vector_size(32)));
 using v4i = int32_t __attribute__((vector_size(16)));
 
 #define splat(v) (v4d{} + (v))
 
-// floor of lanes known to lie inside the int32 range.
+// floor of lanes below 2^51 in size: rounded to an integer by the float adder, then stepped down
+// where that went up.
 BRV_INLINE void floor4(v4d& v) {
-    const v4d whole = __builtin_convertvector(__builtin_convertvector(v, v4i), v4d);
-    v = v < whole ? whole - 1 : whole;
+    const v4d rounded = (v + 0x1.8p52) - 0x1.8p52;
+    v = rounded > v ? rounded - 1 : rounded;
 }
 
 // toByte of four lanes: v + 0.5 truncated, which rounds halves up as toByte does and can only
@@ -374,22 +393,47 @@ BRV_INLINE v4i toBytes4(const v4d& value) {
     return __builtin_convertvector(v + 0.5, v4i);
 }
 
-// A source with pixels, four pixels at a time: the same arithmetic as shadeRunScalar, lane by
-// lane, so the picture is the same; only the loads from the source and the stores are per pixel.
+// Any lane set in a mask of comparisons.
+BRV_INLINE bool anyLane(const v4l& mask) {
+    return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0;
+}
+BRV_INLINE bool anyLane(const v4i& mask) {
+    return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0;
+}
+
+// Byte `shift / 8` of 64-bit lanes as doubles, exactly: the byte set into the mantissa of 2^52,
+// which is then taken away (a macro: a function could not return a 32-byte vector without AVX).
+#define byteOf(words, shift) ((v4d)((((words) >> (shift)) & 255) | 0x4330000000000000) - 0x1p52)
+
+// A source with pixels, four pixels at a time: the arithmetic of shadeRunScalar lane by lane,
+// so the picture is the same. Each lane reads the two neighbouring texels of each of its two
+// source rows with one 8-byte load a row; at the source's first and last columns the clamped
+// texel is then copied over the other, as sampleSource clamps it. Lanes that draw nothing get a
+// share of 0, which leaves their pixel as it was, so whole groups of four are written back.
 __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surface& surface, const DesignMap& map,
                                                                       const Target& target, int32_t y,
                                                                       int32_t from, int32_t to, double opacity) {
     const brv_prep& p = surface.p;
     const brv_source& source = *p.source;
+    const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
+    if (source.width < 2 || rowBytes * static_cast<std::size_t>(source.height) > INT32_MAX) {
+        shadeRunScalar(surface, map, target, y, from, to, opacity);  // offsets would not fit the lanes
+        return;
+    }
     const bool luma = p.luma;
+    const bool shaped = p.ellipse || p.mask;
     const double opaque = alphaOf(Color{0, 0, 0, 255}, opacity, false);
     const double* h = map.h;
     const double* k = p.inv_content;
     const double width = source.width;
     const double height = source.height;
-    const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
+    const int32_t lastPair = source.width - 2;
+    const int32_t lastRow = source.height - 1;
+    const auto stride = static_cast<int32_t>(rowBytes);
     uint8_t* row = target.at(0, y);
     const v4d lanes = {0.5, 1.5, 2.5, 3.5};
+    const v4l lanesOf[5] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+    const v4u lowWord = v4u{} + 0xFFFFFFFFu;
     for (int32_t x = from; x < to; x += 4) {
         const int32_t n = std::min(4, to - x);
         const v4d px = splat(x) + lanes;
@@ -400,33 +444,26 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
             u *= r;
             v *= r;
         }
-        v4l live = (u - u == 0) & (v - v == 0);  // finite
-        v4d factor = splat(1);
+        v4l live = lanesOf[n] & (u - u == 0) & (v - v == 0);  // finite
+        v4d edge = splat(1);
+        v4d m = splat(1);
         if (p.ellipse) {
             const v4d du = u / 1280 - 0.5;
             const v4d dv = v / 720 - 0.5;
-            v4d d2 = du * du + dv * dv;
+            const v4d d2 = du * du + dv * dv;
             for (int i = 0; i < 4; ++i) {
-                d2[i] = std::sqrt(d2[i]);
+                edge[i] = std::clamp(360.5 - 720 * std::sqrt(d2[i]), 0.0, 1.0);
             }
-            v4d edge = 360.5 - 720 * d2;
-            edge = edge > 0 ? edge : splat(0);
-            edge = edge < 1 ? edge : splat(1);
             live &= edge != 0;
-            factor = edge;
         }
         if (p.mask) {
-            v4i value;
-            for (int i = 0; i < 4; ++i) {
-                const double uu = u[i];
-                const double vv = v[i];
-                const int32_t column = !(uu >= 0) ? 0 : uu >= 1279 ? 1279 : static_cast<int32_t>(uu);
-                const int32_t line = !(vv >= 0) ? 0 : vv >= 719 ? 719 : static_cast<int32_t>(vv);
-                value[i] = p.mask[static_cast<std::size_t>(line) * 1280 + static_cast<std::size_t>(column)];
-            }
-            const v4d m = __builtin_convertvector(value, v4d) / 255.0;
+            // NaN and infinite lanes clamp to the border, so every read stays inside the mask.
+            const v4d uc = u < 1279 ? (u > 0 ? u : splat(0)) : splat(1279);
+            const v4d vc = v < 719 ? (v > 0 ? v : splat(0)) : splat(719);
+            const v4i at = __builtin_convertvector(vc, v4i) * 1280 + __builtin_convertvector(uc, v4i);
+            const v4i value = {p.mask[at[0]], p.mask[at[1]], p.mask[at[2]], p.mask[at[3]]};
+            m = __builtin_convertvector(value, v4d) / 255.0;
             live &= m != 0;
-            factor = factor * m;
         }
         const v4d qx = k[0] * u + k[1] * v + k[2];
         const v4d qy = k[3] * u + k[4] * v + k[5];
@@ -434,13 +471,10 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
         v4d sx = (qx - p.cover_x) * surface.coverScale;
         v4d sy = (qy - p.cover_y) * surface.coverScale;
         live &= (sx >= 0) & (sx < width) & (sy >= 0) & (sy < height);
-        for (int i = n; i < 4; ++i) {
-            live[i] = 0;
-        }
-        if (!(live[0] | live[1] | live[2] | live[3])) {
+        if (!anyLane(live)) {
             continue;
         }
-        // Lanes that draw nothing sample the first pixel, so every load stays inside the source.
+        // Lanes that draw nothing sample the first texels, so every load stays inside the source.
         sx = live ? sx : splat(0.5);
         sy = live ? sy : splat(0.5);
         const v4d fx = sx - 0.5;
@@ -451,55 +485,41 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
         floor4(fly);
         const v4d tx = fx - flx;
         const v4d ty = fy - fly;
-        const v4d w00 = (1 - tx) * (1 - ty);
-        const v4d w10 = tx * (1 - ty);
-        const v4d w01 = (1 - tx) * ty;
-        const v4d w11 = tx * ty;
-        // The four corners of each lane as RGBA words: top left, top right, bottom left, bottom
-        // right, each a vector across the lanes.
         const v4i ix = __builtin_convertvector(flx, v4i);
         const v4i iy = __builtin_convertvector(fly, v4i);
-        const v4i x0 = ix > 0 ? ix : 0;
-        const v4i x1 = ix + 1 < source.width - 1 ? ix + 1 : source.width - 1;
-        const v4i y0 = iy > 0 ? iy : 0;
-        const v4i y1 = iy + 1 < source.height - 1 ? iy + 1 : source.height - 1;
-        v4i c00, c10, c01, c11;
+        const v4i pairAt = ix < lastPair ? (ix > 0 ? ix : 0) : lastPair;
+        const v4i at0 = (iy > 0 ? iy : 0) * stride + pairAt * 4;
+        const v4i at1 = (iy < lastRow ? iy + 1 : lastRow) * stride + pairAt * 4;
+        v4u top;
+        v4u bottom;
         for (int i = 0; i < 4; ++i) {
-            const uint8_t* row0 = source.pixels + rowBytes * static_cast<std::size_t>(y0[i]);
-            const uint8_t* row1 = source.pixels + rowBytes * static_cast<std::size_t>(y1[i]);
-            const std::size_t left = 4 * static_cast<std::size_t>(x0[i]);
-            if (x1[i] == x0[i] + 1) {
-                // Side by side in memory: one load brings both columns.
-                uint64_t pair;
-                std::memcpy(&pair, row0 + left, 8);
-                c00[i] = static_cast<int32_t>(static_cast<uint32_t>(pair));
-                c10[i] = static_cast<int32_t>(static_cast<uint32_t>(pair >> 32));
-                std::memcpy(&pair, row1 + left, 8);
-                c01[i] = static_cast<int32_t>(static_cast<uint32_t>(pair));
-                c11[i] = static_cast<int32_t>(static_cast<uint32_t>(pair >> 32));
-                continue;
-            }
-            const std::size_t right = 4 * static_cast<std::size_t>(x1[i]);
-            int32_t word;
-            std::memcpy(&word, row0 + left, 4);
-            c00[i] = word;
-            std::memcpy(&word, row0 + right, 4);
-            c10[i] = word;
-            std::memcpy(&word, row1 + left, 4);
-            c01[i] = word;
-            std::memcpy(&word, row1 + right, 4);
-            c11[i] = word;
+            uint64_t pair;
+            std::memcpy(&pair, source.pixels + at0[i], 8);
+            top[i] = pair;
+            std::memcpy(&pair, source.pixels + at1[i], 8);
+            bottom[i] = pair;
         }
-#define channel(c, shift) __builtin_convertvector(((c) >> (shift)) & 255, v4d)
-        const v4i allAlpha = ((c00 & c10 & c01 & c11) >> 24) & 255;
-        const v4i notOpaque = allAlpha != 255;
-        const bool fourOpaque = !(notOpaque[0] | notOpaque[1] | notOpaque[2] | notOpaque[3]);
+        // Little-endian: the left texel is the low word of each pair. At the first column both
+        // corners are the low word, at the last both are the high word.
+        const v4l leftEdge = flx < 0;
+        const v4l rightEdge = flx > lastPair;
+        if (anyLane(leftEdge | rightEdge)) {
+            top = leftEdge ? (top & lowWord) | (top << 32) : rightEdge ? (top >> 32) | (top & ~lowWord) : top;
+            bottom = leftEdge ? (bottom & lowWord) | (bottom << 32)
+                              : rightEdge ? (bottom >> 32) | (bottom & ~lowWord) : bottom;
+        }
+        const v4u both = top & bottom;
+        const v4l seeThroughTexels = (((both & (both >> 32)) >> 24 & 255) != 255) & live;
         v4d r, g, b, a;
-        if (fourOpaque) {
+        if (!anyLane(seeThroughTexels)) {
             // Opaque corners: the alpha weights cancel and the weights sum to 1.
-            r = w00 * channel(c00, 0) + w10 * channel(c10, 0) + w01 * channel(c01, 0) + w11 * channel(c11, 0);
-            g = w00 * channel(c00, 8) + w10 * channel(c10, 8) + w01 * channel(c01, 8) + w11 * channel(c11, 8);
-            b = w00 * channel(c00, 16) + w10 * channel(c10, 16) + w01 * channel(c01, 16) + w11 * channel(c11, 16);
+            const v4d w00 = (1 - tx) * (1 - ty);
+            const v4d w10 = tx * (1 - ty);
+            const v4d w01 = (1 - tx) * ty;
+            const v4d w11 = tx * ty;
+            r = w00 * byteOf(top, 0) + w10 * byteOf(top, 32) + w01 * byteOf(bottom, 0) + w11 * byteOf(bottom, 32);
+            g = w00 * byteOf(top, 8) + w10 * byteOf(top, 40) + w01 * byteOf(bottom, 8) + w11 * byteOf(bottom, 40);
+            b = w00 * byteOf(top, 16) + w10 * byteOf(top, 48) + w01 * byteOf(bottom, 16) + w11 * byteOf(bottom, 48);
             a = splat(255);
         } else {
             for (int i = 0; i < 4; ++i) {
@@ -510,47 +530,59 @@ __attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surf
                 a[i] = one.a;
             }
         }
-#undef channel
-        if (p.ellipse || p.mask) {
-            a = a * factor;
+        if (shaped) {
+            a = a * m * edge;
         }
-        live &= a > 0;
-        // alphaOf lane by lane; four opaque lanes share the share of a = 255.
-        v4d alpha = !(p.ellipse || p.mask) && fourOpaque ? splat(opaque) : opacity * a / 255;
+        // alphaOf, with the share of a = 255 worked out once.
+        v4d alpha = a == 255 ? splat(opaque) : opacity * a / 255;
         if (luma) {
             v4d l = (0.598 * r + 1.174 * g + 0.228 * b) / 255 - 0.04;
             l = l > 0 ? l : splat(0);
             l = l < 1 ? l : splat(1);
             alpha = alpha * l;
         }
-        live &= alpha > 0;
-        alpha = alpha < 1 ? alpha : splat(1);
+        live &= (a > 0) & (alpha > 0);
+        if (!anyLane(live)) {
+            continue;
+        }
+        alpha = live ? (alpha < 1 ? alpha : splat(1)) : splat(0);
         uint8_t* out = row + 4 * static_cast<std::ptrdiff_t>(x);
-        v4i below = {0, 0, 0, 0};
-        std::memcpy(&below, out, 4 * static_cast<std::size_t>(n));
-        const v4i lanesDrawn = __builtin_convertvector(live, v4i);
-        const v4i seeThrough = (((below >> 24) & 255) != 255) & lanesDrawn;
-        const bool opaqueBelow = !(seeThrough[0] | seeThrough[1] | seeThrough[2] | seeThrough[3]);
-        if (opaqueBelow) {
-            const v4d keep = 1 - alpha;
-            v4i drawn = below & ~0xFFFFFF;
-            const v4d* channels[3] = {&r, &g, &b};
-            for (int ch = 0; ch < 3; ++ch) {
-                const v4d mix = *channels[ch] * alpha + __builtin_convertvector((below >> (8 * ch)) & 255, v4d) * keep;
-                drawn |= toBytes4(mix) << (8 * ch);
-            }
-            const v4i result = (drawn & lanesDrawn) | (below & ~lanesDrawn);
-            std::memcpy(out, &result, 4 * static_cast<std::size_t>(n));
+        v4i below = {-1, -1, -1, -1};
+        if (n == 4) {
+            std::memcpy(&below, out, 16);
         } else {
+            for (int i = 0; i < n; ++i) {
+                int32_t word;
+                std::memcpy(&word, out + 4 * i, 4);
+                below[i] = word;
+            }
+        }
+        if (anyLane(((below >> 24) & 255) != 255)) {
             for (int i = 0; i < n; ++i) {
                 if (live[i]) {
                     put(out + 4 * i, Color{r[i], g[i], b[i], a[i]}, alpha[i]);
                 }
             }
+            continue;
+        }
+        // Over opaque pixels; a share of 0 gives back the byte below exactly.
+        const v4u under = __builtin_convertvector(below & 0xFFFFFF, v4u);
+        const v4d keep = 1 - alpha;
+        const v4i result = (below & ~0xFFFFFF) | toBytes4(r * alpha + byteOf(under, 0) * keep) |
+                           toBytes4(g * alpha + byteOf(under, 8) * keep) << 8 |
+                           toBytes4(b * alpha + byteOf(under, 16) * keep) << 16;
+        if (n == 4) {
+            std::memcpy(out, &result, 16);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const int32_t word = result[i];
+                std::memcpy(out + 4 * i, &word, 4);
+            }
         }
     }
 }
 
+#undef byteOf
 #undef splat
 
 void shadeRun(const Surface& surface, const double* h, const Target& target, int32_t y, int32_t from, int32_t to,
@@ -572,14 +604,34 @@ void drawEffect(const brv_fx& fx, const Target& target, int32_t y0, int32_t y1, 
     for (int v = 0; v < 256; ++v) {
         share[v] = alphaOf(tint, v * opacity / 255, luma);
     }
+    // Inside the shape the image is 255: over an opaque pixel each byte then follows from the
+    // byte below.
+    uint8_t full[3][256];
+    for (int d = 0; d < 256; ++d) {
+        full[0][d] = toByte(tint.r * share[255] + d * (1 - share[255]));
+        full[1][d] = toByte(tint.g * share[255] + d * (1 - share[255]));
+        full[2][d] = toByte(tint.b * share[255] + d * (1 - share[255]));
+    }
+    const bool fullDraws = share[255] > 0;
     const int32_t from = std::max(fx.y, y0);
     const int32_t to = std::min(fx.y + fx.height, y1);
     for (int32_t y = from; y < to; ++y) {
         const uint8_t* row = fx.image + static_cast<std::size_t>(y - fx.y) * static_cast<std::size_t>(fx.width);
         uint8_t* out = target.at(fx.x, y);
         for (int32_t i = 0; i < fx.width; ++i) {
-            if (row[i] != 0 && share[row[i]] > 0) {
-                put(out + 4 * static_cast<std::ptrdiff_t>(i), tint, share[row[i]]);
+            const uint8_t value = row[i];
+            if (value == 0) {
+                continue;
+            }
+            uint8_t* px = out + 4 * static_cast<std::ptrdiff_t>(i);
+            if (value == 255 && px[3] == 255) {
+                if (fullDraws) {
+                    px[0] = full[0][px[0]];
+                    px[1] = full[1][px[1]];
+                    px[2] = full[2][px[2]];
+                }
+            } else if (share[value] > 0) {
+                put(px, tint, share[value]);
             }
         }
     }
@@ -634,6 +686,30 @@ struct CellEdges {
         if (!nearAny) {
             return outside ? 0 : 1;
         }
+        // Each edge value only grows or only falls with x and with y, in floating point too, so
+        // its extremes over the 16 samples lie at the four corner samples: when they agree on
+        // every outline edge the samples need no counting.
+        const double left = px - 0.5 + 0.125;
+        const double right = px - 0.5 + 0.125 + 0.25 * 3;
+        const double top = py - 0.5 + 0.125;
+        const double bottom = py - 0.5 + 0.125 + 0.25 * 3;
+        bool all = true;
+        for (int k = 0; k < 4; ++k) {
+            if (!outline[k]) {
+                continue;
+            }
+            const double a = edge(k, left, top);
+            const double b = edge(k, right, top);
+            const double c = edge(k, left, bottom);
+            const double d = edge(k, right, bottom);
+            if (a < 0 && b < 0 && c < 0 && d < 0) {
+                return 0;  // every sample outside this edge
+            }
+            all = all && a >= 0 && b >= 0 && c >= 0 && d >= 0;
+        }
+        if (all) {
+            return 1;
+        }
         int inside = 0;
         for (int j = 0; j < 4; ++j) {
             for (int i = 0; i < 4; ++i) {
@@ -667,27 +743,49 @@ void drawCell(const Surface& surface, const brv_cell& cell, const Target& target
     const CellEdges edges(cell);
     const double* h = cell.inverse.m;
     const double opacity = surface.p.opacity;
-    const auto run = [&](int32_t y, int32_t from, int32_t to, double o) {
-        shadeRun(surface, h, target, y, from, to, o);
-    };
     for (int32_t y = rowFrom; y < rowTo; ++y) {
         const double py = y + 0.5;
+        // Pixels outside an inner edge belong to the neighbouring cell: only the span inside
+        // every inner edge is looked at.
+        int32_t spanFrom = cell.x0;
+        int32_t spanTo = cell.x1;
         int32_t runFrom = cell.x0;
         int32_t runTo = cell.x0;
         if (edges.finite) {
-            clearRun(edges, cell.x0, cell.x1, py, runFrom, runTo);
+            narrowRun(spanFrom, spanTo, 4,
+                      [&](int k, int32_t x) { return edges.outline[k] || !(edges.edge(k, x + 0.5, py) < 0); });
+            clearRun(edges, spanFrom, spanTo, py, runFrom, runTo);
         }
-        // Pixels outside the clear run: inside or near the outline, supersampled near it.
-        for (int32_t x = cell.x0; x < cell.x1; ++x) {
+        // Neighbouring pixels of one coverage are shaded as one run: the clear run at full
+        // coverage, the pixels around it inside or near the outline, supersampled near it.
+        int32_t from = spanFrom;
+        int32_t to = spanFrom;
+        double share = 0;
+        const auto add = [&](int32_t x0, int32_t x1, double coverage) {
+            if (x0 == to && coverage == share) {
+                to = x1;
+                return;
+            }
+            if (from < to) {
+                shadeRun(surface, h, target, y, from, to, opacity * share);
+            }
+            from = x0;
+            to = x1;
+            share = coverage;
+        };
+        for (int32_t x = spanFrom; x < spanTo; ++x) {
             if (x == runFrom && runFrom < runTo) {
-                run(y, runFrom, runTo, opacity);
+                add(runFrom, runTo, 1);
                 x = runTo - 1;
                 continue;
             }
             const double coverage = edges.coverage(x + 0.5, py);
             if (coverage > 0) {
-                run(y, x, x + 1, opacity * coverage);
+                add(x, x + 1, coverage);
             }
+        }
+        if (from < to) {
+            shadeRun(surface, h, target, y, from, to, opacity * share);
         }
     }
 }
@@ -770,7 +868,8 @@ Rect reachOf(const brv_prep& p) {
 }
 
 struct Frame {
-    const brv_prep* preps;
+    const brv_prep* preps;  // one record a layer, drawn where `drawable` is set
+    const bool* drawable;
     int32_t count;
     uint8_t* rgba;
     int32_t width;
@@ -822,15 +921,18 @@ void drawGroup(const Frame& f, const brv_prep& p, int32_t y0, int32_t y1, uint8_
 
 // Rows y0..y1 (exclusive): cleared to opaque black, then every layer bottom to top.
 void drawRows(const Frame& f, int32_t y0, int32_t y1, uint8_t*& band) {
+    const uint8_t black[4] = {0, 0, 0, 255};
     for (int32_t y = y0; y < y1; ++y) {
         uint8_t* row = f.rgba + static_cast<std::ptrdiff_t>(y) * f.stride;
         for (int32_t x = 0; x < f.width; ++x) {
-            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0;
-            row[4 * x + 3] = 255;
+            std::memcpy(row + 4 * static_cast<std::ptrdiff_t>(x), black, 4);
         }
     }
     const Target output{f.rgba, f.stride, 0};
     for (int32_t i = 0; i < f.count; ++i) {
+        if (!f.drawable[i]) {
+            continue;
+        }
         if (f.preps[i].group) {
             drawGroup(f, f.preps[i], y0, y1, band);
         } else {
@@ -839,22 +941,74 @@ void drawRows(const Frame& f, int32_t y0, int32_t y1, uint8_t*& band) {
     }
 }
 
-// Rows are dealt to the jobs in stripes, round robin: layers seldom cover the frame evenly, and
-// a job with one solid block of rows could get most of the work. Each job still writes only
-// its own rows and its own band buffer (one stripe high).
-struct Stripes {
-    int32_t jobs;
-    int32_t height;  // rows of the frame
-    int32_t rows;    // rows a stripe
+// Rows are drawn in stripes that each thread takes in turn, the next one not yet taken, until
+// none is left: layers seldom cover the frame evenly and threads seldom get their cores evenly,
+// so no thread waits on another's share. Each stripe is drawn by one thread, into its rows and
+// that thread's band buffer (one stripe high).
+class Stripes {
+public:
+    Stripes(int32_t jobs, int32_t height)
+        : rows(std::min<int32_t>(stripeRows, static_cast<int32_t>((int64_t{height} + jobs - 1) / jobs))), height_(height) {}
 
-    void run(const Frame& f, int32_t job) const noexcept {
+    void run(const Frame& f) noexcept {
         uint8_t* band = nullptr;
-        for (int32_t y0 = job * rows; y0 < height; y0 += jobs * rows) {
-            drawRows(f, y0, std::min(y0 + rows, height), band);
+        for (int64_t y0 = int64_t{next_++} * rows; y0 < height_; y0 = int64_t{next_++} * rows) {
+            const auto from = static_cast<int32_t>(y0);
+            drawRows(f, from, std::min(from + rows, height_), band);
         }
         std::free(band);
     }
-    bool hasWork(int32_t job) const { return job * rows < height; }
+    bool hasWork(int32_t job) const { return int64_t{job} * rows < height_; }
+
+    const int32_t rows;
+
+private:
+    int32_t height_;
+    std::atomic<int32_t> next_{0};
+};
+
+// The layers of a frame are prepared by every thread that draws it, each taking the next layer
+// not yet taken, before any of them draws: masks and effect images of a cold frame are then
+// made side by side. The records keep the layers' order whoever prepares them.
+class Preparation {
+public:
+    Preparation(const brv_resolved* layers, int32_t count, const brv_sources* sources, int32_t width, int32_t height,
+                brv_cache* cache, brv_prep* records, bool* drawable)
+        : layers_(layers),
+          count_(count),
+          sources_(sources),
+          width_(width),
+          height_(height),
+          cache_{cache, &lock_},
+          records_(records),
+          drawable_(drawable),
+          left_(count) {}
+
+    // Prepares layers until none is left to take.
+    void help() noexcept {
+        for (int32_t i = next_++; i < count_; i = next_++) {
+            drawable_[i] = prepareShared(&records_[i], &layers_[i], sources_, width_, height_, cache_);
+            if (!drawable_[i]) {
+                brv_prep_free(&records_[i]);
+            }
+            left_.count_down();
+        }
+    }
+    // Returns once every layer is prepared.
+    void wait() const noexcept { left_.wait(); }
+
+private:
+    const brv_resolved* layers_;
+    int32_t count_;
+    const brv_sources* sources_;
+    int32_t width_;
+    int32_t height_;
+    std::mutex lock_;
+    SharedCache cache_;
+    brv_prep* records_;
+    bool* drawable_;
+    std::atomic<int32_t> next_{0};
+    mutable std::latch left_;
 };
 
 }  // namespace
@@ -868,46 +1022,48 @@ void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sourc
         return;
     }
     const int32_t layerCount = layers ? std::max(count, 0) : 0;
-    auto* preps = static_cast<brv_prep*>(std::calloc(static_cast<std::size_t>(std::max(layerCount, 1)), sizeof(brv_prep)));
-    int32_t prepared = 0;
-    for (int32_t i = 0; preps && i < layerCount; ++i) {
-        if (brv_prepare(&preps[prepared], &layers[i], sources, width, height, cache)) {
-            ++prepared;
-        } else {
-            brv_prep_free(&preps[prepared]);
-        }
-    }
+    const auto slots = static_cast<std::size_t>(std::max(layerCount, 1));
+    auto* preps = static_cast<brv_prep*>(std::calloc(slots, sizeof(brv_prep)));
+    auto* drawable = static_cast<bool*>(std::calloc(slots, sizeof(bool)));
+    const int32_t prepared = preps && drawable ? layerCount : 0;
+    brv::Preparation preparation(layers, prepared, sources, width, height, cache, preps, drawable);
     const int32_t t = std::min(std::max(threads, 1), height);
     const int32_t jobs = std::min(t, brv::maxJobs);
-    const brv::Stripes stripes{jobs, height, std::min(brv::stripeRows, (height + jobs - 1) / jobs)};
-    const brv::Frame frame{preps, prepared, rgba, width, stride, stripes.rows};
+    brv::Stripes stripes(jobs, height);
+    const brv::Frame frame{preps, drawable, prepared, rgba, width, stride, stripes.rows};
     if (t == 1) {
-        stripes.run(frame, 0);
+        preparation.help();
+        stripes.run(frame);
     } else {
-        // A worker that cannot be started leaves its rows to this thread.
+        // The calling thread prepares and draws beside its workers; a worker that cannot be
+        // started leaves its share to the others and to this thread.
         std::vector<std::thread> workers;
         brv::guarded([&] { workers.reserve(static_cast<std::size_t>(jobs)); });
-        for (int32_t k = 0; k < jobs && stripes.hasWork(k); ++k) {
-            bool started = false;
-            if (workers.size() < workers.capacity()) {
-                try {
-                    workers.emplace_back([&stripes, &frame, k] { stripes.run(frame, k); });
-                    started = true;
-                } catch (const std::system_error&) {
-                }
-            }
-            if (!started) {
-                stripes.run(frame, k);
+        for (int32_t k = 0; k < jobs && stripes.hasWork(k) && workers.size() < workers.capacity(); ++k) {
+            try {
+                workers.emplace_back([&preparation, &stripes, &frame] {
+                    preparation.help();
+                    preparation.wait();
+                    stripes.run(frame);
+                });
+            } catch (const std::system_error&) {
+                break;
             }
         }
+        preparation.help();
+        preparation.wait();
+        stripes.run(frame);
         for (std::thread& worker : workers) {
             worker.join();
         }
     }
     for (int32_t i = 0; i < prepared; ++i) {
-        brv_prep_free(&preps[i]);
+        if (drawable[i]) {
+            brv_prep_free(&preps[i]);
+        }
     }
     std::free(preps);
+    std::free(drawable);
 }
 
 }  // extern "C"

@@ -59,6 +59,10 @@ std::string busyScene() {
         layer("triangle", "[[0.1,0.95],[0.3,0.6],[0.5,0.95]]",
               R"("opacity": 0.7, "effects": {"stroke": {"width": 40}, "bevel": {"depth": 30}}, )" + colour(0xFFFF8800)),
         imageLayer(fullQuad, R"("opacity": 0.6, "lumaKey": true, "mesh": {"cols": 2, "rows": 2, "offsets": )" + offsets + "}"),
+        // The mask of the second layer again: threads preparing both at once share one cache entry.
+        layer("quad", "[[0.6,0.6],[0.9,0.6],[0.9,0.9],[0.6,0.9]]",
+              R"("mask": {"vertices": [[0.1,0.1],[0.9,0.1],{"x": 0.5, "y": 0.9, "in": [0.2, 0]}], "feather": 30}, )" +
+                  colour(0xFFFFFFFF)),
     });
 }
 

@@ -286,11 +286,12 @@ TEST(Blur, ThreeBoxesOfTheRadiusTheSigmaGives) {
     Image same = image;
     brv_blur8(same.data(), 23, 17, 0.3);
     EXPECT_EQ(same, image);
-    // Radii wider than the image count the clamped border pixels again and again.
+    // Radii wider than the image count the clamped border pixels again and again; the widest
+    // boxes take the division paths meant for sums beyond a table and beyond 2^24.
     struct Case {
         double sigma;
         int radius;
-    } cases[] = {{0.31, 1}, {1.5, 1}, {2, 2}, {10, 10}, {40, 40}};
+    } cases[] = {{0.31, 1}, {1.5, 1}, {2, 2}, {10, 10}, {40, 40}, {3000, 3000}, {40000, 40000}};
     for (const Case& c : cases) {
         Image blurred = image;
         brv_blur8(blurred.data(), 23, 17, c.sigma);
