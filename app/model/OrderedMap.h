@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <algorithm>
@@ -51,5 +52,13 @@ private:
 
     std::vector<Entry> entries_;
 };
+
+// The same entries, for users that look keys up rather than keep an order.
+template <class V>
+QHash<QString, V> toHash(const OrderedMap<V>& map) {
+    QHash<QString, V> hash;
+    for (const auto& [key, value] : map) hash.insert(key, value);
+    return hash;
+}
 
 }  // namespace brivon

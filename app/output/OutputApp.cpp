@@ -15,17 +15,6 @@
 
 namespace brivon {
 
-namespace {
-
-template <class V>
-QHash<QString, V> hashOf(const OrderedMap<V>& map) {
-    QHash<QString, V> hash;
-    for (const auto& [key, value] : map) hash.insert(key, value);
-    return hash;
-}
-
-}  // namespace
-
 OutputApp::OutputApp(state::Container& container, QWidget* parent)
     : QWidget(parent),
       container_(container),
@@ -70,7 +59,7 @@ void OutputApp::showState(OutputStatePtr state) {
     view_->setState(current_);
     // Without volumes: every video of an output window plays muted. Failures leave what the pool
     // has, which the view shows.
-    pool_->sync(current_->scene, current_->playing, hashOf(current_->videoPositions), hashOf(current_->videoSpeeds));
+    pool_->sync(current_->scene, current_->playing, toHash(current_->videoPositions), toHash(current_->videoSpeeds));
 }
 
 QFuture<void> OutputApp::dispose() {

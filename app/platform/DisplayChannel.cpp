@@ -99,9 +99,23 @@ QFuture<void> DisplayChannel::closeOutput(const QString& outputId) {
 }
 
 QFuture<void> DisplayChannel::sendOutput(const QString& outputId, const OutputState& state) {
-    const QString json = QString::fromUtf8(encodeJson(state.toJson()));
-    return call(QStringLiteral("setScene"),
-                ui::ChannelValue::Map{{outputIdKey, outputId}, {QStringLiteral("json"), json}}, true);
+    return deliverOutput(outputId, QString::fromUtf8(encodeJson(state.toJson()))).then([](bool) {});
+}
+
+QFuture<bool> DisplayChannel::deliverOutput(const QString& outputId, const QString& stateJson) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    const QString method = QStringLiteral("setScene");
+    channel_.invokeMethod(method, ui::ChannelValue::Map{{outputIdKey, outputId}, {QStringLiteral("json"), stateJson}},
+                          [promise, method](const ui::MethodReply& reply) {
+                              if (reply.isError())
+                                  promise->setException(
+                                      std::make_exception_ptr(ui::MethodCallFailed(channelName, method, reply.error())));
+                              else
+                                  promise->addResult(reply.isSuccess());
+                              promise->finish();
+                          });
+    return promise->future();
 }
 
 void DisplayChannel::setExternalEnabled(bool enabled) {

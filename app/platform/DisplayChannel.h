@@ -50,6 +50,8 @@ public:
     QFuture<void> openOutput(const QString& outputId, const std::optional<QString>& screenId = std::nullopt);
     QFuture<void> closeOutput(const QString& outputId);
     QFuture<void> sendOutput(const QString& outputId, const OutputState& state);
+    // Sends an encoded output state; true when the host took it, false when no host handler did.
+    QFuture<bool> deliverOutput(const QString& outputId, const QString& stateJson);
     // The host of this system does not act on it; errors are ignored.
     void setExternalEnabled(bool enabled);
 

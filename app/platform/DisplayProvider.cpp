@@ -2,10 +2,12 @@
 
 #include "HostMessenger.h"
 #include "analytics/Analytics.h"
+#include "editor/SceneSync.h"
 #include "editor/SharedVideoPool.h"
 #include "l10n/L10n.h"
 #include "media/MediaStoreNotifier.h"
 #include "net/NetOutputs.h"
+#include "net/StationServer.h"
 #include "render/VideoPool.h"
 #include "settings/SettingsNotifier.h"
 
@@ -25,6 +27,12 @@ const state::Provider<std::shared_ptr<DisplayChannel>> displayProvider{
         const std::weak_ptr<DisplayChannel> weak = channel;
         settings.setOnWirelessMirrorChanged([weak](bool mirror) {
             if (auto display = weak.lock()) display->setExternalEnabled(!mirror);
+        });
+        // A newly paired peer gets every output's last state, changed since or not.
+        const std::weak_ptr<SceneSyncMemory> memory = ref.read(sceneSyncMemoryProvider);
+        ref.read(stationServerProvider)->setStateSnapshot([memory] {
+            const auto sent = memory.lock();
+            return sent ? sent->lastSentPerOutput : OrderedMap<QString>();
         });
         channel->setNetOutputs(ref.read(netOutputsProvider));
         ref.onDispose([weak, &settings] {

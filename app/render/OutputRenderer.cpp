@@ -78,6 +78,8 @@ OutputDrawing OutputRenderer::prepare(const QSizeF& size, const OutputStatePtr& 
         if (child.key == QStringLiteral("scene")) {
             if (!child.scene) child.scene = std::make_unique<SceneRenderer>(context_);
             shown.scene = child.scene->prepare(drawing.box.size(), *child.state->scene, players, false, resolution);
+            // A layer whose content or opacity is fading needs frames too, not only a mode change.
+            animating_ = animating_ || child.scene->isAnimating();
         }
         drawing.children.push_back(std::move(shown));
     }

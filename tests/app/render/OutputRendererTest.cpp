@@ -79,3 +79,17 @@ TEST_F(OutputRendering, ModeChangesCrossFadeOverTheTransition) {
     // Without a transition the mode cuts.
     EXPECT_TRUE(pixelIs(draw(stateOf(OutputMode::normal)), 100, 100, Qt::red, 0));
 }
+
+TEST_F(OutputRendering, ALayerFadingToNewContentKeepsTheOutputAnimating) {
+    const auto filled = [](const char* argb) {
+        return OutputState::make({.scene = sceneOf({layerOf(std::string(R"({"id": "cor-1", "shape": {"kind": "quad",
+            "vertices": [[0,0],[1,0],[1,1],[0,1]]}, "paint": {"type": "color", "argb": )") + argb + "}}")},
+                                                   300ms)});
+    };
+    EXPECT_TRUE(pixelIs(draw(filled("4294901760")), 100, 100, Qt::red, 0));
+    draw(filled("4278190335"));
+    EXPECT_TRUE(renderer.isAnimating()) << "the view would stop asking for frames mid-fade";
+    clock.now += 300;
+    EXPECT_TRUE(pixelIs(draw(filled("4278190335")), 100, 100, Qt::blue, 0));
+    EXPECT_FALSE(renderer.isAnimating());
+}

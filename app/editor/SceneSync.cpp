@@ -1,0 +1,113 @@
+#include "SceneSync.h"
+
+#include "DerivedScenes.h"
+#include "PlaybackNotifier.h"
+#include "SceneNotifier.h"
+#include "audio/AudioEngine.h"
+#include "editor/SharedVideoPool.h"
+#include "model/OutputState.h"
+#include "net/NetOutputs.h"
+#include "net/StationServer.h"
+#include "platform/DisplayProvider.h"
+#include "render/VideoPool.h"
+#include "state/WhenFinished.h"
+
+#include <QDebug>
+
+namespace brivon {
+
+namespace {
+
+QString encode(const OutputState& state) {
+    return QString::fromUtf8(encodeJson(state.toJson()));
+}
+
+QString audioKey(const PlaybackState& playback, const Scene& scene) {
+    const qint64 halfSeconds = std::chrono::duration_cast<std::chrono::milliseconds>(playback.time).count() / 500;
+    return QStringLiteral("%1-%2-%3")
+        .arg(playback.playing ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(halfSeconds)
+        .arg(scene.audioTracks.size());
+}
+
+// A delivery the host did not take is forgotten, so the output gets its state with the next run.
+void forgetUndelivered(const std::weak_ptr<SceneSyncMemory>& weak, const QString& outputId, const QString& text) {
+    const auto memory = weak.lock();
+    if (!memory) return;
+    const QString* sent = memory->lastSentPerOutput.find(outputId);
+    if (sent && *sent == text) memory->lastSentPerOutput.remove(outputId);
+    memory->lastSentState.reset();
+}
+
+void deliver(DisplayChannel& display, const std::shared_ptr<SceneSyncMemory>& memory, const QString& outputId,
+             const QString& text) {
+    const std::weak_ptr<SceneSyncMemory> weak = memory;
+    state::whenFinished(display.deliverOutput(outputId, text), &display, [weak, outputId, text](QFuture<bool> done) {
+        try {
+            done.waitForFinished();
+            if (done.resultCount() > 0 && done.result()) return;
+        } catch (const std::exception& error) {
+            qDebug().noquote() << "[sync] a saída" << outputId << "recusou o estado:" << error.what();
+        }
+        forgetUndelivered(weak, outputId, text);
+    });
+}
+
+void sendOutputs(state::Ref& ref, const OutputState& whole, const std::shared_ptr<SceneSyncMemory>& memory) {
+    const auto display = ref.read(displayProvider);
+    const auto station = ref.read(stationServerProvider);
+    const auto network = ref.read(netOutputsProvider);
+    for (const OutputDefPtr& output : whole.scene->outputs) {
+        const OutputStatePtr own = OutputState::make({.scene = whole.scene->forOutput(output->id),
+                                                      .mode = whole.mode,
+                                                      .playing = whole.playing,
+                                                      .videoPositions = whole.videoPositions,
+                                                      .videoSpeeds = whole.videoSpeeds,
+                                                      .audioTimeMs = whole.audioTimeMs,
+                                                      .audioClockOriginMs = whole.audioClockOriginMs,
+                                                      .audioReady = whole.audioReady});
+        const QString text = encode(*own);
+        const QString* sent = memory->lastSentPerOutput.find(output->id);
+        if (sent && *sent == text) continue;
+        memory->lastSentPerOutput.set(output->id, text);
+        deliver(*display, memory, output->id, text);
+        if (station->isRunning()) station->sendState(output->id, text);
+        network->send(output->id, text);
+    }
+}
+
+}  // namespace
+
+const state::Provider<std::shared_ptr<SceneSyncMemory>> sceneSyncMemoryProvider{
+    "sceneSyncMemory", [](state::Ref&) { return std::make_shared<SceneSyncMemory>(); }};
+
+const state::Provider<bool> sceneSyncProvider{
+    "sceneSync",
+    [](state::Ref& ref) {
+        const OutputStatePtr state = ref.watch(outputStateProvider);
+        const PlaybackState playback = ref.watch(playbackProvider);
+        const ScenePtr scene = ref.watch(sceneProvider);
+        const auto memory = ref.read(sceneSyncMemoryProvider);
+
+        const QString whole = encode(*state);
+        if (memory->lastSentState != whole) {
+            memory->lastSentState = whole;
+            sendOutputs(ref, *state, memory);
+            ref.read(videoPoolProvider)
+                ->sync(state->scene, state->playing, toHash(state->videoPositions), toHash(state->videoSpeeds),
+                       toHash(state->videoVolumes));
+        }
+
+        const auto audio = ref.read(audioEngineProvider);
+        const QString key = audioKey(playback, *scene);
+        if (memory->lastAudioKey != key) {
+            memory->lastAudioKey = key;
+            audio->sync(scene, playback.time, playback.playing);
+        } else if (playback.playing) {
+            audio->updateGains(*scene, playback.time);
+        }
+        return true;
+    },
+    state::Lifetime::autoDispose};
+
+}  // namespace brivon
