@@ -53,8 +53,8 @@ struct LayerPlacement {
     QRectF bounds;
     double pixelsPerUnit = 1;
 
-    // Kind none when the layer has no finite placement. `resolution`: device pixels per
-    // drawing-area pixel.
+    // Kind none when the layer has no finite placement: a non-finite number in its outline,
+    // its content transform or its mask. `resolution`: device pixels per drawing-area pixel.
     static LayerPlacement of(const QuadMapping& layer, const QSizeF& size, double resolution);
 };
 

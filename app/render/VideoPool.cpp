@@ -300,6 +300,10 @@ void VideoPool::dispose() {
 
 VideoPool::PlayerFactory ffmpegPlayers(std::function<std::optional<QString>(const QString& mediaPath)> resolve) {
     return [resolve = std::move(resolve)](const VideoSource& source) -> VideoPlayerPtr {
+        // An asset video is one of the application's own files, never one under the media root.
+        if (source.asset && !source.key.startsWith(QStringLiteral("assets/")))
+            throw std::runtime_error(
+                QStringLiteral("vídeo de recurso fora da pasta de recursos: %1").arg(source.key).toStdString());
         const std::optional<QString> file = resolve(source.key);
         if (!file)
             throw std::runtime_error(

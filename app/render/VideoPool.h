@@ -111,7 +111,7 @@ private:
 
 // The pool's players opened with FFmpeg: files through `resolve` (a media path to an absolute
 // file path, none for a path that names no allowed file; it may raise, for instance before the
-// media store is ready).
+// media store is ready). Asset videos must name an "assets/" path.
 VideoPool::PlayerFactory ffmpegPlayers(std::function<std::optional<QString>(const QString& mediaPath)> resolve);
 
 }  // namespace brivon

@@ -5,6 +5,7 @@
 #include "render/SceneRenderer.h"
 #include "render/VideoPool.h"
 
+#include <QFile>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -291,6 +292,7 @@ TEST(VideoPoolWithClip, PlayersFollowTheOutputStateAndFeedTheRenderer) {
     QTemporaryDir root;
     QDir().mkpath(root.filePath("library"));
     brivon::testing::ClipWriter::write(root.filePath("library/clip.mp4"), {.seconds = 4});
+    ASSERT_TRUE(QFile::copy(root.filePath("library/clip.mp4"), root.filePath("library/copy.mp4")));
     const auto resolve = [&](const QString& path) -> std::optional<QString> {
         if (!path.startsWith("library/")) return std::nullopt;
         return root.filePath(path);
@@ -299,7 +301,10 @@ TEST(VideoPoolWithClip, PlayersFollowTheOutputStateAndFeedTheRenderer) {
     const ScenePtr scene = sceneOf({layerOf(R"({"id": "v", "shape": {"kind": "quad", "vertices": [[0,0],[1,0],[1,1],[0,1]]},
                                               "paint": {"type": "video", "path": "library/clip.mp4"}})"),
                                     layerOf(R"({"id": "w", "shape": {"kind": "quad", "vertices": [[0,0],[0.1,0],[0.1,0.1],[0,0.1]]},
-                                              "paint": {"type": "video", "path": "../outside.mp4"}})")});
+                                              "paint": {"type": "video", "path": "../outside.mp4"}})"),
+                                    // An asset video is never looked for under the media root.
+                                    layerOf(R"({"id": "x", "shape": {"kind": "quad", "vertices": [[0,0],[0.1,0],[0.1,0.1],[0,0.1]]},
+                                              "paint": {"type": "asset_video", "asset": "library/copy.mp4"}})")});
     await(pool.sync(scene, false, {{"library/clip.mp4", 2'500}}, {}));
     ASSERT_EQ(pool.players().keys(), QStringList{"library/clip.mp4"});
     const VideoPlayerPtr player = pool.players().value("library/clip.mp4");
