@@ -70,6 +70,13 @@ QByteArray fragmentSource(bool core, bool es) {
     return source;
 }
 
+bool isSoftware(QOpenGLContext* context) {
+    const auto* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    const QByteArray renderer = name ? QByteArray(name).toLower() : QByteArray();
+    return renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swiftshader") ||
+           renderer.contains("software rasterizer");
+}
+
 // Everything the layers need on one context; it goes with the context.
 class GlLayers : public QObject {
 public:
@@ -142,7 +149,9 @@ private:
         const QSurfaceFormat format = context->format();
         const bool es = context->isOpenGLES();
         const bool core = !es && format.profile() == QSurfaceFormat::CoreProfile;
-        samples_ = QOpenGLFramebufferObject::hasOpenGLFramebufferBlit() ? 4 : 0;
+        // A software rasteriser pays for every sample of every pixel: there layers are painted
+        // single-sampled, trading some smoothness of their inner edges for frame time.
+        samples_ = QOpenGLFramebufferObject::hasOpenGLFramebufferBlit() && !isSoftware(context) ? 4 : 0;
         program_.addShaderFromSourceCode(QOpenGLShader::Vertex, vertexSource(core, es));
         program_.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource(core, es));
         program_.bindAttributeLocation("position", 0);
@@ -193,9 +202,13 @@ bool compositeWithOpenGl(QPainter& painter, const QRect& rect, double opacity, b
         LayerDevice device(target->drawn.get());
         QPainter group(&device);
         group.setRenderHints(painter.renderHints());
-        group.setCompositionMode(QPainter::CompositionMode_Source);
-        group.fillRect(QRect(QPoint(0, 0), rect.size()), Qt::transparent);
-        group.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // A clear is far cheaper than painting the whole layer transparent, on software OpenGL most.
+        group.beginNativePainting();
+        QOpenGLFunctions* gl = context->functions();
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glClearColor(0, 0, 0, 0);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        group.endNativePainting();
         group.setTransform(painter.deviceTransform() * QTransform::fromTranslate(-rect.x(), -rect.y()));
         draw(group);
     }
