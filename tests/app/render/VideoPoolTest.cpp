@@ -30,6 +30,10 @@ public:
         if (!holdOpening) finishOpening();
         return opening.future();
     }
+    void cancelOpening() {
+        opening.future().cancel();
+        opening.finish();
+    }
     void finishOpening(bool ok = true) {
         if (ok)
             state.initialised = true;
@@ -89,11 +93,14 @@ class VideoPoolTest : public ::testing::Test {
 protected:
     VideoPool::PlayerFactory factory() {
         return [this](const VideoSource& source) {
-            if (failOpening.contains(source.key)) {
+            if (failOpening.contains(source.key) || cancelOpening.contains(source.key)) {
                 auto player = std::make_shared<ScriptedPlayer>(source.key);
                 player->holdOpening = true;
                 made.push_back(player);
-                QMetaObject::invokeMethod(&pool, [player] { player->finishOpening(false); }, Qt::QueuedConnection);
+                const bool cancel = cancelOpening.contains(source.key);
+                QMetaObject::invokeMethod(
+                    &pool, [player, cancel] { cancel ? player->cancelOpening() : player->finishOpening(false); },
+                    Qt::QueuedConnection);
                 return std::static_pointer_cast<VideoPlayer>(player);
             }
             auto player = std::make_shared<ScriptedPlayer>(source.key);
@@ -117,6 +124,7 @@ protected:
     std::vector<std::shared_ptr<ScriptedPlayer>> made;
     std::vector<bool> assets;
     QSet<QString> failOpening;
+    QSet<QString> cancelOpening;
     bool holdOpenings = false;
     VideoPool pool{factory(), [this] { return now; }};
 };
@@ -224,15 +232,20 @@ TEST_F(VideoPoolTest, AVideoWithoutAPositionRunsFreeAtNormalSpeed) {
 }
 
 TEST_F(VideoPoolTest, AVideoThatCannotBeOpenedIsLeftOutAndTriedAgain) {
-    failOpening.insert(a);
-    sync(videoScene(), false);
-    EXPECT_TRUE(pool.players().isEmpty());
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0]->log.last(), "release");
-    failOpening.clear();
-    sync(videoScene(), false);
-    EXPECT_EQ(made.size(), 2u);
-    EXPECT_TRUE(pool.players().contains(a));
+    // An opening that fails, and one the player gives up, which must not hold later syncs back.
+    for (QSet<QString>* refused : {&failOpening, &cancelOpening}) {
+        made.clear();
+        refused->insert(a);
+        sync(videoScene(), false);
+        EXPECT_TRUE(pool.players().isEmpty());
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0]->log.last(), "release");
+        refused->clear();
+        sync(videoScene(), false);
+        EXPECT_EQ(made.size(), 2u);
+        EXPECT_TRUE(pool.players().contains(a));
+        sync(sceneOf({}), false);
+    }
 }
 
 TEST_F(VideoPoolTest, AFailedCommandEndsTheSyncWithItsError) {
