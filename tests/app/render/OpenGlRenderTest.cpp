@@ -4,6 +4,7 @@
 
 #include "render/OutputRenderer.h"
 #include "render/OutputView.h"
+#include "render/SceneView.h"
 
 #include <QTemporaryDir>
 
@@ -98,4 +99,23 @@ TEST_F(OpenGlRendering, OutputViewDrawsItsStateOnScreen) {
     view.setState(OutputState::make({.scene = everyPath()->copyWith({.transition = 0ms}), .mode = OutputMode::blackout}));
     const QImage black = view.grabFramebuffer();
     EXPECT_TRUE(brivon::testing::near(black.pixel(220, 135), Qt::black, 0));
+}
+
+TEST_F(OpenGlRendering, SceneViewLeavesItsBackgroundClearWhenTransparent) {
+    const ScenePtr scene = sceneOf({layerOf(R"({"id": "half", "shape": {"kind": "quad", "vertices": [[0,0],[0.5,0],[0.5,1],[0,1]]},
+                                              "paint": {"type": "color", "argb": 4294901760}})")});
+    SceneView view(context);
+    view.resize(200, 100);
+    view.setScene(scene);
+    view.show();
+    ASSERT_TRUE(brivon::testing::runUntil([&] { return view.isValid(); }));
+    QImage shown = view.grabFramebuffer().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(brivon::testing::near(shown.pixel(50, 50), Qt::red, 4));
+    EXPECT_TRUE(brivon::testing::near(shown.pixel(150, 50), Qt::black, 0));
+
+    // What the editor draws under the view shows through where no layer is.
+    view.setTransparent(true);
+    shown = view.grabFramebuffer().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(brivon::testing::near(shown.pixel(50, 50), Qt::red, 4));
+    EXPECT_EQ(qAlpha(shown.pixel(150, 50)), 0);
 }
