@@ -341,11 +341,12 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
                 const QString key = paint->kind() == PaintKind::video ? paint->as<VideoPaint>()->path
                                                                       : paint->as<AssetVideoPaint>()->asset;
                 const VideoPlayerPtr player = players.value(key);
+                // Followed while it opens too, so that its first picture replaces the grey.
+                if (player) videos_.push_back(key);
                 if (!player || !player->value().initialised) {
                     grey();
                     break;
                 }
-                videos_.push_back(key);
                 piece.image = player->currentFrame();
                 if (piece.image.isNull()) continue;
                 piece.imageToDesign = coverOf(piece.image);

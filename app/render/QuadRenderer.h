@@ -106,7 +106,7 @@ public:
 
     // A fade was under way at the last paint.
     bool isAnimating() const { return animating_; }
-    // Keys of the videos drawn at the last paint.
+    // Keys of the videos drawn at the last paint, or waited for while their players open.
     const std::vector<QString>& videosShown() const { return videos_; }
     Placement lastPlacement() const { return lastPlacement_; }
 

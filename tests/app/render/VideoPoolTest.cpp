@@ -2,6 +2,7 @@
 #include "RenderTestSupport.h"
 #include "TestSupport.h"
 
+#include "render/FrameTicker.h"
 #include "render/SceneRenderer.h"
 #include "render/VideoPool.h"
 
@@ -74,7 +75,7 @@ public:
         return QtFuture::makeReadyFuture();
     }
     QImage currentFrame() override { return {}; }
-    quint64 frameSerial() const override { return 0; }
+    quint64 frameSerial() const override { return serial; }
 
     int seeks() const {
         return static_cast<int>(std::count_if(log.begin(), log.end(), [](const QString& c) { return c.startsWith("seek"); }));
@@ -87,6 +88,7 @@ public:
     bool holdOpening = false;
     bool failSeeks = false;
     int positionQueries = 0;
+    quint64 serial = 0;
 };
 
 class VideoPoolTest : public ::testing::Test {
@@ -299,6 +301,26 @@ TEST_F(VideoPoolTest, PlayersReleasedWhileOpeningAreNeverStarted) {
     await(pool.recover());
     EXPECT_EQ(made[1]->log.last(), "release");
     EXPECT_EQ(made.size(), 3u);
+}
+
+TEST_F(VideoPoolTest, ViewsDrawAVideoAgainOnceItsPlayerHasOpened) {
+    holdOpenings = true;
+    QFuture<void> opening = pool.sync(videoScene(), false, {}, {});
+    RenderContext context([](const QString&) -> std::optional<QString> { return std::nullopt; });
+    SceneRenderer renderer(context);
+    int updates = 0;
+    FrameTicker ticker([&] { ++updates; });
+    QImage image = brivon::testing::blankImage(QSize(32, 18));
+    QPainter painter(&image);
+    renderer.paint(painter, QSize(32, 18), *videoScene(), pool.players(), false);
+    ticker.painted(renderer.isAnimating(), renderer.videosShown(), pool.players());
+    brivon::testing::drainEvents();
+    EXPECT_EQ(updates, 0);
+
+    made[0]->finishOpening();
+    made[0]->serial = 1;
+    await(opening);
+    EXPECT_TRUE(runUntil([&] { return updates > 0; }));
 }
 
 TEST(VideoPoolWithClip, PlayersFollowTheOutputStateAndFeedTheRenderer) {
