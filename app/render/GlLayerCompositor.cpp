@@ -10,10 +10,9 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QPainter>
-#include <QPointer>
 
-#include <map>
 #include <memory>
+#include <vector>
 
 namespace brivon {
 
@@ -70,6 +69,13 @@ QByteArray fragmentSource(bool core, bool es) {
     return source;
 }
 
+bool isSoftware(QOpenGLContext* context) {
+    const auto* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    const QByteArray renderer = name ? QByteArray(name).toLower() : QByteArray();
+    return renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swiftshader") ||
+           renderer.contains("software rasterizer");
+}
+
 // Everything the layers need on one context; it goes with the context.
 class GlLayers : public QObject {
 public:
@@ -79,40 +85,63 @@ public:
         return layers->ready_ ? layers : nullptr;
     }
 
+    // A pair of framebuffers: one to paint in (multisampled when the context can) and one to
+    // sample from. A layer inside another never gets the target its outer layer paints in.
     struct Target {
+        QSize size;
         std::unique_ptr<QOpenGLFramebufferObject> drawn;
         std::unique_ptr<QOpenGLFramebufferObject> resolved;
+        bool busy = false;
+        quint64 lastUse = 0;
     };
 
-    // A pair of framebuffers of the size: one to paint in (multisampled when the context can)
-    // and one to sample from.
-    Target* target(const QSize& size) {
-        const auto key = std::pair(size.width(), size.height());
-        auto found = targets_.find(key);
-        if (found != targets_.end()) return &found->second;
-        // Layers come in few sizes; forget the others rather than hoard video memory.
-        if (targets_.size() >= 4) targets_.clear();
-        Target t;
+    // A free target at least `needed` large, marked busy until release(); null when none can
+    // be made.
+    Target* acquire(const QSize& needed) {
+        // Sizes rounded up to whole tiles, so that layers of nearby sizes share targets.
+        const QSize size((needed.width() + tile - 1) / tile * tile, (needed.height() + tile - 1) / tile * tile);
+        ++uses_;
+        for (const auto& t : targets_)
+            if (!t->busy && t->size == size) return use(*t);
+        // Forget the least recently used idle targets rather than hoard video memory.
+        while (targets_.size() >= kept) {
+            auto oldest = targets_.end();
+            for (auto it = targets_.begin(); it != targets_.end(); ++it)
+                if (!(*it)->busy && (oldest == targets_.end() || (*it)->lastUse < (*oldest)->lastUse)) oldest = it;
+            if (oldest == targets_.end()) break;
+            targets_.erase(oldest);
+        }
+        auto t = std::make_unique<Target>();
+        t->size = size;
         QOpenGLFramebufferObjectFormat format;
         format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
         format.setSamples(samples_);
-        t.drawn = std::make_unique<QOpenGLFramebufferObject>(size, format);
-        if (!t.drawn->isValid()) return nullptr;
+        t->drawn = std::make_unique<QOpenGLFramebufferObject>(size, format);
+        if (!t->drawn->isValid()) return nullptr;
         if (samples_ > 0) {
-            t.resolved = std::make_unique<QOpenGLFramebufferObject>(size);
-            if (!t.resolved->isValid()) return nullptr;
+            t->resolved = std::make_unique<QOpenGLFramebufferObject>(size);
+            if (!t->resolved->isValid()) return nullptr;
         }
-        return &targets_.emplace(key, std::move(t)).first->second;
+        targets_.push_back(std::move(t));
+        return use(*targets_.back());
     }
 
-    void put(const QRect& rect, const QSize& deviceSize, GLuint texture, double opacity, bool lumaKey) {
+    static void release(Target* target) { target->busy = false; }
+
+    // Puts the part of `target` that a layer of the rectangle's size painted (its top-left
+    // corner) onto the rectangle of the current framebuffer.
+    void put(const QRect& rect, const QSize& deviceSize, const Target& target, double opacity, bool lumaKey) {
         QOpenGLExtraFunctions* gl = context_->extraFunctions();
         const float x0 = 2.0f * rect.x() / deviceSize.width() - 1;
         const float x1 = 2.0f * (rect.x() + rect.width()) / deviceSize.width() - 1;
         const float y0 = 1 - 2.0f * rect.y() / deviceSize.height();
         const float y1 = 1 - 2.0f * (rect.y() + rect.height()) / deviceSize.height();
-        // Position and texture coordinate per corner; the layer's top is the texture's top row.
-        const float vertices[] = {x0, y0, 0, 1, x1, y0, 1, 1, x0, y1, 0, 0, x1, y1, 1, 0};
+        // The layer's top is the texture's top row.
+        const float u1 = static_cast<float>(rect.width()) / static_cast<float>(target.size.width());
+        const float v1 = 1 - static_cast<float>(rect.height()) / static_cast<float>(target.size.height());
+        const GLuint texture = (target.resolved ? target.resolved : target.drawn)->texture();
+        // Position and texture coordinate per corner.
+        const float vertices[] = {x0, y0, 0, 1, x1, y0, u1, 1, x0, y1, 0, v1, x1, y1, u1, v1};
         QOpenGLVertexArrayObject::Binder bindArray(&array_);
         buffer_.bind();
         buffer_.write(0, vertices, sizeof vertices);
@@ -142,7 +171,9 @@ private:
         const QSurfaceFormat format = context->format();
         const bool es = context->isOpenGLES();
         const bool core = !es && format.profile() == QSurfaceFormat::CoreProfile;
-        samples_ = QOpenGLFramebufferObject::hasOpenGLFramebufferBlit() ? 4 : 0;
+        // A software rasteriser pays for every sample of every pixel: there layers are painted
+        // single-sampled, trading some smoothness of their inner edges for frame time.
+        samples_ = QOpenGLFramebufferObject::hasOpenGLFramebufferBlit() && !isSoftware(context) ? 4 : 0;
         program_.addShaderFromSourceCode(QOpenGLShader::Vertex, vertexSource(core, es));
         program_.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource(core, es));
         program_.bindAttributeLocation("position", 0);
@@ -167,11 +198,21 @@ private:
         ready_ = true;
     }
 
+    Target* use(Target& target) {
+        target.busy = true;
+        target.lastUse = uses_;
+        return &target;
+    }
+
+    static constexpr int tile = 128;
+    static constexpr std::size_t kept = 6;
+
     QOpenGLContext* context_;
     QOpenGLShaderProgram program_;
     QOpenGLVertexArrayObject array_;
     QOpenGLBuffer buffer_{QOpenGLBuffer::VertexBuffer};
-    std::map<std::pair<int, int>, Target> targets_;
+    std::vector<std::unique_ptr<Target>> targets_;
+    quint64 uses_ = 0;
     int samples_ = 0;
     bool ready_ = false;
 };
@@ -184,8 +225,9 @@ bool compositeWithOpenGl(QPainter& painter, const QRect& rect, double opacity, b
     if (!context) return false;
     GlLayers* layers = GlLayers::of(context);
     if (!layers) return false;
-    GlLayers::Target* target = layers->target(rect.size());
+    GlLayers::Target* target = layers->acquire(rect.size());
     if (!target) return false;
+    const std::unique_ptr<GlLayers::Target, void (*)(GlLayers::Target*)> held(target, &GlLayers::release);
 
     GLint previous = 0;
     context->functions()->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -193,23 +235,23 @@ bool compositeWithOpenGl(QPainter& painter, const QRect& rect, double opacity, b
         LayerDevice device(target->drawn.get());
         QPainter group(&device);
         group.setRenderHints(painter.renderHints());
-        group.setCompositionMode(QPainter::CompositionMode_Source);
-        group.fillRect(QRect(QPoint(0, 0), rect.size()), Qt::transparent);
-        group.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // A clear is far cheaper than painting the whole layer transparent, on software OpenGL most.
+        group.beginNativePainting();
+        QOpenGLFunctions* gl = context->functions();
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glClearColor(0, 0, 0, 0);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        group.endNativePainting();
         group.setTransform(painter.deviceTransform() * QTransform::fromTranslate(-rect.x(), -rect.y()));
         draw(group);
     }
-    QOpenGLFramebufferObject* sampled = target->drawn.get();
-    if (target->resolved) {
-        QOpenGLFramebufferObject::blitFramebuffer(target->resolved.get(), target->drawn.get());
-        sampled = target->resolved.get();
-    }
+    if (target->resolved) QOpenGLFramebufferObject::blitFramebuffer(target->resolved.get(), target->drawn.get());
     context->functions()->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 
     const double ratio = painter.device()->devicePixelRatioF();
     const QSize deviceSize(qRound(painter.device()->width() * ratio), qRound(painter.device()->height() * ratio));
     painter.beginNativePainting();
-    layers->put(rect, deviceSize, sampled->texture(), painter.opacity() * opacity, lumaKey);
+    layers->put(rect, deviceSize, *target, painter.opacity() * opacity, lumaKey);
     painter.endNativePainting();
     return true;
 }

@@ -97,9 +97,12 @@ void OutputDrawing::draw(QPainter& painter) const {
     painter.translate(box.topLeft());
     painter.setClipRect(QRectF(QPointF(0, 0), box.size()), Qt::IntersectClip);
     for (const Child& child : children) {
+        // Fully shown over the black just drawn, a scene need not draw its own black again: on
+        // software OpenGL a full-screen fill is a good part of the frame.
+        const bool overBlack = &child == &children.front() && child.opacity >= 1;
         const auto drawChild = [&](QPainter& p) {
             if (child.scene)
-                child.scene->draw(p);
+                child.scene->draw(p, overBlack);
             else if (child.key == QStringLiteral("pattern"))
                 TestPattern::paint(p, box.size(), child.resolution, child.windowSize, child.fontFamily);
             else

@@ -37,6 +37,24 @@ bool finitePoints(const std::vector<QPointF>& points) {
     return std::all_of(points.begin(), points.end(), [](const QPointF& p) { return isFinite(p); });
 }
 
+bool finiteVertices(const std::vector<Vertex>& vertices) {
+    return std::all_of(vertices.begin(), vertices.end(), [](const Vertex& v) {
+        return isFinite(v.p) && (!v.inHandle || isFinite(*v.inHandle)) && (!v.outHandle || isFinite(*v.outHandle));
+    });
+}
+
+// The outline with its handles, the content transform (also where it puts the surface's
+// corners) and the mask: what decides where the layer's pixels go.
+bool finiteGeometry(const QuadMapping& layer) {
+    if (!finiteVertices(layer.shape->vertices)) return false;
+    if (const std::optional<QTransform> content = contentMatrix(layer.content)) {
+        if (!finiteTransform(*content)) return false;
+        const QPolygonF corners = content->map(QPolygonF(QRectF(0, 0, designWidth, designHeight)));
+        if (!std::all_of(corners.begin(), corners.end(), [](const QPointF& p) { return isFinite(p); })) return false;
+    }
+    return !layer.mask || (std::isfinite(layer.mask->feather) && finiteVertices(layer.mask->vertices));
+}
+
 std::vector<QPointF> scaled(const std::vector<QPointF>& points, const QSizeF& size) {
     std::vector<QPointF> result;
     result.reserve(points.size());
@@ -121,7 +139,7 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
     LayerPlacement g;
     const Shape& shape = *layer.shape;
     const std::vector<QPointF> points = shape.points();
-    if (!finitePoints(points) || size.isEmpty()) return g;
+    if (!finiteGeometry(layer) || !finitePoints(points) || size.isEmpty()) return g;
     const bool warped = (shape.kind == ShapeKind::quad || shape.kind == ShapeKind::ellipse) && points.size() == 4;
     if (warped) {
         const std::vector<QPointF> pixels = scaled(points, size);
@@ -268,7 +286,8 @@ void QuadRenderer::updateContent(const QuadMapping& layer, qint64 now, qint64 du
 }
 
 void QuadRenderer::updateOpacity(const QuadMapping& layer, qint64 now, qint64 durationMs) {
-    const double target = layer.visible ? std::clamp(layer.opacity, 0.0, 1.0) : 0.0;
+    // An undefined opacity hides the layer rather than leave the animation undefined for good.
+    const double target = layer.visible && std::isfinite(layer.opacity) ? std::clamp(layer.opacity, 0.0, 1.0) : 0.0;
     if (!opacityStarted_ || durationMs <= 0 || layer.isPropAnimated(AnimProp::opacity())) {
         opacityStarted_ = true;
         opacityFrom_ = opacityTo_ = target;
@@ -322,11 +341,12 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
                 const QString key = paint->kind() == PaintKind::video ? paint->as<VideoPaint>()->path
                                                                       : paint->as<AssetVideoPaint>()->asset;
                 const VideoPlayerPtr player = players.value(key);
+                // Followed while it opens too, so that its first picture replaces the grey.
+                if (player) videos_.push_back(key);
                 if (!player || !player->value().initialised) {
                     grey();
                     break;
                 }
-                videos_.push_back(key);
                 piece.image = player->currentFrame();
                 if (piece.image.isNull()) continue;
                 piece.imageToDesign = coverOf(piece.image);

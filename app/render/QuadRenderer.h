@@ -53,8 +53,8 @@ struct LayerPlacement {
     QRectF bounds;
     double pixelsPerUnit = 1;
 
-    // Kind none when the layer has no finite placement. `resolution`: device pixels per
-    // drawing-area pixel.
+    // Kind none when the layer has no finite placement: a non-finite number in its outline,
+    // its content transform or its mask. `resolution`: device pixels per drawing-area pixel.
     static LayerPlacement of(const QuadMapping& layer, const QSizeF& size, double resolution);
 };
 
@@ -106,7 +106,7 @@ public:
 
     // A fade was under way at the last paint.
     bool isAnimating() const { return animating_; }
-    // Keys of the videos drawn at the last paint.
+    // Keys of the videos drawn at the last paint, or waited for while their players open.
     const std::vector<QString>& videosShown() const { return videos_; }
     Placement lastPlacement() const { return lastPlacement_; }
 

@@ -26,11 +26,11 @@ SceneDrawing SceneRenderer::prepare(const QSizeF& size, const Scene& scene, cons
     return drawing;
 }
 
-void SceneDrawing::draw(QPainter& painter) const {
+void SceneDrawing::draw(QPainter& painter, bool blackBelow) const {
     painter.save();
     const QRectF area(QPointF(0, 0), size);
     painter.setClipRect(area, Qt::IntersectClip);
-    if (!transparent) painter.fillRect(area, Qt::black);
+    if (!transparent && !blackBelow) painter.fillRect(area, Qt::black);
     for (const LayerDrawing& layer : layers) layer.draw(painter);
     painter.restore();
 }

@@ -21,8 +21,9 @@ struct SceneDrawing {
     bool transparent = false;
     std::vector<LayerDrawing> layers;
 
-    // `painter` has the area at (0, 0)–(size).
-    void draw(QPainter& painter) const;
+    // `painter` has the area at (0, 0)–(size). `blackBelow`: the area is black already, so the
+    // background need not be drawn again.
+    void draw(QPainter& painter, bool blackBelow = false) const;
 };
 
 // Draws a scene into a drawing area of any size: black (unless transparent), then every layer

@@ -1,5 +1,7 @@
 #include "ShapeEffectsPainter.h"
 
+#include "FiniteEffects.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -36,8 +38,9 @@ bool sameEffects(const LayerEffects& a, const LayerEffects& b) {
            });
 }
 
-std::vector<BlurredPath> ShapeEffectsPainter::stepsOf(const QPainterPath& path, const LayerEffects& effects, double s,
+std::vector<BlurredPath> ShapeEffectsPainter::stepsOf(const QPainterPath& path, const LayerEffects& given, double s,
                                                       bool above) {
+    const LayerEffects effects = finiteEffects(given);
     std::vector<BlurredPath> steps;
     if (!above) {
         if (const auto& shadow = effects.shadow)
@@ -125,7 +128,8 @@ void ShapeEffectsPainter::paint(QPainter& painter, const QPainterPath& path, con
     prepare(path, effects, scale, above, paintResolution(painter), limit)->draw(painter);
 }
 
-QRectF ShapeEffectsPainter::reach(const QRectF& bounds, const LayerEffects& effects, double s) {
+QRectF ShapeEffectsPainter::reach(const QRectF& bounds, const LayerEffects& given, double s) {
+    const LayerEffects effects = finiteEffects(given);
     double left = 0, top = 0, right = 0, bottom = 0;
     const auto grow = [&](double l, double t, double r, double b) {
         left = std::max(left, l);

@@ -1,5 +1,7 @@
 #include "TextPass.h"
 
+#include "FiniteEffects.h"
+
 #include "model/LayerEffects.h"
 
 namespace brivon {
@@ -15,7 +17,8 @@ std::optional<TextPass::Foreground> TextPass::foreground() const {
         .color = QColor::fromRgba(*argb), .strokeWidth = strokeWidth, .blur = blur.value_or(0) > 0 ? *blur : 0};
 }
 
-std::vector<TextPass> textPasses(const LayerEffects& effects, double s) {
+std::vector<TextPass> textPasses(const LayerEffects& given, double s) {
+    const LayerEffects effects = finiteEffects(given);
     std::vector<TextPass> passes;
     if (const auto& shadow = effects.shadow)
         passes.push_back({.offset = shadow->offset * s, .argb = shadow->argb, .blur = shadow->blur * s / 2});

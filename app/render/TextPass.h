@@ -33,8 +33,8 @@ struct TextPass {
     bool operator==(const TextPass&) const = default;
 };
 
-// Shadow, glow, bevel shadow, bevel highlight, stroke (each when present), then the plain pass;
-// every length times `scale`.
+// Shadow, glow, bevel shadow, bevel highlight, stroke (each when present with finite sizes),
+// then the plain pass; every length times `scale`.
 std::vector<TextPass> textPasses(const LayerEffects& effects, double scale);
 
 }  // namespace brivon

@@ -120,10 +120,13 @@ void VideoPool::releaseNext(const std::shared_ptr<Run>& run) {
         // Another operation may have released it meanwhile.
         if (!player || players_.value(key) != player) continue;
         drop(key);
-        player->release().then(this, [this, run] { releaseNext(run); }).onFailed(this, [this, run, key] {
-            qWarning().noquote() << QStringLiteral("[video] %1: falha ao liberar o player").arg(key);
-            releaseNext(run);
-        });
+        player->release()
+            .then(this, [this, run] { releaseNext(run); })
+            .onCanceled(this, [this, run] { releaseNext(run); })
+            .onFailed(this, [this, run, key] {
+                qWarning().noquote() << QStringLiteral("[video] %1: falha ao liberar o player").arg(key);
+                releaseNext(run);
+            });
         return;
     }
     openNext(run);
@@ -163,22 +166,14 @@ void VideoPool::openNext(const std::shared_ptr<Run>& run) {
                       }
                       openNext(run);
                   })
+            // A player that gives up its opening must not hold every later sync back. Cancelling
+            // comes first: a failure handler would swallow it.
+            .onCanceled(this, [this, run, key, player] { openFailed(run, key, player, QStringLiteral("abertura cancelada")); })
             .onFailed(this,
-                      [this, run, key, player, stillOurs](const std::exception& error) {
-                          qWarning().noquote()
-                              << QStringLiteral("[video] %1: %2").arg(key, QString::fromUtf8(error.what()));
-                          if (stillOurs()) drop(key);
-                          player->release().then(this, [this, run] { openNext(run); }).onFailed(this, [this, run] {
-                              openNext(run);
-                          });
+                      [this, run, key, player](const std::exception& error) {
+                          openFailed(run, key, player, QString::fromUtf8(error.what()));
                       })
-            .onFailed(this, [this, run, key, player, stillOurs] {
-                qWarning().noquote() << QStringLiteral("[video] %1: erro desconhecido").arg(key);
-                if (stillOurs()) drop(key);
-                player->release().then(this, [this, run] { openNext(run); }).onFailed(this, [this, run] {
-                    openNext(run);
-                });
-            });
+            .onFailed(this, [this, run, key, player] { openFailed(run, key, player, QStringLiteral("erro desconhecido")); });
         return;
     }
     try {
@@ -187,6 +182,16 @@ void VideoPool::openNext(const std::shared_ptr<Run>& run) {
         return finishRun(run, std::current_exception());
     }
     finishRun(run, nullptr);
+}
+
+void VideoPool::openFailed(const std::shared_ptr<Run>& run, const QString& key, const VideoPlayerPtr& player,
+                           const QString& reason) {
+    qWarning().noquote() << QStringLiteral("[video] %1: %2").arg(key, reason);
+    if (!disposed_ && players_.value(key) == player) drop(key);
+    player->release()
+        .then(this, [this, run] { openNext(run); })
+        .onCanceled(this, [this, run] { openNext(run); })
+        .onFailed(this, [this, run] { openNext(run); });
 }
 
 void VideoPool::finishRun(const std::shared_ptr<Run>& run, std::exception_ptr error) {
@@ -300,6 +305,10 @@ void VideoPool::dispose() {
 
 VideoPool::PlayerFactory ffmpegPlayers(std::function<std::optional<QString>(const QString& mediaPath)> resolve) {
     return [resolve = std::move(resolve)](const VideoSource& source) -> VideoPlayerPtr {
+        // An asset video is one of the application's own files, never one under the media root.
+        if (source.asset && !source.key.startsWith(QStringLiteral("assets/")))
+            throw std::runtime_error(
+                QStringLiteral("vídeo de recurso fora da pasta de recursos: %1").arg(source.key).toStdString());
         const std::optional<QString> file = resolve(source.key);
         if (!file)
             throw std::runtime_error(

@@ -88,6 +88,9 @@ private:
     void startRun();
     void releaseNext(const std::shared_ptr<Run>& run);
     void openNext(const std::shared_ptr<Run>& run);
+    // A player that did not open: logged, out of the pool, released; the run goes on.
+    void openFailed(const std::shared_ptr<Run>& run, const QString& key, const VideoPlayerPtr& player,
+                    const QString& reason);
     void finishRun(const std::shared_ptr<Run>& run, std::exception_ptr error);
     void steer(const Inputs& inputs);
     void steerOne(const QString& key, VideoPlayer& player, const Inputs& inputs);
@@ -111,7 +114,7 @@ private:
 
 // The pool's players opened with FFmpeg: files through `resolve` (a media path to an absolute
 // file path, none for a path that names no allowed file; it may raise, for instance before the
-// media store is ready).
+// media store is ready). Asset videos must name an "assets/" path.
 VideoPool::PlayerFactory ffmpegPlayers(std::function<std::optional<QString>(const QString& mediaPath)> resolve);
 
 }  // namespace brivon

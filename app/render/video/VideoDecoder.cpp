@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <filesystem>
 
 namespace brivon {
 
@@ -148,6 +149,10 @@ VideoDecoder::VideoDecoder(std::unique_ptr<State> state) : d_(std::move(state)) 
 VideoDecoder::~VideoDecoder() = default;
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, const Options& options) {
+    // A pipe or a device would keep the decoder waiting, and the player with it, for ever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw DecodeError("[video] não é um arquivo de mídia: " + path);
     auto state = std::make_unique<State>();
     state->options = options;
     if (options.audioRate <= 0 || options.audioChannels <= 0) state->options.audio = false;

@@ -16,8 +16,8 @@ public:
 
 // Reads one local media file with FFmpeg: video frames as 8-bit BGRA pictures (QImage's
 // Format_RGB32 layout) at the video's own size, audio as interleaved float samples at a chosen
-// rate and channel count. Only the `file` protocol and plain container formats are allowed, so a
-// file can never make the decoder reach the network or open other files.
+// rate and channel count. Only regular files, the `file` protocol and plain container formats
+// are allowed, so a file can never make the decoder reach the network, open other files or wait.
 //
 // Not thread-safe: one thread drives one decoder. Times are microseconds from the stream's start.
 class VideoDecoder {

@@ -4,6 +4,7 @@
 
 #include "render/OutputRenderer.h"
 #include "render/OutputView.h"
+#include "render/SceneView.h"
 
 #include <QTemporaryDir>
 
@@ -98,4 +99,59 @@ TEST_F(OpenGlRendering, OutputViewDrawsItsStateOnScreen) {
     view.setState(OutputState::make({.scene = everyPath()->copyWith({.transition = 0ms}), .mode = OutputMode::blackout}));
     const QImage black = view.grabFramebuffer();
     EXPECT_TRUE(brivon::testing::near(black.pixel(220, 135), Qt::black, 0));
+}
+
+TEST_F(OpenGlRendering, SceneViewLeavesItsBackgroundClearWhenTransparent) {
+    const ScenePtr scene = sceneOf({layerOf(R"({"id": "half", "shape": {"kind": "quad", "vertices": [[0,0],[0.5,0],[0.5,1],[0,1]]},
+                                              "paint": {"type": "color", "argb": 4294901760}})")});
+    SceneView view(context);
+    view.resize(200, 100);
+    view.setScene(scene);
+    view.show();
+    ASSERT_TRUE(brivon::testing::runUntil([&] { return view.isValid(); }));
+    QImage shown = view.grabFramebuffer().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(brivon::testing::near(shown.pixel(50, 50), Qt::red, 4));
+    EXPECT_TRUE(brivon::testing::near(shown.pixel(150, 50), Qt::black, 0));
+
+    // What the editor draws under the view shows through where no layer is.
+    view.setTransparent(true);
+    shown = view.grabFramebuffer().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(brivon::testing::near(shown.pixel(50, 50), Qt::red, 4));
+    EXPECT_EQ(qAlpha(shown.pixel(150, 50)), 0);
+}
+
+TEST_F(OpenGlRendering, LayersInsideAFadingPictureOfTheSameSizeStayApart) {
+    // Half way through a fade to blackout, the scene is one picture and its keyed full-screen
+    // layer another of the same size inside it.
+    brivon::testing::ManualClock clock;
+    context->setClock(clock.function());
+    const ScenePtr scene = sceneOf({layerOf(R"({"id": "under", "shape": {"kind": "quad", "vertices": [[0,0],[1,0],[1,1],[0,1]]},
+                                               "paint": {"type": "color", "argb": 4278190335}})"),
+                                    layerOf(R"({"id": "key", "shape": {"kind": "quad", "vertices": [[0,0],[1,0],[1,1],[0,1]]},
+                                               "paint": {"type": "image", "path": "library/halves.png"}, "lumaKey": true})")},
+                                   300ms);
+    const OutputStatePtr shown = OutputState::make({.scene = scene});
+    const OutputStatePtr dark = OutputState::make({.scene = scene, .mode = OutputMode::blackout});
+    GlFrame frame(QSize(320, 180));
+    ASSERT_TRUE(frame.isValid());
+    OutputRenderer gl(*context);
+    OutputRenderer cpu(*context);
+    const auto both = [&](const OutputStatePtr& state) {
+        frame.paint([&](QPainter& p) { gl.paint(p, QSize(320, 180), state, {}); });
+        QImage image = brivon::testing::blankImage(QSize(320, 180));
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        cpu.paint(painter, QSize(320, 180), state, {});
+        return std::pair(frame.image(), image);
+    };
+    both(shown);
+    both(dark);
+    clock.now += 150;
+    const auto [onGl, onCpu] = both(dark);
+    for (const QPoint at : {QPoint(80, 90), QPoint(240, 90)}) {
+        // A quarter of the scene shows: half of it under half of the black.
+        const QColor expected = at.x() < 160 ? QColor(0, 0, 64) : QColor(64, 64, 64);
+        EXPECT_TRUE(brivon::testing::near(onCpu.pixel(at), expected, 12)) << "raster at " << at.x();
+        EXPECT_TRUE(brivon::testing::near(onGl.pixel(at), expected, 12)) << "OpenGL at " << at.x();
+    }
 }

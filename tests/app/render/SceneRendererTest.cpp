@@ -6,6 +6,8 @@
 #include "media/MediaStoreNotifier.h"
 #include "render/BandPainter.h"
 #include "render/SceneRenderer.h"
+#include "render/TextPass.h"
+#include "model/LayerMask.h"
 
 #include <QTemporaryDir>
 
@@ -313,6 +315,50 @@ TEST_F(SceneRendering, LayersWithoutFiniteGeometryAreSkipped) {
     EXPECT_TRUE(pixelIs(image, 160, 90, Qt::green, 0));
     EXPECT_EQ(renderer.layer("nan")->lastPlacement(), QuadRenderer::Placement::none);
     EXPECT_EQ(renderer.layer("line")->lastPlacement(), QuadRenderer::Placement::none);
+
+    // What moves the content on its surface counts too: a content transform, a mask or a handle.
+    const double inf = std::numeric_limits<double>::infinity();
+    const QuadMappingPtr red = fullColour("x", 0xFFFF0000);
+    const std::vector<Vertex> triangle{{QPointF(0, 0)}, {QPointF(1, 0)}, {QPointF(0.5, 1)}};
+    std::vector<Vertex> curved = triangle;
+    curved[1].outHandle = QPointF(nan, 0.1);
+    const std::pair<const char*, QuadMappingPtr> layers[] = {
+        {"content offset", red->copyWith({.content = ContentTransform{.offset = QPointF(nan, 0)}})},
+        {"content overflowing", red->copyWith({.content = ContentTransform{.scale = 1e308}})},
+        {"mask vertex", red->copyWith({.mask = LayerMask::make({.vertices = {{QPointF(inf, 0)}, triangle[1], triangle[2]}})})},
+        {"mask feather", red->copyWith({.mask = LayerMask::make({.vertices = triangle, .feather = nan})})},
+        {"handle", red->copyWith({.shape = Shape::triangle({})->copyWith({.vertices = curved})})},
+    };
+    for (const auto& [name, layer] : layers) {
+        EXPECT_TRUE(pixelIs(draw(sceneOf({fullColour("ok", 0xFF00FF00), layer})), 160, 90, Qt::green, 0)) << name;
+        EXPECT_EQ(renderer.layer("x")->lastPlacement(), QuadRenderer::Placement::none) << name;
+    }
+}
+
+TEST_F(SceneRendering, EffectsAndOpacityWithoutFiniteValuesLeaveTheRestDrawn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QuadMappingPtr square = layerOf(R"({"id": "s", "shape": {"kind": "quad", "vertices": [[0.25,0.25],[0.75,0.25],[0.75,0.75],[0.25,0.75]]},
+                                             "paint": {"type": "color", "argb": 4294901760}})");
+    // The undrawable effects go; the stroke beside them stays.
+    const LayerEffects effects{.stroke = StrokeEffect{.width = 24, .argb = 0xFF00FF00},
+                               .shadow = ShadowEffect{.offset = QPointF(nan, 8), .blur = 4, .argb = 0xFF0000FF},
+                               .glow = GlowEffect{.radius = inf, .argb = 0xFF0000FF},
+                               .bevel = BevelEffect{.depth = nan}};
+    const QImage decorated = draw(sceneOf({square->copyWith({.effects = effects})}));
+    EXPECT_TRUE(pixelIs(decorated, 160, 90, Qt::red, 0));
+    EXPECT_TRUE(pixelIs(decorated, 79, 90, Qt::green, 0));
+    EXPECT_TRUE(pixelIs(decorated, 60, 90, Qt::black, 0));
+    EXPECT_EQ(textPasses(effects, 1), (std::vector<TextPass>{{.argb = 0xFF00FF00, .strokeWidth = 48}, TextPass::plain()}));
+
+    // An undefined opacity hides the layer, and a defined one brings it back.
+    const ScenePtr hidden = sceneOf({square->copyWith({.opacity = nan})}, 300ms);
+    draw(hidden);
+    clock.now += 300;
+    EXPECT_TRUE(pixelIs(draw(hidden), 160, 90, Qt::black, 0));
+    draw(sceneOf({square}, 300ms));
+    clock.now += 300;
+    EXPECT_TRUE(pixelIs(draw(sceneOf({square}, 300ms)), 160, 90, Qt::red, 0));
 }
 
 TEST_F(SceneRendering, MissingPicturesShowGreyAndAnUnreadyMediaStoreRaises) {

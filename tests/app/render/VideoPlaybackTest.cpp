@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace brivon;
 using brivon::testing::await;
 using brivon::testing::clipColour;
@@ -90,6 +92,10 @@ TEST_F(VideoPlayback, DecoderOpensOnlyPlainMediaFiles) {
     EXPECT_THROW(VideoDecoder::open(playlist.toStdString(), {}), DecodeError);
     const QString concat = file("concat.mp4", "ffconcat version 1.0\nfile 'clip.mkv'\n");
     EXPECT_THROW(VideoDecoder::open(concat.toStdString(), {}), DecodeError);
+    // A named pipe would keep the decoder waiting for a writer.
+    const QString pipe = folder->filePath("pipe.mp4");
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    EXPECT_THROW(VideoDecoder::open(pipe.toStdString(), {}), DecodeError);
 }
 
 TEST_F(VideoPlayback, PlayerShowsThePictureOfItsClock) {

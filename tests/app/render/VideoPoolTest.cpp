@@ -2,9 +2,11 @@
 #include "RenderTestSupport.h"
 #include "TestSupport.h"
 
+#include "render/FrameTicker.h"
 #include "render/SceneRenderer.h"
 #include "render/VideoPool.h"
 
+#include <QFile>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +30,10 @@ public:
         opening.start();
         if (!holdOpening) finishOpening();
         return opening.future();
+    }
+    void cancelOpening() {
+        opening.future().cancel();
+        opening.finish();
     }
     void finishOpening(bool ok = true) {
         if (ok)
@@ -69,7 +75,7 @@ public:
         return QtFuture::makeReadyFuture();
     }
     QImage currentFrame() override { return {}; }
-    quint64 frameSerial() const override { return 0; }
+    quint64 frameSerial() const override { return serial; }
 
     int seeks() const {
         return static_cast<int>(std::count_if(log.begin(), log.end(), [](const QString& c) { return c.startsWith("seek"); }));
@@ -82,17 +88,21 @@ public:
     bool holdOpening = false;
     bool failSeeks = false;
     int positionQueries = 0;
+    quint64 serial = 0;
 };
 
 class VideoPoolTest : public ::testing::Test {
 protected:
     VideoPool::PlayerFactory factory() {
         return [this](const VideoSource& source) {
-            if (failOpening.contains(source.key)) {
+            if (failOpening.contains(source.key) || cancelOpening.contains(source.key)) {
                 auto player = std::make_shared<ScriptedPlayer>(source.key);
                 player->holdOpening = true;
                 made.push_back(player);
-                QMetaObject::invokeMethod(&pool, [player] { player->finishOpening(false); }, Qt::QueuedConnection);
+                const bool cancel = cancelOpening.contains(source.key);
+                QMetaObject::invokeMethod(
+                    &pool, [player, cancel] { cancel ? player->cancelOpening() : player->finishOpening(false); },
+                    Qt::QueuedConnection);
                 return std::static_pointer_cast<VideoPlayer>(player);
             }
             auto player = std::make_shared<ScriptedPlayer>(source.key);
@@ -116,6 +126,7 @@ protected:
     std::vector<std::shared_ptr<ScriptedPlayer>> made;
     std::vector<bool> assets;
     QSet<QString> failOpening;
+    QSet<QString> cancelOpening;
     bool holdOpenings = false;
     VideoPool pool{factory(), [this] { return now; }};
 };
@@ -223,15 +234,20 @@ TEST_F(VideoPoolTest, AVideoWithoutAPositionRunsFreeAtNormalSpeed) {
 }
 
 TEST_F(VideoPoolTest, AVideoThatCannotBeOpenedIsLeftOutAndTriedAgain) {
-    failOpening.insert(a);
-    sync(videoScene(), false);
-    EXPECT_TRUE(pool.players().isEmpty());
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0]->log.last(), "release");
-    failOpening.clear();
-    sync(videoScene(), false);
-    EXPECT_EQ(made.size(), 2u);
-    EXPECT_TRUE(pool.players().contains(a));
+    // An opening that fails, and one the player gives up, which must not hold later syncs back.
+    for (QSet<QString>* refused : {&failOpening, &cancelOpening}) {
+        made.clear();
+        refused->insert(a);
+        sync(videoScene(), false);
+        EXPECT_TRUE(pool.players().isEmpty());
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0]->log.last(), "release");
+        refused->clear();
+        sync(videoScene(), false);
+        EXPECT_EQ(made.size(), 2u);
+        EXPECT_TRUE(pool.players().contains(a));
+        sync(sceneOf({}), false);
+    }
 }
 
 TEST_F(VideoPoolTest, AFailedCommandEndsTheSyncWithItsError) {
@@ -287,10 +303,31 @@ TEST_F(VideoPoolTest, PlayersReleasedWhileOpeningAreNeverStarted) {
     EXPECT_EQ(made.size(), 3u);
 }
 
+TEST_F(VideoPoolTest, ViewsDrawAVideoAgainOnceItsPlayerHasOpened) {
+    holdOpenings = true;
+    QFuture<void> opening = pool.sync(videoScene(), false, {}, {});
+    RenderContext context([](const QString&) -> std::optional<QString> { return std::nullopt; });
+    SceneRenderer renderer(context);
+    int updates = 0;
+    FrameTicker ticker([&] { ++updates; });
+    QImage image = brivon::testing::blankImage(QSize(32, 18));
+    QPainter painter(&image);
+    renderer.paint(painter, QSize(32, 18), *videoScene(), pool.players(), false);
+    ticker.painted(renderer.isAnimating(), renderer.videosShown(), pool.players());
+    brivon::testing::drainEvents();
+    EXPECT_EQ(updates, 0);
+
+    made[0]->finishOpening();
+    made[0]->serial = 1;
+    await(opening);
+    EXPECT_TRUE(runUntil([&] { return updates > 0; }));
+}
+
 TEST(VideoPoolWithClip, PlayersFollowTheOutputStateAndFeedTheRenderer) {
     QTemporaryDir root;
     QDir().mkpath(root.filePath("library"));
     brivon::testing::ClipWriter::write(root.filePath("library/clip.mp4"), {.seconds = 4});
+    ASSERT_TRUE(QFile::copy(root.filePath("library/clip.mp4"), root.filePath("library/copy.mp4")));
     const auto resolve = [&](const QString& path) -> std::optional<QString> {
         if (!path.startsWith("library/")) return std::nullopt;
         return root.filePath(path);
@@ -299,7 +336,10 @@ TEST(VideoPoolWithClip, PlayersFollowTheOutputStateAndFeedTheRenderer) {
     const ScenePtr scene = sceneOf({layerOf(R"({"id": "v", "shape": {"kind": "quad", "vertices": [[0,0],[1,0],[1,1],[0,1]]},
                                               "paint": {"type": "video", "path": "library/clip.mp4"}})"),
                                     layerOf(R"({"id": "w", "shape": {"kind": "quad", "vertices": [[0,0],[0.1,0],[0.1,0.1],[0,0.1]]},
-                                              "paint": {"type": "video", "path": "../outside.mp4"}})")});
+                                              "paint": {"type": "video", "path": "../outside.mp4"}})"),
+                                    // An asset video is never looked for under the media root.
+                                    layerOf(R"({"id": "x", "shape": {"kind": "quad", "vertices": [[0,0],[0.1,0],[0.1,0.1],[0,0.1]]},
+                                              "paint": {"type": "asset_video", "asset": "library/copy.mp4"}})")});
     await(pool.sync(scene, false, {{"library/clip.mp4", 2'500}}, {}));
     ASSERT_EQ(pool.players().keys(), QStringList{"library/clip.mp4"});
     const VideoPlayerPtr player = pool.players().value("library/clip.mp4");
