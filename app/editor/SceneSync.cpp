@@ -30,13 +30,12 @@ QString audioKey(const PlaybackState& playback, const Scene& scene) {
         .arg(scene.audioTracks.size());
 }
 
-// A delivery the host did not take is forgotten, so the output gets its state with the next run.
+// A delivery the host did not take is forgotten, so the output gets its state with the next change.
 void forgetUndelivered(const std::weak_ptr<SceneSyncMemory>& weak, const QString& outputId, const QString& text) {
     const auto memory = weak.lock();
     if (!memory) return;
     const QString* sent = memory->lastSentPerOutput.find(outputId);
     if (sent && *sent == text) memory->lastSentPerOutput.remove(outputId);
-    memory->lastSentState.reset();
 }
 
 void deliver(DisplayChannel& display, const std::shared_ptr<SceneSyncMemory>& memory, const QString& outputId,

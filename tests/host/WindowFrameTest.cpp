@@ -63,22 +63,24 @@ TEST(WindowFrame, IsPlacedFromThePrimaryScreensCorner) {
 
 TEST(DisplayPlatform, WaylandSessionsRunThroughXWayland) {
     struct Case {
-        QByteArray qpa, waylandDisplay, sessionType;
+        QByteArray qpa, waylandDisplay, sessionType, xDisplay;
         std::optional<QByteArray> forced;
     };
     const Case cases[] = {
-        {"", "wayland-0", "wayland", "xcb"},
-        {"", "wayland-0", "", "xcb"},
-        {"", "", "wayland", "xcb"},
-        {"", "", "x11", std::nullopt},
-        {"", "", "", std::nullopt},
+        {"", "wayland-0", "wayland", ":0", "xcb"},
+        {"", "wayland-0", "", ":0", "xcb"},
+        {"", "", "wayland", ":0", "xcb"},
+        {"", "", "x11", ":0", std::nullopt},
+        {"", "", "", ":0", std::nullopt},
+        // No X server to run through: Qt chooses.
+        {"", "wayland-0", "wayland", "", std::nullopt},
         // The user's choice stands.
-        {"wayland", "wayland-0", "wayland", std::nullopt},
-        {"offscreen", "", "wayland", std::nullopt},
+        {"wayland", "wayland-0", "wayland", ":0", std::nullopt},
+        {"offscreen", "", "wayland", ":0", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.qpa + "|" + c.waylandDisplay + "|" + c.sessionType).toStdString());
-        EXPECT_EQ(forcedPlatform(c.qpa, c.waylandDisplay, c.sessionType), c.forced);
+        EXPECT_EQ(forcedPlatform(c.qpa, c.waylandDisplay, c.sessionType, c.xDisplay), c.forced);
     }
 }
 
