@@ -4,6 +4,7 @@
 // silhouette, effect images, luma key, opacity and group compositing.
 #include "brivon_engine.h"
 #include "brv_guard.h"
+#include "brv_fixed.h"
 #include "brv_prepare.h"
 
 #include <algorithm>
@@ -150,24 +151,11 @@ struct Surface {
     double coverScale;  // source pixels per content pixel
     bool pixels;
 
-    // For a plain solid colour at the layer's opacity over an opaque pixel: each channel's
-    // result by the byte below.
-    uint8_t table[3][256];
-
     explicit Surface(const brv_prep& prep)
         : p(prep),
           solid(prep.solid || !prep.source ? colorOf(prep.argb) : Color{51, 51, 51, 255}),
           coverScale(1 / prep.cover_scale),
-          pixels(!prep.solid && prep.source && prep.source->pixels) {
-        if (!pixels && !p.ellipse && !p.mask) {
-            const double alpha = alphaOf(solid, p.opacity, p.luma);
-            for (int d = 0; d < 256; ++d) {
-                table[0][d] = toByte(solid.r * alpha + d * (1 - alpha));
-                table[1][d] = toByte(solid.g * alpha + d * (1 - alpha));
-                table[2][d] = toByte(solid.b * alpha + d * (1 - alpha));
-            }
-        }
-    }
+          pixels(!prep.solid && prep.source && prep.source->pixels) {}
 
     // The colour at design point (u, v), or false where the layer shows nothing there.
     BRV_INLINE bool color(double u, double v, Color& out) const {
@@ -237,7 +225,7 @@ struct DesignMap {
     }
 };
 
-// Any layer, one pixel at a time.
+// Any layer, one pixel at a time, in double precision.
 void shadeRunScalar(const Surface& surface, const DesignMap& map, const Target& target, int32_t y, int32_t from,
                     int32_t to, double opacity) {
     const bool luma = surface.p.luma;
@@ -289,9 +277,39 @@ void narrowRun(int32_t& from, int32_t& to, int count, Test test) {
     }
 }
 
-// A solid colour without mask or ellipse has one share for the whole run, and over an opaque
-// destination each output byte then depends only on the byte below: the layer's tables give it
-// at the layer's own opacity (other opacities, at supersampled edges, blend directly).
+// One colour at one share over the n pixels at `row`: over opaque pixels in fixed point, over
+// others exactly.
+void fillRun(uint8_t* row, int32_t n, const Color& c, double alpha) {
+#if defined(__SSE2__)
+    using namespace fixed;
+    const __m128i colour = colourOf(c.r, c.g, c.b);
+    const v4i shares = shareWords(v4f{} + static_cast<float>(alpha));
+    const __m128i whole = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(c.b + 0.5) << 16 |
+                                                              static_cast<uint32_t>(c.g + 0.5) << 8 |
+                                                              static_cast<uint32_t>(c.r + 0.5)));
+    for (int32_t x = 0; x < n; x += 4) {
+        const int k = std::min(4, n - x);
+        uint8_t* at = row + 4 * static_cast<std::ptrdiff_t>(x);
+        const __m128i under = loadPixels(at, k);
+        if (!allOpaque(under)) {
+            for (int i = 0; i < k; ++i) {
+                put(at + 4 * i, c, alpha);
+            }
+        } else {
+            // A share of 1 gives the colour itself.
+            storePixels(at, k, alpha == 1 ? whole : mixOpaque(under, colour, colour, shares));
+        }
+    }
+#else
+    for (int32_t x = 0; x < n; ++x) {
+        put(row + 4 * static_cast<std::ptrdiff_t>(x), c, alpha);
+    }
+#endif
+}
+
+// A solid colour without mask or ellipse, unturned over an affine cell: one share for the whole
+// run, and each content coordinate only grows or only falls along the row (in floating point
+// too), so the pixels showing content are one run, found once.
 void shadeRunSolid(const Surface& surface, const DesignMap& map, const Target& target, int32_t y, int32_t from,
                    int32_t to, double opacity) {
     const Color& c = surface.solid;
@@ -299,302 +317,435 @@ void shadeRunSolid(const Surface& surface, const DesignMap& map, const Target& t
     if (!(alpha > 0)) {
         return;
     }
-    const bool tabled = opacity == surface.p.opacity;
     const double* k = surface.p.inv_content;
-    uint8_t* row = target.at(0, y);
-    const auto inContent = [&](int x, double& qx, double& qy) {
+    narrowRun(from, to, 4, [&](int test, int32_t x) {
         double u;
         double v;
         map.at(x + 0.5, u, v);
-        qx = k[0] * u + k[1] * v + k[2];
-        qy = k[3] * u + k[4] * v + k[5];
-    };
-    if (tabled && map.affine && k[1] == 0 && k[3] == 0) {
-        // Unturned content over an affine cell: each content coordinate only grows or only
-        // falls along the row, so the pixels showing content are one run, found once.
-        narrowRun(from, to, 4, [&](int test, int32_t x) {
-            double qx;
-            double qy;
-            inContent(x, qx, qy);
-            switch (test) {
-            case 0:
-                return qx >= 0;
-            case 1:
-                return qx < 1280;
-            case 2:
-                return qy >= 0;
-            default:
-                return qy < 720;
-            }
-        });
-        if (alpha == 1) {
-            // A share of 1 gives the colour itself over an opaque pixel.
-            const uint8_t colour[4] = {surface.table[0][0], surface.table[1][0], surface.table[2][0], 255};
-            for (int32_t x = from; x < to; ++x) {
-                uint8_t* px = row + 4 * static_cast<std::ptrdiff_t>(x);
-                if (px[3] == 255) {
-                    std::memcpy(px, colour, 4);
-                } else {
-                    put(px, c, alpha);
-                }
-            }
-            return;
+        switch (test) {
+        case 0:
+            return k[0] * u + k[1] * v + k[2] >= 0;
+        case 1:
+            return k[0] * u + k[1] * v + k[2] < 1280;
+        case 2:
+            return k[3] * u + k[4] * v + k[5] >= 0;
+        default:
+            return k[3] * u + k[4] * v + k[5] < 720;
         }
-        for (int32_t x = from; x < to; ++x) {
-            uint8_t* px = row + 4 * static_cast<std::ptrdiff_t>(x);
-            if (px[3] == 255) {
-                px[0] = surface.table[0][px[0]];
-                px[1] = surface.table[1][px[1]];
-                px[2] = surface.table[2][px[2]];
-            } else {
-                put(px, c, alpha);
-            }
-        }
-        return;
-    }
-    for (int32_t x = from; x < to; ++x) {
-        double qx;
-        double qy;
-        inContent(x, qx, qy);
-        if (!(qx >= 0 && qx < 1280 && qy >= 0 && qy < 720)) {
-            continue;  // also where u or v is not finite
-        }
-        uint8_t* px = row + 4 * static_cast<std::ptrdiff_t>(x);
-        if (tabled && px[3] == 255) {
-            px[0] = surface.table[0][px[0]];
-            px[1] = surface.table[1][px[1]];
-            px[2] = surface.table[2][px[2]];
-        } else {
-            put(px, c, alpha);
-        }
+    });
+    if (from < to) {
+        fillRun(target.at(from, y), to - from, c, alpha);
     }
 }
 
+// The exact content and source points of shadeRunScalar at one pixel of a row, with bounds on
+// how far rounding may have moved them from the real values.
+struct MappedPoint {
+    double w;  // the homography's denominator, 1 for an affine cell
+    double qx, qy, sx, sy;
+    double qError, sError;
+    bool finite;
+};
+
+// Whether the bounds on the content (and source) point hold at all pixels of a stretch of a
+// row, at none, or at some.
+enum class Reach { all, none, some };
+
+// A row of a cell of a layer whose colour goes through its content mapping: sources with
+// pixels, and solids with a mask or an ellipse.
+struct MappedRow {
+    const Surface& surface;
+    const DesignMap& map;
+    bool sampled;  // the source point must lie inside the source too
+    double width;
+    double height;
+
+    MappedPoint at(int32_t x) const {
+        const brv_prep& p = surface.p;
+        const double* h = map.h;
+        const double* k = p.inv_content;
+        const double px = x + 0.5;
+        double u;
+        double v;
+        map.at(px, u, v);
+        MappedPoint o;
+        o.w = map.affine ? 1 : h[6] * px + map.wy + h[8];
+        o.qx = k[0] * u + k[1] * v + k[2];
+        o.qy = k[3] * u + k[4] * v + k[5];
+        o.sx = sampled ? (o.qx - p.cover_x) * surface.coverScale : 0;
+        o.sy = sampled ? (o.qy - p.cover_y) * surface.coverScale : 0;
+        // Each value is rounded from terms no larger than these sizes, a few units in their
+        // last place at a time; 1e-12 of the sizes is thousands of such units.
+        const double tw = map.affine ? 0 : std::fabs(h[6] * px) + std::fabs(map.wy) + std::fabs(h[8]);
+        const double tu =
+            (std::fabs(h[0] * px) + std::fabs(map.uy) + std::fabs(h[2]) + std::fabs(u) * tw) / std::fabs(o.w) +
+            std::fabs(u);
+        const double tv =
+            (std::fabs(h[3] * px) + std::fabs(map.vy) + std::fabs(h[5]) + std::fabs(v) * tw) / std::fabs(o.w) +
+            std::fabs(v);
+        const double tq = std::max(std::fabs(k[0]) * tu + std::fabs(k[1]) * tv + std::fabs(k[2]),
+                                   std::fabs(k[3]) * tu + std::fabs(k[4]) * tv + std::fabs(k[5]));
+        const double ts =
+            sampled ? (tq + std::max(std::fabs(p.cover_x), std::fabs(p.cover_y))) * std::fabs(surface.coverScale) : 0;
+        o.qError = 1e-12 * tq;
+        o.sError = 1e-12 * ts;
+        o.finite = std::isfinite(o.qError) && std::isfinite(o.sError) && std::isfinite(o.qx) &&
+                   std::isfinite(o.qy) && std::isfinite(o.sx) && std::isfinite(o.sy);
+        return o;
+    }
+
+    // Between two pixels of a row where w keeps its sign, each point is a ratio of linear
+    // functions of x, so it only grows or only falls: its real values lie between those at the
+    // ends, and the rounded ones within the error bound of them.
+    Reach reach(const MappedPoint& a, const MappedPoint& b) const {
+        if (!a.finite || !b.finite || !((a.w > 0 && b.w > 0) || (a.w < 0 && b.w < 0))) {
+            return Reach::some;
+        }
+        bool all = true;
+        bool none = false;
+        const auto bound = [&](double va, double vb, double limit, double margin) {
+            const double low = std::min(va, vb);
+            const double high = std::max(va, vb);
+            none = none || high < -margin || low >= limit + margin;
+            all = all && low >= margin && high < limit - margin;
+        };
+        const double qMargin = 3 * std::max(a.qError, b.qError);
+        bound(a.qx, b.qx, 1280, qMargin);
+        bound(a.qy, b.qy, 720, qMargin);
+        if (sampled) {
+            const double sMargin = 3 * std::max(a.sError, b.sError);
+            bound(a.sx, b.sx, width, sMargin);
+            bound(a.sy, b.sy, height, sMargin);
+        }
+        return none ? Reach::none : all ? Reach::all : Reach::some;
+    }
+};
+
 using v4d = double __attribute__((vector_size(32)));
-using v4l = int64_t __attribute__((vector_size(32)));
-using v4u = uint64_t __attribute__((vector_size(32)));
-using v4i = int32_t __attribute__((vector_size(16)));
+using fixed::v4f;
+using fixed::v4i;
 
 #define splat(v) (v4d{} + (v))
 
-// floor of lanes below 2^51 in size: rounded to an integer by the float adder, then stepped down
-// where that went up.
-BRV_INLINE void floor4(v4d& v) {
-    const v4d rounded = (v + 0x1.8p52) - 0x1.8p52;
-    v = rounded > v ? rounded - 1 : rounded;
+#if defined(__SSE2__)
+
+// Source points in 16-bit fractions of a texel, bilinear weights in 14-bit fractions whose four
+// always add up to exactly 1, so a flat area keeps its colour.
+constexpr int pointBits = 16;
+constexpr int weightBits = 14;
+constexpr int32_t fullAlpha = 255 << weightBits;
+
+// One pixel's bilinear sample as four 32-bit sums R, G, B, A of 14-bit fractions: the texel pair
+// at `at` and the pair `below` bytes under it, each weighted by the lane's pair of 16-bit weights
+// (left, right) in `top` and `bottom`.
+template <int lane>
+BRV_INLINE __m128i bilinear(const uint8_t* at, std::ptrdiff_t below, __m128i top, __m128i bottom) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + below));
+    // The left and right texel of each channel side by side, widened to words.
+    upper = _mm_unpacklo_epi8(_mm_unpacklo_epi8(upper, _mm_srli_si128(upper, 4)), zero);
+    lower = _mm_unpacklo_epi8(_mm_unpacklo_epi8(lower, _mm_srli_si128(lower, 4)), zero);
+    return _mm_add_epi32(_mm_madd_epi16(upper, _mm_shuffle_epi32(top, lane * 0x55)),
+                         _mm_madd_epi16(lower, _mm_shuffle_epi32(bottom, lane * 0x55)));
 }
 
-// toByte of four lanes: v + 0.5 truncated, which rounds halves up as toByte does and can only
-// differ from it within 2^-45 below a half.
-BRV_INLINE v4i toBytes4(const v4d& value) {
-    v4d v = value;
-    v = v > 0 ? v : splat(0);
-    v = v < 255 ? v : splat(255);
-    return __builtin_convertvector(v + 0.5, v4i);
+// Sums of 14-bit fractions to 7-bit ones, rounded, two pixels packed as eight words.
+BRV_INLINE __m128i colourWords(__m128i first, __m128i second) {
+    const __m128i half = _mm_set1_epi32(1 << (weightBits - fixed::colourBits - 1));
+    return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(first, half), weightBits - fixed::colourBits),
+                           _mm_srli_epi32(_mm_add_epi32(second, half), weightBits - fixed::colourBits));
 }
 
-// Any lane set in a mask of comparisons.
-BRV_INLINE bool anyLane(const v4l& mask) {
-    return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0;
-}
-BRV_INLINE bool anyLane(const v4i& mask) {
-    return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0;
-}
-
-// Byte `shift / 8` of 64-bit lanes as doubles, exactly: the byte set into the mantissa of 2^52,
-// which is then taken away (a macro: a function could not return a 32-byte vector without AVX).
-#define byteOf(words, shift) ((v4d)((((words) >> (shift)) & 255) | 0x4330000000000000) - 0x1p52)
-
-// A source with pixels, four pixels at a time: the arithmetic of shadeRunScalar lane by lane,
-// so the picture is the same. Each lane reads the two neighbouring texels of each of its two
-// source rows with one 8-byte load a row; at the source's first and last columns the clamped
-// texel is then copied over the other, as sampleSource clamps it. Lanes that draw nothing get a
-// share of 0, which leaves their pixel as it was, so whole groups of four are written back.
-__attribute__((target_clones("avx2", "default"))) void shadeRunSource(const Surface& surface, const DesignMap& map,
-                                                                      const Target& target, int32_t y,
-                                                                      int32_t from, int32_t to, double opacity) {
+// Pixels from..to (exclusive) of a row that all show the layer's content, four at a time. The
+// design point, the mask's texel and the source point are worked out in double precision as in
+// shadeRunScalar; sampling and blending are in fixed point. Texels whose alpha is not full are
+// sampled exactly, and pixels over a see-through destination blended exactly. Lanes that draw
+// nothing get a share of 0, which gives back the byte below.
+template <bool sampled>
+BRV_INLINE void shadeInside(const MappedRow& r, const Target& target, int32_t y, int32_t from, int32_t to,
+                            double opacity) {
+    using namespace fixed;
+    const Surface& surface = r.surface;
     const brv_prep& p = surface.p;
-    const brv_source& source = *p.source;
-    const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
-    if (source.width < 2 || rowBytes * static_cast<std::size_t>(source.height) > INT32_MAX) {
-        shadeRunScalar(surface, map, target, y, from, to, opacity);  // offsets would not fit the lanes
-        return;
-    }
     const bool luma = p.luma;
-    const bool shaped = p.ellipse || p.mask;
-    const double opaque = alphaOf(Color{0, 0, 0, 255}, opacity, false);
-    const double* h = map.h;
-    const double* k = p.inv_content;
-    const double width = source.width;
-    const double height = source.height;
-    const int32_t lastPair = source.width - 2;
-    const int32_t lastRow = source.height - 1;
-    const auto stride = static_cast<int32_t>(rowBytes);
+    const bool ellipse = p.ellipse;
+    const uint8_t* mask = p.mask;
+    // The maps' numbers as locals: stores through the output rows could otherwise alias them.
+    const double h0 = r.map.h[0], h2 = r.map.h[2], h3 = r.map.h[3], h5 = r.map.h[5];
+    const double h6 = r.map.h[6], h8 = r.map.h[8];
+    const double uy = r.map.uy, vy = r.map.vy, wy = r.map.wy;
+    const bool affine = r.map.affine;
+    const double k0 = p.inv_content[0], k1 = p.inv_content[1], k2 = p.inv_content[2];
+    const double k3 = p.inv_content[3], k4 = p.inv_content[4], k5 = p.inv_content[5];
+    // The source point, from the first texel centre, in 16-bit fractions.
+    const double scale = surface.coverScale * (1 << pointBits);
+    const double offsetX = p.cover_x * scale + (1 << (pointBits - 1));
+    const double offsetY = p.cover_y * scale + (1 << (pointBits - 1));
+    const v4d lastX = splat((r.width - 1) * (1 << pointBits));
+    const v4d lastY = splat((r.height - 1) * (1 << pointBits));
+    const brv_source* source = p.source;
+    const v4i lastPair = v4i{} + (sampled ? source->width - 2 : 0);
+    const v4i lastRowPair = v4i{} + (sampled ? std::max(source->height - 2, 0) : 0);
+    const int32_t stride = sampled ? source->width * 4 : 0;
+    const std::ptrdiff_t below = sampled && source->height > 1 ? stride : 0;
+    const uint8_t* pixels = sampled ? source->pixels : nullptr;
+    // A solid's share before mask and ellipse, its luma key included.
+    const double solidShare = alphaOf(surface.solid, opacity, luma);
+    const auto sharePerSum = static_cast<float>(opacity / fullAlpha);
+    const __m128i one = _mm_set1_epi32(1 << weightBits);
+    const __m128i alphaWords = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i solid = colourOf(surface.solid.r, surface.solid.g, surface.solid.b);
+    const v4i lanesOf[5] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
     uint8_t* row = target.at(0, y);
-    const v4d lanes = {0.5, 1.5, 2.5, 3.5};
-    const v4l lanesOf[5] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
-    const v4u lowWord = v4u{} + 0xFFFFFFFFu;
-    for (int32_t x = from; x < to; x += 4) {
-        const int32_t n = std::min(4, to - x);
-        const v4d px = splat(x) + lanes;
-        v4d u = h[0] * px + map.uy + h[2];
-        v4d v = h[3] * px + map.vy + h[5];
-        if (!map.affine) {
-            const v4d r = 1 / (h[6] * px + map.wy + h[8]);
-            u *= r;
-            v *= r;
+    v4d px = splat(from) + v4d{0.5, 1.5, 2.5, 3.5};
+    for (int32_t x = from; x < to; x += 4, px += 4) {
+        const int n = std::min(4, to - x);
+        v4d u = h0 * px + uy + h2;
+        v4d v = h3 * px + vy + h5;
+        if (!affine) {
+            const v4d rw = 1 / (h6 * px + wy + h8);
+            u *= rw;
+            v *= rw;
         }
-        v4l live = lanesOf[n] & (u - u == 0) & (v - v == 0);  // finite
-        v4d edge = splat(1);
-        v4d m = splat(1);
-        if (p.ellipse) {
+        v4i live = lanesOf[n];
+        v4d fade = splat(1);
+        if (ellipse) {
             const v4d du = u / 1280 - 0.5;
             const v4d dv = v / 720 - 0.5;
             const v4d d2 = du * du + dv * dv;
             for (int i = 0; i < 4; ++i) {
-                edge[i] = std::clamp(360.5 - 720 * std::sqrt(d2[i]), 0.0, 1.0);
+                fade[i] = std::clamp(360.5 - 720 * std::sqrt(d2[i]), 0.0, 1.0);
             }
-            live &= edge != 0;
         }
-        if (p.mask) {
-            // NaN and infinite lanes clamp to the border, so every read stays inside the mask.
+        if (mask) {
+            // Lanes past the end may hold anything: they clamp to the border like NaN.
             const v4d uc = u < 1279 ? (u > 0 ? u : splat(0)) : splat(1279);
             const v4d vc = v < 719 ? (v > 0 ? v : splat(0)) : splat(719);
             const v4i at = __builtin_convertvector(vc, v4i) * 1280 + __builtin_convertvector(uc, v4i);
-            const v4i value = {p.mask[at[0]], p.mask[at[1]], p.mask[at[2]], p.mask[at[3]]};
-            m = __builtin_convertvector(value, v4d) / 255.0;
-            live &= m != 0;
+            const v4i value = {mask[at[0]], mask[at[1]], mask[at[2]], mask[at[3]]};
+            fade *= __builtin_convertvector(value, v4d) / 255.0;
         }
-        const v4d qx = k[0] * u + k[1] * v + k[2];
-        const v4d qy = k[3] * u + k[4] * v + k[5];
-        live &= (qx >= 0) & (qx < 1280) & (qy >= 0) & (qy < 720);
-        v4d sx = (qx - p.cover_x) * surface.coverScale;
-        v4d sy = (qy - p.cover_y) * surface.coverScale;
-        live &= (sx >= 0) & (sx < width) & (sy >= 0) & (sy < height);
-        if (!anyLane(live)) {
-            continue;
-        }
-        // Lanes that draw nothing sample the first texels, so every load stays inside the source.
-        sx = live ? sx : splat(0.5);
-        sy = live ? sy : splat(0.5);
-        const v4d fx = sx - 0.5;
-        const v4d fy = sy - 0.5;
-        v4d flx = fx;
-        v4d fly = fy;
-        floor4(flx);
-        floor4(fly);
-        const v4d tx = fx - flx;
-        const v4d ty = fy - fly;
-        const v4i ix = __builtin_convertvector(flx, v4i);
-        const v4i iy = __builtin_convertvector(fly, v4i);
-        const v4i pairAt = ix < lastPair ? (ix > 0 ? ix : 0) : lastPair;
-        const v4i at0 = (iy > 0 ? iy : 0) * stride + pairAt * 4;
-        const v4i at1 = (iy < lastRow ? iy + 1 : lastRow) * stride + pairAt * 4;
-        v4u top;
-        v4u bottom;
-        for (int i = 0; i < 4; ++i) {
-            uint64_t pair;
-            std::memcpy(&pair, source.pixels + at0[i], 8);
-            top[i] = pair;
-            std::memcpy(&pair, source.pixels + at1[i], 8);
-            bottom[i] = pair;
-        }
-        // Little-endian: the left texel is the low word of each pair. At the first column both
-        // corners are the low word, at the last both are the high word.
-        const v4l leftEdge = flx < 0;
-        const v4l rightEdge = flx > lastPair;
-        if (anyLane(leftEdge | rightEdge)) {
-            top = leftEdge ? (top & lowWord) | (top << 32) : rightEdge ? (top >> 32) | (top & ~lowWord) : top;
-            bottom = leftEdge ? (bottom & lowWord) | (bottom << 32)
-                              : rightEdge ? (bottom >> 32) | (bottom & ~lowWord) : bottom;
-        }
-        const v4u both = top & bottom;
-        const v4l seeThroughTexels = (((both & (both >> 32)) >> 24 & 255) != 255) & live;
-        v4d r, g, b, a;
-        if (!anyLane(seeThroughTexels)) {
-            // Opaque corners: the alpha weights cancel and the weights sum to 1.
-            const v4d w00 = (1 - tx) * (1 - ty);
-            const v4d w10 = tx * (1 - ty);
-            const v4d w01 = (1 - tx) * ty;
-            const v4d w11 = tx * ty;
-            r = w00 * byteOf(top, 0) + w10 * byteOf(top, 32) + w01 * byteOf(bottom, 0) + w11 * byteOf(bottom, 32);
-            g = w00 * byteOf(top, 8) + w10 * byteOf(top, 40) + w01 * byteOf(bottom, 8) + w11 * byteOf(bottom, 40);
-            b = w00 * byteOf(top, 16) + w10 * byteOf(top, 48) + w01 * byteOf(bottom, 16) + w11 * byteOf(bottom, 48);
-            a = splat(255);
+        v4f share;
+        __m128i c01 = solid;
+        __m128i c23 = solid;
+        if constexpr (!sampled) {
+            share = v4f{} + static_cast<float>(solidShare);
         } else {
-            for (int i = 0; i < 4; ++i) {
-                const Color one = sampleSource(source, sx[i], sy[i]);
-                r[i] = one.r;
-                g[i] = one.g;
-                b[i] = one.b;
-                a[i] = one.a;
-            }
-        }
-        if (shaped) {
-            a = a * m * edge;
-        }
-        // alphaOf, with the share of a = 255 worked out once.
-        v4d alpha = a == 255 ? splat(opaque) : opacity * a / 255;
-        if (luma) {
-            v4d l = (0.598 * r + 1.174 * g + 0.228 * b) / 255 - 0.04;
-            l = l > 0 ? l : splat(0);
-            l = l < 1 ? l : splat(1);
-            alpha = alpha * l;
-        }
-        live &= (a > 0) & (alpha > 0);
-        if (!anyLane(live)) {
-            continue;
-        }
-        alpha = live ? (alpha < 1 ? alpha : splat(1)) : splat(0);
-        uint8_t* out = row + 4 * static_cast<std::ptrdiff_t>(x);
-        v4i below = {-1, -1, -1, -1};
-        if (n == 4) {
-            std::memcpy(&below, out, 16);
-        } else {
-            for (int i = 0; i < n; ++i) {
-                int32_t word;
-                std::memcpy(&word, out + 4 * i, 4);
-                below[i] = word;
-            }
-        }
-        if (anyLane(((below >> 24) & 255) != 255)) {
-            for (int i = 0; i < n; ++i) {
-                if (live[i]) {
-                    put(out + 4 * i, Color{r[i], g[i], b[i], a[i]}, alpha[i]);
+            // Kept between the first and last texel centres: beyond them both texels of the
+            // clamped pair are the edge texel, which the pair starting there gives with a
+            // weight of 0 or 1 as well.
+            v4d fx = (k0 * u + k1 * v + k2) * scale - offsetX;
+            v4d fy = (k3 * u + k4 * v + k5) * scale - offsetY;
+            fx = fx > 0 ? (fx < lastX ? fx : lastX) : splat(0);
+            fy = fy > 0 ? (fy < lastY ? fy : lastY) : splat(0);
+            const v4i pointX = __builtin_convertvector(fx, v4i);
+            const v4i pointY = __builtin_convertvector(fy, v4i);
+            v4i ix = pointX >> pointBits;
+            v4i iy = pointY >> pointBits;
+            ix = ix < lastPair ? ix : lastPair;
+            iy = iy < lastRowPair ? iy : lastRowPair;
+            const v4i at = iy * stride + (ix << 2);
+            const auto a = (__m128i)((pointX - (ix << pointBits)) >> (pointBits - weightBits));
+            const auto b = (__m128i)((pointY - (iy << pointBits)) >> (pointBits - weightBits));
+            // Both fractions fit 16 bits: their product is one multiply-add of the low words.
+            const __m128i w11 = _mm_srli_epi32(
+                _mm_add_epi32(_mm_madd_epi16(a, b), _mm_set1_epi32(1 << (weightBits - 1))), weightBits);
+            const __m128i top = _mm_or_si128(_mm_sub_epi32(_mm_add_epi32(one, w11), _mm_add_epi32(a, b)),
+                                             _mm_slli_epi32(_mm_sub_epi32(a, w11), 16));
+            const __m128i bottom = _mm_or_si128(_mm_sub_epi32(b, w11), _mm_slli_epi32(w11, 16));
+            const __m128i s0 = bilinear<0>(pixels + at[0], below, top, bottom);
+            const __m128i s1 = bilinear<1>(pixels + at[1], below, top, bottom);
+            const __m128i s2 = bilinear<2>(pixels + at[2], below, top, bottom);
+            const __m128i s3 = bilinear<3>(pixels + at[3], below, top, bottom);
+            c01 = colourWords(s0, s1);
+            c23 = colourWords(s2, s3);
+            share = v4f{} + sharePerSum * fullAlpha;
+            // Opaque texels give full alpha sums; the alpha words of both packs tell at once.
+            const __m128i alphas = _mm_and_si128(_mm_and_si128(c01, c23), alphaWords);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(
+                    alphas, _mm_and_si128(_mm_set1_epi16(255 << colourBits), alphaWords))) != 0xFFFF) {
+                auto alphaSum = (v4i)_mm_unpackhi_epi64(_mm_unpackhi_epi32(s0, s1), _mm_unpackhi_epi32(s2, s3));
+                const v4i seeThrough = (alphaSum != fullAlpha) & live;
+                for (int i = 0; i < 4; ++i) {
+                    if (seeThrough[i]) {
+                        // Texels that are not opaque weight the colours by their alpha.
+                        const double qx = k0 * u[i] + k1 * v[i] + k2;
+                        const double qy = k3 * u[i] + k4 * v[i] + k5;
+                        const Color c = sampleSource(*source, (qx - p.cover_x) * surface.coverScale,
+                                                     (qy - p.cover_y) * surface.coverScale);
+                        int16_t words[8];
+                        std::memcpy(words, i < 2 ? &c01 : &c23, 16);
+                        int16_t* w = words + 4 * (i & 1);
+                        w[0] = static_cast<int16_t>(c.r * (1 << colourBits) + 0.5);
+                        w[1] = static_cast<int16_t>(c.g * (1 << colourBits) + 0.5);
+                        w[2] = static_cast<int16_t>(c.b * (1 << colourBits) + 0.5);
+                        std::memcpy(i < 2 ? &c01 : &c23, words, 16);
+                        alphaSum[i] = static_cast<int32_t>(c.a * (1 << weightBits) + 0.5);
+                    }
                 }
+                share = __builtin_convertvector(alphaSum, v4f) * sharePerSum;
             }
+            if (luma) {
+                share = keyed(share, c01, c23);
+            }
+        }
+        if (ellipse || mask) {
+            share *= __builtin_convertvector(fade, v4f);
+        }
+        const v4i shares = shareWords(share) & live;
+        uint8_t* out = row + 4 * static_cast<std::ptrdiff_t>(x);
+        const __m128i under = loadPixels(out, n);
+        if (allOpaque(under)) {
+            storePixels(out, n, mixOpaque(under, c01, c23, shares));
             continue;
         }
-        // Over opaque pixels; a share of 0 gives back the byte below exactly.
-        const v4u under = __builtin_convertvector(below & 0xFFFFFF, v4u);
-        const v4d keep = 1 - alpha;
-        const v4i result = (below & ~0xFFFFFF) | toBytes4(r * alpha + byteOf(under, 0) * keep) |
-                           toBytes4(g * alpha + byteOf(under, 8) * keep) << 8 |
-                           toBytes4(b * alpha + byteOf(under, 16) * keep) << 16;
-        if (n == 4) {
-            std::memcpy(out, &result, 16);
-        } else {
-            for (int i = 0; i < n; ++i) {
-                const int32_t word = result[i];
-                std::memcpy(out + 4 * i, &word, 4);
+        int16_t words[16];
+        std::memcpy(words, &c01, 16);
+        std::memcpy(words + 8, &c23, 16);
+        for (int i = 0; i < n; ++i) {
+            if (shares[i] > 0) {
+                const double toColour = 1.0 / (1 << colourBits);
+                const Color c{words[4 * i] * toColour, words[4 * i + 1] * toColour, words[4 * i + 2] * toColour, 255};
+                put(out + 4 * i, c, std::min<double>(share[i], 1));
             }
         }
     }
 }
 
-#undef byteOf
+__attribute__((target_clones("avx2", "default"))) void shadeSampledInside(const MappedRow& r, const Target& target,
+                                                                          int32_t y, int32_t from, int32_t to,
+                                                                          double opacity) {
+    shadeInside<true>(r, target, y, from, to, opacity);
+}
+
+__attribute__((target_clones("avx2", "default"))) void shadeShapedInside(const MappedRow& r, const Target& target,
+                                                                         int32_t y, int32_t from, int32_t to,
+                                                                         double opacity) {
+    shadeInside<false>(r, target, y, from, to, opacity);
+}
+
+#else
+
+void shadeSampledInside(const MappedRow& r, const Target& target, int32_t y, int32_t from, int32_t to,
+                        double opacity) {
+    shadeRunScalar(r.surface, r.map, target, y, from, to, opacity);
+}
+
+void shadeShapedInside(const MappedRow& r, const Target& target, int32_t y, int32_t from, int32_t to,
+                       double opacity) {
+    shadeRunScalar(r.surface, r.map, target, y, from, to, opacity);
+}
+
+#endif
+
 #undef splat
+
+// Pixels from..to (exclusive) whose end points are `first` and `last`: stretches where every
+// pixel shows the layer take the fast path, those where none does are left, and the others are
+// halved until they are short enough to be worked out pixel by pixel.
+void shadeStretch(const MappedRow& r, const Target& target, int32_t y, int32_t from, int32_t to,
+                  const MappedPoint& first, const MappedPoint& last, double opacity) {
+    constexpr int32_t shortest = 8;
+    switch (r.reach(first, last)) {
+    case Reach::all:
+        (r.sampled ? shadeSampledInside : shadeShapedInside)(r, target, y, from, to, opacity);
+        return;
+    case Reach::none:
+        return;
+    case Reach::some:
+        if (to - from <= shortest) {
+            shadeRunScalar(r.surface, r.map, target, y, from, to, opacity);
+            return;
+        }
+        const int32_t middle = from + (to - from) / 2;
+        shadeStretch(r, target, y, from, middle, first, r.at(middle - 1), opacity);
+        shadeStretch(r, target, y, middle, to, r.at(middle), last, opacity);
+        return;
+    }
+}
+
+// A layer whose colour goes through its content mapping. Sources too large for the fixed-point
+// lanes go pixel by pixel.
+void shadeRunMapped(const Surface& surface, const DesignMap& map, const Target& target, int32_t y, int32_t from,
+                    int32_t to, double opacity) {
+    if (from >= to) {
+        return;
+    }
+    if (surface.pixels) {
+        const brv_source& source = *surface.p.source;
+        constexpr int32_t largest = 1 << 15;
+        if (source.width < 2 || source.width >= largest || source.height >= largest) {
+            shadeRunScalar(surface, map, target, y, from, to, opacity);
+            return;
+        }
+    }
+    const MappedRow r{surface, map, surface.pixels, surface.pixels ? static_cast<double>(surface.p.source->width) : 0,
+                      surface.pixels ? static_cast<double>(surface.p.source->height) : 0};
+    shadeStretch(r, target, y, from, to, r.at(from), r.at(to - 1), opacity);
+}
 
 void shadeRun(const Surface& surface, const double* h, const Target& target, int32_t y, int32_t from, int32_t to,
               double opacity) {
     const DesignMap map(h, y + 0.5);
-    if (surface.pixels) {
-        shadeRunSource(surface, map, target, y, from, to, opacity);
-    } else if (!surface.p.ellipse && !surface.p.mask) {
+    const double* k = surface.p.inv_content;
+    if (!surface.pixels && !surface.p.ellipse && !surface.p.mask && map.affine && k[1] == 0 && k[3] == 0) {
         shadeRunSolid(surface, map, target, y, from, to, opacity);
     } else {
-        shadeRunScalar(surface, map, target, y, from, to, opacity);
+        shadeRunMapped(surface, map, target, y, from, to, opacity);
     }
+}
+
+// One colour blended into the n pixels at `out` as blend() does at opacity values[i] / 255 ×
+// `opacity`: at the share values[i] × perValue, at most 1. Over see-through pixels exactly, with
+// the shares in `exact`.
+void blendValues(uint8_t* out, const uint8_t* values, int32_t n, const Color& c, double perValue,
+                 const double exact[256]) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    using namespace fixed;
+    const __m128i colour = colourOf(c.r, c.g, c.b);
+    const __m128i zero = _mm_setzero_si128();
+    while (i < n) {
+        if (n - i >= 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), zero)) == 0xFFFF) {
+            i += 16;  // nothing to draw
+            continue;
+        }
+        const int k = std::min(4, n - i);
+        uint32_t four = 0;
+        std::memcpy(&four, values + i, static_cast<std::size_t>(k));
+        uint8_t* at = out + 4 * static_cast<std::ptrdiff_t>(i);
+        if (four != 0) {
+            const __m128i under = loadPixels(at, k);
+            if (allOpaque(under)) {
+                const __m128i words = _mm_unpacklo_epi16(
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
+                const v4f share = __builtin_convertvector((v4i)words, v4f) * static_cast<float>(perValue);
+                storePixels(at, k, mixOpaque(under, colour, colour, shareWords(share)));
+            } else {
+                for (int j = 0; j < k; ++j) {
+                    if (exact[values[i + j]] > 0) {
+                        put(at + 4 * j, c, exact[values[i + j]]);
+                    }
+                }
+            }
+        }
+        i += k;
+    }
+#else
+    for (; i < n; ++i) {
+        if (exact[values[i]] > 0) {
+            put(out + 4 * static_cast<std::ptrdiff_t>(i), c, exact[values[i]]);
+        }
+    }
+#endif
+    (void)perValue;
+}
+
+// The share blend() gives colour c per unit of `opacity`: its alpha and luma key.
+double sharePerOpacity(const Color& c, bool luma) {
+    return c.a / 255 * (luma ? lumaOf(c) : 1);
 }
 
 void drawEffect(const brv_fx& fx, const Target& target, int32_t y0, int32_t y1, double opacity, bool luma) {
@@ -604,36 +755,12 @@ void drawEffect(const brv_fx& fx, const Target& target, int32_t y0, int32_t y1, 
     for (int v = 0; v < 256; ++v) {
         share[v] = alphaOf(tint, v * opacity / 255, luma);
     }
-    // Inside the shape the image is 255: over an opaque pixel each byte then follows from the
-    // byte below.
-    uint8_t full[3][256];
-    for (int d = 0; d < 256; ++d) {
-        full[0][d] = toByte(tint.r * share[255] + d * (1 - share[255]));
-        full[1][d] = toByte(tint.g * share[255] + d * (1 - share[255]));
-        full[2][d] = toByte(tint.b * share[255] + d * (1 - share[255]));
-    }
-    const bool fullDraws = share[255] > 0;
+    const double perValue = opacity / 255 * sharePerOpacity(tint, luma);
     const int32_t from = std::max(fx.y, y0);
     const int32_t to = std::min(fx.y + fx.height, y1);
     for (int32_t y = from; y < to; ++y) {
         const uint8_t* row = fx.image + static_cast<std::size_t>(y - fx.y) * static_cast<std::size_t>(fx.width);
-        uint8_t* out = target.at(fx.x, y);
-        for (int32_t i = 0; i < fx.width; ++i) {
-            const uint8_t value = row[i];
-            if (value == 0) {
-                continue;
-            }
-            uint8_t* px = out + 4 * static_cast<std::ptrdiff_t>(i);
-            if (value == 255 && px[3] == 255) {
-                if (fullDraws) {
-                    px[0] = full[0][px[0]];
-                    px[1] = full[1][px[1]];
-                    px[2] = full[2][px[2]];
-                }
-            } else if (share[value] > 0) {
-                put(px, tint, share[value]);
-            }
-        }
+        blendValues(target.at(fx.x, y), row, fx.width, tint, perValue, share);
     }
 }
 
@@ -792,10 +919,16 @@ void drawCell(const Surface& surface, const brv_cell& cell, const Target& target
 
 void drawPolygon(const Surface& surface, const Target& target, int32_t y0, int32_t y1) {
     const brv_prep& p = surface.p;
+    const double* k = p.inv_content;
+    // A solid without mask or ellipse is one colour whose share follows the silhouette value.
+    const bool plain = !surface.pixels && !p.ellipse && !p.mask;
     double opacityOf[256];
+    double exact[256];
     for (int c = 0; c < 256; ++c) {
         opacityOf[c] = c * p.opacity / 255;
+        exact[c] = alphaOf(surface.solid, opacityOf[c], p.luma);
     }
+    const double perValue = p.opacity / 255 * sharePerOpacity(surface.solid, p.luma);
     const int32_t from = std::max(p.silhouette_y, y0);
     const int32_t to = std::min(p.silhouette_y + p.silhouette_height, y1);
     for (int32_t y = from; y < to; ++y) {
@@ -803,11 +936,43 @@ void drawPolygon(const Surface& surface, const Target& target, int32_t y0, int32
                                                 static_cast<std::size_t>(p.silhouette_width);
         const double v = (y + 0.5 - p.box_y) / p.box_scale;
         uint8_t* out = target.at(p.silhouette_x, y);
+        const auto uOf = [&](int32_t i) { return (p.silhouette_x + i + 0.5 - p.box_x) / p.box_scale; };
+        if (plain) {
+            if (!(v >= 0 && v < 720)) {
+                continue;
+            }
+            // u and, along the row, the content point only grow or only fall, in floating point
+            // too: the pixels inside the design surface and the content are one run.
+            int32_t first = 0;
+            int32_t last = p.silhouette_width;
+            narrowRun(first, last, 6, [&](int test, int32_t i) {
+                const double u = uOf(i);
+                switch (test) {
+                case 0:
+                    return u >= 0;
+                case 1:
+                    return u < 1280;
+                case 2:
+                    return k[0] * u + k[1] * v + k[2] >= 0;
+                case 3:
+                    return k[0] * u + k[1] * v + k[2] < 1280;
+                case 4:
+                    return k[3] * u + k[4] * v + k[5] >= 0;
+                default:
+                    return k[3] * u + k[4] * v + k[5] < 720;
+                }
+            });
+            if (first < last) {
+                blendValues(out + 4 * static_cast<std::ptrdiff_t>(first), row + first, last - first, surface.solid,
+                            perValue, exact);
+            }
+            continue;
+        }
         for (int32_t i = 0; i < p.silhouette_width; ++i) {
             if (row[i] == 0) {
                 continue;
             }
-            const double u = (p.silhouette_x + i + 0.5 - p.box_x) / p.box_scale;
+            const double u = uOf(i);
             Color color;
             if (u >= 0 && u < 1280 && v >= 0 && v < 720 && surface.color(u, v, color)) {
                 blend(out + 4 * static_cast<std::ptrdiff_t>(i), color, opacityOf[row[i]], p.luma);
@@ -877,6 +1042,50 @@ struct Frame {
     int32_t bandRows;  // the most rows a job draws at a time
 };
 
+// The n pixels `in` blended into those at `out` at `opacity`, with their alpha and luma key.
+void composite(uint8_t* out, const uint8_t* in, int32_t n, double opacity, bool luma) {
+    const auto exactly = [&](int32_t x) {
+        const uint8_t* c = in + 4 * static_cast<std::ptrdiff_t>(x);
+        if (c[3] != 0) {
+            blend(out + 4 * static_cast<std::ptrdiff_t>(x),
+                  Color{static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2]),
+                        static_cast<double>(c[3])},
+                  opacity, luma);
+        }
+    };
+#if defined(__SSE2__)
+    using namespace fixed;
+    const auto perAlpha = static_cast<float>(opacity / 255);
+    for (int32_t x = 0; x < n; x += 4) {
+        const int k = std::min(4, n - x);
+        const __m128i colours = loadPixels(in + 4 * static_cast<std::ptrdiff_t>(x), k);
+        const auto alphas = (v4i)_mm_srli_epi32(colours, 24);
+        if (!anyLane(alphas)) {
+            continue;
+        }
+        uint8_t* at = out + 4 * static_cast<std::ptrdiff_t>(x);
+        const __m128i under = loadPixels(at, k);
+        if (!allOpaque(under)) {
+            for (int i = 0; i < k; ++i) {
+                exactly(x + i);
+            }
+            continue;
+        }
+        const __m128i c01 = lowColours(colours);
+        const __m128i c23 = highColours(colours);
+        v4f share = __builtin_convertvector(alphas, v4f) * perAlpha;
+        if (luma) {
+            share = keyed(share, c01, c23);
+        }
+        storePixels(at, k, mixOpaque(under, c01, c23, shareWords(share)));
+    }
+#else
+    for (int32_t x = 0; x < n; ++x) {
+        exactly(x);
+    }
+#endif
+}
+
 // A group is drawn whole into a clear band buffer at full opacity, then laid over the output
 // at the layer's opacity and luma key, so its parts do not show through one another. Only the
 // rows and columns the layer can reach are cleared and composited: elsewhere the buffer stays
@@ -907,24 +1116,20 @@ void drawGroup(const Frame& f, const brv_prep& p, int32_t y0, int32_t y1, uint8_
     whole.luma = false;
     drawLayer(whole, buffer, rowFrom, rowTo);
     for (int32_t y = rowFrom; y < rowTo; ++y) {
-        const uint8_t* in = buffer.at(colFrom, y);
-        uint8_t* out = output.at(colFrom, y);
-        for (int32_t x = colFrom; x < colTo; ++x, in += 4, out += 4) {
-            if (in[3] != 0) {
-                blend(out, Color{static_cast<double>(in[0]), static_cast<double>(in[1]), static_cast<double>(in[2]),
-                                 static_cast<double>(in[3])},
-                      p.opacity, p.luma);
-            }
-        }
+        composite(output.at(colFrom, y), buffer.at(colFrom, y), colTo - colFrom, p.opacity, p.luma);
     }
 }
 
 // Rows y0..y1 (exclusive): cleared to opaque black, then every layer bottom to top.
 void drawRows(const Frame& f, int32_t y0, int32_t y1, uint8_t*& band) {
-    const uint8_t black[4] = {0, 0, 0, 255};
+    const uint8_t black[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     for (int32_t y = y0; y < y1; ++y) {
         uint8_t* row = f.rgba + static_cast<std::ptrdiff_t>(y) * f.stride;
-        for (int32_t x = 0; x < f.width; ++x) {
+        int32_t x = 0;
+        for (; x + 4 <= f.width; x += 4) {
+            std::memcpy(row + 4 * static_cast<std::ptrdiff_t>(x), black, 16);
+        }
+        for (; x < f.width; ++x) {
             std::memcpy(row + 4 * static_cast<std::ptrdiff_t>(x), black, 4);
         }
     }
