@@ -254,9 +254,10 @@ void shadeRunScalar(const Surface& surface, const DesignMap& map, const Target& 
 }
 
 // Narrows from..to (exclusive) to the pixels where all of `count` tests hold, each test(k, x)
-// flipping at most once along the row: checked at both ends, then a binary search.
-template <class Test>
-void narrowRun(int32_t& from, int32_t& to, int count, Test test) {
+// flipping at most once along the row: checked at both ends, then searched for the flip,
+// galloping out from guess(k) (any value; NaN for none) when that lies between them.
+template <class Test, class Guess>
+void narrowRun(int32_t& from, int32_t& to, int count, Test test, Guess guess) {
     for (int k = 0; k < count && from < to; ++k) {
         const bool atStart = test(k, from);
         const bool atEnd = test(k, to - 1);
@@ -267,14 +268,40 @@ void narrowRun(int32_t& from, int32_t& to, int count, Test test) {
             to = from;  // holding at neither end, it holds nowhere between
             return;
         }
+        // test(k, lo) == atStart and test(k, hi) != atStart throughout.
         int32_t lo = from;
         int32_t hi = to - 1;
+        const double near = guess(k);
+        if (near > lo + 1 && near < hi - 1) {
+            const auto at = static_cast<int32_t>(near);
+            int32_t step = 1;
+            if (test(k, at) == atStart) {
+                lo = at;
+                while (lo + step < hi && test(k, lo + step) == atStart) {
+                    lo += step;
+                    step *= 2;
+                }
+                hi = std::min(hi, lo + step);
+            } else {
+                hi = at;
+                while (hi - step > lo && test(k, hi - step) != atStart) {
+                    hi -= step;
+                    step *= 2;
+                }
+                lo = std::max(lo, hi - step);
+            }
+        }
         while (hi - lo > 1) {
             const int32_t mid = lo + (hi - lo) / 2;
             (test(k, mid) == atStart ? lo : hi) = mid;
         }
         (atStart ? to : from) = hi;
     }
+}
+
+template <class Test>
+void narrowRun(int32_t& from, int32_t& to, int count, Test test) {
+    narrowRun(from, to, count, test, [](int) { return std::nan(""); });
 }
 
 // One colour at one share over the n pixels at `row`: over opaque pixels in fixed point, over
@@ -457,6 +484,41 @@ BRV_INLINE __m128i colourWords(__m128i first, __m128i second) {
                            _mm_srli_epi32(_mm_add_epi32(second, half), weightBits - fixed::colourBits));
 }
 
+// The source point of a row from the first texel centre, in 16-bit fractions, as a ratio of
+// linear functions of the pixel centre x: (x·a + b) / (w·a + b) for x[], y[] and w[].
+struct SourceSteps {
+    double x[2], y[2], w[2];
+
+    explicit SourceSteps(const MappedRow& r) {
+        const brv_prep& p = r.surface.p;
+        const double* h = r.map.h;
+        const double* k = p.inv_content;
+        // The design point is (u, v) / w with u = h0 x + cu, v = h3 x + cv, w = h6 x + cw.
+        const double cu = r.map.uy + h[2];
+        const double cv = r.map.vy + h[5];
+        w[0] = r.map.affine ? 0 : h[6];
+        w[1] = r.map.affine ? 1 : r.map.wy + h[8];
+        const double scale = r.surface.coverScale * (1 << pointBits);
+        const double half = 1 << (pointBits - 1);
+        const auto compose = [&](const double* row, double cover, double out[2]) {
+            const double offset = cover * scale + half;
+            out[0] = (row[0] * h[0] + row[1] * h[3] + row[2] * w[0]) * scale - offset * w[0];
+            out[1] = (row[0] * cu + row[1] * cv + row[2] * w[1]) * scale - offset * w[1];
+        };
+        compose(k, p.cover_x, x);
+        compose(k + 3, p.cover_y, y);
+    }
+
+    // How far rounding may take the stepped point at pixel centres from..to: a few units in
+    // the last place of the terms, over w.
+    double error(int32_t from, int32_t to) const {
+        const double reach = std::max(std::fabs(from + 0.5), std::fabs(to + 0.5));
+        const double terms = (std::fabs(x[0]) + std::fabs(y[0])) * reach + std::fabs(x[1]) + std::fabs(y[1]);
+        const double low = std::min(std::fabs(w[0] * (from + 0.5) + w[1]), std::fabs(w[0] * (to + 0.5) + w[1]));
+        return 1e-12 * terms / low;
+    }
+};
+
 // Pixels from..to (exclusive) of a row that all show the layer's content, four at a time. The
 // design point, the mask's texel and the source point are worked out in double precision as in
 // shadeRunScalar; sampling and blending are in fixed point. Texels whose alpha is not full are
@@ -476,22 +538,17 @@ BRV_INLINE void shadeInside(const MappedRow& r, const Target& target, int32_t y,
     const double h6 = r.map.h[6], h8 = r.map.h[8];
     const double uy = r.map.uy, vy = r.map.vy, wy = r.map.wy;
     const bool affine = r.map.affine;
-    const double k0 = p.inv_content[0], k1 = p.inv_content[1], k2 = p.inv_content[2];
-    const double k3 = p.inv_content[3], k4 = p.inv_content[4], k5 = p.inv_content[5];
-    // The source point, from the first texel centre, in 16-bit fractions.
-    const double scale = surface.coverScale * (1 << pointBits);
-    const double offsetX = p.cover_x * scale + (1 << (pointBits - 1));
-    const double offsetY = p.cover_y * scale + (1 << (pointBits - 1));
-    const v4d lastX = splat((r.width - 1) * (1 << pointBits));
-    const v4d lastY = splat((r.height - 1) * (1 << pointBits));
+    const bool shaped = ellipse || mask;
     const brv_source* source = p.source;
+    const v4d lastX = splat(sampled ? (source->width - 1) * double{1 << pointBits} : 0);
+    const v4d lastY = splat(sampled ? (source->height - 1) * double{1 << pointBits} : 0);
     const v4i lastPair = v4i{} + (sampled ? source->width - 2 : 0);
     const v4i lastRowPair = v4i{} + (sampled ? std::max(source->height - 2, 0) : 0);
     const int32_t stride = sampled ? source->width * 4 : 0;
     const std::ptrdiff_t below = sampled && source->height > 1 ? stride : 0;
     const uint8_t* pixels = sampled ? source->pixels : nullptr;
-    // A solid's share before mask and ellipse, its luma key included.
-    const double solidShare = alphaOf(surface.solid, opacity, luma);
+    // A solid's share before mask and ellipse, its luma key included; a source's for full alpha.
+    const v4f fullShare = v4f{} + static_cast<float>(sampled ? opacity : alphaOf(surface.solid, opacity, luma));
     const auto sharePerSum = static_cast<float>(opacity / fullAlpha);
     const __m128i one = _mm_set1_epi32(1 << weightBits);
     const __m128i alphaWords = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
@@ -499,55 +556,76 @@ BRV_INLINE void shadeInside(const MappedRow& r, const Target& target, int32_t y,
     const v4i lanesOf[5] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
     uint8_t* row = target.at(0, y);
     v4d px = splat(from) + v4d{0.5, 1.5, 2.5, 3.5};
-    for (int32_t x = from; x < to; x += 4, px += 4) {
-        const int n = std::min(4, to - x);
-        v4d u = h0 * px + uy + h2;
-        v4d v = h3 * px + vy + h5;
-        if (!affine) {
-            const v4d rw = 1 / (h6 * px + wy + h8);
-            u *= rw;
-            v *= rw;
-        }
-        v4i live = lanesOf[n];
-        v4d fade = splat(1);
-        if (ellipse) {
-            const v4d du = u / 1280 - 0.5;
-            const v4d dv = v / 720 - 0.5;
-            const v4d d2 = du * du + dv * dv;
-            for (int i = 0; i < 4; ++i) {
-                fade[i] = std::clamp(360.5 - 720 * std::sqrt(d2[i]), 0.0, 1.0);
+    // The source point from the first texel centre, in 16-bit fractions, times w: linear in x,
+    // stepped along the row.
+    const SourceSteps steps(r);
+    if (sampled && !(steps.error(from, to) < 1)) {
+        // Terms too large for the stepped point to stay within a small part of a texel.
+        shadeRunScalar(surface, r.map, target, y, from, to, opacity);
+        return;
+    }
+    v4d pointX = steps.x[0] * px + steps.x[1];
+    v4d pointY = steps.y[0] * px + steps.y[1];
+    v4d pointW = steps.w[0] * px + steps.w[1];
+    const v4d stepX = splat(4 * steps.x[0]);
+    const v4d stepY = splat(4 * steps.y[0]);
+    const v4d stepW = splat(4 * steps.w[0]);
+    // Four pixels from x, the first n of them drawn.
+    const auto group = [&](int32_t x, int n) __attribute__((always_inline)) {
+        const v4i live = lanesOf[n];
+        v4d fade;
+        if (shaped) {
+            // The design point exactly as shadeRunScalar works it out, for the mask's texel.
+            v4d u = h0 * px + uy + h2;
+            v4d v = h3 * px + vy + h5;
+            if (!affine) {
+                const v4d rw = 1 / (h6 * px + wy + h8);
+                u *= rw;
+                v *= rw;
+            }
+            fade = splat(1);
+            if (ellipse) {
+                const v4d du = u / 1280 - 0.5;
+                const v4d dv = v / 720 - 0.5;
+                const v4d d2 = du * du + dv * dv;
+                for (int i = 0; i < 4; ++i) {
+                    fade[i] = std::clamp(360.5 - 720 * std::sqrt(d2[i]), 0.0, 1.0);
+                }
+            }
+            if (mask) {
+                // Lanes past the end may hold anything: they clamp to the border like NaN.
+                const v4d uc = u < 1279 ? (u > 0 ? u : splat(0)) : splat(1279);
+                const v4d vc = v < 719 ? (v > 0 ? v : splat(0)) : splat(719);
+                const v4i at = __builtin_convertvector(vc, v4i) * 1280 + __builtin_convertvector(uc, v4i);
+                const v4i value = {mask[at[0]], mask[at[1]], mask[at[2]], mask[at[3]]};
+                fade *= __builtin_convertvector(value, v4d) / 255.0;
             }
         }
-        if (mask) {
-            // Lanes past the end may hold anything: they clamp to the border like NaN.
-            const v4d uc = u < 1279 ? (u > 0 ? u : splat(0)) : splat(1279);
-            const v4d vc = v < 719 ? (v > 0 ? v : splat(0)) : splat(719);
-            const v4i at = __builtin_convertvector(vc, v4i) * 1280 + __builtin_convertvector(uc, v4i);
-            const v4i value = {mask[at[0]], mask[at[1]], mask[at[2]], mask[at[3]]};
-            fade *= __builtin_convertvector(value, v4d) / 255.0;
-        }
-        v4f share;
+        v4f share = fullShare;
         __m128i c01 = solid;
         __m128i c23 = solid;
-        if constexpr (!sampled) {
-            share = v4f{} + static_cast<float>(solidShare);
-        } else {
+        if constexpr (sampled) {
             // Kept between the first and last texel centres: beyond them both texels of the
             // clamped pair are the edge texel, which the pair starting there gives with a
             // weight of 0 or 1 as well.
-            v4d fx = (k0 * u + k1 * v + k2) * scale - offsetX;
-            v4d fy = (k3 * u + k4 * v + k5) * scale - offsetY;
+            v4d fx = pointX;
+            v4d fy = pointY;
+            if (!affine) {
+                const v4d rw = 1 / pointW;
+                fx *= rw;
+                fy *= rw;
+            }
             fx = fx > 0 ? (fx < lastX ? fx : lastX) : splat(0);
             fy = fy > 0 ? (fy < lastY ? fy : lastY) : splat(0);
-            const v4i pointX = __builtin_convertvector(fx, v4i);
-            const v4i pointY = __builtin_convertvector(fy, v4i);
-            v4i ix = pointX >> pointBits;
-            v4i iy = pointY >> pointBits;
+            const v4i fixedX = __builtin_convertvector(fx, v4i);
+            const v4i fixedY = __builtin_convertvector(fy, v4i);
+            v4i ix = fixedX >> pointBits;
+            v4i iy = fixedY >> pointBits;
             ix = ix < lastPair ? ix : lastPair;
             iy = iy < lastRowPair ? iy : lastRowPair;
             const v4i at = iy * stride + (ix << 2);
-            const auto a = (__m128i)((pointX - (ix << pointBits)) >> (pointBits - weightBits));
-            const auto b = (__m128i)((pointY - (iy << pointBits)) >> (pointBits - weightBits));
+            const auto a = (__m128i)((fixedX - (ix << pointBits)) >> (pointBits - weightBits));
+            const auto b = (__m128i)((fixedY - (iy << pointBits)) >> (pointBits - weightBits));
             // Both fractions fit 16 bits: their product is one multiply-add of the low words.
             const __m128i w11 = _mm_srli_epi32(
                 _mm_add_epi32(_mm_madd_epi16(a, b), _mm_set1_epi32(1 << (weightBits - 1))), weightBits);
@@ -560,7 +638,6 @@ BRV_INLINE void shadeInside(const MappedRow& r, const Target& target, int32_t y,
             const __m128i s3 = bilinear<3>(pixels + at[3], below, top, bottom);
             c01 = colourWords(s0, s1);
             c23 = colourWords(s2, s3);
-            share = v4f{} + sharePerSum * fullAlpha;
             // Opaque texels give full alpha sums; the alpha words of both packs tell at once.
             const __m128i alphas = _mm_and_si128(_mm_and_si128(c01, c23), alphaWords);
             if (_mm_movemask_epi8(_mm_cmpeq_epi16(
@@ -570,10 +647,8 @@ BRV_INLINE void shadeInside(const MappedRow& r, const Target& target, int32_t y,
                 for (int i = 0; i < 4; ++i) {
                     if (seeThrough[i]) {
                         // Texels that are not opaque weight the colours by their alpha.
-                        const double qx = k0 * u[i] + k1 * v[i] + k2;
-                        const double qy = k3 * u[i] + k4 * v[i] + k5;
-                        const Color c = sampleSource(*source, (qx - p.cover_x) * surface.coverScale,
-                                                     (qy - p.cover_y) * surface.coverScale);
+                        const MappedPoint exact = r.at(x + i);
+                        const Color c = sampleSource(*source, exact.sx, exact.sy);
                         int16_t words[8];
                         std::memcpy(words, i < 2 ? &c01 : &c23, 16);
                         int16_t* w = words + 4 * (i & 1);
@@ -590,7 +665,7 @@ BRV_INLINE void shadeInside(const MappedRow& r, const Target& target, int32_t y,
                 share = keyed(share, c01, c23);
             }
         }
-        if (ellipse || mask) {
+        if (shaped) {
             share *= __builtin_convertvector(fade, v4f);
         }
         const v4i shares = shareWords(share) & live;
@@ -598,7 +673,7 @@ BRV_INLINE void shadeInside(const MappedRow& r, const Target& target, int32_t y,
         const __m128i under = loadPixels(out, n);
         if (allOpaque(under)) {
             storePixels(out, n, mixOpaque(under, c01, c23, shares));
-            continue;
+            return;
         }
         int16_t words[16];
         std::memcpy(words, &c01, 16);
@@ -610,6 +685,13 @@ BRV_INLINE void shadeInside(const MappedRow& r, const Target& target, int32_t y,
                 put(out + 4 * i, c, std::min<double>(share[i], 1));
             }
         }
+    };
+    int32_t x = from;
+    for (; x + 4 <= to; x += 4, px += 4, pointX += stepX, pointY += stepY, pointW += stepW) {
+        group(x, 4);
+    }
+    if (x < to) {
+        group(x, to - x);
     }
 }
 
@@ -788,12 +870,24 @@ struct CellEdges {
     }
 
     double edge(int k, double x, double y) const { return s * (e[k].x * (y - q[k].y) - e[k].y * (x - q[k].x)); }
+    // About the pixel of row py where edge k passes through the centre.
+    double crossing(int k, double py) const { return q[k].x + e[k].x * (py - q[k].y) / e[k].y - 0.5; }
     bool near(int k, double value) const { return outline[k] && length[k] > 0 && std::fabs(value) / length[k] < 0.75; }
-    // Inside this edge and not near it: true on a run of consecutive pixels of a row, since the
-    // edge value only grows (or only falls) along the row.
-    bool clear(int k, int32_t x, double py) const {
-        const double value = edge(k, x + 0.5, py);
-        return !(value < 0) && !near(k, value);
+    // Whether edge k leaves pixel x of the row whole: its centre inside an inner edge, or the
+    // four corner samples of coverage() inside an outline edge (a centre inside and not near it
+    // has them inside too). Along a row each value only grows or only falls, so this holds on
+    // one run of pixels; where it holds for every edge, coverage() gives exactly 1.
+    bool whole(int k, int32_t x, double py) const {
+        const double px = x + 0.5;
+        if (!outline[k]) {
+            return !(edge(k, px, py) < 0);
+        }
+        const double left = px - 0.5 + 0.125;
+        const double right = px - 0.5 + 0.125 + 0.25 * 3;
+        const double top = py - 0.5 + 0.125;
+        const double bottom = py - 0.5 + 0.125 + 0.25 * 3;
+        return edge(k, left, top) >= 0 && edge(k, right, top) >= 0 && edge(k, left, bottom) >= 0 &&
+               edge(k, right, bottom) >= 0;
     }
 
     // 0 (skip) to 1 for the pixel whose centre is (px, py). An edge shared with a neighbouring
@@ -853,14 +947,6 @@ struct CellEdges {
     }
 };
 
-// The pixels from..to (exclusive) of a row that are inside every edge and near none of the
-// outline edges: one sample each, no supersampling.
-void clearRun(const CellEdges& c, int32_t from, int32_t to, double py, int32_t& runFrom, int32_t& runTo) {
-    runFrom = from;
-    runTo = to;
-    narrowRun(runFrom, runTo, 4, [&](int k, int32_t x) { return c.clear(k, x, py); });
-}
-
 void drawCell(const Surface& surface, const brv_cell& cell, const Target& target, int32_t y0, int32_t y1) {
     const int32_t rowFrom = std::max(cell.y0, y0);
     const int32_t rowTo = std::min(cell.y1, y1);
@@ -879,11 +965,15 @@ void drawCell(const Surface& surface, const brv_cell& cell, const Target& target
         int32_t runFrom = cell.x0;
         int32_t runTo = cell.x0;
         if (edges.finite) {
-            narrowRun(spanFrom, spanTo, 4,
-                      [&](int k, int32_t x) { return edges.outline[k] || !(edges.edge(k, x + 0.5, py) < 0); });
-            clearRun(edges, spanFrom, spanTo, py, runFrom, runTo);
+            const auto crossing = [&](int k) { return edges.crossing(k, py); };
+            narrowRun(
+                spanFrom, spanTo, 4,
+                [&](int k, int32_t x) { return edges.outline[k] || !(edges.edge(k, x + 0.5, py) < 0); }, crossing);
+            runFrom = spanFrom;
+            runTo = spanTo;
+            narrowRun(runFrom, runTo, 4, [&](int k, int32_t x) { return edges.whole(k, x, py); }, crossing);
         }
-        // Neighbouring pixels of one coverage are shaded as one run: the clear run at full
+        // Neighbouring pixels of one coverage are shaded as one run: the whole run at full
         // coverage, the pixels around it inside or near the outline, supersampled near it.
         int32_t from = spanFrom;
         int32_t to = spanFrom;
