@@ -756,8 +756,10 @@ void shadeRunMapped(const Surface& surface, const DesignMap& map, const Target& 
     }
     if (surface.pixels) {
         const brv_source& source = *surface.p.source;
+        // Points in 16-bit fractions and byte offsets must fit the 32-bit lanes.
         constexpr int32_t largest = 1 << 15;
-        if (source.width < 2 || source.width >= largest || source.height >= largest) {
+        if (source.width < 2 || source.width >= largest || source.height >= largest ||
+            int64_t{source.width} * 4 * source.height > INT32_MAX) {
             shadeRunScalar(surface, map, target, y, from, to, opacity);
             return;
         }

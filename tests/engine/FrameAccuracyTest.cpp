@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,42 @@ bool deepInside(const brv_cell& cell, double px, double py) {
     return true;
 }
 
+// Renders the scene with the picture as "q.png" and holds every pixel well inside a cell of its
+// second layer against the formulas.
+void expectWithinOne(const char* name, const std::string& json, const std::vector<uint8_t>& rgba, int32_t w,
+                     int32_t h) {
+    brv_sources sources{};
+    ASSERT_EQ(brv_sources_set(&sources, "q.png", rgba.data(), w, h, w * 4), 0);
+    Engine engine = engineFor(json, nullptr, width, height);
+    ASSERT_EQ(brv_engine_set_source(engine.get(), "q.png", rgba.data(), w, h, w * 4), 0);
+    const Frame frame = renderScene(engine.get(), width, height);
+    // The record points into the table: freed at the end.
+    std::unique_ptr<brv_sources, void (*)(brv_sources*)> owner(&sources, brv_sources_free);
+    const Prepared prepared(json, width, height, nullptr, &sources, 1);
+    ASSERT_TRUE(prepared.ok) << name;
+    const Colour below{(background >> 16) & 255, (background >> 8) & 255, background & 255, 255};
+    int compared = 0;
+    int changed = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            for (int32_t i = 0; i < prepared.prep.cell_count; ++i) {
+                const brv_cell& cell = prepared.prep.cells[i];
+                Rgba want;
+                if (!deepInside(cell, x + 0.5, y + 0.5) ||
+                    !expected(prepared.prep, cell, x + 0.5, y + 0.5, below, want)) {
+                    continue;
+                }
+                ASSERT_TRUE(near(frame.at(x, y), want, 1))
+                    << name << " at " << x << "," << y << ": " << show(frame.at(x, y)) << " for " << show(want);
+                ++compared;
+                changed += want != Rgba{0x20, 0x30, 0x40, 255};
+            }
+        }
+    }
+    EXPECT_GT(compared, width * height / 3) << name;
+    EXPECT_GT(changed, width * height / 10) << name << ": the layer shows";
+}
+
 }  // namespace
 
 TEST(FrameAccuracy, PixelsLieWithinOneOfTheFormulasInDoublePrecision) {
@@ -157,36 +194,20 @@ TEST(FrameAccuracy, PixelsLieWithinOneOfTheFormulasInDoublePrecision) {
          layer("ellipse", tilted, colour(0xC0F0A020) + R"(, "opacity": 0.7, "lumaKey": true)")},
         {"masked solid", layer("quad", tilted, colour(0xFF40C0E0) + ", " + feathered + R"(, "opacity": 0.9)")},
     };
-    const std::vector<uint8_t> rgba = busyPicture(41, 27);
-    brv_sources sources{};
-    ASSERT_EQ(brv_sources_set(&sources, "q.png", rgba.data(), 41, 27, 41 * 4), 0);
-    const Colour below{0x20, 0x30, 0x40, 255};
     for (const Case& c : cases) {
-        const std::string json = scene({layer("quad", fullQuad, colour(background)), c.layer});
-        Engine engine = engineFor(json, nullptr, width, height);
-        ASSERT_EQ(brv_engine_set_source(engine.get(), "q.png", rgba.data(), 41, 27, 41 * 4), 0);
-        const Frame frame = renderScene(engine.get(), width, height);
-        const Prepared prepared(json, width, height, nullptr, &sources, 1);
-        ASSERT_TRUE(prepared.ok) << c.name;
-        int compared = 0;
-        int changed = 0;
-        for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < width; ++x) {
-                for (int32_t i = 0; i < prepared.prep.cell_count; ++i) {
-                    const brv_cell& cell = prepared.prep.cells[i];
-                    Rgba want;
-                    if (!deepInside(cell, x + 0.5, y + 0.5) || !expected(prepared.prep, cell, x + 0.5, y + 0.5, below, want)) {
-                        continue;
-                    }
-                    ASSERT_TRUE(near(frame.at(x, y), want, 1))
-                        << c.name << " at " << x << "," << y << ": " << show(frame.at(x, y)) << " for " << show(want);
-                    ++compared;
-                    changed += want != Rgba{0x20, 0x30, 0x40, 255};
-                }
-            }
-        }
-        EXPECT_GT(compared, width * height / 3) << c.name;
-        EXPECT_GT(changed, width * height / 10) << c.name << ": the layer shows";
+        expectWithinOne(c.name, scene({layer("quad", fullQuad, colour(background)), c.layer}), busyPicture(41, 27), 41,
+                        27);
     }
-    brv_sources_free(&sources);
+}
+
+TEST(FrameAccuracy, SourcesOfEveryShapeStayWithinOne) {
+    // One row, one column, the smallest pair, and wider than the fixed-point lanes reach.
+    const std::pair<int32_t, int32_t> sizes[] = {{9, 1}, {1, 9}, {2, 2}, {33000, 2}};
+    const std::string json =
+        scene({layer("quad", fullQuad, colour(background)),
+               layer("quad", "[[0.05,0.1],[0.9,0.02],[0.95,0.9],[0.1,0.97]]",
+                     R"("paint": {"type": "image", "path": "q.png"}, "content": {"rotation": 25, "scale": 0.8}, "lumaKey": true)")});
+    for (const auto& [w, h] : sizes) {
+        expectWithinOne((std::to_string(w) + " x " + std::to_string(h)).c_str(), json, busyPicture(w, h), w, h);
+    }
 }
