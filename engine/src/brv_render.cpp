@@ -304,8 +304,8 @@ void narrowRun(int32_t& from, int32_t& to, int count, Test test) {
     narrowRun(from, to, count, test, [](int) { return std::nan(""); });
 }
 
-// One colour at one share over the n pixels at `row`: over opaque pixels in fixed point, over
-// others exactly.
+// One colour at one share over the n pixels at `row`: over opaque pixels in fixed point (a share
+// of 1 gives the colour itself), over others exactly.
 void fillRun(uint8_t* row, int32_t n, const Color& c, double alpha) {
 #if defined(__SSE2__)
     using namespace fixed;
@@ -314,18 +314,24 @@ void fillRun(uint8_t* row, int32_t n, const Color& c, double alpha) {
     const __m128i whole = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(c.b + 0.5) << 16 |
                                                               static_cast<uint32_t>(c.g + 0.5) << 8 |
                                                               static_cast<uint32_t>(c.r + 0.5)));
-    for (int32_t x = 0; x < n; x += 4) {
-        const int k = std::min(4, n - x);
-        uint8_t* at = row + 4 * static_cast<std::ptrdiff_t>(x);
+    const auto four = [&](uint8_t* at, int k) {
         const __m128i under = loadPixels(at, k);
         if (!allOpaque(under)) {
             for (int i = 0; i < k; ++i) {
                 put(at + 4 * i, c, alpha);
             }
+        } else if (alpha == 1) {
+            storePixels(at, k, whole);
         } else {
-            // A share of 1 gives the colour itself.
-            storePixels(at, k, alpha == 1 ? whole : mixOpaque(under, colour, colour, shares));
+            storePixels(at, k, mixOpaque(under, colour, colour, shares));
         }
+    };
+    int32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        four(row + 4 * static_cast<std::ptrdiff_t>(x), 4);
+    }
+    if (x < n) {
+        four(row + 4 * static_cast<std::ptrdiff_t>(x), n - x);
     }
 #else
     for (int32_t x = 0; x < n; ++x) {
@@ -449,6 +455,7 @@ struct MappedRow {
 };
 
 using v4d = double __attribute__((vector_size(32)));
+using v4l = int64_t __attribute__((vector_size(32)));
 using fixed::v4f;
 using fixed::v4i;
 
@@ -933,19 +940,20 @@ struct CellEdges {
         if (all) {
             return 1;
         }
-        int inside = 0;
+        // The samples of a row of four side by side, each worked out as edge() does.
+        const v4d columns = (px - 0.5 + 0.125) + v4d{0, 0.25 * 1, 0.25 * 2, 0.25 * 3};
+        int64_t inside = 0;
         for (int j = 0; j < 4; ++j) {
-            for (int i = 0; i < 4; ++i) {
-                const double sx = px - 0.5 + 0.125 + 0.25 * i;
-                const double sy = py - 0.5 + 0.125 + 0.25 * j;
-                bool in = true;
-                for (int k = 0; k < 4 && in; ++k) {
-                    in = !outline[k] || edge(k, sx, sy) >= 0;
+            const double sy = py - 0.5 + 0.125 + 0.25 * j;
+            v4l in = {-1, -1, -1, -1};
+            for (int k = 0; k < 4; ++k) {
+                if (outline[k]) {
+                    in &= s * (e[k].x * (sy - q[k].y) - e[k].y * (columns - q[k].x)) >= 0;
                 }
-                inside += in ? 1 : 0;
             }
+            inside -= in[0] + in[1] + in[2] + in[3];
         }
-        return inside / 16.0;
+        return static_cast<double>(inside) / 16.0;
     }
 };
 
