@@ -236,20 +236,7 @@ void drawPolygon(const Surface& surface, const Target& target, int32_t y0, int32
             int32_t last = p.silhouette_width;
             narrowRun(first, last, 6, [&](int test, int32_t i) {
                 const double u = uOf(i);
-                switch (test) {
-                case 0:
-                    return u >= 0;
-                case 1:
-                    return u < 1280;
-                case 2:
-                    return k[0] * u + k[1] * v + k[2] >= 0;
-                case 3:
-                    return k[0] * u + k[1] * v + k[2] < 1280;
-                case 4:
-                    return k[3] * u + k[4] * v + k[5] >= 0;
-                default:
-                    return k[3] * u + k[4] * v + k[5] < 720;
-                }
+                return test == 0 ? u >= 0 : test == 1 ? u < 1280 : insideContent(k, test - 2, u, v);
             });
             if (first < last) {
                 blendValues(out + 4 * static_cast<std::ptrdiff_t>(first), row + first, last - first, surface.solid,

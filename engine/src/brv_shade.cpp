@@ -93,16 +93,7 @@ void shadeRunSolid(const Surface& surface, const DesignMap& map, const Target& t
         double u;
         double v;
         map.at(x + 0.5, u, v);
-        switch (test) {
-        case 0:
-            return k[0] * u + k[1] * v + k[2] >= 0;
-        case 1:
-            return k[0] * u + k[1] * v + k[2] < 1280;
-        case 2:
-            return k[3] * u + k[4] * v + k[5] >= 0;
-        default:
-            return k[3] * u + k[4] * v + k[5] < 720;
-        }
+        return insideContent(k, test, u, v);
     });
     if (from < to) {
         fillRun(target.at(from, y), to - from, c, alpha);

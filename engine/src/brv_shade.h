@@ -212,6 +212,21 @@ struct DesignMap {
     }
 };
 
+// Bound `test` (0..3) of the content point of design point (u, v): x >= 0, x < 1280, y >= 0,
+// y < 720 in turn.
+BRV_INLINE bool insideContent(const double* k, int test, double u, double v) {
+    switch (test) {
+    case 0:
+        return k[0] * u + k[1] * v + k[2] >= 0;
+    case 1:
+        return k[0] * u + k[1] * v + k[2] < 1280;
+    case 2:
+        return k[3] * u + k[4] * v + k[5] >= 0;
+    default:
+        return k[3] * u + k[4] * v + k[5] < 720;
+    }
+}
+
 // Narrows from..to (exclusive) to the pixels where all of `count` tests hold, each test(k, x)
 // flipping at most once along the row: checked at both ends, then searched for the flip,
 // galloping out from guess(k) (any value; NaN for none) when that lies between them.
