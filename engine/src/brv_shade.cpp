@@ -44,7 +44,8 @@ void shadeRunScalar(const Surface& surface, const DesignMap& map, const Target& 
 
 // One colour at one share over the n pixels at `row`: over opaque pixels in fixed point (a share
 // of 1 gives the colour itself), over others exactly.
-void fillRun(uint8_t* row, int32_t n, const Color& c, double alpha) {
+__attribute__((target_clones("avx2", "default"))) void fillRun(uint8_t* row, int32_t n, const Color& c,
+                                                               double alpha) {
 #if defined(__SSE2__)
     using namespace fixed;
     const __m128i colour = colourOf(c.r, c.g, c.b);
@@ -523,51 +524,63 @@ double sharePerOpacity(const Color& c, bool luma) {
 }
 
 
-void blendValues(uint8_t* out, const uint8_t* values, int32_t n, const Color& c, double perValue,
-                 const double exact[256]) {
-    int32_t i = 0;
+__attribute__((target_clones("avx2", "default"))) void blendValues(uint8_t* out, const uint8_t* values, int32_t n,
+                                                                   const Color& c, double perValue,
+                                                                   const double exact[256]) {
+    const auto exactly = [&](int32_t i) {
+        if (exact[values[i]] > 0) {
+            put(out + 4 * static_cast<std::ptrdiff_t>(i), c, exact[values[i]]);
+        }
+    };
 #if defined(__SSE2__)
     using namespace fixed;
     const __m128i colour = colourOf(c.r, c.g, c.b);
     const __m128i zero = _mm_setzero_si128();
-    while (i < n) {
-        if (n - i >= 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), zero)) == 0xFFFF) {
-            i += 16;  // nothing to draw
-            continue;
+    const v4f per = v4f{} + static_cast<float>(perValue);
+    // Four pixels from i, the first k of them.
+    const auto four = [&](int32_t i, int k) {
+        uint32_t bytes = 0;
+        std::memcpy(&bytes, values + i, static_cast<std::size_t>(k));
+        if (bytes == 0) {
+            return;
         }
-        const int k = std::min(4, n - i);
-        uint32_t four = 0;
-        std::memcpy(&four, values + i, static_cast<std::size_t>(k));
         uint8_t* at = out + 4 * static_cast<std::ptrdiff_t>(i);
-        if (four != 0) {
-            const __m128i under = loadPixels(at, k);
-            if (allOpaque(under)) {
-                const __m128i words = _mm_unpacklo_epi16(
-                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
-                const v4f share = __builtin_convertvector((v4i)words, v4f) * static_cast<float>(perValue);
-                storePixels(at, k, mixOpaque(under, colour, colour, shareWords(share)));
-            } else {
-                for (int j = 0; j < k; ++j) {
-                    if (exact[values[i + j]] > 0) {
-                        put(at + 4 * j, c, exact[values[i + j]]);
-                    }
-                }
+        const __m128i under = loadPixels(at, k);
+        if (!allOpaque(under)) {
+            for (int j = 0; j < k; ++j) {
+                exactly(i + j);
             }
+            return;
         }
-        i += k;
+        const __m128i words =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(bytes)), zero), zero);
+        const v4f share = __builtin_convertvector((v4i)words, v4f) * per;
+        storePixels(at, k, mixOpaque(under, colour, colour, shareWords(share)));
+    };
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        // Sixteen values of 0 draw nothing.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), zero)) !=
+            0xFFFF) {
+            four(i, 4);
+            four(i + 4, 4);
+            four(i + 8, 4);
+            four(i + 12, 4);
+        }
+    }
+    for (; i < n; i += 4) {
+        four(i, std::min(4, n - i));
     }
 #else
-    for (; i < n; ++i) {
-        if (exact[values[i]] > 0) {
-            put(out + 4 * static_cast<std::ptrdiff_t>(i), c, exact[values[i]]);
-        }
+    for (int32_t i = 0; i < n; ++i) {
+        exactly(i);
     }
-#endif
     (void)perValue;
+#endif
 }
 
-void composite(uint8_t* out, const uint8_t* in, int32_t n, double opacity, bool luma) {
+__attribute__((target_clones("avx2", "default"))) void composite(uint8_t* out, const uint8_t* in, int32_t n,
+                                                                 double opacity, bool luma) {
     const auto exactly = [&](int32_t x) {
         const uint8_t* c = in + 4 * static_cast<std::ptrdiff_t>(x);
         if (c[3] != 0) {
