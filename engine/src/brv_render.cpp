@@ -157,8 +157,9 @@ void drawCell(const Surface& surface, const brv_cell& cell, const Target& target
     const double opacity = surface.p.opacity;
     for (int32_t y = rowFrom; y < rowTo; ++y) {
         const double py = y + 0.5;
-        // Pixels outside an inner edge belong to the neighbouring cell: only the span inside
-        // every inner edge is looked at.
+        // Pixels outside an inner edge belong to the neighbouring cell, and those outside an
+        // outline edge and not near it show nothing (their corner samples are outside too):
+        // only the span between is looked at.
         int32_t spanFrom = cell.x0;
         int32_t spanTo = cell.x1;
         int32_t runFrom = cell.x0;
@@ -167,7 +168,11 @@ void drawCell(const Surface& surface, const brv_cell& cell, const Target& target
             const auto crossing = [&](int k) { return edges.crossing(k, py); };
             narrowRun(
                 spanFrom, spanTo, 4,
-                [&](int k, int32_t x) { return edges.outline[k] || !(edges.edge(k, x + 0.5, py) < 0); }, crossing);
+                [&](int k, int32_t x) {
+                    const double value = edges.edge(k, x + 0.5, py);
+                    return !(value < 0) || edges.near(k, value);
+                },
+                crossing);
             runFrom = spanFrom;
             runTo = spanTo;
             narrowRun(runFrom, runTo, 4, [&](int k, int32_t x) { return edges.whole(k, x, py); }, crossing);
