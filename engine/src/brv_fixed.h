@@ -116,6 +116,17 @@ BRV_FIXED_INLINE bool allOpaque(__m128i pixels) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(pixels, 24), _mm_set1_epi32(255))) == 0xFFFF;
 }
 
+// The first n of the four pixels at `at` blended with colours c01, c23 at `shares` when all are
+// opaque; false, with nothing written, when one is see-through.
+BRV_FIXED_INLINE bool blendOpaque(uint8_t* at, int n, __m128i c01, __m128i c23, v4i shares) {
+    const __m128i under = loadPixels(at, n);
+    if (!allOpaque(under)) {
+        return false;
+    }
+    storePixels(at, n, mixOpaque(under, c01, c23, shares));
+    return true;
+}
+
 #endif
 
 #undef BRV_FIXED_INLINE

@@ -407,9 +407,7 @@ BRV_INLINE void shadeInside(const MappedRow& r, const Target& target, int32_t y,
         }
         const v4i shares = shareWords(share) & live;
         uint8_t* out = row + 4 * static_cast<std::ptrdiff_t>(x);
-        const __m128i under = loadPixels(out, n);
-        if (allOpaque(under)) {
-            storePixels(out, n, mixOpaque(under, c01, c23, shares));
+        if (blendOpaque(out, n, c01, c23, shares)) {
             return;
         }
         int16_t words[16];
@@ -544,18 +542,14 @@ __attribute__((target_clones("avx2", "default"))) void blendValues(uint8_t* out,
         if (bytes == 0) {
             return;
         }
-        uint8_t* at = out + 4 * static_cast<std::ptrdiff_t>(i);
-        const __m128i under = loadPixels(at, k);
-        if (!allOpaque(under)) {
-            for (int j = 0; j < k; ++j) {
-                exactly(i + j);
-            }
-            return;
-        }
         const __m128i words =
             _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(bytes)), zero), zero);
         const v4f share = __builtin_convertvector((v4i)words, v4f) * per;
-        storePixels(at, k, mixOpaque(under, colour, colour, shareWords(share)));
+        if (!blendOpaque(out + 4 * static_cast<std::ptrdiff_t>(i), k, colour, colour, shareWords(share))) {
+            for (int j = 0; j < k; ++j) {
+                exactly(i + j);
+            }
+        }
     };
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -600,21 +594,17 @@ __attribute__((target_clones("avx2", "default"))) void composite(uint8_t* out, c
         if (!anyLane(alphas)) {
             continue;
         }
-        uint8_t* at = out + 4 * static_cast<std::ptrdiff_t>(x);
-        const __m128i under = loadPixels(at, k);
-        if (!allOpaque(under)) {
-            for (int i = 0; i < k; ++i) {
-                exactly(x + i);
-            }
-            continue;
-        }
         const __m128i c01 = lowColours(colours);
         const __m128i c23 = highColours(colours);
         v4f share = __builtin_convertvector(alphas, v4f) * perAlpha;
         if (luma) {
             share = keyed(share, c01, c23);
         }
-        storePixels(at, k, mixOpaque(under, c01, c23, shareWords(share)));
+        if (!blendOpaque(out + 4 * static_cast<std::ptrdiff_t>(x), k, c01, c23, shareWords(share))) {
+            for (int i = 0; i < k; ++i) {
+                exactly(x + i);
+            }
+        }
     }
 #else
     for (int32_t x = 0; x < n; ++x) {
