@@ -62,6 +62,25 @@ private:
     std::vector<brv_resolved> records_;
 };
 
+// One layer prepared for a W x H output; the record is freed with the helper.
+class Prepared {
+public:
+    Prepared(const std::string& json, int32_t w, int32_t h, brv_cache* cache = nullptr,
+             const brv_sources* sources = nullptr, std::size_t index = 0)
+        : resolved_(json) {
+        ok = brv_prepare(&prep, &resolved_[index], sources, w, h, cache);
+    }
+    ~Prepared() { brv_prep_free(&prep); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    brv_prep prep{};
+    bool ok = false;
+
+private:
+    Resolved resolved_;
+};
+
 // A frame of an engine's output, rendered on the CPU.
 class Frame {
 public:
