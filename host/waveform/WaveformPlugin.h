@@ -36,8 +36,8 @@ public:
     static constexpr int threadCount = 2;
 
     explicit WaveformPlugin(ui::Messenger hostMessenger);
-    // Calls still waiting get no answer; queued decodes are dropped and running ones end on
-    // their own after a short wait.
+    // Calls still waiting get no answer; queued decodes are dropped, and running ones get a short
+    // wait, after which they finish unanswered without holding anyone up.
     ~WaveformPlugin();
     WaveformPlugin(const WaveformPlugin&) = delete;
     WaveformPlugin& operator=(const WaveformPlugin&) = delete;
