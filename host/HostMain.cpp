@@ -28,7 +28,14 @@ int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
 
     const QStringList paths = absolutePaths(QApplication::arguments().mid(1));
     SingleInstance instance;
-    if (instance.forwardToRunning(paths)) return 0;
+    switch (instance.forwardToRunning(paths)) {
+    case SingleInstance::Outcome::handedOver:
+        return 0;
+    case SingleInstance::Outcome::failed:
+        return 1;
+    case SingleInstance::Outcome::runHere:
+        break;
+    }
 
     OutputWindowManager outputs(entrypoints);
     MainWindow window(entrypoints, outputs);

@@ -22,6 +22,7 @@ const state::Provider<std::shared_ptr<AudioEngine>> audioEngineProvider{
     }};
 
 struct AudioEngine::Run {
+    quint64 serial = 0;
     ScenePtr scene;
     Duration t;
     bool playing = false;
@@ -70,6 +71,7 @@ void AudioEngine::setVolume(const QString& clipId, const AudioPlayerPtr& player,
 
 QFuture<void> AudioEngine::sync(ScenePtr scene, Duration t, bool playing) {
     auto run = std::make_shared<Run>();
+    run->serial = ++syncSerial_;
     run->scene = std::move(scene);
     run->t = t;
     run->playing = playing;
@@ -112,6 +114,11 @@ QFuture<void> AudioEngine::sync(ScenePtr scene, Duration t, bool playing) {
 }
 
 void AudioEngine::continueSync(const std::shared_ptr<Run>& run) {
+    // A later sync has brought the players in line with a newer scene, time and transport.
+    if (run->serial != syncSerial_) {
+        run->promise.finish();
+        return;
+    }
     while (run->next < run->active.size()) {
         const Active& active = run->active[run->next];
         const QString id = active.clip->id;
@@ -136,17 +143,22 @@ void AudioEngine::continueSync(const std::shared_ptr<Run>& run) {
             }
             const quint64 serial = loading_.value(id).serial;
             state::whenFinished(loaded, this, [this, run, id, path = active.clip->path, player, serial](QFuture<void> finished) {
-                if (loading_.value(id).serial == serial) loading_.remove(id);
+                // Only the newest load of the clip's own player says what that player holds.
+                const bool current = players_.value(id) == player;
+                const bool newest = loading_.value(id).serial == serial;
+                if (newest) loading_.remove(id);
                 try {
                     finished.waitForFinished();
                 } catch (...) {
-                    run->promise.setException(std::current_exception());
+                    if (current) run->promise.setException(std::current_exception());
                     run->promise.finish();
                     return;
                 }
-                // A later sync may have dropped or reloaded this clip's player in the meantime.
-                if (players_.value(id) == player) loadedPaths_.insert(id, path);
-                continueSync(run);
+                if (current && newest) loadedPaths_.insert(id, path);
+                if (current)
+                    continueSync(run);
+                else
+                    run->promise.finish();
             });
             return;
         }

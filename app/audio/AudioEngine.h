@@ -76,6 +76,8 @@ private:
     };
     QHash<QString, PendingLoad> loading_;
     quint64 loadSerial_ = 0;
+    // Numbers the syncs: only the latest one may still move, play or pause players.
+    quint64 syncSerial_ = 0;
 };
 
 // The main engine's one timeline audio engine, disposed with its holder.

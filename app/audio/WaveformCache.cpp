@@ -6,13 +6,16 @@
 #include "platform/HostMessenger.h"
 #include "uiengine/MethodChannel.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+#include <QSaveFile>
 
 #include <cmath>
+#include <optional>
 
 namespace brivon {
 
@@ -42,6 +45,28 @@ WaveformPtr fromObject(const QJsonObject& object) {
     return waveform;
 }
 
+WaveformPtr fromDocument(const QJsonDocument& document) {
+    return document.isObject() ? fromObject(document.object()) : nullptr;
+}
+
+// The sidecar's JSON; none when it cannot be read whole, as when a write was cut off.
+std::optional<QJsonDocument> readSidecar(const QString& file) {
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly)) return std::nullopt;
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(input.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) return std::nullopt;
+    return document;
+}
+
+// Replaces the sidecar whole or not at all; false when it could not.
+bool writeSidecar(const QString& file, const QByteArray& json) {
+    QSaveFile output(file);
+    if (output.open(QIODevice::WriteOnly) && output.write(json) == json.size() && output.commit()) return true;
+    qWarning().noquote() << "[audio] não foi possível gravar" << file << "-" << output.errorString();
+    return false;
+}
+
 // The host's reply as a waveform; null for anything else.
 WaveformPtr fromReply(const ui::ChannelValue& reply) {
     const std::optional<double> duration = reply.value("duration").asDouble();
@@ -61,8 +86,7 @@ WaveformPtr fromReply(const ui::ChannelValue& reply) {
 }  // namespace
 
 WaveformPtr WaveformCache::fromJson(const QByteArray& json) {
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    return document.isObject() ? fromObject(document.object()) : nullptr;
+    return fromDocument(QJsonDocument::fromJson(json));
 }
 
 QByteArray WaveformCache::toJson(const Waveform& waveform) {
@@ -89,10 +113,9 @@ QFuture<WaveformPtr> WaveformCache::load(const QString& path) {
     const std::optional<QString> media = store->resolve(path);
     if (!media) return finishedFuture(WaveformPtr());
     const QString sidecar = *media + ".peaks.json";
-    if (QFile::exists(sidecar)) {
-        QFile input(sidecar);
-        return finishedFuture(input.open(QIODevice::ReadOnly) ? fromJson(input.readAll()) : WaveformPtr());
-    }
+    // A sidecar that does not read (there is none, or its write was cut off) leaves it to the
+    // host, whose peaks then replace it.
+    if (const std::optional<QJsonDocument> stored = readSidecar(sidecar)) return finishedFuture(fromDocument(*stored));
 
     auto promise = std::make_shared<QPromise<WaveformPtr>>();
     promise->start();
@@ -101,12 +124,9 @@ QFuture<WaveformPtr> WaveformCache::load(const QString& path) {
     channel.invokeMethod(QStringLiteral("peaks"), ui::ChannelValue::Map{{"path", *media}, {"count", peakCount}},
                          [promise, sidecar](ui::MethodReply reply) {
                              WaveformPtr waveform = reply.isSuccess() ? fromReply(reply.value()) : nullptr;
-                             if (waveform) {
-                                 // Peaks that arrived are worth drawing even when they cannot be
-                                 // kept for the next run, so a failed write is not a failure.
-                                 QFile output(sidecar);
-                                 if (output.open(QIODevice::WriteOnly | QIODevice::Truncate)) output.write(toJson(*waveform));
-                             }
+                             // Peaks that arrived are worth drawing even when they cannot be
+                             // kept for the next run, so a failed write is not a failure.
+                             if (waveform) writeSidecar(sidecar, toJson(*waveform));
                              promise->addResult(std::move(waveform));
                              promise->finish();
                          });

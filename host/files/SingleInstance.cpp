@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
@@ -39,24 +40,41 @@ SingleInstance::~SingleInstance() {
     if (server_) server_->close();
 }
 
-bool SingleInstance::forwardToRunning(const QStringList& paths) {
+SingleInstance::Outcome SingleInstance::forwardToRunning(const QStringList& paths) {
     if (folder_.isEmpty() || !QDir().mkpath(folder_)) {
         qWarning().noquote() << "[brivon] sem pasta de execução do usuário: arquivos de outras execuções não chegam";
-        return false;
+        return Outcome::runHere;
     }
     lock_ = std::make_unique<QLockFile>(folder_ + QStringLiteral("/brivon.lock"));
     // Only a lock whose process has ended is stale, however old it is.
     lock_->setStaleLockTime(0);
     if (lock_->tryLock(0)) {
         listen();
-        return false;
+        return Outcome::runHere;
     }
     if (lock_->error() != QLockFile::LockFailedError) {
         qWarning().noquote() << "[brivon] não foi possível travar" << lock_->fileName();
-        return false;
+        return Outcome::runHere;
     }
 
-    // Another instance holds the lock; it may still be starting to listen.
+    const Delivery delivery = deliver(paths);
+    if (delivery == Delivery::confirmed) return Outcome::handedOver;
+    // An instance that is ending takes no more files but holds its lock until it is gone.
+    if (lock_->tryLock(waitMs)) {
+        qWarning().noquote() << "[brivon] a instância em execução não recebeu os arquivos; esta toma o seu lugar";
+        listen();
+        return Outcome::runHere;
+    }
+    if (delivery == Delivery::noConnection) {
+        qWarning().noquote() << "[brivon] a instância em execução não respondeu; esta segue sozinha";
+        return Outcome::runHere;
+    }
+    qWarning().noquote() << "[brivon] a instância em execução não confirmou os arquivos; eles não foram abertos";
+    return Outcome::failed;
+}
+
+SingleInstance::Delivery SingleInstance::deliver(const QStringList& paths) const {
+    // The running instance may still be starting to listen.
     QLocalSocket socket;
     for (int tries = 0; tries < waitMs / 100; ++tries) {
         socket.connectToServer(socketPath(folder_));
@@ -64,18 +82,15 @@ bool SingleInstance::forwardToRunning(const QStringList& paths) {
         socket.abort();
         QThread::msleep(100);
     }
-    if (socket.state() != QLocalSocket::ConnectedState) {
-        qWarning().noquote() << "[brivon] a instância em execução não respondeu; esta segue sozinha";
-        return false;
-    }
+    if (socket.state() != QLocalSocket::ConnectedState) return Delivery::noConnection;
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out.setVersion(streamVersion);
     out << paths;
     socket.write(message);
     if (!socket.waitForBytesWritten(waitMs) || !socket.waitForReadyRead(waitMs) || socket.read(1) != QByteArray(1, accepted))
-        qWarning().noquote() << "[brivon] a instância em execução não confirmou os arquivos";
-    return true;
+        return Delivery::unconfirmed;
+    return Delivery::confirmed;
 }
 
 void SingleInstance::listen() {
@@ -89,6 +104,12 @@ void SingleInstance::listen() {
         return;
     }
     connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
+    // Past the event loop nobody would open what a later launch hands over; that launch then
+    // waits for this one to end and takes its place.
+    if (const QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (server_) server_->close();
+        });
 }
 
 void SingleInstance::accept() {

@@ -19,10 +19,20 @@ public:
     explicit SingleInstance(QString folder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when a running instance took the paths, so this process should end. Otherwise this
-    // process becomes the running instance (when it can) and reports later launches through
-    // `launched`. Blocks for a few seconds at most while the running instance starts up.
-    bool forwardToRunning(const QStringList& paths);
+    enum class Outcome {
+        // A running instance took the paths: this process ends with success.
+        handedOver,
+        // This process runs: as the running instance, reporting later launches through
+        // `launched`, whenever it could take that place.
+        runHere,
+        // A running instance keeps its place but never confirmed the paths: this process ends
+        // with a failure.
+        failed,
+    };
+
+    // Hands the paths to the running instance, or takes its place when there is none or it is
+    // ending. Blocks for some seconds at most while the running instance starts up or ends.
+    Outcome forwardToRunning(const QStringList& paths);
     bool isListening() const { return server_ && server_->isListening(); }
 
 signals:
@@ -30,6 +40,9 @@ signals:
     void launched(const QStringList& paths);
 
 private:
+    enum class Delivery { noConnection, unconfirmed, confirmed };
+
+    Delivery deliver(const QStringList& paths) const;
     void listen();
     void accept();
 

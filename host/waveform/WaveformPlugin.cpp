@@ -10,6 +10,8 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <thread>
 
 namespace brivon::host {
 
@@ -19,27 +21,60 @@ static_assert(std::endian::native == std::endian::little, "the PCM file is littl
 
 constexpr int minPeakCount = 16;
 constexpr int maxPeakCount = 4000;
+// How long a plugin that goes away waits for the decodes that are running.
+constexpr int stopWaitMs = 250;
 
 std::unique_ptr<VideoDecoder> openAudio(const QString& path, int rate) {
     return VideoDecoder::open(path.toStdString(),
                               {.video = false, .audio = true, .audioRate = rate, .audioChannels = 1, .firstAudioTrack = true});
 }
 
-// Runs `work` on the thread pool and answers its outcome on the main thread.
-void answerLater(ui::MethodResponder respond, std::function<ui::ChannelValue()> work) {
-    QThreadPool::globalInstance()->start([respond = std::move(respond), work = std::move(work)]() mutable {
-        ui::ChannelValue result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [respond = std::move(respond), result = std::move(result)] { respond.success(result); },
-            Qt::QueuedConnection);
-    });
-}
-
 }  // namespace
 
-WaveformPlugin::WaveformPlugin(ui::Messenger hostMessenger) : channel_(channelName, std::move(hostMessenger)) {
+// The calls whose work runs, by number. Main thread only: the workers hold it weakly and hand
+// their outcome over through the main thread's event loop.
+struct WaveformPlugin::Waiting {
+    std::map<quint64, ui::MethodResponder> responders;
+    quint64 next = 0;
+};
+
+WaveformPlugin::WaveformPlugin(ui::Messenger hostMessenger)
+    : channel_(channelName, std::move(hostMessenger)),
+      waiting_(std::make_shared<Waiting>()),
+      pool_(std::make_unique<QThreadPool>()) {
+    pool_->setMaxThreadCount(threadCount);
     channel_.setMethodCallHandler([this](ui::MethodCall call, ui::MethodResponder respond) { handle(call, respond); });
+}
+
+WaveformPlugin::~WaveformPlugin() {
+    waiting_.reset();
+    pool_->clear();
+    if (pool_->waitForDone(stopWaitMs)) return;
+    // A decode cannot be interrupted: the pool goes once its running work has ended, on a
+    // thread of its own so that nobody waits for it.
+    std::thread([pool = std::move(pool_)]() mutable { pool.reset(); }).detach();
+}
+
+void WaveformPlugin::answerLater(const ui::MethodResponder& respond, std::function<ui::ChannelValue()> work) {
+    const quint64 call = ++waiting_->next;
+    waiting_->responders.emplace(call, respond);
+    pool_->start([waiting = std::weak_ptr<Waiting>(waiting_), call, work = std::move(work)] {
+        ui::ChannelValue result = work();
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [waiting, call, result = std::move(result)] {
+                const std::shared_ptr<Waiting> alive = waiting.lock();
+                if (!alive) return;
+                const auto found = alive->responders.find(call);
+                if (found == alive->responders.end()) return;
+                const ui::MethodResponder respond = found->second;
+                alive->responders.erase(found);
+                respond.success(result);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void WaveformPlugin::handle(const ui::MethodCall& call, const ui::MethodResponder& respond) {

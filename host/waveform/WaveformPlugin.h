@@ -5,15 +5,20 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QThreadPool;
 
 namespace brivon::host {
 
 // The host's end of "app.brivon/waveform": "pcm" writes a file's first audio track as raw mono
 // float samples for the engine's offline analysis, "peaks" gives a short envelope of it for
-// drawing. The work runs on the thread pool; calls are validated and answered on the main thread,
-// and every failure is a null answer. Installed on an engine's host end for as long as it lives.
+// drawing. The work runs on the plugin's own two threads, so that long decodes hold up no other
+// background work; calls are validated and answered on the main thread, and every failure is a
+// null answer. Installed on an engine's host end for as long as it lives.
 class WaveformPlugin {
 public:
     static constexpr char channelName[] = "app.brivon/waveform";
@@ -28,7 +33,12 @@ public:
         std::vector<double> peaks;
     };
 
+    static constexpr int threadCount = 2;
+
     explicit WaveformPlugin(ui::Messenger hostMessenger);
+    // Calls still waiting get no answer; queued decodes are dropped, and running ones get a short
+    // wait, after which they finish unanswered without holding anyone up.
+    ~WaveformPlugin();
     WaveformPlugin(const WaveformPlugin&) = delete;
     WaveformPlugin& operator=(const WaveformPlugin&) = delete;
 
@@ -46,9 +56,15 @@ public:
     static int peakCount(const ui::ChannelValue& requested);
 
 private:
+    struct Waiting;
+
     void handle(const ui::MethodCall& call, const ui::MethodResponder& respond);
+    // Runs `work` on the plugin's threads and answers its outcome on the main thread.
+    void answerLater(const ui::MethodResponder& respond, std::function<ui::ChannelValue()> work);
 
     ui::MethodChannel channel_;
+    std::shared_ptr<Waiting> waiting_;
+    std::unique_ptr<QThreadPool> pool_;
 };
 
 }  // namespace brivon::host

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <chrono>
 
 namespace brivon::testing {
 namespace {
@@ -31,11 +36,13 @@ public:
             return output_.split('\n').contains(line);
         });
     }
-    bool waitForExit() {
-        return runUntil([&] {
-            output_ += QString::fromUtf8(process_.readAllStandardOutput());
-            return process_.state() == QProcess::NotRunning;
-        });
+    bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return runUntil(
+            [&] {
+                output_ += QString::fromUtf8(process_.readAllStandardOutput());
+                return process_.state() == QProcess::NotRunning;
+            },
+            timeout);
     }
     int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
     const QString& output() const { return output_; }
@@ -45,18 +52,25 @@ private:
     QString output_;
 };
 
-TEST(SecondLaunch, HandsItsProjectFilesToTheRunningInstance) {
-    QTemporaryDir runtime;  // private to this user, as the runtime folder is
-    QTemporaryDir work;
-    for (const char* name : {"start.brvn", "close.brvn", "notes.txt"}) {
-        QFile file(work.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+// A runtime folder private to this user, as the real one is, and a folder of files to open.
+class SecondLaunch : public ::testing::Test {
+protected:
+    SecondLaunch() {
+        for (const char* name : {"start.brvn", "close.brvn", "notes.txt"}) {
+            QFile file(work.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.remove("BRIVON_OUTPUT");
+        environment.remove("BRIVON_WINDOW");
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    environment.remove("BRIVON_OUTPUT");
-    environment.remove("BRIVON_WINDOW");
 
+    QTemporaryDir runtime;
+    QTemporaryDir work;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+TEST_F(SecondLaunch, HandsItsProjectFilesToTheRunningInstance) {
     // Paths on the command line are relative to the folder the program starts in.
     Launch first(environment, work.path(), {"start.brvn"});
     ASSERT_TRUE(first.waitForLine("output started brivon-output-out-1")) << first.output().toStdString();
@@ -74,6 +88,49 @@ TEST(SecondLaunch, HandsItsProjectFilesToTheRunningInstance) {
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(first.output().contains("display displayDisconnected out-1\n"));
     EXPECT_TRUE(first.output().contains("output disposed brivon-output-out-1\n"));
+}
+
+// Holds the running instance's lock and socket, as an instance would, but never confirms what a
+// launch hands over; `letGo` makes it let go of both once a launch has connected, as an instance
+// that is ending does.
+class SilentInstance {
+public:
+    SilentInstance(const QString& folder, bool letGo) : lock_(folder + "/brivon.lock") {
+        EXPECT_TRUE(lock_.tryLock(0));
+        EXPECT_TRUE(server_.listen(folder + "/brivon.socket")) << server_.errorString().toStdString();
+        QObject::connect(&server_, &QLocalServer::newConnection, [this, letGo] {
+            if (!letGo) return;
+            server_.close();
+            lock_.unlock();
+        });
+    }
+
+private:
+    QLockFile lock_;
+    QLocalServer server_;
+};
+
+TEST_F(SecondLaunch, FailsWhenTheRunningInstanceStaysButNeverConfirms) {
+    SilentInstance running(runtime.path(), false);
+    Launch second(environment, work.path(), {"start.brvn"});
+    // Five seconds for the confirmation, five more for the running instance to go.
+    ASSERT_TRUE(second.waitForExit(std::chrono::seconds(30)));
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_EQ(second.output(), "") << "the launch started its own apps";
+}
+
+TEST_F(SecondLaunch, TakesThePlaceOfAnInstanceThatEndsWithoutConfirming) {
+    SilentInstance ending(runtime.path(), true);
+    Launch second(environment, work.path(), {"start.brvn"});
+    ASSERT_TRUE(second.waitForLine("files openFiles " + work.filePath("start.brvn"))) << second.output().toStdString();
+
+    // It is now the running instance: a later launch hands its files to it.
+    Launch third(environment, work.path(), {"close.brvn"});
+    ASSERT_TRUE(third.waitForExit());
+    EXPECT_EQ(third.exitCode(), 0);
+    ASSERT_TRUE(second.waitForLine("files openFiles " + work.filePath("close.brvn"))) << second.output().toStdString();
+    ASSERT_TRUE(second.waitForExit()) << second.output().toStdString();
+    EXPECT_EQ(second.exitCode(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include "audio/WaveformChannel.h"
 #include "uiengine/MethodChannel.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <cstring>
 
 using namespace brivon;
@@ -124,6 +128,23 @@ TEST_F(Waveforms, TheChannelAnswersOnlyCallsWithTheirTexts) {
     EXPECT_EQ(QFileInfo(out).size(), 44100 * 4);
 }
 
+TEST_F(Waveforms, TheHostDecodesWhileOtherBackgroundWorkHoldsEverySharedThread) {
+    writeFloatWav(file("library/marks.wav"), 22050, oneSecondWithMarks());
+    AudioEngineHarness app(root());
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int busy = shared->maxThreadCount();
+    QSemaphore finish;
+    for (int i = 0; i < busy; ++i) shared->start([&finish] { finish.acquire(); });
+    const auto release = qScopeGuard([&] {
+        finish.release(busy);
+        shared->waitForDone();
+    });
+    const ui::MethodChannel channel(waveformChannelName, app.engine().appMessenger());
+    const ui::ChannelValue reply =
+        await(channel.invokeMethod("peaks", ui::ChannelValue::Map{{"path", file("library/marks.wav")}}));
+    EXPECT_EQ(reply.value("peaks").list().size(), 1000u);
+}
+
 TEST_F(Waveforms, TheCacheReadsSidecarsWithoutAskingTheHost) {
     writeSidecar("library/kept.wav", R"({"duration": 2.5, "peaks": [0, 0.5, 1]})");
     writeSidecar("library/partial.wav", R"({"peaks": [0, 0.5, 1]})");
@@ -165,6 +186,20 @@ TEST_F(Waveforms, TheCacheAsksTheHostOnceAndKeepsWhatItGetsEvenWhenItCannotBeSto
     ASSERT_NE(unstored, nullptr);
     EXPECT_EQ(unstored->durationMs, 1000);
     EXPECT_FALSE(QFile::exists(file(longName) + ".peaks.json"));
+}
+
+TEST_F(Waveforms, ASidecarCutOffByAnEarlierWriteIsReplacedByTheHostsPeaks) {
+    writeFloatWav(file("library/cut.wav"), 22050, std::vector<float>(22050, 0.5f));
+    writeSidecar("library/cut.wav", R"({"duration":1.0,"peaks":[0.5,0.5,0.)");
+    AudioEngineHarness app(root());
+    const WaveformPtr waveform = await(app.container().read(waveformCacheProvider)->of("library/cut.wav"));
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_EQ(waveform->peaks.size(), 1000u);
+    QFile sidecar(file("library/cut.wav") + ".peaks.json");
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    const WaveformPtr stored = WaveformCache::fromJson(sidecar.readAll());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->peaks, waveform->peaks);
 }
 
 TEST(WaveformCache, WithoutAMediaStoreTheRequestFails) {
