@@ -11,7 +11,6 @@
 #include <cmath>
 #include <functional>
 #include <map>
-#include <thread>
 
 namespace brivon::host {
 
@@ -21,8 +20,6 @@ static_assert(std::endian::native == std::endian::little, "the PCM file is littl
 
 constexpr int minPeakCount = 16;
 constexpr int maxPeakCount = 4000;
-// How long a plugin that goes away waits for the decodes that are running.
-constexpr int stopWaitMs = 250;
 
 std::unique_ptr<VideoDecoder> openAudio(const QString& path, int rate) {
     return VideoDecoder::open(path.toStdString(),
@@ -41,7 +38,8 @@ struct WaveformPlugin::Waiting {
 WaveformPlugin::WaveformPlugin(ui::Messenger hostMessenger)
     : channel_(channelName, std::move(hostMessenger)),
       waiting_(std::make_shared<Waiting>()),
-      pool_(std::make_unique<QThreadPool>()) {
+      pool_(std::make_unique<QThreadPool>()),
+      stopping_(std::make_shared<std::atomic_bool>(false)) {
     pool_->setMaxThreadCount(threadCount);
     channel_.setMethodCallHandler([this](ui::MethodCall call, ui::MethodResponder respond) { handle(call, respond); });
 }
@@ -49,10 +47,8 @@ WaveformPlugin::WaveformPlugin(ui::Messenger hostMessenger)
 WaveformPlugin::~WaveformPlugin() {
     waiting_.reset();
     pool_->clear();
-    if (pool_->waitForDone(stopWaitMs)) return;
-    // A decode cannot be interrupted: the pool goes once its running work has ended, on a
-    // thread of its own so that nobody waits for it.
-    std::thread([pool = std::move(pool_)]() mutable { pool.reset(); }).detach();
+    stopping_->store(true);
+    pool_->waitForDone();
 }
 
 void WaveformPlugin::answerLater(const ui::MethodResponder& respond, std::function<ui::ChannelValue()> work) {
@@ -82,15 +78,16 @@ void WaveformPlugin::handle(const ui::MethodCall& call, const ui::MethodResponde
     if (call.method == "pcm") {
         const std::optional<QString> out = call.arguments.value("out").asString();
         if (!path || !out) return respond.notImplemented();
-        answerLater(respond, [path = *path, out = *out]() -> ui::ChannelValue {
-            const std::optional<int> rate = pcm(path, out);
+        answerLater(respond, [path = *path, out = *out, stop = stopping_]() -> ui::ChannelValue {
+            const std::optional<int> rate = pcm(path, out, *stop);
             if (!rate) return {};
             return ui::ChannelValue::Map{{"sampleRate", *rate}};
         });
     } else if (call.method == "peaks") {
         if (!path) return respond.notImplemented();
-        answerLater(respond, [path = *path, count = peakCount(call.arguments.value("count"))]() -> ui::ChannelValue {
-            const std::optional<Peaks> result = peaks(path, count);
+        answerLater(respond, [path = *path, count = peakCount(call.arguments.value("count")),
+                              stop = stopping_]() -> ui::ChannelValue {
+            const std::optional<Peaks> result = peaks(path, count, *stop);
             if (!result) return {};
             ui::ChannelValue::List values(result->peaks.begin(), result->peaks.end());
             return ui::ChannelValue::Map{{"duration", result->durationSeconds}, {"peaks", std::move(values)}};
@@ -106,7 +103,7 @@ int WaveformPlugin::peakCount(const ui::ChannelValue& requested) {
     return static_cast<int>(std::clamp<std::int64_t>(*count, minPeakCount, maxPeakCount));
 }
 
-std::optional<int> WaveformPlugin::pcm(const QString& path, const QString& out) {
+std::optional<int> WaveformPlugin::pcm(const QString& path, const QString& out, const std::atomic_bool& stop) {
     std::unique_ptr<VideoDecoder> decoder;
     try {
         decoder = openAudio(path, pcmRate);
@@ -117,6 +114,7 @@ std::optional<int> WaveformPlugin::pcm(const QString& path, const QString& out) 
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return std::nullopt;
     try {
         while (decoder->next() != VideoDecoder::Item::end) {
+            if (stop.load(std::memory_order_relaxed)) return std::nullopt;
             const std::vector<float>& samples = decoder->audioSamples();
             const auto bytes = static_cast<qint64>(samples.size() * sizeof(float));
             // A short write would hand the analysis a truncated track as if it were whole.
@@ -129,7 +127,7 @@ std::optional<int> WaveformPlugin::pcm(const QString& path, const QString& out) 
     return pcmRate;
 }
 
-std::optional<WaveformPlugin::Peaks> WaveformPlugin::peaks(const QString& path, int count) {
+std::optional<WaveformPlugin::Peaks> WaveformPlugin::peaks(const QString& path, int count, const std::atomic_bool& stop) {
     count = std::clamp(count, minPeakCount, maxPeakCount);
     std::unique_ptr<VideoDecoder> decoder;
     try {
@@ -147,12 +145,14 @@ std::optional<WaveformPlugin::Peaks> WaveformPlugin::peaks(const QString& path, 
     std::vector<float> buckets(static_cast<std::size_t>(count), 0.0f);
     std::int64_t index = 0;
     try {
-        while (decoder->next() != VideoDecoder::Item::end)
+        while (decoder->next() != VideoDecoder::Item::end) {
+            if (stop.load(std::memory_order_relaxed)) return std::nullopt;
             for (const float sample : decoder->audioSamples()) {
                 const std::int64_t bucket = std::min<std::int64_t>(index / perBucket, count - 1);
                 buckets[static_cast<std::size_t>(bucket)] = std::max(buckets[static_cast<std::size_t>(bucket)], std::abs(sample));
                 ++index;
             }
+        }
     } catch (const DecodeError&) {
         // What was read so far still draws.
     }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -36,8 +37,8 @@ public:
     static constexpr int threadCount = 2;
 
     explicit WaveformPlugin(ui::Messenger hostMessenger);
-    // Calls still waiting get no answer; queued decodes are dropped, and running ones get a short
-    // wait, after which they finish unanswered without holding anyone up.
+    // Calls still waiting get no answer; queued decodes are dropped and running ones stop at their
+    // next decoded chunk.
     ~WaveformPlugin();
     WaveformPlugin(const WaveformPlugin&) = delete;
     WaveformPlugin& operator=(const WaveformPlugin&) = delete;
@@ -45,15 +46,18 @@ public:
     // Writes the first audio track of `path` to `out` (replaced) as little-endian 32-bit floats,
     // mono at pcmRate; the rate, or none when the file has no audio, cannot be read to its end or
     // `out` cannot be written. What was written stays in `out` either way.
-    static std::optional<int> pcm(const QString& path, const QString& out);
+    // A raised `stop` ends the decode early with none.
+    static std::optional<int> pcm(const QString& path, const QString& out, const std::atomic_bool& stop = neverStop);
 
     // `count` buckets of the first audio track at peaksRate, each holding the largest magnitude of
     // its samples; samples past the expected length land in the last bucket. A read that stops
     // early keeps what it filled. None when the file has no audio or cannot be opened.
-    static std::optional<Peaks> peaks(const QString& path, int count);
+    static std::optional<Peaks> peaks(const QString& path, int count, const std::atomic_bool& stop = neverStop);
 
     // The bucket count asked for: a whole number raised to 16 and lowered to 4000, else 1000.
     static int peakCount(const ui::ChannelValue& requested);
+
+    static inline const std::atomic_bool neverStop{false};
 
 private:
     struct Waiting;
@@ -65,6 +69,8 @@ private:
     ui::MethodChannel channel_;
     std::shared_ptr<Waiting> waiting_;
     std::unique_ptr<QThreadPool> pool_;
+    // Raised when the plugin goes: running decodes end at their next chunk.
+    std::shared_ptr<std::atomic_bool> stopping_;
 };
 
 }  // namespace brivon::host

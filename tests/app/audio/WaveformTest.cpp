@@ -101,6 +101,13 @@ TEST_F(Waveforms, FilesWithoutSoundGiveNothing) {
         EXPECT_FALSE(WaveformPlugin::peaks(path, 100));
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pcm")));
+
+    // A plugin that goes away stops its running decodes: they give nothing rather than a part.
+    makeMedia(file("library/tone.wav"), {"-f", "lavfi", "-i", "sine=frequency=441:sample_rate=44100:duration=1", "-c:a", "pcm_s16le"});
+    ASSERT_TRUE(WaveformPlugin::peaks(file("library/tone.wav"), 100));
+    const std::atomic_bool stop{true};
+    EXPECT_FALSE(WaveformPlugin::pcm(file("library/tone.wav"), dir.filePath("out.pcm"), stop));
+    EXPECT_FALSE(WaveformPlugin::peaks(file("library/tone.wav"), 100, stop));
 }
 
 TEST_F(Waveforms, TheChannelAnswersOnlyCallsWithTheirTexts) {
