@@ -4,15 +4,11 @@
 #include "media/BackgroundTask.h"
 #include "render/video/AudioChunk.h"
 #include "render/video/AudioOutputFeed.h"
-#include "render/video/MediaClock.h"
+#include "render/video/DecoderControl.h"
 
-#include <QPromise>
-#include <QtConcurrent>
+#include <QDebug>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 namespace brivon {
 
@@ -23,20 +19,11 @@ constexpr qint64 decodeAheadUs = 1'000'000;
 
 }  // namespace
 
-struct FfmpegAudioPlayer::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    bool seekPending = false;
-    qint64 seekTargetUs = 0;
-    quint64 generation = 0;
-    bool ended = false;
+struct FfmpegAudioPlayer::Shared : DecoderControl {
     qint64 durationUs = 0;
     // The output's format; 0 when there is no output and nothing is decoded.
     int rate = 0;
     int channels = 0;
-
-    MediaClock clock;
 
     qint64 clockLocked() const {
         const qint64 now = clock.now();
@@ -47,9 +34,6 @@ struct FfmpegAudioPlayer::Shared {
         const AudioChunk& last = audio.back();
         return last.timeUs + static_cast<qint64>(last.samples.size() / static_cast<std::size_t>(channels)) * 1'000'000 / rate;
     }
-
-    std::deque<AudioChunk> audio;
-    QPromise<void> opening;
 };
 
 namespace {
@@ -84,10 +68,7 @@ void decodeLoop(const std::shared_ptr<FfmpegAudioPlayer::Shared>& s, const QStri
             s->wake.wait_for(lock, std::chrono::milliseconds(20));
         if (s->stop) return;
         if (s->seekPending) {
-            const qint64 target = s->seekTargetUs;
-            generation = s->generation;
-            s->seekPending = false;
-            s->ended = false;
+            const qint64 target = s->takeSeekLocked(generation);
             lock.unlock();
             try {
                 decoder->seek(target);
@@ -130,11 +111,7 @@ FfmpegAudioPlayer::~FfmpegAudioPlayer() {
 }
 
 void FfmpegAudioPlayer::stopWorker() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stop = true;
-    }
-    shared_->wake.notify_all();
+    shared_->requestStop();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -163,11 +140,7 @@ void FfmpegAudioPlayer::seekTo(qint64 positionMs) {
     const qint64 target = std::max<qint64>(positionMs, 0) * 1000;
     {
         std::lock_guard lock(shared_->mutex);
-        ++shared_->generation;
-        shared_->seekTargetUs = target;
-        shared_->seekPending = true;
-        shared_->audio.clear();
-        shared_->clock.moveTo(target);
+        shared_->requestSeekLocked(target);
     }
     shared_->wake.notify_all();
 }
@@ -202,13 +175,8 @@ qint64 FfmpegAudioPlayer::positionMs() const {
 QFuture<void> FfmpegAudioPlayer::dispose() {
     disposed_ = true;
     output_.reset();
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stop = true;
-    }
-    shared_->wake.notify_all();
-    if (!worker_.joinable()) return finishedFuture();
-    return QtConcurrent::run([worker = std::make_shared<std::thread>(std::move(worker_))] { worker->join(); });
+    shared_->requestStop();
+    return joinLater(std::move(worker_));
 }
 
 // The output stream exists only while the player is heard, so paused and silent players hold no

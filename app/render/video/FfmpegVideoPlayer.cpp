@@ -2,17 +2,14 @@
 
 #include "AudioChunk.h"
 #include "AudioOutputFeed.h"
-#include "MediaClock.h"
+#include "DecoderControl.h"
 #include "VideoDecoder.h"
 
-#include <QPromise>
-#include <QtConcurrent>
+#include <QDebug>
 
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 
 namespace brivon {
 
@@ -29,16 +26,9 @@ constexpr qint64 audioAheadUs = 1'500'000;
 
 }  // namespace
 
-struct FfmpegVideoPlayer::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    bool seekPending = false;
-    qint64 seekTargetUs = 0;
-    quint64 generation = 0;
+struct FfmpegVideoPlayer::Shared : DecoderControl {
     bool looping = false;
     bool audioActive = false;
-    bool ended = false;
 
     // Known once opened.
     std::atomic<bool> opened = false;
@@ -48,10 +38,8 @@ struct FfmpegVideoPlayer::Shared {
     int audioRate = 0;
     int audioChannels = 0;
 
-    // The media clock in microseconds, counting every loop; set on the UI thread, read by the
-    // decoder too, so that frames the clock has passed go even when nobody draws them.
-    MediaClock clock;
-
+    // The media clock counts every loop; the decoder reads it too, so that frames the clock has
+    // passed go even when nobody draws them.
     qint64 clockLocked() const {
         qint64 now = clock.now();
         if (!looping && durationUs > 0) now = std::min(now, durationUs);
@@ -59,9 +47,7 @@ struct FfmpegVideoPlayer::Shared {
     }
 
     std::deque<QueuedFrame> frames;
-    std::deque<AudioChunk> audio;
     std::atomic<quint64> serial = 0;
-    QPromise<void> opening;
 };
 
 namespace {
@@ -106,10 +92,7 @@ void decodeLoop(const std::shared_ptr<FfmpegVideoPlayer::Shared>& s, const QStri
             s->wake.wait_for(lock, std::chrono::milliseconds(10));
         }
         if (s->seekPending) {
-            const qint64 target = s->seekTargetUs;
-            generation = s->generation;
-            s->seekPending = false;
-            s->ended = false;
+            const qint64 target = s->takeSeekLocked(generation);
             lock.unlock();
             try {
                 decoder->seek(target);
@@ -175,11 +158,7 @@ FfmpegVideoPlayer::FfmpegVideoPlayer(QString path) : path_(std::move(path)), sha
 
 FfmpegVideoPlayer::~FfmpegVideoPlayer() {
     audio_.reset();
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stop = true;
-    }
-    shared_->wake.notify_all();
+    shared_->requestStop();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -244,12 +223,8 @@ void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
     const qint64 target = std::max<qint64>(positionMs, 0) * 1000;
     {
         std::lock_guard lock(shared_->mutex);
-        ++shared_->generation;
-        shared_->seekTargetUs = target;
-        shared_->seekPending = true;
+        shared_->requestSeekLocked(target);
         shared_->frames.clear();
-        shared_->audio.clear();
-        shared_->clock.moveTo(target);
     }
     shared_->wake.notify_all();
 }
@@ -279,13 +254,8 @@ VideoPlayerValue FfmpegVideoPlayer::value() const {
 QFuture<void> FfmpegVideoPlayer::release() {
     released_ = true;
     audio_.reset();
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stop = true;
-    }
-    shared_->wake.notify_all();
-    if (!worker_.joinable()) return QtFuture::makeReadyFuture();
-    return QtConcurrent::run([worker = std::make_shared<std::thread>(std::move(worker_))] { worker->join(); });
+    shared_->requestStop();
+    return joinLater(std::move(worker_));
 }
 
 QImage FfmpegVideoPlayer::currentFrame() {
