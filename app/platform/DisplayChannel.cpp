@@ -52,12 +52,14 @@ void DisplayChannel::refreshUnawaited() {
     });
 }
 
-QFuture<void> DisplayChannel::call(const QString& method, const ui::ChannelValue& arguments, bool errorsReachCaller) {
-    auto promise = std::make_shared<QPromise<void>>();
+QFuture<bool> DisplayChannel::call(const QString& method, const ui::ChannelValue& arguments, bool errorsReachCaller) {
+    auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     channel_.invokeMethod(method, arguments, [promise, errorsReachCaller, method](const ui::MethodReply& reply) {
         if (reply.isError() && errorsReachCaller)
             promise->setException(std::make_exception_ptr(ui::MethodCallFailed(channelName, method, reply.error())));
+        else
+            promise->addResult(reply.isSuccess());
         promise->finish();
     });
     return promise->future();
@@ -91,11 +93,11 @@ QFuture<void> DisplayChannel::openOutput(const QString& outputId, const std::opt
     analytics_->track(QStringLiteral("output.open"), {{QStringLiteral("window"), !screenId.has_value()}});
     ui::ChannelValue::Map arguments{{outputIdKey, outputId}};
     if (screenId) arguments.emplace(QStringLiteral("displayId"), *screenId);
-    return call(QStringLiteral("openOutput"), arguments, true);
+    return call(QStringLiteral("openOutput"), arguments, true).then([](bool) {});
 }
 
 QFuture<void> DisplayChannel::closeOutput(const QString& outputId) {
-    return call(QStringLiteral("closeOutput"), ui::ChannelValue::Map{{outputIdKey, outputId}}, true);
+    return call(QStringLiteral("closeOutput"), ui::ChannelValue::Map{{outputIdKey, outputId}}, true).then([](bool) {});
 }
 
 QFuture<void> DisplayChannel::sendOutput(const QString& outputId, const OutputState& state) {
@@ -103,19 +105,8 @@ QFuture<void> DisplayChannel::sendOutput(const QString& outputId, const OutputSt
 }
 
 QFuture<bool> DisplayChannel::deliverOutput(const QString& outputId, const QString& stateJson) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    const QString method = QStringLiteral("setScene");
-    channel_.invokeMethod(method, ui::ChannelValue::Map{{outputIdKey, outputId}, {QStringLiteral("json"), stateJson}},
-                          [promise, method](const ui::MethodReply& reply) {
-                              if (reply.isError())
-                                  promise->setException(
-                                      std::make_exception_ptr(ui::MethodCallFailed(channelName, method, reply.error())));
-                              else
-                                  promise->addResult(reply.isSuccess());
-                              promise->finish();
-                          });
-    return promise->future();
+    return call(QStringLiteral("setScene"),
+                ui::ChannelValue::Map{{outputIdKey, outputId}, {QStringLiteral("json"), stateJson}}, true);
 }
 
 void DisplayChannel::setExternalEnabled(bool enabled) {

@@ -76,7 +76,8 @@ private:
     void refreshUnawaited();
     void handle(const ui::MethodCall& call, const ui::MethodResponder& respond);
     void connectDisplay(const ui::ChannelValue& arguments);
-    QFuture<void> call(const QString& method, const ui::ChannelValue& arguments, bool errorsReachCaller);
+    // True when a host handler answered; an error answer fails the future when it reaches the caller.
+    QFuture<bool> call(const QString& method, const ui::ChannelValue& arguments, bool errorsReachCaller);
     // "3840x2160", followed by a blank and the name of the first screen of that pixel size.
     QString analyticsLabel(const ExternalDisplayInfo& output) const;
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -143,14 +144,21 @@ bool isLink(zip_t* zip, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+struct EntryFileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using EntryFile = std::unique_ptr<zip_file_t, EntryFileCloser>;
+
+EntryFile openEntry(zip_t* zip, const Entry& entry) {
+    EntryFile file(zip_fopen_index(zip, entry.index, 0));
+    if (!file) throw refused(QStringLiteral("não foi possível ler %1: %2").arg(entry.name, QString::fromUtf8(zip_strerror(zip))));
+    return file;
+}
+
 // Streams one entry into a new file, never more bytes than the directory declared.
 void extract(zip_t* zip, const Entry& entry, const QString& target) {
-    zip_file_t* data = zip_fopen_index(zip, entry.index, 0);
-    if (!data) throw refused(QStringLiteral("não foi possível ler %1: %2").arg(entry.name, QString::fromUtf8(zip_strerror(zip))));
-    struct Closer {
-        zip_file_t* file;
-        ~Closer() { zip_fclose(file); }
-    } closer{data};
+    const EntryFile file = openEntry(zip, entry);
+    zip_file_t* data = file.get();
     fileops::removeFile(target);
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -170,12 +178,8 @@ void extract(zip_t* zip, const Entry& entry, const QString& target) {
 }
 
 QByteArray readEntry(zip_t* zip, const Entry& entry) {
-    zip_file_t* data = zip_fopen_index(zip, entry.index, 0);
-    if (!data) throw refused(QStringLiteral("não foi possível ler %1: %2").arg(entry.name, QString::fromUtf8(zip_strerror(zip))));
-    struct Closer {
-        zip_file_t* file;
-        ~Closer() { zip_fclose(file); }
-    } closer{data};
+    const EntryFile file = openEntry(zip, entry);
+    zip_file_t* data = file.get();
     QByteArray bytes(static_cast<qsizetype>(entry.size), Qt::Uninitialized);
     qint64 done = 0;
     while (done < entry.size) {

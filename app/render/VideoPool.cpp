@@ -1,6 +1,7 @@
 #include "VideoPool.h"
 
 #include "model/PaintSource.h"
+#include "state/ErrorText.h"
 #include "video/FfmpegVideoPlayer.h"
 
 #include <QDebug>
@@ -26,16 +27,6 @@ std::optional<VideoSource> sourceOf(const PaintSource* paint) {
     if (const auto* video = paint->as<VideoPaint>()) return VideoSource{video->path, false};
     if (const auto* asset = paint->as<AssetVideoPaint>()) return VideoSource{asset->asset, true};
     return std::nullopt;
-}
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erro desconhecido");
-    }
 }
 
 }  // namespace
@@ -195,7 +186,7 @@ void VideoPool::openFailed(const std::shared_ptr<Run>& run, const QString& key, 
 }
 
 void VideoPool::finishRun(const std::shared_ptr<Run>& run, std::exception_ptr error) {
-    if (error) qWarning().noquote() << QStringLiteral("[video] sincronização interrompida: %1").arg(describe(error));
+    if (error) qWarning().noquote() << QStringLiteral("[video] sincronização interrompida: %1").arg(state::errorText(error));
     for (const auto& waiter : run->waiters) {
         if (error) waiter->setException(error);
         waiter->finish();
