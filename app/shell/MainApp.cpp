@@ -20,7 +20,6 @@
 
 #include <QDebug>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -49,11 +48,7 @@ MainApp::MainApp(const ui::AppContext& context) {
     startNotifications();
 
     root_ = new BrivonApp(*container_, context.surface);
-    if (!context.surface->layout()) {
-        auto* layout = new QVBoxLayout(context.surface);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    context.surface->layout()->addWidget(root_);
+    mountOnSurface(*context.surface, root_);
 
     container_->notifier(appRouterProvider).set(brivonRouter(container_->read(navigatorKeyProvider)));
 
