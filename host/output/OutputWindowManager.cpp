@@ -59,15 +59,12 @@ void OutputWindowManager::openWindow(const QString& outputId, const std::optiona
     placeWindow(window, static_cast<qsizetype>(outputs_.size()));
     logOpened(outputId, displayId, window);
 
-    if (const auto last = lastScenes_.find(outputId); last != lastScenes_.end()) output->lastScene = last->second;
     if (screen) output->screenName = screens::nameOf(screen);
     output->sink = std::move(sink);
-    if (output->lastScene) output->sink->send(*output->lastScene);
-    // The sink lives inside the record, so the record outlives every call of this callback.
-    Output* record = output.get();
-    record->sink->onReady = [record] {
-        if (record->lastScene) record->sink->send(*record->lastScene);
-    };
+    OutputSink& opened = *output->sink;
+    sendLastScene(outputId, opened);
+    // The callback lives inside the sink, so the sink outlives every call of it.
+    opened.onReady = [this, outputId, &opened] { sendLastScene(outputId, opened); };
 
     connect(&window, &OutputWindow::resized, this, [this, outputId] { reportSize(outputId, true); });
     connect(&window, &OutputWindow::closing, this, [this, &window] {
@@ -75,6 +72,10 @@ void OutputWindowManager::openWindow(const QString& outputId, const std::optiona
     });
     outputs_[outputId] = std::move(output);
     reportSize(outputId);
+}
+
+void OutputWindowManager::sendLastScene(const QString& outputId, OutputSink& sink) const {
+    if (const auto last = lastScenes_.find(outputId); last != lastScenes_.end()) sink.send(last->second);
 }
 
 std::unique_ptr<OutputSink> OutputWindowManager::makeSink(const QString& outputId) {

@@ -53,9 +53,7 @@ void OutputWindowManager::setScene(const ui::ChannelValue& arguments) {
     if (!id || !json) return;
     lastScenes_.insert_or_assign(*id, *json);
     const auto found = outputs_.find(*id);
-    if (found == outputs_.end()) return;
-    found->second->lastScene = *json;
-    found->second->sink->send(*json);
+    if (found != outputs_.end()) found->second->sink->send(*json);
 }
 
 void OutputWindowManager::sendToApp(const QString& method, const ui::ChannelValue& arguments) {
