@@ -124,8 +124,7 @@ void OutputWindowManager::closeWindow(const QString& outputId) {
     // This may run inside the window's own close event.
     output->window.release()->deleteLater();
     output->sink->close();
-    if (appReady_ && displayChannel_)
-        sendToApp(QStringLiteral("displayDisconnected"), ui::ChannelValue::Map{{QStringLiteral("outputId"), outputId}});
+    sendToApp(QStringLiteral("displayDisconnected"), ui::ChannelValue::Map{{QStringLiteral("outputId"), outputId}});
 }
 
 void OutputWindowManager::closeAll() {
@@ -146,10 +145,8 @@ void OutputWindowManager::reportSize(const QString& outputId, bool onlyWhenChang
     // Qt also reports resizes that leave the size as it was.
     if (onlyWhenChanged && connected == output.connected) return;
     output.connected = connected;
-    if (appReady_ && displayChannel_) {
-        connected.insert_or_assign(QStringLiteral("outputId"), outputId);
-        sendToApp(QStringLiteral("displayConnected"), connected);
-    }
+    connected.insert_or_assign(QStringLiteral("outputId"), outputId);
+    sendToApp(QStringLiteral("displayConnected"), connected);
 }
 
 void OutputWindowManager::followScreen(QScreen* screen) {
@@ -167,7 +164,7 @@ void OutputWindowManager::scheduleScreensChanged() {
 }
 
 void OutputWindowManager::screensChanged() {
-    if (appReady_ && displayChannel_) sendToApp(QStringLiteral("displaysChanged"));
+    sendToApp(QStringLiteral("displaysChanged"));
 
     QStringList names;
     for (const QScreen* screen : QGuiApplication::screens()) names.append(screens::nameOf(screen));

@@ -70,6 +70,7 @@ private:
     void appReady(const ui::ChannelValue& arguments);
     void setScene(const ui::ChannelValue& arguments);
     void sendFiles();
+    // Once the app is ready; before that, nothing.
     void sendToApp(const QString& method, const ui::ChannelValue& arguments = {});
     // The last state the app set for the output, when it set one.
     void sendLastScene(const QString& outputId, OutputSink& sink) const;

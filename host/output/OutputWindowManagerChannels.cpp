@@ -57,7 +57,8 @@ void OutputWindowManager::setScene(const ui::ChannelValue& arguments) {
 }
 
 void OutputWindowManager::sendToApp(const QString& method, const ui::ChannelValue& arguments) {
-    if (displayChannel_) displayChannel_->invokeMethod(method, arguments, {});
+    // Nothing reaches the app before it says "ready".
+    if (appReady_ && displayChannel_) displayChannel_->invokeMethod(method, arguments, {});
 }
 
 void OutputWindowManager::handleFilesCall(const ui::MethodCall& call, const ui::MethodResponder& respond) {
