@@ -30,19 +30,29 @@ const state::Provider<std::shared_ptr<WaveformCache>> waveformCacheProvider{
 
 namespace {
 
+// A waveform of that many seconds with the peaks `number` reads; null when the duration is not
+// finite in milliseconds or a peak is not a number.
+template <class Peaks, class Number>
+WaveformPtr waveformOf(double seconds, const Peaks& peaks, Number number) {
+    const double ms = std::round(seconds * 1000);
+    if (!std::isfinite(ms)) return nullptr;
+    auto waveform = std::make_shared<Waveform>();
+    waveform->durationMs = static_cast<qint64>(ms);
+    for (const auto& peak : peaks) {
+        const std::optional<double> value = number(peak);
+        if (!value) return nullptr;
+        waveform->peaks.push_back(*value);
+    }
+    return waveform;
+}
+
 WaveformPtr fromObject(const QJsonObject& object) {
     const QJsonValue duration = object.value("duration");
     const QJsonValue peaks = object.value("peaks");
     if (!duration.isDouble() || !peaks.isArray()) return nullptr;
-    const double ms = std::round(duration.toDouble() * 1000);
-    if (!std::isfinite(ms)) return nullptr;
-    auto waveform = std::make_shared<Waveform>();
-    waveform->durationMs = static_cast<qint64>(ms);
-    for (const QJsonValue& peak : peaks.toArray()) {
-        if (!peak.isDouble()) return nullptr;
-        waveform->peaks.push_back(peak.toDouble());
-    }
-    return waveform;
+    return waveformOf(duration.toDouble(), peaks.toArray(), [](const QJsonValue& peak) {
+        return peak.isDouble() ? std::optional<double>(peak.toDouble()) : std::nullopt;
+    });
 }
 
 WaveformPtr fromDocument(const QJsonDocument& document) {
@@ -70,17 +80,9 @@ bool writeSidecar(const QString& file, const QByteArray& json) {
 // The host's reply as a waveform; null for anything else.
 WaveformPtr fromReply(const ui::ChannelValue& reply) {
     const std::optional<double> duration = reply.value("duration").asDouble();
-    if (!duration || !reply.value("peaks").isList()) return nullptr;
-    const double ms = std::round(*duration * 1000);
-    if (!std::isfinite(ms)) return nullptr;
-    auto waveform = std::make_shared<Waveform>();
-    waveform->durationMs = static_cast<qint64>(ms);
-    for (const ui::ChannelValue& peak : reply.value("peaks").list()) {
-        const std::optional<double> value = peak.asDouble();
-        if (!value) return nullptr;
-        waveform->peaks.push_back(*value);
-    }
-    return waveform;
+    const ui::ChannelValue& peaks = reply.value("peaks");
+    if (!duration || !peaks.isList()) return nullptr;
+    return waveformOf(*duration, peaks.list(), [](const ui::ChannelValue& peak) { return peak.asDouble(); });
 }
 
 }  // namespace
