@@ -2,6 +2,7 @@
 
 #include "WaveformChannel.h"
 #include "media/BackgroundTask.h"
+#include "media/FileOps.h"
 #include "media/MediaStoreNotifier.h"
 #include "platform/HostMessenger.h"
 #include "uiengine/MethodChannel.h"
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
-#include <QSaveFile>
 
 #include <cmath>
 #include <optional>
@@ -69,12 +69,13 @@ std::optional<QJsonDocument> readSidecar(const QString& file) {
     return document;
 }
 
-// Replaces the sidecar whole or not at all; false when it could not.
-bool writeSidecar(const QString& file, const QByteArray& json) {
-    QSaveFile output(file);
-    if (output.open(QIODevice::WriteOnly) && output.write(json) == json.size() && output.commit()) return true;
-    qWarning().noquote() << "[audio] não foi possível gravar" << file << "-" << output.errorString();
-    return false;
+// Replaces the sidecar whole or not at all.
+void writeSidecar(const QString& file, const QByteArray& json) {
+    try {
+        fileops::writeAtomically(file, json);
+    } catch (const FileError& error) {
+        qWarning().noquote() << "[audio] picos não guardados:" << error.what();
+    }
 }
 
 // The host's reply as a waveform; null for anything else.
