@@ -1,18 +1,14 @@
 #include "DeviceSnapshot.h"
 
-#include <QPromise>
+#include "media/BackgroundTask.h"
 
 #include <stdexcept>
 
 namespace brivon {
 
 QFuture<QVariantMap> deviceSnapshot() {
-    QPromise<QVariantMap> promise;
-    promise.start();
-    promise.setException(
+    return failedFuture<QVariantMap>(
         std::make_exception_ptr(std::runtime_error("[analytics] descrição do dispositivo indisponível")));
-    promise.finish();
-    return promise.future();
 }
 
 }  // namespace brivon

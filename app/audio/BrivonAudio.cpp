@@ -20,12 +20,10 @@ int BrivonAudio::analyzeFile(const QString& pcmPath, int sampleRate, const QStri
 
 AudioReading BrivonAudio::read(const QString& sourceId) {
     const BrivonEngineBindings::SourceRead readSource = bindings_.sourceRead();
-    if (!record_) record_ = std::make_unique<BrvAudioState>();
     const QByteArray id = sourceId.toUtf8();
-    readSource(id.constData(), record_.get());
-    const BrvAudioState& state = *record_;
-    AudioReading reading{.bpm = state.bpm, .beats = state.beats, .fresh = state.fresh != 0};
-    for (int band = 0; band < 5; ++band) reading.values[static_cast<std::size_t>(band)] = state.bands[band];
+    readSource(id.constData(), &record_);
+    AudioReading reading{.bpm = record_.bpm, .beats = record_.beats, .fresh = record_.fresh != 0};
+    for (int band = 0; band < 5; ++band) reading.values[static_cast<std::size_t>(band)] = record_.bands[band];
     return reading;
 }
 

@@ -30,7 +30,7 @@ public:
 
 private:
     BrivonEngineBindings bindings_;
-    std::unique_ptr<BrvAudioState> record_;
+    BrvAudioState record_{};
 };
 
 // The UI engine's one BrivonAudio.

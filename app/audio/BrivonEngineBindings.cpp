@@ -18,6 +18,13 @@ QString loaderError() {
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("erro desconhecido");
 }
 
+void* openLibrary(const QString& path) {
+    void* library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        throw EngineBindingError(QStringLiteral("[audio] não foi possível abrir %1: %2").arg(path, loaderError()).toStdString());
+    return library;
+}
+
 }  // namespace
 
 BrivonEngineBindings::BrivonEngineBindings(QString executableFolder) : executableFolder_(std::move(executableFolder)) {}
@@ -34,9 +41,7 @@ void BrivonEngineBindings::open() {
             throw EngineBindingError(QStringLiteral("[audio] %1 precisa ser um caminho absoluto: %2")
                                          .arg(libraryVariable, chosen)
                                          .toStdString());
-        library_ = dlopen(QFile::encodeName(chosen).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!library_)
-            throw EngineBindingError(QStringLiteral("[audio] não foi possível abrir %1: %2").arg(chosen, loaderError()).toStdString());
+        library_ = openLibrary(chosen);
         origin_ = chosen;
         return;
     }
@@ -44,9 +49,7 @@ void BrivonEngineBindings::open() {
     const QString beside = QDir(folder).absoluteFilePath(libraryFileName);
     if (QFileInfo::exists(beside)) {
         // A library that is there but does not load is an error, not a reason to look elsewhere.
-        library_ = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!library_)
-            throw EngineBindingError(QStringLiteral("[audio] não foi possível abrir %1: %2").arg(beside, loaderError()).toStdString());
+        library_ = openLibrary(beside);
         origin_ = beside;
         return;
     }

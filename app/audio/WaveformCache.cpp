@@ -2,6 +2,7 @@
 
 #include "WaveformChannel.h"
 #include "media/BackgroundTask.h"
+#include "media/FileOps.h"
 #include "media/MediaStoreNotifier.h"
 #include "platform/HostMessenger.h"
 #include "uiengine/MethodChannel.h"
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
-#include <QSaveFile>
 
 #include <cmath>
 #include <optional>
@@ -30,19 +30,29 @@ const state::Provider<std::shared_ptr<WaveformCache>> waveformCacheProvider{
 
 namespace {
 
+// A waveform of that many seconds with the peaks `number` reads; null when the duration is not
+// finite in milliseconds or a peak is not a number.
+template <class Peaks, class Number>
+WaveformPtr waveformOf(double seconds, const Peaks& peaks, Number number) {
+    const double ms = std::round(seconds * 1000);
+    if (!std::isfinite(ms)) return nullptr;
+    auto waveform = std::make_shared<Waveform>();
+    waveform->durationMs = static_cast<qint64>(ms);
+    for (const auto& peak : peaks) {
+        const std::optional<double> value = number(peak);
+        if (!value) return nullptr;
+        waveform->peaks.push_back(*value);
+    }
+    return waveform;
+}
+
 WaveformPtr fromObject(const QJsonObject& object) {
     const QJsonValue duration = object.value("duration");
     const QJsonValue peaks = object.value("peaks");
     if (!duration.isDouble() || !peaks.isArray()) return nullptr;
-    const double ms = std::round(duration.toDouble() * 1000);
-    if (!std::isfinite(ms)) return nullptr;
-    auto waveform = std::make_shared<Waveform>();
-    waveform->durationMs = static_cast<qint64>(ms);
-    for (const QJsonValue& peak : peaks.toArray()) {
-        if (!peak.isDouble()) return nullptr;
-        waveform->peaks.push_back(peak.toDouble());
-    }
-    return waveform;
+    return waveformOf(duration.toDouble(), peaks.toArray(), [](const QJsonValue& peak) {
+        return peak.isDouble() ? std::optional<double>(peak.toDouble()) : std::nullopt;
+    });
 }
 
 WaveformPtr fromDocument(const QJsonDocument& document) {
@@ -59,28 +69,21 @@ std::optional<QJsonDocument> readSidecar(const QString& file) {
     return document;
 }
 
-// Replaces the sidecar whole or not at all; false when it could not.
-bool writeSidecar(const QString& file, const QByteArray& json) {
-    QSaveFile output(file);
-    if (output.open(QIODevice::WriteOnly) && output.write(json) == json.size() && output.commit()) return true;
-    qWarning().noquote() << "[audio] não foi possível gravar" << file << "-" << output.errorString();
-    return false;
+// Replaces the sidecar whole or not at all.
+void writeSidecar(const QString& file, const QByteArray& json) {
+    try {
+        fileops::writeAtomically(file, json);
+    } catch (const FileError& error) {
+        qWarning().noquote() << "[audio] picos não guardados:" << error.what();
+    }
 }
 
 // The host's reply as a waveform; null for anything else.
 WaveformPtr fromReply(const ui::ChannelValue& reply) {
     const std::optional<double> duration = reply.value("duration").asDouble();
-    if (!duration || !reply.value("peaks").isList()) return nullptr;
-    const double ms = std::round(*duration * 1000);
-    if (!std::isfinite(ms)) return nullptr;
-    auto waveform = std::make_shared<Waveform>();
-    waveform->durationMs = static_cast<qint64>(ms);
-    for (const ui::ChannelValue& peak : reply.value("peaks").list()) {
-        const std::optional<double> value = peak.asDouble();
-        if (!value) return nullptr;
-        waveform->peaks.push_back(*value);
-    }
-    return waveform;
+    const ui::ChannelValue& peaks = reply.value("peaks");
+    if (!duration || !peaks.isList()) return nullptr;
+    return waveformOf(*duration, peaks.list(), [](const ui::ChannelValue& peak) { return peak.asDouble(); });
 }
 
 }  // namespace

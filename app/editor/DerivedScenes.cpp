@@ -56,6 +56,11 @@ const state::Provider<bool> liveInputOn{"editor.liveInputOn", [](state::Ref& ref
 const state::Provider<Duration> playheadTime{"editor.playheadTime",
                                              [](state::Ref& ref) { return ref.watch(playbackProvider).time; }};
 
+// The scene with library items resolved, made again only when the scene changes, not at every
+// tick of the playhead.
+const state::Provider<ScenePtr> libraryResolvedScene{
+    "editor.libraryResolvedScene", [](state::Ref& ref) { return ref.watch(sceneProvider)->resolveLibrary(); }};
+
 const state::Provider<ScenePtr> outputStateScene{"editor.outputStateScene",
                                                  [](state::Ref& ref) { return ref.watch(outputStateProvider)->scene; }};
 
@@ -67,7 +72,7 @@ const state::Provider<ScenePtr> editorSceneProvider{"editorScene", [](state::Ref
                                                     }};
 
 const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](state::Ref& ref) {
-    const ScenePtr library = ref.watch(sceneProvider)->resolveLibrary();
+    const ScenePtr library = ref.watch(libraryResolvedScene);
     const PlaybackState playback = ref.watch(playbackProvider);
     const double master = ref.watch(masterProvider);
     const bool exporting = ref.watch(exportingProvider);

@@ -9,14 +9,14 @@ namespace brivon {
 
 namespace {
 
+bool hasVertex(const QuadMapping& layer, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < layer.shape->vertices.size();
+}
+
 // A vertex property of a vertex the outline does not have writes nothing: a quad's fourth corner
 // must not become a keyframe of a triangle.
 bool fits(const AnimProp& prop, const QuadMapping& layer) {
-    return !prop.isVertex() || (prop.vertexIndex() >= 0 && static_cast<std::size_t>(prop.vertexIndex()) < layer.shape->vertices.size());
-}
-
-bool hasVertex(const QuadMapping& layer, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < layer.shape->vertices.size();
+    return !prop.isVertex() || hasVertex(layer, prop.vertexIndex());
 }
 
 std::vector<Keyframe> withoutVertexKeyframes(std::vector<Keyframe> keyframes) {

@@ -4,6 +4,7 @@
 
 #include "SelectionNotifier.h"
 #include "l10n/AppLocalizations.h"
+#include "render/ShapeEffectsPainter.h"
 
 #include <algorithm>
 
@@ -23,21 +24,6 @@ QString contentWord(const PaintSource& paint) {
     case PaintKind::none: return QStringLiteral("blank");
     }
     return {};
-}
-
-bool sameEffects(const LayerEffects& a, const LayerEffects& b) {
-    const auto same = [](const auto& x, const auto& y, auto fields) {
-        return x.has_value() == y.has_value() && (!x || fields(*x, *y));
-    };
-    return same(a.stroke, b.stroke, [](const StrokeEffect& x, const StrokeEffect& y) { return x.width == y.width && x.argb == y.argb; }) &&
-           same(a.shadow, b.shadow,
-                [](const ShadowEffect& x, const ShadowEffect& y) {
-                    return x.offset == y.offset && x.blur == y.blur && x.argb == y.argb;
-                }) &&
-           same(a.glow, b.glow, [](const GlowEffect& x, const GlowEffect& y) { return x.radius == y.radius && x.argb == y.argb; }) &&
-           same(a.bevel, b.bevel, [](const BevelEffect& x, const BevelEffect& y) {
-               return x.depth == y.depth && x.highlight == y.highlight && x.shadow == y.shadow;
-           });
 }
 
 QString numbered(const QString& name, std::size_t number) {

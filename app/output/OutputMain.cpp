@@ -5,7 +5,6 @@
 #include "state/Container.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -21,11 +20,7 @@ public:
         if (!context.surface)
             throw std::runtime_error("[brivon] a engine de saída precisa de uma superfície de widgets");
         app_ = new OutputApp(container_, context.surface);
-        if (!context.surface->layout()) {
-            auto* layout = new QVBoxLayout(context.surface);
-            layout->setContentsMargins(0, 0, 0, 0);
-        }
-        context.surface->layout()->addWidget(app_);
+        mountOnSurface(*context.surface, app_);
     }
 
     ~OutputInstance() override {

@@ -3,6 +3,9 @@
 #include "media/MediaStoreNotifier.h"
 #include "platform/HostMessenger.h"
 
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include <stdexcept>
 
 namespace brivon {
@@ -18,6 +21,14 @@ std::vector<state::Override> engineOverrides(ui::Messenger messenger, std::share
         hostMessengerProvider.overrideWithValue(std::move(messenger)),
         mediaStoreProvider.overrideWith([store] { return std::make_unique<MediaStoreNotifier>(store); }),
     };
+}
+
+void mountOnSurface(QWidget& surface, QWidget* root) {
+    if (!surface.layout()) {
+        auto* layout = new QVBoxLayout(&surface);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    surface.layout()->addWidget(root);
 }
 
 }  // namespace brivon

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
+
 namespace brivon {
 
 class MediaStore;
@@ -17,5 +19,8 @@ std::shared_ptr<const MediaStore> initEngineMediaStore();
 // What an engine's container holds from the start: the engine's end of its channels and the
 // media store its entrypoint initialised.
 std::vector<state::Override> engineOverrides(ui::Messenger messenger, std::shared_ptr<const MediaStore> store);
+
+// Puts the app's root view on the engine's surface, filling it.
+void mountOnSurface(QWidget& surface, QWidget* root);
 
 }  // namespace brivon

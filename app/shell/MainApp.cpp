@@ -1,7 +1,6 @@
 #include "MainApp.h"
 
 #include "AppRouter.h"
-#include "AppVersion.h"
 #include "BrivonApp.h"
 #include "EngineStart.h"
 #include "Navigator.h"
@@ -21,7 +20,6 @@
 
 #include <QDebug>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -37,15 +35,12 @@ void reportInsightsFailure(const QString& error) {
 
 MainApp::MainApp(const ui::AppContext& context) {
     if (!context.surface) throw std::runtime_error("[brivon] a engine principal precisa de uma superfície de widgets");
-    // Steps 1 to 3: the engine's media store and the version text, before anything reads them.
+    // The engine's media store, before anything reads it.
     auto store = initEngineMediaStore();
-    const std::optional<QString> version = appVersionOf(PackageInfo::current());
 
-    auto overrides = engineOverrides(context.messenger, std::move(store));
-    overrides.push_back(startupAppVersionProvider.overrideWithValue(version));
     observer_ = std::make_shared<AnalyticsObserver>();
-    container_ = std::make_unique<state::Container>(
-        std::move(overrides), std::vector<std::shared_ptr<state::ContainerObserver>>{observer_});
+    container_ = std::make_unique<state::Container>(engineOverrides(context.messenger, std::move(store)),
+                                                    std::vector<std::shared_ptr<state::ContainerObserver>>{observer_});
     state::Container* container = container_.get();
     observer_->setAnalytics([container] { return container->read(analyticsProvider); });
 
@@ -53,11 +48,7 @@ MainApp::MainApp(const ui::AppContext& context) {
     startNotifications();
 
     root_ = new BrivonApp(*container_, context.surface);
-    if (!context.surface->layout()) {
-        auto* layout = new QVBoxLayout(context.surface);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    context.surface->layout()->addWidget(root_);
+    mountOnSurface(*context.surface, root_);
 
     container_->notifier(appRouterProvider).set(brivonRouter(container_->read(navigatorKeyProvider)));
 

@@ -19,10 +19,10 @@ namespace state {
 class Container;
 }
 
-// The main engine's app, started at "main": its media store, the version text, the state
-// container with the analytics observer, analytics and notifications started without waiting,
-// the root view on the engine's surface, the link router, and the links listener from the end of
-// the first frame on. It owns all of them; nothing is shared with another engine.
+// The main engine's app, started at "main": its media store, the state container with the
+// analytics observer, analytics and notifications started without waiting, the root view on the
+// engine's surface, the link router, and the links listener from the end of the first frame on.
+// It owns all of them; nothing is shared with another engine.
 class MainApp : public ui::AppInstance {
 public:
     explicit MainApp(const ui::AppContext& context);

@@ -59,15 +59,12 @@ void OutputWindowManager::openWindow(const QString& outputId, const std::optiona
     placeWindow(window, static_cast<qsizetype>(outputs_.size()));
     logOpened(outputId, displayId, window);
 
-    if (const auto last = lastScenes_.find(outputId); last != lastScenes_.end()) output->lastScene = last->second;
     if (screen) output->screenName = screens::nameOf(screen);
     output->sink = std::move(sink);
-    if (output->lastScene) output->sink->send(*output->lastScene);
-    // The sink lives inside the record, so the record outlives every call of this callback.
-    Output* record = output.get();
-    record->sink->onReady = [record] {
-        if (record->lastScene) record->sink->send(*record->lastScene);
-    };
+    OutputSink& opened = *output->sink;
+    sendLastScene(outputId, opened);
+    // The callback lives inside the sink, so the sink outlives every call of it.
+    opened.onReady = [this, outputId, &opened] { sendLastScene(outputId, opened); };
 
     connect(&window, &OutputWindow::resized, this, [this, outputId] { reportSize(outputId, true); });
     connect(&window, &OutputWindow::closing, this, [this, &window] {
@@ -75,6 +72,10 @@ void OutputWindowManager::openWindow(const QString& outputId, const std::optiona
     });
     outputs_[outputId] = std::move(output);
     reportSize(outputId);
+}
+
+void OutputWindowManager::sendLastScene(const QString& outputId, OutputSink& sink) const {
+    if (const auto last = lastScenes_.find(outputId); last != lastScenes_.end()) sink.send(last->second);
 }
 
 std::unique_ptr<OutputSink> OutputWindowManager::makeSink(const QString& outputId) {
@@ -123,8 +124,7 @@ void OutputWindowManager::closeWindow(const QString& outputId) {
     // This may run inside the window's own close event.
     output->window.release()->deleteLater();
     output->sink->close();
-    if (appReady_ && displayChannel_)
-        sendToApp(QStringLiteral("displayDisconnected"), ui::ChannelValue::Map{{QStringLiteral("outputId"), outputId}});
+    sendToApp(QStringLiteral("displayDisconnected"), ui::ChannelValue::Map{{QStringLiteral("outputId"), outputId}});
 }
 
 void OutputWindowManager::closeAll() {
@@ -145,10 +145,8 @@ void OutputWindowManager::reportSize(const QString& outputId, bool onlyWhenChang
     // Qt also reports resizes that leave the size as it was.
     if (onlyWhenChanged && connected == output.connected) return;
     output.connected = connected;
-    if (appReady_ && displayChannel_) {
-        connected.insert_or_assign(QStringLiteral("outputId"), outputId);
-        sendToApp(QStringLiteral("displayConnected"), connected);
-    }
+    connected.insert_or_assign(QStringLiteral("outputId"), outputId);
+    sendToApp(QStringLiteral("displayConnected"), connected);
 }
 
 void OutputWindowManager::followScreen(QScreen* screen) {
@@ -166,7 +164,7 @@ void OutputWindowManager::scheduleScreensChanged() {
 }
 
 void OutputWindowManager::screensChanged() {
-    if (appReady_ && displayChannel_) sendToApp(QStringLiteral("displaysChanged"));
+    sendToApp(QStringLiteral("displaysChanged"));
 
     QStringList names;
     for (const QScreen* screen : QGuiApplication::screens()) names.append(screens::nameOf(screen));

@@ -61,7 +61,6 @@ private:
     struct Output {
         std::unique_ptr<OutputWindow> window;
         std::unique_ptr<OutputSink> sink;
-        std::optional<QString> lastScene;
         ui::ChannelValue::Map connected;
         std::optional<QString> screenName;
     };
@@ -71,7 +70,10 @@ private:
     void appReady(const ui::ChannelValue& arguments);
     void setScene(const ui::ChannelValue& arguments);
     void sendFiles();
+    // Once the app is ready; before that, nothing.
     void sendToApp(const QString& method, const ui::ChannelValue& arguments = {});
+    // The last state the app set for the output, when it set one.
+    void sendLastScene(const QString& outputId, OutputSink& sink) const;
 
     std::unique_ptr<OutputSink> makeSink(const QString& outputId);
     std::unique_ptr<OutputSink> makeGpuSink(const QString& outputId);
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<ui::MethodChannel> displayChannel_;
     bool appReady_ = false;
     std::map<QString, std::unique_ptr<Output>> outputs_;
+    // Output id → the last state text the app set, kept while the output is closed.
     std::map<QString, QString> lastScenes_;
     std::unique_ptr<ui::MethodChannel> filesChannel_;
     bool filesReady_ = false;

@@ -53,13 +53,12 @@ void OutputWindowManager::setScene(const ui::ChannelValue& arguments) {
     if (!id || !json) return;
     lastScenes_.insert_or_assign(*id, *json);
     const auto found = outputs_.find(*id);
-    if (found == outputs_.end()) return;
-    found->second->lastScene = *json;
-    found->second->sink->send(*json);
+    if (found != outputs_.end()) found->second->sink->send(*json);
 }
 
 void OutputWindowManager::sendToApp(const QString& method, const ui::ChannelValue& arguments) {
-    if (displayChannel_) displayChannel_->invokeMethod(method, arguments, {});
+    // Nothing reaches the app before it says "ready".
+    if (appReady_ && displayChannel_) displayChannel_->invokeMethod(method, arguments, {});
 }
 
 void OutputWindowManager::handleFilesCall(const ui::MethodCall& call, const ui::MethodResponder& respond) {

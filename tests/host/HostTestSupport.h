@@ -2,6 +2,7 @@
 
 #include "ChannelPrinting.h"
 #include "HostTestApps.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include "output/OutputWindowManager.h"
@@ -15,7 +16,6 @@
 #include <QImage>
 #include <QScreen>
 #include <QStringList>
-#include <QtMessageHandler>
 
 #include <algorithm>
 #include <optional>
@@ -54,29 +54,6 @@ inline bool showsColour(const QRect& area, const QColor& colour, std::chrono::mi
         },
         timeout);
 }
-
-// Keeps the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        current() = this;
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-            if (current()) current()->lines.append(message);
-        });
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static LogCapture*& current() {
-        static LogCapture* capture = nullptr;
-        return capture;
-    }
-    QtMessageHandler previous_;
-};
 
 // A main engine running the recording main app, and an output-window manager that uses the
 // test apps for its outputs.

@@ -32,8 +32,8 @@ TEST_F(OutputWindows, TheFirstOutputCoversTheFirstExternalScreen) {
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window->frameGeometry(), mon2);
     EXPECT_EQ(window->screen()->name(), "MON-2");
-    EXPECT_TRUE(log.lines.contains("[brivon] saída out-1 em MON-2: frame=QRect(1920,0 1280x720) visível=1 tela=MON-2"))
-        << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.lines().contains("[brivon] saída out-1 em MON-2: frame=QRect(1920,0 1280x720) visível=1 tela=MON-2"))
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(apps.trace.outputsStarted, std::vector<QString>{"brivon-output-out-1 · outputMain"});
 
     // The state the app sends is drawn by the output's own app, over the whole screen.
@@ -102,8 +102,8 @@ TEST_F(OutputWindows, WindowedOutputsStackAndGetTheirLastState) {
     // One output (out-1, on MON-2) was open: the second place.
     EXPECT_EQ(window->geometry(), QRect(120, 80, 960, 540));
     EXPECT_TRUE(showsColour(window->geometry(), QColor(0, 0, 255)));
-    EXPECT_TRUE(log.lines.contains("[brivon] saída out-2 em nowhere: frame=QRect(120,80 960x540) visível=1 tela=MON-1"))
-        << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.lines().contains("[brivon] saída out-2 em nowhere: frame=QRect(120,80 960x540) visível=1 tela=MON-1"))
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(newDisplayCalls(), std::vector<ui::MethodCall>{connected("out-2", 960, 540)});
     // Sent when the output opened and again when its app said "ready".
     ASSERT_TRUE(runUntil([&] { return apps.trace.outputMessages.size() >= 2; }));
@@ -120,7 +120,7 @@ TEST_F(OutputWindows, WindowedOutputsStackAndGetTheirLastState) {
 
     // Opening it again closes the old window and engine first.
     EXPECT_TRUE(display("openOutput", Map{{"outputId", "out-2"}}).isNull());
-    EXPECT_TRUE(log.lines.contains("[brivon] saída out-2 em janela: frame=QRect(120,80 960x540) visível=1 tela=MON-1"));
+    EXPECT_TRUE(log.lines().contains("[brivon] saída out-2 em janela: frame=QRect(120,80 960x540) visível=1 tela=MON-1"));
     EXPECT_EQ(newDisplayCalls(), (std::vector<ui::MethodCall>{disconnected("out-2"), connected("out-2", 960, 540)}));
     EXPECT_EQ(apps.trace.outputsDisposed, std::vector<QString>{"brivon-output-out-2"});
 
@@ -162,7 +162,7 @@ TEST_F(OutputWindows, AnOutputWhoseAppDoesNotStartStaysClosed) {
     EXPECT_TRUE(display("openOutput", Map{{"outputId", "out-2"}}).isNull());
     EXPECT_TRUE(manager->outputIds().isEmpty());
     EXPECT_TRUE(newDisplayCalls().empty());
-    EXPECT_EQ(log.lines.count("[brivon] não foi possível iniciar a engine de saída"), 2);
+    EXPECT_EQ(log.lines().count("[brivon] não foi possível iniciar a engine de saída"), 2);
 }
 
 TEST(NativeOutputPreference, IsOnUnlessStoredAsFalse) {

@@ -1,45 +1,21 @@
 #include "AudioTestSupport.h"
+#include "LogCapture.h"
 #include "audio/BrivonEngineBindings.h"
 #include "audio/TrackSignalsStore.h"
 
 #include <QSignalSpy>
 
-#include <mutex>
-
 using namespace brivon;
 using brivon::testing::AudioEngineHarness;
 using brivon::testing::await;
+using brivon::testing::LogCapture;
 using brivon::testing::makeMedia;
 
 namespace {
 
-// Every warning the test process logs, kept for the test to read.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            std::lock_guard lock(mutex());
-            lines().append(text);
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    QStringList analysisFailures() const {
-        std::lock_guard lock(mutex());
-        return lines().filter(QStringLiteral("[brivon] análise de áudio falhou"));
-    }
-
-private:
-    static QStringList& lines() {
-        static QStringList all;
-        return all;
-    }
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    QtMessageHandler previous_;
-};
+QStringList analysisFailures(const LogCapture& log) {
+    return log.lines().filter(QStringLiteral("[brivon] análise de áudio falhou"));
+}
 
 class TrackSignalsEndToEnd : public ::testing::Test {
 protected:
@@ -150,7 +126,7 @@ TEST_F(TrackSignalsEndToEnd, FailuresStayFailedForTheRunAndOnlyUnexpectedOnesAre
         EXPECT_EQ(await(store->ensure(c.path), std::chrono::seconds(30)), nullptr);
         qputenv(BrivonEngineBindings::libraryVariable, previous);
         EXPECT_TRUE(store->hasFailed(c.path));
-        EXPECT_EQ(log.analysisFailures().size(), c.logged ? 1 : 0) << log.analysisFailures().join("\n").toStdString();
+        EXPECT_EQ(analysisFailures(log).size(), c.logged ? 1 : 0) << analysisFailures(log).join("\n").toStdString();
         // Asked again in the same run: answered at once, without a new load.
         QFuture<TrackSignalsPtr> again = store->ensure(c.path);
         EXPECT_TRUE(again.isFinished());
@@ -165,6 +141,6 @@ TEST(TrackSignalsStore, WithoutAMediaStoreALoadFailsWithTheStateError) {
     TrackSignalsStore store;
     EXPECT_EQ(await(store.ensure(QStringLiteral("library/a.wav"))), nullptr);
     EXPECT_TRUE(store.hasFailed(QStringLiteral("library/a.wav")));
-    ASSERT_EQ(log.analysisFailures().size(), 1);
-    EXPECT_TRUE(log.analysisFailures()[0].endsWith("MediaStore.init() não foi chamado"));
+    ASSERT_EQ(analysisFailures(log).size(), 1);
+    EXPECT_TRUE(analysisFailures(log)[0].endsWith("MediaStore.init() não foi chamado"));
 }
