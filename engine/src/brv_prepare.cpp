@@ -212,15 +212,7 @@ void sourceFit(brv_prep& prep, const brv_resolved& r, const brv_sources* sources
         prep.argb = r.paint.argb;
         return;
     }
-    const brv_source* source = nullptr;
-    if (sources && r.paint.key) {
-        for (int32_t i = 0; i < sources->count; ++i) {
-            if (std::strcmp(sources->entries[i].key, r.paint.key) == 0) {
-                source = &sources->entries[i];
-                break;
-            }
-        }
-    }
+    const brv_source* source = sources && r.paint.key ? findSource(sources, r.paint.key) : nullptr;
     if (!source || source->width < 1 || source->height < 1) {
         prep.solid = true;
         prep.argb = missingSourceArgb;
