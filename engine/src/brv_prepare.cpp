@@ -605,18 +605,12 @@ void shift8(uint8_t* image, int32_t w, int32_t h, int32_t dx, int32_t dy) {
 }
 
 void* SharedCache::get(uint64_t key, uint64_t* size) const {
-    if (!lock) {
-        return brv_cache_get(cache, key, size);
-    }
-    const std::lock_guard<std::mutex> hold(*lock);
+    const auto hold = lock ? std::unique_lock(*lock) : std::unique_lock<std::mutex>();
     return brv_cache_get(cache, key, size);
 }
 
 void* SharedCache::put(uint64_t key, void* data, uint64_t size, bool* stored) const {
-    if (!lock) {
-        return brv_cache_put(cache, key, data, size, stored);
-    }
-    const std::lock_guard<std::mutex> hold(*lock);
+    const auto hold = lock ? std::unique_lock(*lock) : std::unique_lock<std::mutex>();
     return brv_cache_put(cache, key, data, size, stored);
 }
 
