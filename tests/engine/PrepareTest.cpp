@@ -4,18 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace brv_test;
 
 namespace {
-
-struct CacheDeleter {
-    void operator()(brv_cache* c) const { brv_cache_free(c); }
-};
-using Cache = std::unique_ptr<brv_cache, CacheDeleter>;
 
 std::string quadLayer(const std::string& rest) {
     return scene({layer("quad", fullQuad, rest)});
