@@ -161,11 +161,7 @@ TEST(Prepare, AChangedOutlineNeverReusesAnImage) {
 }
 
 TEST(Prepare, MeshesSplitIntoCellsOnlyWhenTheyBend) {
-    std::string offsets = "[";
-    for (int i = 0; i < 16; ++i) {
-        offsets += std::string(i ? "," : "") + (i == 5 ? "[0.01, 0]" : "[0, 0]");
-    }
-    offsets += "]";
+    const std::string offsets = meshOffsets(16, {{5, "[0.01, 0]"}});
     const Prepared bent(quadLayer(R"("mesh": {"cols": 3, "rows": 3, "offsets": )" + offsets + "}, " + colour(0xFFFFFFFF)),
                         64, 36);
     ASSERT_TRUE(bent.ok);
