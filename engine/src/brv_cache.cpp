@@ -62,15 +62,6 @@ char* copyText(const char* text) {
     return copy;
 }
 
-brv_source* findSource(brv_sources* table, const char* key) {
-    for (int32_t i = 0; i < table->count; ++i) {
-        if (std::strcmp(table->entries[i].key, key) == 0) {
-            return &table->entries[i];
-        }
-    }
-    return nullptr;
-}
-
 // A new entry with a copy of the key, or NULL when memory runs out (the table stays as it was).
 brv_source* appendSource(brv_sources* table, const char* key) {
     char* keyCopy = copyText(key);
@@ -196,7 +187,7 @@ int32_t brv_sources_set(brv_sources* table, const char* key, const uint8_t* rgba
     if (static_cast<std::size_t>(height) > SIZE_MAX / rowBytes) {
         return -2;
     }
-    brv_source* source = findSource(table, key);
+    brv_source* source = brv::findSource(table, key);
     if (!source && !(source = appendSource(table, key))) {
         return -2;
     }
@@ -220,7 +211,7 @@ int32_t brv_sources_declare(brv_sources* table, const char* key, int32_t width, 
     if (!table || !key || width < 1 || height < 1) {
         return -1;
     }
-    brv_source* source = findSource(table, key);
+    brv_source* source = brv::findSource(table, key);
     if (!source) {
         if (!(source = appendSource(table, key))) {
             return -2;
@@ -250,6 +241,15 @@ void brv_sources_free(brv_sources* table) {
 }  // extern "C"
 
 namespace brv {
+
+brv_source* findSource(const brv_sources* table, const char* key) {
+    for (int32_t i = 0; i < table->count; ++i) {
+        if (std::strcmp(table->entries[i].key, key) == 0) {
+            return &table->entries[i];
+        }
+    }
+    return nullptr;
+}
 
 uint64_t imageHash(const uint8_t* pixels, std::size_t size) {
     uint64_t h = fnvBasis ^ static_cast<uint64_t>(size);

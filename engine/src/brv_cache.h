@@ -28,6 +28,9 @@ struct brv_cache {
 
 namespace brv {
 
+// The source named key in the table, or NULL.
+brv_source* findSource(const brv_sources* table, const char* key);
+
 // 64-bit FNV-1a over every byte of an image, eight bytes a step, started from the offset basis
 // XOR the byte count.
 uint64_t imageHash(const uint8_t* pixels, std::size_t size);

@@ -38,13 +38,15 @@ bool reserve(T*& array, int32_t count, int32_t& capacity, int64_t more, std::siz
     return true;
 }
 
-void freePreps(brv_draw_builder& b) {
+// Frees the preparation records and empties the lists; their arrays stay for the next build.
+void clear(brv_draw_builder& b) {
     for (int32_t i = 0; i < b.prep_count; ++i) {
         brv_prep_free(&b.preps[i]);
     }
     std::free(b.preps);
     b.preps = nullptr;
     b.prep_count = 0;
+    b.cmd_count = b.vertex_count = b.image_count = 0;
 }
 
 void publish(brv_draw_builder& b) {
@@ -160,15 +162,13 @@ const brv_draw_list* brv_draw_build(brv_draw_builder* builder, const brv_resolve
         return nullptr;
     }
     brv_draw_builder& b = *builder;
-    brv::freePreps(b);
-    b.cmd_count = b.vertex_count = b.image_count = 0;
+    brv::clear(b);
     const int32_t layerCount = layers ? std::max(count, 0) : 0;
     b.preps = static_cast<brv_prep*>(std::calloc(static_cast<std::size_t>(std::max(layerCount, 1)), sizeof(brv_prep)));
     for (int32_t i = 0; b.preps && i < layerCount; ++i) {
         brv_prep& prep = b.preps[b.prep_count];
         if (!brv_prepare(&prep, &layers[i], sources, width, height, cache) || !brv::roomFor(b, prep)) {
-            brv_prep_free(&prep);
-            std::memset(static_cast<void*>(&prep), 0, sizeof prep);
+            brv_prep_free(&prep);  // the slot is prepared afresh for the next layer
             continue;
         }
         ++b.prep_count;
@@ -182,8 +182,7 @@ void brv_draw_builder_reset(brv_draw_builder* builder) {
     if (!builder) {
         return;
     }
-    brv::freePreps(*builder);
-    builder->cmd_count = builder->vertex_count = builder->image_count = 0;
+    brv::clear(*builder);
     brv::publish(*builder);
 }
 
@@ -191,7 +190,7 @@ void brv_draw_builder_free(brv_draw_builder* builder) {
     if (!builder) {
         return;
     }
-    brv::freePreps(*builder);
+    brv::clear(*builder);
     std::free(builder->cmds);
     std::free(builder->vertices);
     std::free(builder->images);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -55,22 +56,6 @@ struct Divider {
 
 // Beyond this the box is wider than any image could need; the running sums stay in 64 bits.
 constexpr int64_t largestBoxRadius = int64_t{1} << 30;
-
-// One box pass along a line of n samples read `step` apart: out[x] is the mean (rounded down) of
-// the 2r + 1 samples around x, indices clamped to the line. The first window's sum is counted
-// in closed form, so the cost does not grow with r.
-template <class In, class Out>
-void boxLine(In in, Out out, int32_t n, int64_t r, const Divider& divide) {
-    const int64_t last = n - 1;
-    int64_t sum = r * in(0) + std::max<int64_t>(0, r - last) * in(last);
-    for (int64_t k = 0; k <= std::min(r, last); ++k) {
-        sum += in(k);
-    }
-    for (int64_t x = 0; x < n; ++x) {
-        out(x, static_cast<uint8_t>(divide(sum)));
-        sum += in(std::min(x + r + 1, last)) - in(std::max<int64_t>(x - r, 0));
-    }
-}
 
 // Sixteen bytes at a time: plain SSE2 on every x86-64.
 using v16u = uint8_t __attribute__((vector_size(16)));
@@ -248,27 +233,30 @@ private:
     std::vector<uint8_t> table_;
 };
 
-// One horizontal box pass over a row of n pixels, windows clamped to the row: the running sum
-// gains the pixel r + 1 ahead and loses the one r behind.
-void boxRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const BoxMeans& mean) {
+// One horizontal box pass over a row of n pixels: out[x] is the mean (rounded down) of the 2r + 1
+// pixels around x, indices clamped to the row. The first window's sum is counted in closed form,
+// so the cost does not grow with r; then the running sum gains the pixel r + 1 ahead and loses
+// the one r behind. Sum holds 255 x (2r + 1); Mean gives floor(sum / (2r + 1)).
+template <class Sum, class Mean>
+void boxRow(const uint8_t* in, uint8_t* out, int32_t n, Sum r, const Mean& mean) {
     const int32_t last = n - 1;
-    int32_t sum = r * in[0] + std::max(0, r - last) * in[last];
-    for (int32_t k = 0; k <= std::min(r, last); ++k) {
+    Sum sum = r * in[0] + std::max<Sum>(0, r - last) * in[last];
+    for (Sum k = 0; k <= std::min<Sum>(r, last); ++k) {
         sum += in[k];
     }
     const auto step = [&](int32_t x) {
-        out[x] = mean(sum);
-        sum += in[std::min<int64_t>(int64_t{x} + r + 1, last)] - in[std::max(x - r, 0)];
+        out[x] = static_cast<uint8_t>(mean(sum));
+        sum += in[std::min<int64_t>(int64_t{x} + r + 1, last)] - in[std::max<int64_t>(x - r, 0)];
     };
     // Between the ends no index needs clamping.
-    const int32_t middleFrom = std::min(r, n);
+    const auto middleFrom = static_cast<int32_t>(std::min<int64_t>(r, n));
     const auto middleTo = static_cast<int32_t>(std::clamp<int64_t>(int64_t{last} - r - 1, middleFrom, n));
     int32_t x = 0;
     for (; x < middleFrom; ++x) {
         step(x);
     }
     for (; x < middleTo; ++x) {
-        out[x] = mean(sum);
+        out[x] = static_cast<uint8_t>(mean(sum));
         sum += in[x + r + 1] - in[x - r];
     }
     for (; x < n; ++x) {
@@ -293,82 +281,72 @@ void startColumnSums(const uint8_t* image, Sum* sums, std::size_t stride, Sum la
 }
 
 // The vertical box pass: one running sum per column while the rows go by in memory order (the
-// same sums as walking each column), sixteen columns at a time with SSE2.
-void boxColumns(const uint8_t* from, uint8_t* to, int32_t* sums, int32_t w, int32_t h, int32_t r,
-                const BoxMeans& mean) {
+// same sums as walking each column), sixteen columns at a time with SSE2 when the sums are 32-bit.
+template <class Sum, class Mean>
+void boxColumns(const uint8_t* from, uint8_t* to, Sum* sums, int32_t w, int32_t h, Sum r, const Mean& mean) {
     const std::size_t stride = static_cast<std::size_t>(w);
     const int32_t last = h - 1;
-    const auto rowOf = [&](int32_t y) { return from + stride * static_cast<std::size_t>(y); };
-    startColumnSums(from, sums, stride, last, r);
+    const auto rowOf = [&](int64_t y) { return from + stride * static_cast<std::size_t>(y); };
+    startColumnSums(from, sums, stride, Sum{last}, r);
     for (int32_t y = 0; y <= last; ++y) {
         uint8_t* out = to + stride * static_cast<std::size_t>(y);
         const uint8_t* gained = rowOf(std::min<int64_t>(int64_t{y} + r + 1, last));
-        const uint8_t* lost = rowOf(std::max(y - r, 0));
+        const uint8_t* lost = rowOf(std::max<int64_t>(y - r, 0));
         std::size_t x = 0;
 #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128 divisor = _mm_set1_ps(mean.divider().divisor);
-        const __m128 inverse = _mm_set1_ps(mean.divider().inverse);
-        const __m128 one = _mm_set1_ps(1);
-        const auto quotient = [&](__m128i sum) {
-            // As SmallDivider: the float quotient corrected by its exact remainder.
-            const __m128 s = _mm_cvtepi32_ps(sum);
-            __m128 q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(s, inverse)));
-            const __m128 rest = _mm_sub_ps(s, _mm_mul_ps(q, divisor));
-            q = _mm_sub_ps(q, _mm_and_ps(_mm_cmplt_ps(rest, _mm_setzero_ps()), one));
-            q = _mm_add_ps(q, _mm_and_ps(_mm_cmpge_ps(rest, divisor), one));
-            return _mm_cvttps_epi32(q);
-        };
-        for (; x + 16 <= stride; x += 16) {
-            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gained + x));
-            const __m128i away = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lost + x));
-            const __m128i change[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(away, zero)),
-                                       _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(away, zero))};
-            __m128i means[4];
-            for (int q = 0; q < 4; ++q) {
-                auto* at = reinterpret_cast<__m128i*>(sums + x + 4 * static_cast<std::size_t>(q));
-                const __m128i sum = _mm_loadu_si128(at);
-                means[q] = quotient(sum);
-                const __m128i half = change[q / 2];
-                // Sign-extended 16-bit changes: each in the top half of a 32-bit lane, shifted down.
-                const __m128i delta = _mm_srai_epi32(q % 2 ? _mm_unpackhi_epi16(half, half) : _mm_unpacklo_epi16(half, half), 16);
-                _mm_storeu_si128(at, _mm_add_epi32(sum, delta));
+        if constexpr (std::is_same_v<Sum, int32_t>) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128 divisor = _mm_set1_ps(mean.divider().divisor);
+            const __m128 inverse = _mm_set1_ps(mean.divider().inverse);
+            const __m128 one = _mm_set1_ps(1);
+            const auto quotient = [&](__m128i sum) {
+                // As SmallDivider: the float quotient corrected by its exact remainder.
+                const __m128 s = _mm_cvtepi32_ps(sum);
+                __m128 q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(s, inverse)));
+                const __m128 rest = _mm_sub_ps(s, _mm_mul_ps(q, divisor));
+                q = _mm_sub_ps(q, _mm_and_ps(_mm_cmplt_ps(rest, _mm_setzero_ps()), one));
+                q = _mm_add_ps(q, _mm_and_ps(_mm_cmpge_ps(rest, divisor), one));
+                return _mm_cvttps_epi32(q);
+            };
+            for (; x + 16 <= stride; x += 16) {
+                const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gained + x));
+                const __m128i away = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lost + x));
+                const __m128i change[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(away, zero)),
+                                           _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(away, zero))};
+                __m128i means[4];
+                for (int q = 0; q < 4; ++q) {
+                    auto* at = reinterpret_cast<__m128i*>(sums + x + 4 * static_cast<std::size_t>(q));
+                    const __m128i sum = _mm_loadu_si128(at);
+                    means[q] = quotient(sum);
+                    const __m128i half = change[q / 2];
+                    // Sign-extended 16-bit changes: each in the top half of a 32-bit lane, shifted down.
+                    const __m128i delta = _mm_srai_epi32(q % 2 ? _mm_unpackhi_epi16(half, half) : _mm_unpacklo_epi16(half, half), 16);
+                    _mm_storeu_si128(at, _mm_add_epi32(sum, delta));
+                }
+                const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(means[0], means[1]), _mm_packs_epi32(means[2], means[3]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
             }
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(means[0], means[1]), _mm_packs_epi32(means[2], means[3]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
         }
 #endif
         for (; x < stride; ++x) {
-            out[x] = mean(sums[x]);
+            out[x] = static_cast<uint8_t>(mean(sums[x]));
             sums[x] += gained[x] - lost[x];
         }
     }
 }
 
-// The three box passes for radii whose sums need 64 bits.
-void boxBlurWide(uint8_t* image, uint8_t* temp, int32_t w, int32_t h, int64_t r) {
-    const Divider divide(2 * r + 1);
+// The three box passes, rows then columns, with Sum wide enough for 255 x (2r + 1).
+template <class Sum, class Mean>
+void boxBlur(uint8_t* image, int32_t w, int32_t h, Sum r, const Mean& mean) {
     const std::size_t stride = static_cast<std::size_t>(w);
-    std::vector<int64_t> sums(stride);
+    std::vector<uint8_t> temp(stride * static_cast<std::size_t>(h));
+    std::vector<Sum> sums(stride);
     for (int pass = 0; pass < 3; ++pass) {
         for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* in = image + stride * static_cast<std::size_t>(y);
-            uint8_t* out = temp + stride * static_cast<std::size_t>(y);
-            boxLine([in](int64_t x) -> int64_t { return in[x]; }, [out](int64_t x, uint8_t v) { out[x] = v; }, w, r,
-                    divide);
+            boxRow(image + stride * static_cast<std::size_t>(y), temp.data() + stride * static_cast<std::size_t>(y), w,
+                   r, mean);
         }
-        const int64_t last = h - 1;
-        const auto rowOf = [&](int64_t y) { return temp + stride * static_cast<std::size_t>(y); };
-        startColumnSums(temp, sums.data(), stride, last, r);
-        for (int64_t y = 0; y <= last; ++y) {
-            uint8_t* out = image + stride * static_cast<std::size_t>(y);
-            const uint8_t* gained = rowOf(std::min(y + r + 1, last));
-            const uint8_t* lost = rowOf(std::max<int64_t>(y - r, 0));
-            for (std::size_t x = 0; x < stride; ++x) {
-                out[x] = static_cast<uint8_t>(divide(sums[x]));
-                sums[x] += gained[x] - lost[x];
-            }
-        }
+        boxColumns(temp.data(), image, sums.data(), w, h, r, mean);
     }
 }
 
@@ -481,21 +459,10 @@ void blur8(uint8_t* image, int32_t w, int32_t h, double sigma) {
     const double radius = nearest(std::sqrt(4 * sigma * sigma + 1) * 0.5 - 0.5);
     const int64_t r =
         radius >= static_cast<double>(largestBoxRadius) ? largestBoxRadius : std::max<int64_t>(1, static_cast<int64_t>(radius));
-    const std::size_t stride = static_cast<std::size_t>(w);
-    std::vector<uint8_t> temp(stride * static_cast<std::size_t>(h));
     if (r > smallBoxRadius) {
-        boxBlurWide(image, temp.data(), w, h, r);
-        return;
-    }
-    const BoxMeans divide(static_cast<int32_t>(2 * r + 1));
-    const auto r32 = static_cast<int32_t>(r);
-    std::vector<int32_t> sums(stride);
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int32_t y = 0; y < h; ++y) {
-            boxRow(image + stride * static_cast<std::size_t>(y), temp.data() + stride * static_cast<std::size_t>(y), w,
-                   r32, divide);
-        }
-        boxColumns(temp.data(), image, sums.data(), w, h, r32, divide);
+        boxBlur<int64_t>(image, w, h, r, Divider(2 * r + 1));
+    } else {
+        boxBlur<int32_t>(image, w, h, static_cast<int32_t>(r), BoxMeans(static_cast<int32_t>(2 * r + 1)));
     }
 }
 

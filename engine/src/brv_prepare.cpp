@@ -136,6 +136,17 @@ bool obtain(const SharedCache& cache, uint64_t key, std::size_t size, Make make,
     return true;
 }
 
+// brv_flatten into an owned array; throws when memory runs out.
+int32_t flatten(const brv_vertex* vertices, int32_t n, Points& out) {
+    brv_point* points = nullptr;
+    const int32_t count = brv_flatten(vertices, n, &points);
+    out.reset(points);
+    if (!points) {
+        throw std::bad_alloc();
+    }
+    return count;
+}
+
 // The layer's vertices with the resolved positions and the scene's handles, flattened.
 int32_t flattenResolved(const brv_resolved& r, Points& out) {
     const brv_layer& layer = *r.layer;
@@ -144,13 +155,13 @@ int32_t flattenResolved(const brv_resolved& r, Points& out) {
         vertices[i].x = r.vertices[2 * i];
         vertices[i].y = r.vertices[2 * i + 1];
     }
-    brv_point* points = nullptr;
-    const int32_t count = brv_flatten(vertices.data(), layer.vertex_count, &points);
-    out.reset(points);
-    if (!points) {
-        throw std::bad_alloc();
-    }
-    return count;
+    return flatten(vertices.data(), layer.vertex_count, out);
+}
+
+// The resolved positions of a four-cornered layer, in normalised output points.
+brv_quad cornersOf(const brv_resolved& r) {
+    const double* v = r.vertices;
+    return brv_quad{{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}};
 }
 
 struct Bounds {
@@ -212,15 +223,7 @@ void sourceFit(brv_prep& prep, const brv_resolved& r, const brv_sources* sources
         prep.argb = r.paint.argb;
         return;
     }
-    const brv_source* source = nullptr;
-    if (sources && r.paint.key) {
-        for (int32_t i = 0; i < sources->count; ++i) {
-            if (std::strcmp(sources->entries[i].key, r.paint.key) == 0) {
-                source = &sources->entries[i];
-                break;
-            }
-        }
-    }
+    const brv_source* source = sources && r.paint.key ? findSource(sources, r.paint.key) : nullptr;
     if (!source || source->width < 1 || source->height < 1) {
         prep.solid = true;
         prep.argb = missingSourceArgb;
@@ -257,17 +260,13 @@ bool prepareMask(brv_prep& prep, const brv_layer& layer, const SharedCache& cach
     key.u8(layer.mask_inverted);
     return obtain(cache, key.value(), areaOf(1280, 720),
                   [&layer](uint8_t* image) {
-                      brv_point* raw = nullptr;
-                      const int32_t count = brv_flatten(layer.mask_vertices, layer.mask_vertex_count, &raw);
-                      const Points points(raw);
-                      if (!raw) {
-                          throw std::bad_alloc();
-                      }
+                      Points points;
+                      const int32_t count = flatten(layer.mask_vertices, layer.mask_vertex_count, points);
                       for (int32_t i = 0; i < count; ++i) {
-                          raw[i].x *= 1280;
-                          raw[i].y *= 720;
+                          points[i].x *= 1280;
+                          points[i].y *= 720;
                       }
-                      rasterPolygon(raw, count, image, 1280, 720, layer.mask_inverted);
+                      rasterPolygon(points.get(), count, image, 1280, 720, layer.mask_inverted);
                       if (layer.mask_feather > 0) {
                           blur8(image, 1280, 720, layer.mask_feather / 2);
                       }
@@ -277,8 +276,7 @@ bool prepareMask(brv_prep& prep, const brv_layer& layer, const SharedCache& cach
 
 bool prepareCells(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t height) {
     const brv_layer& layer = *r.layer;
-    const double* v = r.vertices;
-    const brv_quad corners{{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}};
+    const brv_quad corners = cornersOf(r);
     const brv_mesh& mesh = layer.mesh;
     bool warped = false;
     if (layer.has_mesh && mesh.offsets && mesh.cols >= 1 && mesh.rows >= 1) {
@@ -374,8 +372,7 @@ bool preparePolygon(brv_prep& prep, const brv_resolved& r, int32_t width, int32_
 int32_t effectOutline(const brv_resolved& r, int32_t width, int32_t height, Points& out) {
     const brv_layer& layer = *r.layer;
     if (layer.shape_kind == BRV_SHAPE_ELLIPSE && layer.vertex_count == 4) {
-        const double* v = r.vertices;
-        const brv_homography hq = brv_h_unit_to_quad(brv_quad{{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}});
+        const brv_homography hq = brv_h_unit_to_quad(cornersOf(r));
         out.reset(static_cast<brv_point*>(std::malloc(64 * sizeof(brv_point))));
         if (!out) {
             throw std::bad_alloc();
@@ -608,18 +605,12 @@ void shift8(uint8_t* image, int32_t w, int32_t h, int32_t dx, int32_t dy) {
 }
 
 void* SharedCache::get(uint64_t key, uint64_t* size) const {
-    if (!lock) {
-        return brv_cache_get(cache, key, size);
-    }
-    const std::lock_guard<std::mutex> hold(*lock);
+    const auto hold = lock ? std::unique_lock(*lock) : std::unique_lock<std::mutex>();
     return brv_cache_get(cache, key, size);
 }
 
 void* SharedCache::put(uint64_t key, void* data, uint64_t size, bool* stored) const {
-    if (!lock) {
-        return brv_cache_put(cache, key, data, size, stored);
-    }
-    const std::lock_guard<std::mutex> hold(*lock);
+    const auto hold = lock ? std::unique_lock(*lock) : std::unique_lock<std::mutex>();
     return brv_cache_put(cache, key, data, size, stored);
 }
 

@@ -41,9 +41,6 @@ void drawEffect(const brv_fx& fx, const Target& target, int32_t y0, int32_t y1, 
     }
 }
 
-using v4d = double __attribute__((vector_size(32)));
-using v4l = int64_t __attribute__((vector_size(32)));
-
 // One cell's edges, with the inside test of a point and the "near an outline edge" test.
 struct CellEdges {
     brv_point q[4];

@@ -184,8 +184,6 @@ struct MappedRow {
     }
 };
 
-using v4d = double __attribute__((vector_size(32)));
-using v4l = int64_t __attribute__((vector_size(32)));
 using fixed::v4f;
 using fixed::v4i;
 

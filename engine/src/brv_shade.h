@@ -20,6 +20,10 @@ BRV_INLINE int32_t floorInt(double v) {
     return v < whole ? whole - 1 : whole;
 }
 
+// Four doubles at a time, and the lanes of their comparisons.
+using v4d = double __attribute__((vector_size(32)));
+using v4l = int64_t __attribute__((vector_size(32)));
+
 struct Color {
     double r, g, b, a;
 };

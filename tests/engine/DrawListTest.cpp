@@ -26,14 +26,6 @@ std::string boxMask(double right) {
     return R"("mask": {"vertices": [[0.2,0.2],[)" + std::to_string(right) + R"(,0.2],[0.8,0.8],[0.2,0.8]]})";
 }
 
-std::string meshOffsets() {
-    std::string offsets = "[";
-    for (int i = 0; i < 16; ++i) {
-        offsets += std::string(i ? "," : "") + (i == 6 ? "[0.02, -0.01]" : "[0, 0]");
-    }
-    return offsets + "]";
-}
-
 }  // namespace
 
 TEST(DrawList, CommandsVerticesAndImagesOfSmallScenes) {
@@ -48,7 +40,7 @@ TEST(DrawList, CommandsVerticesAndImagesOfSmallScenes) {
         {"colour quad", scene({layer("quad", "[[0.25,0.25],[0.75,0.25],[0.75,0.75],[0.25,0.75]]", red)}), {1}, 4, 0},
         {"masked quad", scene({layer("quad", fullQuad, boxMask(0.8) + ", " + red)}), {1}, 4, 1},
         {"bent 3 x 3 mesh", scene({layer("quad", fullQuad, R"("mesh": {"cols": 3, "rows": 3, "offsets": )" +
-                                                                meshOffsets() + "}, " + red)}),
+                                                                meshOffsets(16, {{6, "[0.02, -0.01]"}}) + "}, " + red)}),
          {1}, 576, 0},
         {"triangle", scene({layer("triangle", "[[0.1,0.1],[0.9,0.1],[0.5,0.9]]", red)}), {1}, 4, 1},
         {"shadow and stroke at half opacity",

@@ -29,10 +29,14 @@ struct SignalsDeleter {
 struct AudioDeleter {
     void operator()(brv_audio* a) const { brv_audio_destroy(a); }
 };
+struct CacheDeleter {
+    void operator()(brv_cache* c) const { brv_cache_free(c); }
+};
 using Engine = std::unique_ptr<brv_engine, EngineDeleter>;
 using Scene = std::unique_ptr<brv_scene, SceneDeleter>;
 using Signals = std::unique_ptr<brv_signals, SignalsDeleter>;
 using Audio = std::unique_ptr<brv_audio, AudioDeleter>;
+using Cache = std::unique_ptr<brv_cache, CacheDeleter>;
 
 inline Scene parse(const std::string& json) {
     char error[256] = {0};

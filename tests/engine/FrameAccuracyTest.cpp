@@ -176,11 +176,7 @@ TEST(FrameAccuracy, PixelsLieWithinOneOfTheFormulasInDoublePrecision) {
     const std::string turned = R"("content": {"rotation": 25, "scale": 1.3, "x": 0.05, "y": -0.1})";
     const std::string feathered = R"("mask": {"vertices": [[0.1,0.1],[0.9,0.2],[0.6,0.9]], "feather": 60})";
     const std::string image = R"("paint": {"type": "image", "path": "q.png"})";
-    std::string offsets = "[";
-    for (int i = 0; i < 9; ++i) {
-        offsets += std::string(i ? "," : "") + (i == 4 ? "[0.06, -0.04]" : i == 1 ? "[0.02, 0.03]" : "[0, 0]");
-    }
-    offsets += "]";
+    const std::string offsets = meshOffsets(9, {{1, "[0.02, 0.03]"}, {4, "[0.06, -0.04]"}});
     struct Case {
         const char* name;
         std::string layer;

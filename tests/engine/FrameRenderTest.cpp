@@ -44,11 +44,7 @@ std::string imageLayer(const std::string& vertices, const std::string& rest = ""
 
 // A scene that uses every kind of drawing work, small enough for many renders.
 std::string busyScene() {
-    std::string offsets = "[";
-    for (int i = 0; i < 9; ++i) {
-        offsets += std::string(i ? "," : "") + (i == 4 ? "[0.03, -0.02]" : "[0, 0]");
-    }
-    offsets += "]";
+    const std::string offsets = meshOffsets(9, {{4, "[0.03, -0.02]"}});
     return scene({
         layer("quad", fullQuad, colour(0xFF203040)),
         imageLayer("[[0.05,0.1],[0.5,0.05],[0.45,0.6],[0.1,0.55]]",

@@ -4,18 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace brv_test;
 
 namespace {
-
-struct CacheDeleter {
-    void operator()(brv_cache* c) const { brv_cache_free(c); }
-};
-using Cache = std::unique_ptr<brv_cache, CacheDeleter>;
 
 std::string quadLayer(const std::string& rest) {
     return scene({layer("quad", fullQuad, rest)});
@@ -167,11 +161,7 @@ TEST(Prepare, AChangedOutlineNeverReusesAnImage) {
 }
 
 TEST(Prepare, MeshesSplitIntoCellsOnlyWhenTheyBend) {
-    std::string offsets = "[";
-    for (int i = 0; i < 16; ++i) {
-        offsets += std::string(i ? "," : "") + (i == 5 ? "[0.01, 0]" : "[0, 0]");
-    }
-    offsets += "]";
+    const std::string offsets = meshOffsets(16, {{5, "[0.01, 0]"}});
     const Prepared bent(quadLayer(R"("mesh": {"cols": 3, "rows": 3, "offsets": )" + offsets + "}, " + colour(0xFFFFFFFF)),
                         64, 36);
     ASSERT_TRUE(bent.ok);

@@ -222,19 +222,17 @@ int main(int argc, char** argv) {
     }
     loadSources();
 
-    const int32_t all = allProcessors();
-    benchmark::RegisterBenchmark("RenderFrame/1thread/warm", [](benchmark::State& s) { render(s, 1, true); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RenderFrame/allcores/warm", [all](benchmark::State& s) { render(s, all, true); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RenderFrame/1thread/cold", [](benchmark::State& s) { render(s, 1, false); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RenderFrame/allcores/cold", [all](benchmark::State& s) { render(s, all, false); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    // One thread before all processors, so that the latter can report its speed-up.
+    for (const bool warm : {true, false}) {
+        for (const bool every : {false, true}) {
+            const int32_t threads = every ? allProcessors() : 1;
+            const std::string name =
+                std::string("RenderFrame/") + (every ? "allcores/" : "1thread/") + (warm ? "warm" : "cold");
+            benchmark::RegisterBenchmark(name.c_str(), [threads, warm](benchmark::State& s) { render(s, threads, warm); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     benchmark::RegisterBenchmark("DrawList/warm", drawList)->Unit(benchmark::kMicrosecond);
 
     int count = static_cast<int>(rest.size());

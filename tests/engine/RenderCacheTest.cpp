@@ -4,16 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 using namespace brv_test;
 
 namespace {
-
-struct CacheDeleter {
-    void operator()(brv_cache* c) const { brv_cache_free(c); }
-};
-using Cache = std::unique_ptr<brv_cache, CacheDeleter>;
 
 void* buffer(uint64_t size, uint8_t fill) {
     void* p = std::malloc(size);

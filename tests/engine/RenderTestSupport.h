@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brv_test {
@@ -35,6 +36,22 @@ inline std::string colour(uint32_t argb) {
 }
 
 constexpr const char* fullQuad = "[[0,0],[1,0],[1,1],[0,1]]";
+
+// The offsets of a mesh's `count` points as JSON text: [0, 0] each, but for the points listed in
+// `moved` (index in row order, offset as JSON text).
+inline std::string meshOffsets(int count, const std::vector<std::pair<int, std::string>>& moved) {
+    std::string offsets = "[";
+    for (int i = 0; i < count; ++i) {
+        std::string offset = "[0, 0]";
+        for (const auto& [index, text] : moved) {
+            if (index == i) {
+                offset = text;
+            }
+        }
+        offsets += std::string(i ? "," : "") + offset;
+    }
+    return offsets + "]";
+}
 
 // The layers of a scene resolved at time 0, each with its own vertex slot, as the engine does.
 class Resolved {

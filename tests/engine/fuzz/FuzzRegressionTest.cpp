@@ -23,34 +23,27 @@ std::vector<uint8_t> bytesOf(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Every case in the folder through a fuzz body; an empty folder fails.
+void replay(const char* folder, void (*body)(const uint8_t*, std::size_t)) {
+    const auto paths = casesIn(folder);
+    ASSERT_FALSE(paths.empty());
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.filename().string());
+        const std::vector<uint8_t> bytes = bytesOf(path);
+        body(bytes.data(), bytes.size());
+    }
+}
+
 }  // namespace
 
 TEST(FuzzRegressions, SceneTexts) {
-    const auto paths = casesIn("scene");
-    ASSERT_FALSE(paths.empty());
-    for (const auto& path : paths) {
-        SCOPED_TRACE(path.filename().string());
-        const std::vector<uint8_t> bytes = bytesOf(path);
-        brv_fuzz::scene(bytes.data(), bytes.size());
-    }
+    replay("scene", brv_fuzz::scene);
 }
 
 TEST(FuzzRegressions, SignalsBytes) {
-    const auto paths = casesIn("signals");
-    ASSERT_FALSE(paths.empty());
-    for (const auto& path : paths) {
-        SCOPED_TRACE(path.filename().string());
-        const std::vector<uint8_t> bytes = bytesOf(path);
-        brv_fuzz::signals(bytes.data(), bytes.size());
-    }
+    replay("signals", brv_fuzz::signals);
 }
 
 TEST(FuzzRegressions, GeometryBytes) {
-    const auto paths = casesIn("geometry");
-    ASSERT_FALSE(paths.empty());
-    for (const auto& path : paths) {
-        SCOPED_TRACE(path.filename().string());
-        const std::vector<uint8_t> bytes = bytesOf(path);
-        brv_fuzz::geometry(bytes.data(), bytes.size());
-    }
+    replay("geometry", brv_fuzz::geometry);
 }
