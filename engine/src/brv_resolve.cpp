@@ -215,7 +215,8 @@ void brv_layer_resolve(const brv_scene* scene, const brv_layer* layer, double* s
     }
     brv::guarded([&] {
         using brv::animate;
-        *out = brv_resolved{};
+        // Zeroed byte for byte, padding included, so that records of equal values hash alike.
+        std::memset(static_cast<void*>(out), 0, sizeof *out);
         out->layer = layer;
         out->vertices = slot;
         out->paint = layer->paint;
