@@ -140,7 +140,7 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
     const Shape& shape = *layer.shape;
     const std::vector<QPointF> points = shape.points();
     if (!finiteGeometry(layer) || !finitePoints(points) || size.isEmpty()) return g;
-    const bool warped = (shape.kind == ShapeKind::quad || shape.kind == ShapeKind::ellipse) && points.size() == 4;
+    const bool warped = usesHomography(shape.kind) && points.size() == 4;
     if (warped) {
         const std::vector<QPointF> pixels = scaled(points, size);
         const auto length = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
