@@ -31,7 +31,6 @@ QPainterPath BlurredPath::coveredPath() const {
 
 BlurredRaster BlurredRaster::render(const BlurredPath& drawing, double resolution, const QRectF& limit) {
     BlurredRaster raster;
-    raster.resolution_ = resolution;
     if (!(resolution > 0) || !std::isfinite(resolution) || drawing.color.alpha() == 0) return raster;
     const QPainterPath covered = drawing.coveredPath();
     const double margin = 3 * std::max(drawing.sigma, 0.0) + 2 / resolution;

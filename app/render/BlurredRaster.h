@@ -38,16 +38,12 @@ public:
     static BlurredRaster render(const BlurredPath& drawing, double resolution, const QRectF& limit);
 
     bool isNull() const { return image_.isNull(); }
-    double resolution() const { return resolution_; }
-    const QImage& image() const { return image_; }
-    const QRectF& target() const { return target_; }
 
     void draw(QPainter& painter) const;
 
 private:
     QImage image_;
     QRectF target_;
-    double resolution_ = 0;
 };
 
 // Device pixels per unit of the painter's current coordinates (the square root of its device
