@@ -50,6 +50,9 @@ private:
 // transform's determinant); 1 when that is not usable.
 double paintResolution(const QPainter& painter);
 
+// The rectangle with the path cut out of it (even-odd): what of the rectangle lies outside it.
+QPainterPath outsideOf(const QPainterPath& path, const QRectF& rect);
+
 // Draws at once: sharp drawings straight through the painter, blurred ones through a raster.
 void drawBlurredPath(QPainter& painter, const BlurredPath& drawing, const QRectF& limit);
 
