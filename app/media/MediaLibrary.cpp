@@ -107,12 +107,7 @@ QFuture<void> MediaLibrary::load() {
             if (!json.is_array()) throw FormatError(QStringLiteral("o índice não é uma lista"));
             for (const Json& entry : json) {
                 try {
-                    MediaItem item = MediaItem::fromJson(entry);
-                    auto same = std::find_if(items_.begin(), items_.end(), [&](const MediaItem& i) { return i.id == item.id; });
-                    if (same != items_.end())
-                        *same = std::move(item);
-                    else
-                        items_.push_back(std::move(item));
+                    put(MediaItem::fromJson(entry));
                 } catch (const std::exception& error) {
                     qWarning().noquote() << QStringLiteral("[library] entrada do índice descartada: ") + QString::fromUtf8(error.what());
                 }
@@ -197,11 +192,7 @@ QFuture<MediaItem> MediaLibrary::importNew(const QString& id, const QString& sou
                placeFile(source, target, size, move);
            })
         .then(&context_, [this, item] {
-            auto same = std::find_if(items_.begin(), items_.end(), [&](const MediaItem& i) { return i.id == item.id; });
-            if (same != items_.end())
-                *same = item;
-            else
-                items_.push_back(item);
+            put(item);
             save();
             notify();
             return item;
@@ -293,6 +284,14 @@ QFuture<void> MediaLibrary::removeMigratedSources(const MigratedScene& migrated)
         for (const QString& source : migrated.sources) fileops::removeFile(source);
         return finishedFuture();
     });
+}
+
+void MediaLibrary::put(MediaItem item) {
+    auto same = std::find_if(items_.begin(), items_.end(), [&](const MediaItem& i) { return i.id == item.id; });
+    if (same != items_.end())
+        *same = std::move(item);
+    else
+        items_.push_back(std::move(item));
 }
 
 void MediaLibrary::save() {

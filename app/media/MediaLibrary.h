@@ -108,6 +108,8 @@ private:
 
     QFuture<MediaItem> importNew(const QString& id, const QString& source, const ImportOptions& options);
     QFuture<MigratedScene> migrateNext(std::shared_ptr<Migration> migration);
+    // Stores the item under its id: in place of an entry with that id, else last.
+    void put(MediaItem item);
     void save();
     void notify();
     QString indexFile() const;

@@ -37,6 +37,17 @@ void then(const QFuture<T>& future, QObject* context, const std::shared_ptr<QPro
     });
 }
 
+// Waits for work nobody awaits, so that its failure is at least logged after `prefix`.
+void logFailure(const QFuture<void>& future, QObject* context, const QString& prefix) {
+    state::whenFinished(future, context, [prefix](QFuture<void> finished) {
+        try {
+            finished.waitForFinished();
+        } catch (...) {
+            qWarning().noquote() << prefix + errorText(std::current_exception());
+        }
+    });
+}
+
 std::shared_ptr<QPromise<void>> startedPromise() {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -81,13 +92,7 @@ void CurrentProjectNotifier::scheduleSave(const ScenePtr& scene) {
     setPending(true);
     // The timer is replaced, never destroyed from inside its own callback.
     timer_ = ref().read(oneShotTimersProvider)->start(autosaveDelay, [this, scene] {
-        state::whenFinished(save(scene), &context_, [](QFuture<void> saved) {
-            try {
-                saved.waitForFinished();
-            } catch (...) {
-                qWarning().noquote() << QStringLiteral("[project] autosave: ") + errorText(std::current_exception());
-            }
-        });
+        logFailure(save(scene), &context_, QStringLiteral("[project] autosave: "));
     });
 }
 
@@ -159,16 +164,8 @@ QFuture<void> CurrentProjectNotifier::open(const QString& id) {
                      then(store()->save(project->copyWith({.scene = migrated.scene})), &context_, done,
                           [this, done, migrated](ProjectPtr stored) {
                               // The saved scene no longer names the old files.
-                              state::whenFinished(library()->removeMigratedSources(migrated), &context_,
-                                                  [](QFuture<void> removed) {
-                                                      try {
-                                                          removed.waitForFinished();
-                                                      } catch (...) {
-                                                          qWarning().noquote()
-                                                              << QStringLiteral("[project] mídia migrada não apagada: ") +
-                                                                     errorText(std::current_exception());
-                                                      }
-                                                  });
+                              logFailure(library()->removeMigratedSources(migrated), &context_,
+                                         QStringLiteral("[project] mídia migrada não apagada: "));
                               opened(done, stored);
                           });
                  });

@@ -18,13 +18,11 @@ std::vector<ProjectFile> projectFilesOf(const QString& folder) {
         it.next();
         const QFileInfo info = it.fileInfo();
         const QString relative = root.relativeFilePath(info.filePath());
-        if (info.isSymLink()) {
-            if (info.isFile()) files.push_back({relative, info.filePath(), false});
-        } else if (info.isDir()) {
+        // A link to a file counts as that file; a link to a folder or to nothing is passed over.
+        if (info.isDir() && !info.isSymLink())
             files.push_back({relative, info.filePath(), true});
-        } else if (info.isFile()) {
+        else if (info.isFile())
             files.push_back({relative, info.filePath(), false});
-        }
     }
     return files;
 }

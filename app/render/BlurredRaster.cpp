@@ -31,7 +31,6 @@ QPainterPath BlurredPath::coveredPath() const {
 
 BlurredRaster BlurredRaster::render(const BlurredPath& drawing, double resolution, const QRectF& limit) {
     BlurredRaster raster;
-    raster.resolution_ = resolution;
     if (!(resolution > 0) || !std::isfinite(resolution) || drawing.color.alpha() == 0) return raster;
     const QPainterPath covered = drawing.coveredPath();
     const double margin = 3 * std::max(drawing.sigma, 0.0) + 2 / resolution;
@@ -75,11 +74,9 @@ BlurredRaster BlurredRaster::render(const BlurredPath& drawing, double resolutio
             up.end();
             raster.image_ = std::move(full);
         }
-        QPainterPath outside;
-        outside.addRect(
+        const QPainterPath outside = outsideOf(
+            drawing.clip,
             QRectF(origin, QSizeF(size.width() / pixelsPerUnit, size.height() / pixelsPerUnit)).adjusted(-1, -1, 1, 1));
-        outside.addPath(drawing.clip);
-        outside.setFillRule(Qt::OddEvenFill);
         QPainter p(&raster.image_);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(fine, fine);
@@ -97,6 +94,14 @@ void BlurredRaster::draw(QPainter& painter) const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target_, image_);
     painter.restore();
+}
+
+QPainterPath outsideOf(const QPainterPath& path, const QRectF& rect) {
+    QPainterPath outside;
+    outside.addRect(rect);
+    outside.addPath(path);
+    outside.setFillRule(Qt::OddEvenFill);
+    return outside;
 }
 
 double paintResolution(const QPainter& painter) {

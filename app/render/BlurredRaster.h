@@ -38,21 +38,20 @@ public:
     static BlurredRaster render(const BlurredPath& drawing, double resolution, const QRectF& limit);
 
     bool isNull() const { return image_.isNull(); }
-    double resolution() const { return resolution_; }
-    const QImage& image() const { return image_; }
-    const QRectF& target() const { return target_; }
 
     void draw(QPainter& painter) const;
 
 private:
     QImage image_;
     QRectF target_;
-    double resolution_ = 0;
 };
 
 // Device pixels per unit of the painter's current coordinates (the square root of its device
 // transform's determinant); 1 when that is not usable.
 double paintResolution(const QPainter& painter);
+
+// The rectangle with the path cut out of it (even-odd): what of the rectangle lies outside it.
+QPainterPath outsideOf(const QPainterPath& path, const QRectF& rect);
 
 // Draws at once: sharp drawings straight through the painter, blurred ones through a raster.
 void drawBlurredPath(QPainter& painter, const BlurredPath& drawing, const QRectF& limit);

@@ -36,14 +36,9 @@ MaskImages::Image MaskImages::get(const LayerMask& mask) {
 QImage MaskImages::render(const LayerMask& mask) {
     const double feather = std::max(mask.feather, 0.0);
     QPainterPath path = mask.path();
-    if (mask.inverted) {
-        QPainterPath outer;
-        outer.addRect(
-            QRectF(0, 0, designWidth, designHeight).adjusted(-2 * feather, -2 * feather, 2 * feather, 2 * feather));
-        outer.addPath(path);
-        outer.setFillRule(Qt::OddEvenFill);
-        path = outer;
-    }
+    if (mask.inverted)
+        path = outsideOf(
+            path, QRectF(0, 0, designWidth, designHeight).adjusted(-2 * feather, -2 * feather, 2 * feather, 2 * feather));
     const QRectF surface(0, 0, designWidth, designHeight);
     const BlurredRaster raster =
         BlurredRaster::render({.path = path, .color = Qt::white, .sigma = feather / 2}, 1.0, surface);

@@ -1,5 +1,6 @@
 #include "MaskedSurface.h"
 
+#include "BlurredRaster.h"
 #include "model/DesignSurface.h"
 #include "model/LayerMask.h"
 
@@ -12,11 +13,7 @@ QPainterPath MaskedSurface::clipPath(const LayerMask& mask, const QSizeF& surfac
     if (surface != designSurfaceSize())
         path = QTransform::fromScale(surface.width() / designWidth, surface.height() / designHeight).map(path);
     if (!mask.inverted) return path;
-    QPainterPath inverted;
-    inverted.addRect(QRectF(QPointF(0, 0), surface));
-    inverted.addPath(path);
-    inverted.setFillRule(Qt::OddEvenFill);
-    return inverted;
+    return outsideOf(path, QRectF(QPointF(0, 0), surface));
 }
 
 void MaskedSurface::apply(QPainter& painter, const LayerMask& mask, const QSizeF& surface, MaskImages& images) {
@@ -34,10 +31,7 @@ void MaskedSurface::apply(QPainter& painter, const LayerMask& mask, const QSizeF
 
 void MaskedSurface::keepOnly(QPainter& painter, const QPainterPath& keep, const QSizeF& surface) {
     // Clearing the complement rather than clipping keeps the edge anti-aliased.
-    QPainterPath outside;
-    outside.addRect(QRectF(QPointF(0, 0), surface).adjusted(-1, -1, 1, 1));
-    outside.addPath(keep);
-    outside.setFillRule(Qt::OddEvenFill);
+    const QPainterPath outside = outsideOf(keep, QRectF(QPointF(0, 0), surface).adjusted(-1, -1, 1, 1));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);

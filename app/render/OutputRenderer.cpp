@@ -28,12 +28,6 @@ QString keyOf(OutputMode mode) {
 
 }  // namespace
 
-double OutputRenderer::Child::value(qint64 now, qint64 durationMs) const {
-    if (from == target || durationMs <= 0) return target;
-    const double moved = static_cast<double>(now - start) / static_cast<double>(durationMs);
-    return target > from ? std::min(target, from + moved) : std::max(target, from - moved);
-}
-
 QRectF OutputRenderer::aspectBox(const QSizeF& area, double aspect) {
     if (!(aspect > 0) || area.isEmpty()) return QRectF(QPointF(0, 0), area);
     QSizeF box(area.width(), area.width() / aspect);
@@ -51,24 +45,18 @@ OutputDrawing OutputRenderer::prepare(const QSizeF& size, const OutputStatePtr& 
             children_.clear();
             children_.push_back({.key = key, .state = state});
         } else {
-            for (Child& c : children_) {
-                if (c.target == 0) continue;
-                c.from = c.value(now, durationMs);
-                c.target = 0;
-                c.start = now;
-            }
-            children_.push_back({.key = key, .state = state, .from = 0, .target = 1, .start = now});
+            crossFadeTo(children_, {.key = key, .state = state}, now, durationMs);
         }
     } else {
         children_.back().state = state;
     }
-    std::erase_if(children_, [&](const Child& c) { return c.target == 0 && c.value(now, durationMs) <= 0; });
+    dropFadedOut(children_, now, durationMs);
     animating_ = std::any_of(children_.begin(), children_.end(),
-                             [&](const Child& c) { return c.value(now, durationMs) != c.target; });
+                             [&](const Child& c) { return !c.fade.isSettled(now, durationMs); });
 
     OutputDrawing drawing{.size = size, .box = aspectBox(size, state->scene->aspectRatio())};
     for (Child& child : children_) {
-        const double value = child.value(now, durationMs);
+        const double value = child.fade.value(now, durationMs);
         if (value <= 0) continue;
         OutputDrawing::Child shown{.key = child.key,
                                    .opacity = value,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CrossFade.h"
 #include "SceneRenderer.h"
 #include "model/OutputState.h"
 #include "video/VideoPlayer.h"
@@ -65,11 +66,8 @@ private:
     struct Child {
         QString key;
         OutputStatePtr state;
-        double from = 1;
-        double target = 1;
-        qint64 start = 0;
+        FadeLevel fade;
         std::unique_ptr<SceneRenderer> scene;
-        double value(qint64 now, qint64 durationMs) const;
     };
 
     RenderContext& context_;

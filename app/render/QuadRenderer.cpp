@@ -140,7 +140,7 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
     const Shape& shape = *layer.shape;
     const std::vector<QPointF> points = shape.points();
     if (!finiteGeometry(layer) || !finitePoints(points) || size.isEmpty()) return g;
-    const bool warped = (shape.kind == ShapeKind::quad || shape.kind == ShapeKind::ellipse) && points.size() == 4;
+    const bool warped = usesHomography(shape.kind) && points.size() == 4;
     if (warped) {
         const std::vector<QPointF> pixels = scaled(points, size);
         const auto length = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
@@ -252,12 +252,6 @@ void LayerDrawing::draw(QPainter& painter) const {
     painter.restore();
 }
 
-double QuadRenderer::Entry::value(qint64 now, qint64 durationMs) const {
-    if (from == target || durationMs <= 0) return target;
-    const double moved = static_cast<double>(now - start) / static_cast<double>(durationMs);
-    return target > from ? std::min(target, from + moved) : std::max(target, from - moved);
-}
-
 void QuadRenderer::updateContent(const QuadMapping& layer, qint64 now, qint64 durationMs) {
     const PaintSourcePtr& paint = layer.paint;
     if (entries_.empty()) {
@@ -273,16 +267,10 @@ void QuadRenderer::updateContent(const QuadMapping& layer, qint64 now, qint64 du
             entries_.clear();
             entries_.push_back({.paint = paint, .key = std::move(key)});
         } else {
-            for (Entry& e : entries_) {
-                if (e.target == 0) continue;
-                e.from = e.value(now, durationMs);
-                e.target = 0;
-                e.start = now;
-            }
-            entries_.push_back({.paint = paint, .key = std::move(key), .from = 0, .target = 1, .start = now});
+            crossFadeTo(entries_, {.paint = paint, .key = std::move(key)}, now, durationMs);
         }
     }
-    std::erase_if(entries_, [&](const Entry& e) { return e.target == 0 && e.value(now, durationMs) <= 0; });
+    dropFadedOut(entries_, now, durationMs);
 }
 
 void QuadRenderer::updateOpacity(const QuadMapping& layer, qint64 now, qint64 durationMs) {
@@ -305,7 +293,7 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
     std::vector<Piece> pieces;
     videos_.clear();
     for (Entry& entry : entries_) {
-        const double value = entry.value(now, durationMs);
+        const double value = entry.fade.value(now, durationMs);
         if (value <= 0) continue;
         PaintSourcePtr paint = entry.paint;
         if (const auto* library = paint->as<LibraryPaint>()) paint = library->resolved();
@@ -437,7 +425,7 @@ std::optional<LayerDrawing> QuadRenderer::prepare(const QuadMapping& layer, cons
             : 1.0;
     const double opacity = opacityFrom_ + (opacityTo_ - opacityFrom_) * progress;
     animating_ = progress < 1 && opacityFrom_ != opacityTo_;
-    for (const Entry& e : entries_) animating_ = animating_ || e.value(now, durationMs) != e.target;
+    for (const Entry& e : entries_) animating_ = animating_ || !e.fade.isSettled(now, durationMs);
 
     LayerDrawing drawing{
         .placement = LayerPlacement::of(layer, size, resolution), .opacity = opacity, .lumaKey = layer.lumaKey};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CrossFade.h"
 #include "Homography.h"
 #include "ShapeEffectsPainter.h"
 #include "video/VideoPlayer.h"
@@ -114,13 +115,9 @@ private:
     struct Entry {
         PaintSourcePtr paint;
         QString key;
-        // The cross-fade's controller: moves toward `target` at one unit per transition.
-        double from = 1;
-        double target = 1;
-        qint64 start = 0;
+        FadeLevel fade;
         // The last picture of an image paint, shown while its file loads again.
         QImage lastImage;
-        double value(qint64 now, qint64 durationMs) const;
     };
 
     struct Piece : DesignPiece {

@@ -34,7 +34,6 @@ public:
 
     // The family that texts without their own, and labels, are drawn in.
     const QString& defaultFontFamily() const { return fontFamily_; }
-    void setDefaultFontFamily(QString family) { fontFamily_ = std::move(family); }
 
     qint64 now() const { return clock_(); }
     void setClock(Clock clock) { clock_ = std::move(clock); }

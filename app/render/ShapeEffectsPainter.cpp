@@ -123,11 +123,6 @@ void ShapeEffectsPainter::Prepared::draw(QPainter& painter) const {
     }
 }
 
-void ShapeEffectsPainter::paint(QPainter& painter, const QPainterPath& path, const LayerEffects& effects, double scale,
-                                bool above, const QRectF& limit) {
-    prepare(path, effects, scale, above, paintResolution(painter), limit)->draw(painter);
-}
-
 QRectF ShapeEffectsPainter::reach(const QRectF& bounds, const LayerEffects& given, double s) {
     const LayerEffects effects = finiteEffects(given);
     double left = 0, top = 0, right = 0, bottom = 0;

@@ -34,8 +34,6 @@ public:
     // nothing changes. `limit`: the drawing area; nothing beyond it is rasterised.
     std::shared_ptr<const Prepared> prepare(const QPainterPath& path, const LayerEffects& effects, double scale,
                                             bool above, double resolution, const QRectF& limit);
-    void paint(QPainter& painter, const QPainterPath& path, const LayerEffects& effects, double scale, bool above,
-               const QRectF& limit);
 
     // Without keeping anything.
     static void paintBelow(QPainter& painter, const QPainterPath& path, const LayerEffects& effects, double scale,

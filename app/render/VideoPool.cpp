@@ -251,7 +251,7 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
     if (player.value().playing) player.pause();
 }
 
-QFuture<void> VideoPool::disposeAll() {
+std::vector<QFuture<void>> VideoPool::releaseAll() {
     std::vector<QFuture<void>> releases;
     for (const QString& key : order_)
         if (const VideoPlayerPtr& player = players_.value(key)) releases.push_back(player->release());
@@ -259,6 +259,11 @@ QFuture<void> VideoPool::disposeAll() {
     order_.clear();
     checkTimes_.clear();
     exactSeekKeys_.clear();
+    return releases;
+}
+
+QFuture<void> VideoPool::disposeAll() {
+    std::vector<QFuture<void>> releases = releaseAll();
     if (releases.empty()) {
         emit changed();
         return QtFuture::makeReadyFuture();
@@ -282,12 +287,7 @@ QFuture<void> VideoPool::recover() {
 void VideoPool::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    for (const QString& key : order_)
-        if (const VideoPlayerPtr& player = players_.value(key)) player->release();
-    players_.clear();
-    order_.clear();
-    checkTimes_.clear();
-    exactSeekKeys_.clear();
+    releaseAll();
     if (!running_) {
         for (const auto& waiter : waiting_) waiter->finish();
         waiting_.clear();

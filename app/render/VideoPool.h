@@ -95,6 +95,8 @@ private:
     void steer(const Inputs& inputs);
     void steerOne(const QString& key, VideoPlayer& player, const Inputs& inputs);
     void drop(const QString& key);
+    // Releases every player and empties the pool; the releases under way.
+    std::vector<QFuture<void>> releaseAll();
     qint64 now() const;
 
     PlayerFactory factory_;

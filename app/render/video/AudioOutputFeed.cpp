@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace brivon {
 
@@ -47,15 +46,15 @@ qint64 AudioOutputFeed::readData(char* data, qint64 maxSize) {
     const int channels = format_.channelCount();
     const int bytesPerSample = format_.bytesPerSample();
     const qint64 frames = maxSize / (channels * bytesPerSample);
-    std::vector<float> mix(static_cast<std::size_t>(frames * channels), 0.0f);
+    mix_.assign(static_cast<std::size_t>(frames * channels), 0.0f);
     const qint64 latencyUs = sink_ && sink_->bufferSize() > 0 ? format_.durationForBytes(sink_->bufferSize()) : 0;
-    fill_(mix.data(), frames, latencyUs);
+    fill_(mix_.data(), frames, latencyUs);
     if (format_.sampleFormat() == QAudioFormat::Float) {
-        std::memcpy(data, mix.data(), mix.size() * sizeof(float));
+        std::memcpy(data, mix_.data(), mix_.size() * sizeof(float));
     } else {
         auto* out = reinterpret_cast<qint16*>(data);
-        for (std::size_t i = 0; i < mix.size(); ++i)
-            out[i] = static_cast<qint16>(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767));
+        for (std::size_t i = 0; i < mix_.size(); ++i)
+            out[i] = static_cast<qint16>(std::lround(std::clamp(mix_[i], -1.0f, 1.0f) * 32767));
     }
     return frames * channels * bytesPerSample;
 }

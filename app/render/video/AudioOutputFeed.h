@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAudioSink;
 
@@ -46,6 +47,8 @@ private:
     QAudioFormat format_;
     Fill fill_;
     std::unique_ptr<QAudioSink> sink_;
+    // The float mix of one pull, kept so that pulls do not allocate.
+    std::vector<float> mix_;
 };
 
 }  // namespace brivon

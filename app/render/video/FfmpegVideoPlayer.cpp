@@ -236,18 +236,15 @@ std::optional<qint64> FfmpegVideoPlayer::currentPosition() {
 
 VideoPlayerValue FfmpegVideoPlayer::value() const {
     VideoPlayerValue v{.volume = volume_};
-    {
-        std::lock_guard lock(shared_->mutex);
-        v.playing = shared_->clock.playing;
-        v.speed = shared_->clock.speed;
-    }
+    std::lock_guard lock(shared_->mutex);
+    v.playing = shared_->clock.playing;
+    v.speed = shared_->clock.speed;
     if (shared_->opened && !released_) {
-        std::lock_guard lock(shared_->mutex);
         v.initialised = true;
         v.durationMs = shared_->durationUs / 1000;
         v.size = shared_->size;
+        v.positionMs = wrapped(shared_->clockLocked()) / 1000;
     }
-    v.positionMs = v.initialised ? wrapped(clockUs()) / 1000 : 0;
     return v;
 }
 
@@ -301,12 +298,11 @@ void FfmpegVideoPlayer::updateAudio() {
             return;
         const int rate = shared_->audioRate;
         const int channels = shared_->audioChannels;
-        audio_ = std::make_unique<AudioOutputFeed>(*output, [this, rate, channels](float* mix, qint64 frames, qint64 latencyUs) {
-            const VideoPlayerValue v = value();
-            if (!v.playing || std::abs(v.speed - 1) > 0.01) return;
-            const qint64 due = clockUs() + latencyUs;
-            std::lock_guard lock(shared_->mutex);
-            takeDueAudio(shared_->audio, due, mix, frames, channels, rate);
+        const std::shared_ptr<Shared> shared = shared_;
+        audio_ = std::make_unique<AudioOutputFeed>(*output, [shared, rate, channels](float* mix, qint64 frames, qint64 latencyUs) {
+            std::lock_guard lock(shared->mutex);
+            if (!shared->clock.playing || std::abs(shared->clock.speed - 1) > 0.01) return;
+            takeDueAudio(shared->audio, shared->clockLocked() + latencyUs, mix, frames, channels, rate);
         });
     }
     audio_->setVolume(volume_);
