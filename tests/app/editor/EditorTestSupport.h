@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PointMatchers.h"
+
 #include "analytics/Analytics.h"
 #include "editor/EditorClock.h"
 #include "editor/HistoryNotifier.h"
@@ -23,14 +25,6 @@
 #include <memory>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QPointF& p, std::ostream* os) {
-    *os << "(" << p.x() << ", " << p.y() << ")";
-}
 
 namespace brivon::testing {
 
@@ -154,22 +148,6 @@ protected:
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     state::Container container;
 };
-
-inline ::testing::AssertionResult nearPoint(const QPointF& actual, const QPointF& expected, double tolerance = 1e-9) {
-    if (std::abs(actual.x() - expected.x()) <= tolerance && std::abs(actual.y() - expected.y()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y() << ") is not (" << expected.x() << ", "
-                                         << expected.y() << ")";
-}
-
-inline ::testing::AssertionResult nearPoints(const std::vector<QPointF>& actual, const std::vector<QPointF>& expected,
-                                             double tolerance = 1e-9) {
-    if (actual.size() != expected.size())
-        return ::testing::AssertionFailure() << actual.size() << " points instead of " << expected.size();
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        if (auto near = nearPoint(actual[i], expected[i], tolerance); !near) return near << " at point " << i;
-    return ::testing::AssertionSuccess();
-}
 
 inline QuadMappingPtr colourLayer(const QString& id, const QString& output = QStringLiteral("out-1"),
                                   ShapePtr shape = Shape::quad(QuadMapping::defaultCorners())) {

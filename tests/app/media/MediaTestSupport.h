@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PointMatchers.h"
 #include "TestSupport.h"
 #include "l10n/AppLocalizations.h"
 #include "media/MediaLibrary.h"
@@ -21,10 +22,6 @@
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace brivon::testing {
 
