@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -132,9 +134,51 @@ QStringList sharedMediaOf(const Scene& scene) {
 struct Entry {
     zip_uint64_t index = 0;
     QString name;
-    qint64 size = 0;
-    qint64 packed = 0;
+    // As the directory declares them; the packed size no more than the archive file holds.
+    zip_uint64_t size = 0;
+    zip_uint64_t packed = 0;
     bool folder = false;
+};
+
+// What `packed` bytes may unpack to by the ratio: at least the floor.
+zip_uint64_t ratioLimit(zip_uint64_t packed) {
+    constexpr zip_uint64_t most = std::numeric_limits<zip_uint64_t>::max();
+    const zip_uint64_t limit = packed > most / ProjectArchive::maxRatio ? most : packed * ProjectArchive::maxRatio;
+    return std::max(limit, ProjectArchive::ratioFloorBytes);
+}
+
+// Refuses an entry that reaches `size` bytes, or a content that reaches `total` bytes from
+// `packedTotal`: beyond the archive's limit or its ratio.
+void requireWithinLimits(const Entry& entry, zip_uint64_t size, zip_uint64_t total, zip_uint64_t packedTotal) {
+    if (size > ProjectArchive::maxUnpackedBytes)
+        throw refused(QStringLiteral("%1 grande demais (%2 bytes)").arg(entry.name).arg(size));
+    if (size > ratioLimit(entry.packed))
+        throw refused(QStringLiteral("%1 se expande demais (%2 bytes)").arg(entry.name).arg(size));
+    if (total > ProjectArchive::maxUnpackedBytes) throw refused(QStringLiteral("conteúdo grande demais"));
+    if (total > ratioLimit(packedTotal))
+        throw refused(QStringLiteral("o conteúdo se expande demais (%1 bytes)").arg(total));
+}
+
+// The bytes an import writes, per entry and in all, held to the limits as they come.
+class UnpackCount {
+public:
+    explicit UnpackCount(zip_uint64_t packedTotal) : packedTotal_(packedTotal) {}
+
+    // `bytes` more of the entry, which has then given `entryBytes`; refused before they are written.
+    void add(const Entry& entry, zip_uint64_t entryBytes, zip_uint64_t bytes) {
+        total_ += bytes;
+        if (entryBytes > entry.size) throw refused(QStringLiteral("%1 é maior do que declara").arg(entry.name));
+        requireWithinLimits(entry, entryBytes, total_, packedTotal_);
+    }
+
+private:
+    zip_uint64_t packedTotal_;
+    zip_uint64_t total_ = 0;
+};
+
+struct Directory {
+    std::vector<Entry> entries;
+    zip_uint64_t packed = 0;
 };
 
 bool isLink(zip_t* zip, zip_uint64_t index) {
@@ -155,8 +199,8 @@ EntryFile openEntry(zip_t* zip, const Entry& entry) {
     return file;
 }
 
-// Streams one entry into a new file, never more bytes than the directory declared.
-void extract(zip_t* zip, const Entry& entry, const QString& target) {
+// Streams one entry into a new file, each block counted before it is written.
+void extract(zip_t* zip, const Entry& entry, const QString& target, UnpackCount& count) {
     const EntryFile file = openEntry(zip, entry);
     zip_file_t* data = file.get();
     fileops::removeFile(target);
@@ -164,42 +208,43 @@ void extract(zip_t* zip, const Entry& entry, const QString& target) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw FileError(QStringLiteral("[project] não foi possível criar %1: %2").arg(target, out.errorString()));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
-    qint64 written = 0;
+    zip_uint64_t written = 0;
     for (;;) {
         const zip_int64_t read = zip_fread(data, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
         if (read < 0) throw refused(QStringLiteral("%1 ilegível: %2").arg(entry.name, QString::fromUtf8(zip_file_strerror(data))));
         if (read == 0) break;
-        written += read;
-        if (written > entry.size) throw refused(QStringLiteral("%1 é maior do que declara").arg(entry.name));
+        written += static_cast<zip_uint64_t>(read);
+        count.add(entry, written, static_cast<zip_uint64_t>(read));
         if (out.write(buffer.constData(), read) != read)
             throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(target, out.errorString()));
     }
     if (!out.flush()) throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(target, out.errorString()));
 }
 
+// At most the declared size, which the caller has held to the document's limit.
 QByteArray readEntry(zip_t* zip, const Entry& entry) {
     const EntryFile file = openEntry(zip, entry);
     zip_file_t* data = file.get();
     QByteArray bytes(static_cast<qsizetype>(entry.size), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < entry.size) {
-        const zip_int64_t read = zip_fread(data, bytes.data() + done, static_cast<zip_uint64_t>(entry.size - done));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const zip_int64_t read = zip_fread(data, bytes.data() + done, static_cast<zip_uint64_t>(bytes.size() - done));
         if (read < 0) throw refused(QStringLiteral("%1 ilegível: %2").arg(entry.name, QString::fromUtf8(zip_file_strerror(data))));
         if (read == 0) break;
-        done += read;
+        done += static_cast<qsizetype>(read);
     }
-    bytes.truncate(static_cast<qsizetype>(done));
+    bytes.truncate(done);
     return bytes;
 }
 
-// Every entry checked, in archive order, before anything is written.
-std::vector<Entry> checkedEntries(zip_t* zip) {
+// Every entry checked, in archive order, before anything is written. No entry is counted as
+// packed into more bytes than the archive file holds.
+Directory checkedEntries(zip_t* zip, zip_uint64_t archiveBytes) {
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     if (count < 0) throw refused(QStringLiteral("diretório ilegível"));
     if (count > ProjectArchive::maxEntries) throw refused(QStringLiteral("%1 entradas").arg(count));
-    std::vector<Entry> entries;
-    qint64 total = 0;
-    qint64 packedTotal = 0;
+    Directory directory;
+    zip_uint64_t total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         zip_stat_t status;
         zip_stat_init(&status);
@@ -208,13 +253,16 @@ std::vector<Entry> checkedEntries(zip_t* zip) {
         Entry entry{.index = i, .name = QString::fromUtf8(status.name)};
         if (!ProjectArchive::isSafeEntryName(entry.name) || isLink(zip, i)) throw invalidName(entry.name);
         entry.folder = entry.name.endsWith(u'/');
-        entry.size = (status.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(status.size) : 0;
-        entry.packed = (status.valid & ZIP_STAT_COMP_SIZE) ? static_cast<qint64>(status.comp_size) : 0;
-        if (entry.size > ProjectArchive::ratioFloorBytes && entry.size > ProjectArchive::maxRatio * entry.packed)
-            throw refused(QStringLiteral("%1 se expande demais (%2 bytes)").arg(entry.name).arg(entry.size));
+        entry.size = (status.valid & ZIP_STAT_SIZE) ? status.size : 0;
+        entry.packed = std::min((status.valid & ZIP_STAT_COMP_SIZE) ? status.comp_size : 0, archiveBytes);
+        if (entry.folder && entry.size != 0)
+            throw refused(QStringLiteral("a pasta %1 declara %2 bytes").arg(entry.name).arg(entry.size));
+        // Held to the limit before it is added, so the sum cannot wrap.
+        if (entry.size > ProjectArchive::maxUnpackedBytes)
+            throw refused(QStringLiteral("%1 grande demais (%2 bytes)").arg(entry.name).arg(entry.size));
         total += entry.size;
-        packedTotal += entry.packed;
-        if (total > ProjectArchive::maxUnpackedBytes) throw refused(QStringLiteral("conteúdo grande demais"));
+        directory.packed = std::min(directory.packed + entry.packed, archiveBytes);
+        requireWithinLimits(entry, entry.size, total, archiveBytes);
         if (!entry.folder && entry.name != documentName) {
             // Where it will go must be a well-formed media path too.
             const QString placed = normalised(entry.name);
@@ -222,11 +270,11 @@ std::vector<Entry> checkedEntries(zip_t* zip) {
             const QString mediaPath = shared ? placed : QStringLiteral("projects/0-000000/") + placed;
             if (placed.isEmpty() || !MediaStore::isWellFormed(mediaPath)) throw invalidName(entry.name);
         }
-        entries.push_back(std::move(entry));
+        directory.entries.push_back(std::move(entry));
     }
-    if (total > ProjectArchive::ratioFloorBytes && total > ProjectArchive::maxRatio * packedTotal)
+    if (total > ratioLimit(directory.packed))
         throw refused(QStringLiteral("o conteúdo se expande demais (%1 bytes)").arg(total));
-    return entries;
+    return directory;
 }
 
 }  // namespace
@@ -276,7 +324,8 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
         throw FormatError(QStringLiteral("[project] arquivo .brvn ilegível: ") + zipErrorText(code));
     }
     ZipArchive zip(opened);
-    const std::vector<Entry> entries = checkedEntries(zip.get());
+    const Directory directory = checkedEntries(zip.get(), static_cast<zip_uint64_t>(QFileInfo(archivePath).size()));
+    const std::vector<Entry>& entries = directory.entries;
 
     const auto document = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == documentName; });
     if (document == entries.end()) throw FormatError(QStringLiteral("Arquivo .brvn sem project.json"));
@@ -287,9 +336,11 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
     staged.newId = newProjectId();
     const QString projects = store.root() + QStringLiteral("/projects");
     const QString folder = projects + u'/' + staged.newId;
+    UnpackCount count(directory.packed);
     try {
         fileops::makeFolder(folder + QStringLiteral("/media"));
-        staged.staging = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/brivon-import-XXXXXX"));
+        // Created 0700; removed with the last holder of the import if not before.
+        staged.staging = std::make_shared<QTemporaryDir>(store.root() + QStringLiteral("/.brivon-import-XXXXXX"));
         if (!staged.staging->isValid())
             throw FileError(QStringLiteral("[project] não foi possível criar uma pasta temporária: ") + staged.staging->errorString());
         for (const Entry& entry : entries) {
@@ -300,7 +351,7 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
                 const QString holder = staged.staging->filePath(QString::number(entry.index));
                 fileops::makeFolder(holder);
                 const QString file = holder + u'/' + placed.mid(placed.lastIndexOf(u'/') + 1);
-                extract(zip.get(), entry, file);
+                extract(zip.get(), entry, file, count);
                 staged.libraryFiles.push_back(file);
             } else if (placed.startsWith(collectionsPrefix)) {
                 // Items already present are never replaced; a path that leads out is missing media.
@@ -311,7 +362,7 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
                 fileops::makeFolder(existing.path());
                 const QString part = *target + QStringLiteral(".part");
                 try {
-                    extract(zip.get(), entry, part);
+                    extract(zip.get(), entry, part, count);
                     if (!fileops::renameReplacing(part, *target))
                         throw FileError(QStringLiteral("[project] não foi possível renomear %1").arg(part));
                 } catch (...) {
@@ -322,7 +373,7 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
                 const std::optional<QString> target = store.resolve(QStringLiteral("projects/") + staged.newId + u'/' + placed);
                 if (!target) throw invalidName(entry.name);
                 fileops::makeFolder(QFileInfo(*target).path());
-                extract(zip.get(), entry, *target);
+                extract(zip.get(), entry, *target, count);
             }
         }
     } catch (...) {

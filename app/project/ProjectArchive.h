@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,14 +20,16 @@ class MediaStore;
 // thread.
 class ProjectArchive {
 public:
-    // Limits of an archive that is imported: more is refused before anything is written.
+    // Limits of an archive that is imported: what the directory declares beyond them is refused
+    // before anything is written, and the bytes actually unpacked are held to them too, per
+    // entry and in all, whatever the headers say.
     static constexpr qint64 maxEntries = 20'000;
-    static constexpr qint64 maxUnpackedBytes = 64LL << 30;
+    static constexpr std::uint64_t maxUnpackedBytes = 64ULL << 30;
     static constexpr qint64 maxDocumentBytes = 64LL << 20;
     // Unpacked size per packed byte, for entries (and archives) large enough to matter; real
     // media barely compress, a zip bomb is far beyond.
-    static constexpr qint64 maxRatio = 100;
-    static constexpr qint64 ratioFloorBytes = 1LL << 20;
+    static constexpr std::uint64_t maxRatio = 100;
+    static constexpr std::uint64_t ratioFloorBytes = 1ULL << 20;
 
     // Writes the archive of the project whose folder is given; it appears at `archivePath` only
     // once complete, replacing a file that is there.
@@ -34,7 +37,8 @@ public:
                       const QString& archivePath);
 
     // An import whose project folder is in place but for its document, with the archived
-    // library media waiting in a temporary folder to be imported.
+    // library media waiting to be imported in a private temporary folder under the media root
+    // (on its file system, so moving them into the library is a rename).
     struct Staged {
         ProjectPtr archived;
         QString newId;
@@ -42,8 +46,8 @@ public:
         std::vector<QString> libraryFiles;
     };
     // Checks every entry (names, links, count, sizes) and reads the document before anything is
-    // written; then creates the new project's folder and streams every entry but the library
-    // media into place. A failure removes the new folder.
+    // written; then creates the new project's folder and streams every entry into place, the
+    // library media into the staging folder. A failure removes the new folder and the staging.
     static Staged stage(const MediaStore& store, const QString& archivePath, const AppLocalizations& l10n);
 
     // Not empty, no NUL, not absolute by Unix or Windows rules, no ".." segment with "\" read as

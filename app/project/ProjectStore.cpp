@@ -11,6 +11,7 @@
 #include "model/FormatError.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -88,6 +89,12 @@ ScenePtr startingScene(const AppLocalizations& l10n) {
                                                      .resolution = QSizeF(1920, 1080)})},
                         .transition = std::chrono::milliseconds(300),
                         .autoGoBeats = 0});
+}
+
+// The staging folder of an import goes once the import ends, however it ends.
+void removeStaging(const ProjectArchive::Staged& staged) {
+    if (staged.staging && staged.staging->isValid() && !staged.staging->remove())
+        qWarning().noquote() << QStringLiteral("[project] não foi possível apagar a pasta temporária ") + staged.staging->path();
 }
 
 QFuture<void> importEach(std::shared_ptr<MediaLibrary> library, std::shared_ptr<const ProjectArchive::Staged> staged,
@@ -221,6 +228,7 @@ QFuture<ProjectPtr> ProjectStore::importFromFile(const QString& archivePath) {
                             })
                       .unwrap()
                       .then(&context_, [disk, staged](QFuture<ProjectPtr> done) {
+                          removeStaging(*staged);
                           try {
                               return done.result();
                           } catch (...) {

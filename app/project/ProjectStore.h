@@ -50,8 +50,9 @@ public:
     // Writes the archive of a stored project; the file appears only once complete.
     QFuture<void> exportToFile(const QString& id, const QString& archivePath);
     // A new project (new id) from an archive; the archive's library media go into the library.
-    // Hostile archives are refused before anything is written; a later failure removes the
-    // half-made project.
+    // Hostile archives are refused before anything is written; what is unpacked is counted
+    // against the same limits. A later failure removes the half-made project; the library media
+    // are staged under the media root and that folder goes however the import ends.
     QFuture<ProjectPtr> importFromFile(const QString& archivePath);
 
     // The scenes of every stored project, for the media clean-up (see ScenesInUse).

@@ -4,6 +4,11 @@
 #include "media/ScenePaths.h"
 #include "model/FormatError.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
+
 namespace brivon::testing {
 namespace {
 
@@ -25,6 +30,7 @@ protected:
     void expectRefused(const ZipBuilder& zip, const QString& message, char nulStandIn = 0) {
         zip.write(archive(), nulStandIn);
         const QStringList before = media.allFiles();
+        const QStringList entriesBefore = rootEntries();
         try {
             await(store.importFromFile(archive()));
             ADD_FAILURE() << "imported: " << message.toStdString();
@@ -33,6 +39,12 @@ protected:
         }
         EXPECT_EQ(media.allFiles(), before) << message.toStdString();
         EXPECT_TRUE(QDir(media.path("projects")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(rootEntries(), entriesBefore) << "no staging folder stays";
+    }
+
+    // The names in the media root, hidden ones included.
+    QStringList rootEntries() const {
+        return QDir(media.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
     QByteArray document_;
@@ -108,6 +120,74 @@ TEST_F(ProjectArchiveTest, ArchivesWithoutADocumentOrTooLargeAreRefused) {
     EXPECT_THROW(await(store.importFromFile(archive())), FormatError);
 }
 
+TEST_F(ProjectArchiveTest, SizesTheDirectoryGetsWrongAreRefusedAndNothingIsKept) {
+    const QString refused = QStringLiteral("[project] arquivo .brvn recusado: ");
+    // Two entries under the ratio floor, together far beyond the ratio, which a size past 2^63
+    // before them used to cancel out.
+    const QByteArray zeros(1 << 20, '\0');
+    auto bomb = [&](ZipBuilder zip) {
+        return zip.file("project.json", document()).file("media/a.bin", zeros).file("media/b.bin", zeros);
+    };
+    const std::uint64_t wrapping = ~std::uint64_t{0} - (2u << 20) + 1;
+    expectRefused(bomb(ZipBuilder().folder("media/").declaring(wrapping)),
+                  refused + QStringLiteral("a pasta media/ declara %1 bytes").arg(wrapping));
+    expectRefused(bomb(ZipBuilder().file("collections/x/y.mp4", "y", false).declaring(wrapping)),
+                  refused + QStringLiteral("collections/x/y.mp4 grande demais (%1 bytes)").arg(wrapping));
+    expectRefused(ZipBuilder().file("project.json", document()).folder("media/").declaring(1),
+                  refused + "a pasta media/ declara 1 bytes");
+    expectRefused(bomb(ZipBuilder()),
+                  refused + QStringLiteral("o conteúdo se expande demais (%1 bytes)").arg(zeros.size() + document().size()));
+
+    // The data is counted as it comes, whatever the header says; library media too.
+    const QByteArray big(3 << 20, 'x');
+    expectRefused(ZipBuilder().file("project.json", document()).file("media/own.png", "own").file("library/0123.png", big).declaring(1000),
+                  refused + "library/0123.png é maior do que declara");
+    expectRefused(ZipBuilder().file("project.json", document()).file("media/big.bin", big).declaring(1000),
+                  refused + "media/big.bin é maior do que declara");
+}
+
+// Points the system's temporary folder elsewhere for as long as it lives.
+class SystemTemporaryFolder {
+public:
+    SystemTemporaryFolder() : wasSet_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", QFile::encodeName(folder_.path()));
+    }
+    ~SystemTemporaryFolder() {
+        if (wasSet_)
+            qputenv("TMPDIR", old_);
+        else
+            qunsetenv("TMPDIR");
+    }
+    bool isEmpty() const { return QDir(folder_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+private:
+    QTemporaryDir folder_;
+    bool wasSet_;
+    QByteArray old_;
+};
+
+TEST_F(ProjectArchiveTest, LibraryMediaAreStagedInAPrivateFolderUnderTheMediaRoot) {
+    const SystemTemporaryFolder systemTemp;
+    // The folders of the media root and their modes, as the library sees them while it imports.
+    std::map<QString, mode_t> seen;
+    const state::Subscription listening = library->addListener([&] {
+        for (const QString& name : rootEntries()) {
+            struct stat status {};
+            if (::stat(QFile::encodeName(media.path(name)).constData(), &status) == 0) seen[name] = status.st_mode & 07777;
+        }
+    });
+    ZipBuilder().file("project.json", document()).file("library/0123.png", "shared").write(archive());
+    await(store.importFromFile(archive()));
+
+    seen.erase("library");
+    seen.erase("projects");
+    ASSERT_EQ(seen.size(), 1u) << "one staging folder";
+    EXPECT_EQ(seen.begin()->second, 0700u);
+    EXPECT_EQ(rootEntries(), (QStringList{"library", "projects"})) << "and it is gone";
+    EXPECT_TRUE(systemTemp.isEmpty());
+    EXPECT_EQ(library->items().size(), 1u);
+}
+
 TEST_F(ProjectArchiveTest, OddButHarmlessNamesAreImported) {
     ZipBuilder()
         .file("project.json", document())
@@ -131,6 +211,7 @@ TEST_F(ProjectArchiveTest, AFailedImportRemovesItsHalfMadeProject) {
     media.write("library", "a file where the library folder should be");
     EXPECT_ANY_THROW(await(store.importFromFile(archive())));
     EXPECT_TRUE(QDir(media.path("projects")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(rootEntries(), (QStringList{"library", "projects"})) << "no staging folder stays";
 }
 
 TEST_F(ProjectArchiveTest, AFailedExportLeavesTheOldArchive) {
