@@ -1,7 +1,8 @@
 /* The Brivon render engine's C interface. Every function bears the brv_ prefix; handles are
  * opaque and records are plain. Functions that can fail return 0 on success, -1 for a null handle
- * or a null or out-of-range argument and -2 for a parse error or a bad stride; functions that
- * create return NULL on failure. Only the failures documented here write brv_last_error.
+ * or a null or out-of-range argument, -2 for a parse error or a bad stride and -3 for a render
+ * that had to leave a layer out; functions that create return NULL on failure. Only the failures
+ * documented here write brv_last_error.
  *
  * Times cross the interface as signed 64-bit microseconds (t_us); inside they are milliseconds
  * as doubles. Every record owns copies of its texts and arrays; pointers handed out by an engine
@@ -22,6 +23,14 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The largest output or source the engine takes: at most BRV_MAX_SIDE pixels on a side and
+ * BRV_MAX_PIXELS (2^28) pixels in all. A larger one is refused (-1, NULL or nothing drawn) with
+ * its size in brv_last_error. */
+enum {
+    BRV_MAX_SIDE = 16384,
+    BRV_MAX_PIXELS = 268435456
+};
 
 /* ------------------------------------------------------------------------------------------ */
 /* Scene records (brv_scene_parse)                                                             */
@@ -393,6 +402,8 @@ typedef struct brv_sources {
     brv_source* entries;
 } brv_sources;
 
+/* -1 for a size below 1 or above the limits (the latter with a text in brv_last_error), -2 when
+ * memory runs out. */
 BRV_API int32_t brv_sources_set(brv_sources* table, const char* key, const uint8_t* rgba, int32_t width,
                                 int32_t height, int32_t stride);
 BRV_API int32_t brv_sources_declare(brv_sources* table, const char* key, int32_t width, int32_t height);
@@ -472,7 +483,8 @@ typedef struct brv_prep {
     bool group;
 } brv_prep;
 
-/* false: the layer is not drawn (call brv_prep_free and reuse the record). cache may be NULL. */
+/* false: the layer is not drawn (call brv_prep_free and reuse the record). cache may be NULL. An
+ * output above the size limits is refused with a text in brv_last_error. */
 BRV_API bool brv_prepare(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
                          int32_t height, brv_cache* cache);
 BRV_API void brv_prep_free(brv_prep* prep);
@@ -543,7 +555,8 @@ typedef struct brv_draw_builder {
     brv_draw_list list;
 } brv_draw_builder;
 
-/* The list stays valid until the builder's next build, reset or free. */
+/* The list stays valid until the builder's next build, reset or free. An output above the size
+ * limits gives an empty list and a text in brv_last_error. */
 BRV_API const brv_draw_list* brv_draw_build(brv_draw_builder* builder, const brv_resolved* layers, int32_t count,
                                             const brv_sources* sources, int32_t width, int32_t height,
                                             brv_cache* cache);
@@ -554,7 +567,8 @@ BRV_API void brv_draw_builder_free(brv_draw_builder* builder);
 /* CPU frame renderer                                                                           */
 
 /* Draws the layers, bottom to top, over opaque black into straight-alpha RGBA8 rows stride bytes
- * apart, on up to 32 row bands (threads: 0 or 1 draws on the calling thread). */
+ * apart, on up to 32 row bands (threads: 0 or 1 draws on the calling thread). An output above the
+ * size limits is left untouched, with a text in brv_last_error. */
 BRV_API void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sources* sources, uint8_t* rgba,
                               int32_t width, int32_t height, int32_t stride, int32_t threads, brv_cache* cache);
 
@@ -570,7 +584,8 @@ typedef struct brv_media_need {
     double speed;
 } brv_media_need;
 
-/* output_id NULL or "": the scene's first output. Empties brv_last_error first. */
+/* output_id NULL or "": the scene's first output. Empties brv_last_error first; a size below 1 or
+ * above the limits gives NULL and a text there. */
 BRV_API brv_engine* brv_engine_create(const char* scene_json, int32_t width, int32_t height,
                                       const char* output_id);
 BRV_API void brv_engine_destroy(brv_engine* engine);
@@ -591,6 +606,8 @@ BRV_API int32_t brv_engine_layer_count(const brv_engine* engine);
 /* Writes at most max distinct media positions; returns how many there are (may exceed max). */
 BRV_API int32_t brv_engine_media_at(brv_engine* engine, int64_t t_us, brv_media_need* needs, int32_t max);
 BRV_API const brv_draw_list* brv_engine_draw_list(brv_engine* engine, int64_t t_us);
+/* -3 when a layer could not be prepared (memory ran out): the others are drawn and brv_last_error
+ * names the layers left out. */
 BRV_API int32_t brv_engine_render(brv_engine* engine, int64_t t_us, uint8_t* rgba, int32_t stride);
 /* 0 or less: one job per processor online. */
 BRV_API void brv_engine_set_threads(brv_engine* engine, int32_t jobs);

@@ -13,6 +13,9 @@ constexpr float rangeDb = 36.0f;
 constexpr double refractorySeconds = 0.28;
 constexpr float beatFadePerSecond = 6.6666665f;  // 1 to 0 within 0.15 s
 constexpr float minimumOnset = 6.0f;
+// Samples are clipped to this reach (+18 dB over full scale), so a peak never climbs past about
+// +24 dB and readings come back within seconds of a wild sample; non-finite samples are silence.
+constexpr float clipLevel = 8.0f;
 
 // A strict order even when a value is not a number (those go last), so sorting a history that
 // garbage input filled with NaN stays well defined.
@@ -29,6 +32,10 @@ bool orderedLess(float a, float b) {
 int binOf(double frequency, int32_t sampleRate) {
     const long bin = std::lround(frequency * Analyser::size / sampleRate);
     return static_cast<int>(std::clamp(bin, 1L, static_cast<long>(Analyser::size / 2 - 1)));
+}
+
+float clipped(float sample) {
+    return std::isfinite(sample) ? std::clamp(sample, -clipLevel, clipLevel) : 0.0f;
 }
 
 float dbOf(double energy) {
@@ -48,7 +55,7 @@ Analyser::Analyser(int32_t sampleRate) : sampleRate_(sampleRate < 1 ? 48000 : sa
 
 void Analyser::feed(const float* samples, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        window_[hop + fill_] = samples[i];
+        window_[hop + fill_] = clipped(samples[i]);
         if (++fill_ == hop) {
             step();
             std::copy(window_.begin() + hop, window_.end(), window_.begin());

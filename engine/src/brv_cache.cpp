@@ -2,6 +2,7 @@
 // hashes) and the named-source table: the pixel size (and, for the CPU path, a copy of the
 // pixels) of every media key an engine draws.
 #include "brv_cache.h"
+#include "brv_size.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -180,7 +181,7 @@ uint64_t brv_hash(uint64_t seed, const void* bytes, size_t length) {
 
 int32_t brv_sources_set(brv_sources* table, const char* key, const uint8_t* rgba, int32_t width, int32_t height,
                         int32_t stride) {
-    if (!table || !key || !rgba || width < 1 || height < 1) {
+    if (!table || !key || !rgba || width < 1 || height < 1 || !brv::withinLimits(width, height, "fonte", key)) {
         return -1;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -208,7 +209,7 @@ int32_t brv_sources_set(brv_sources* table, const char* key, const uint8_t* rgba
 }
 
 int32_t brv_sources_declare(brv_sources* table, const char* key, int32_t width, int32_t height) {
-    if (!table || !key || width < 1 || height < 1) {
+    if (!table || !key || width < 1 || height < 1 || !brv::withinLimits(width, height, "fonte", key)) {
         return -1;
     }
     brv_source* source = brv::findSource(table, key);

@@ -3,6 +3,7 @@
 #include "brivon_engine.h"
 #include "brv_cache.h"
 #include "brv_guard.h"
+#include "brv_size.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -163,6 +164,10 @@ const brv_draw_list* brv_draw_build(brv_draw_builder* builder, const brv_resolve
     }
     brv_draw_builder& b = *builder;
     brv::clear(b);
+    if (!brv::withinLimits(width, height, "saída")) {
+        brv::publish(b);
+        return &b.list;
+    }
     const int32_t layerCount = layers ? std::max(count, 0) : 0;
     b.preps = static_cast<brv_prep*>(std::calloc(static_cast<std::size_t>(std::max(layerCount, 1)), sizeof(brv_prep)));
     for (int32_t i = 0; b.preps && i < layerCount; ++i) {

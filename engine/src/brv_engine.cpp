@@ -4,11 +4,14 @@
 #include "brv_error.h"
 #include "brv_guard.h"
 #include "brv_numbers.h"
+#include "brv_render.h"
 #include "brv_scene_data.h"
+#include "brv_size.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -285,6 +288,27 @@ void stepFromSources(brv_engine& engine, double dt) {
     });
 }
 
+// Names the layers a frame left out in brv_last_error; false when there are none.
+bool reportLost(const Selection& selection, const bool* lost) {
+    char text[256];
+    int used = std::snprintf(text, sizeof text, "camadas não desenhadas por falta de memória:");
+    bool any = false;
+    for (std::size_t i = 0; i < selection.layers.size(); ++i) {
+        if (!lost[i]) {
+            continue;
+        }
+        if (used >= 0 && static_cast<std::size_t>(used) < sizeof text) {
+            used += std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), "%s \"%s\"",
+                                  any ? "," : "", selection.layers[i]->id);
+        }
+        any = true;
+    }
+    if (any) {
+        setLastError(text);
+    }
+    return any;
+}
+
 int32_t processorsOnline() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online < 1 ? 1 : static_cast<int32_t>(std::min<long>(online, INT32_MAX));
@@ -300,6 +324,9 @@ brv_engine* brv_engine_create(const char* scene_json, int32_t width, int32_t hei
         brv::setLastError("");
         if (!scene_json || width < 1 || height < 1) {
             brv::setLastError("argumentos inválidos");
+            return nullptr;
+        }
+        if (!brv::withinLimits(width, height, "saída")) {
             return nullptr;
         }
         char error[256] = {0};
@@ -466,6 +493,8 @@ int32_t brv_engine_render(brv_engine* engine, int64_t t_us, uint8_t* rgba, int32
     }
     return brv::guarded<int32_t>(-1, [&] {
         const std::vector<brv_resolved> resolved = brv::resolvedAt(*engine, t_us);
+        const std::size_t count = engine->selection.layers.size();
+        const std::unique_ptr<bool[]> lost(new bool[std::max<std::size_t>(count, 1)]());
         const int32_t jobs = engine->jobs >= 1 ? engine->jobs : brv::processorsOnline();
         brv_cache* cache = engine->cache.get();
         brv_cache_begin_frame(cache);
@@ -475,9 +504,9 @@ int32_t brv_engine_render(brv_engine* engine, int64_t t_us, uint8_t* rgba, int32
         for (int32_t i = 0; i < list.image_count; ++i) {
             brv::cacheTouch(cache, list.images[i].pixels);
         }
-        brv_render_frame(resolved.data(), static_cast<int32_t>(engine->selection.layers.size()), &engine->sources,
-                         rgba, engine->width, engine->height, stride, jobs, cache);
-        return 0;
+        brv::renderFrame(resolved.data(), static_cast<int32_t>(count), &engine->sources, rgba, engine->width,
+                         engine->height, stride, jobs, cache, lost.get());
+        return brv::reportLost(engine->selection, lost.get()) ? -3 : 0;
     });
 }
 

@@ -8,6 +8,7 @@
 #include "brv_guard.h"
 #include "brv_numbers.h"
 #include "brv_prepare.h"
+#include "brv_size.h"
 
 #include <algorithm>
 #include <cmath>
@@ -329,11 +330,12 @@ bool prepareCells(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t 
     return true;
 }
 
-bool preparePolygon(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t height, const SharedCache& cache) {
+Prepared preparePolygon(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t height,
+                        const SharedCache& cache) {
     Points points;
     const int32_t count = flattenResolved(r, points);
     if (count < 1) {
-        return false;
+        return Prepared::skipped;
     }
     for (int32_t i = 0; i < count; ++i) {
         points[i].x *= width;
@@ -341,7 +343,7 @@ bool preparePolygon(brv_prep& prep, const brv_resolved& r, int32_t width, int32_
     }
     Bounds b;
     if (!boundsOf(points.get(), count, b) || !(b.maxX > b.minX) || !(b.maxY > b.minY)) {
-        return false;
+        return Prepared::skipped;
     }
     prep.polygon = true;
     const double spanX = b.maxX - b.minX;
@@ -352,7 +354,7 @@ bool preparePolygon(brv_prep& prep, const brv_resolved& r, int32_t width, int32_
     const Span sx = pixelSpan(b.minX, b.maxX, 0, width);
     const Span sy = pixelSpan(b.minY, b.maxY, 0, height);
     if (sx.size < 1 || sy.size < 1) {
-        return false;
+        return Prepared::skipped;
     }
     prep.silhouette_x = sx.from;
     prep.silhouette_y = sy.from;
@@ -362,9 +364,11 @@ bool preparePolygon(brv_prep& prep, const brv_resolved& r, int32_t width, int32_
         points[i].x -= sx.from;
         points[i].y -= sy.from;
     }
-    return obtain(cache, shapeKey(silhouetteSeed, r, width, height), areaOf(sx.size, sy.size),
-                  [&](uint8_t* image) { rasterPolygon(points.get(), count, image, sx.size, sy.size, false); },
-                  prep.silhouette, prep.silhouette_cached);
+    const bool made =
+        obtain(cache, shapeKey(silhouetteSeed, r, width, height), areaOf(sx.size, sy.size),
+               [&](uint8_t* image) { rasterPolygon(points.get(), count, image, sx.size, sy.size, false); },
+               prep.silhouette, prep.silhouette_cached);
+    return made ? Prepared::drawn : Prepared::failed;
 }
 
 // The outline the effects follow, in output pixels: the inscribed ellipse of a four-cornered
@@ -392,13 +396,14 @@ int32_t effectOutline(const brv_resolved& r, int32_t width, int32_t height, Poin
     return count;
 }
 
-void prepareEffects(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t height,
+// False when an effect image could not be made (the layer is then drawn without it).
+bool prepareEffects(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t height,
                     const SharedCache& cache) {
     Points outline;
     const int32_t count = effectOutline(r, width, height, outline);
     Bounds b;
     if (count < 3 || !boundsOf(outline.get(), count, b)) {
-        return;
+        return true;
     }
     const double f = height / 1080.0;
     double m = 2;
@@ -417,7 +422,7 @@ void prepareEffects(brv_prep& prep, const brv_resolved& r, int32_t width, int32_
     const Span sx = pixelSpan(b.minX, b.maxX, m, width);
     const Span sy = pixelSpan(b.minY, b.maxY, m, height);
     if (sx.size < 1 || sy.size < 1) {
-        return;
+        return true;
     }
     const int32_t w = sx.size;
     const int32_t h = sy.size;
@@ -437,16 +442,19 @@ void prepareEffects(brv_prep& prep, const brv_resolved& r, int32_t width, int32_
     KeyHasher base(shapeKey(effectSeed, r, width, height));
     hashEffects(base, r);
     const auto keyOf = [&base](uint32_t code) { return brv_hash(base.value(), &code, sizeof code); };
+    bool whole = true;
     const auto add = [&](brv_fx* slots, int32_t& slotCount, uint32_t code, uint32_t argb, auto make) {
         brv_fx& fx = slots[slotCount];
-        if (obtain(cache, keyOf(code), area, make, fx.image, fx.cached)) {
-            fx.x = sx.from;
-            fx.y = sy.from;
-            fx.width = w;
-            fx.height = h;
-            fx.argb = argb;
-            ++slotCount;
+        if (!obtain(cache, keyOf(code), area, make, fx.image, fx.cached)) {
+            whole = false;
+            return;
         }
+        fx.x = sx.from;
+        fx.y = sy.from;
+        fx.width = w;
+        fx.height = h;
+        fx.argb = argb;
+        ++slotCount;
     };
 
     if (r.has_shadow) {
@@ -493,14 +501,15 @@ void prepareEffects(brv_prep& prep, const brv_resolved& r, int32_t width, int32_
         add(prep.above, prep.above_count, strokeCode, r.stroke_argb,
             [&](uint8_t* image) { ringInto(image, outlineImage(), w, h, radius); });
     }
+    return whole;
 }
 
-bool prepare(brv_prep& prep, const brv_resolved& r, const brv_sources* sources, int32_t width, int32_t height,
-             const SharedCache& cache) {
+Prepared prepare(brv_prep& prep, const brv_resolved& r, const brv_sources* sources, int32_t width, int32_t height,
+                 const SharedCache& cache) {
     const brv_layer* layer = r.layer;
     if (!layer || !r.visible || !(r.opacity > 0) || layer->vertex_count < 3 || !layer->vertices || !r.vertices ||
-        r.paint.kind == BRV_PAINT_NONE || width < 1 || height < 1) {
-        return false;
+        r.paint.kind == BRV_PAINT_NONE || !sizeAllowed(width, height)) {
+        return Prepared::skipped;
     }
     prep.opacity = std::min(r.opacity, 1.0);
     prep.luma = layer->luma_key;
@@ -510,20 +519,26 @@ bool prepare(brv_prep& prep, const brv_resolved& r, const brv_sources* sources, 
 
     // Without its mask a layer would show what the mask hides: no mask, no layer.
     if (layer->has_mask && layer->mask_vertex_count >= 3 && layer->mask_vertices && !prepareMask(prep, *layer, cache)) {
-        return false;
+        return Prepared::failed;
     }
 
     const bool cells = (layer->shape_kind == BRV_SHAPE_QUAD || layer->shape_kind == BRV_SHAPE_ELLIPSE) &&
                        layer->vertex_count == 4;
-    if (cells ? !prepareCells(prep, r, width, height) : !preparePolygon(prep, r, width, height, cache)) {
-        return false;
+    if (cells && !prepareCells(prep, r, width, height)) {
+        return Prepared::failed;
+    }
+    if (!cells) {
+        if (const Prepared shape = preparePolygon(prep, r, width, height, cache); shape != Prepared::drawn) {
+            return shape;
+        }
     }
 
+    bool whole = true;
     if ((r.has_stroke || r.has_shadow || r.has_glow || r.has_bevel) && r.paint.kind != BRV_PAINT_TEXT) {
-        prepareEffects(prep, r, width, height, cache);
+        whole = prepareEffects(prep, r, width, height, cache);
     }
     prep.group = prep.below_count + prep.above_count >= 1 && (prep.opacity < 1 || prep.luma);
-    return true;
+    return whole ? Prepared::drawn : Prepared::partly;
 }
 
 }  // namespace
@@ -614,14 +629,14 @@ void* SharedCache::put(uint64_t key, void* data, uint64_t size, bool* stored) co
     return brv_cache_put(cache, key, data, size, stored);
 }
 
-bool prepareShared(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
-                   int32_t height, const SharedCache& cache) {
+Prepared prepareShared(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
+                       int32_t height, const SharedCache& cache) {
     std::memset(static_cast<void*>(prep), 0, sizeof *prep);
     if (!layer) {
-        return false;
+        return Prepared::skipped;
     }
     prep->resolved = layer;
-    return guarded(false, [&] { return prepare(*prep, *layer, sources, width, height, cache); });
+    return guarded(Prepared::failed, [&] { return prepare(*prep, *layer, sources, width, height, cache); });
 }
 
 }  // namespace brv
@@ -630,7 +645,10 @@ extern "C" {
 
 bool brv_prepare(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
                  int32_t height, brv_cache* cache) {
-    return prep && brv::prepareShared(prep, layer, sources, width, height, brv::SharedCache{cache, nullptr});
+    if (!prep || !brv::withinLimits(width, height, "saída")) {
+        return false;
+    }
+    return brv::drawable(brv::prepareShared(prep, layer, sources, width, height, brv::SharedCache{cache, nullptr}));
 }
 
 void brv_prep_free(brv_prep* prep) {

@@ -15,8 +15,21 @@ struct SharedCache {
     void* put(uint64_t key, void* data, uint64_t size, bool* stored) const;
 };
 
-// brv_prepare with the cache reached through `cache`.
-bool prepareShared(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
+// What became of one layer's preparation.
+enum class Prepared {
+    drawn,    // the record is ready
+    skipped,  // nothing to draw: hidden, transparent, without paint or shape, or off the output
+    partly,   // the record is ready, but an effect image could not be made: drawn without it
+    failed,   // left out: its mask, shape or cells could not be made
+};
+
+inline bool drawable(Prepared outcome) {
+    return outcome == Prepared::drawn || outcome == Prepared::partly;
+}
+
+// brv_prepare with the cache reached through `cache`; a record that is not drawable is freed with
+// brv_prep_free before its slot is used again.
+Prepared prepareShared(brv_prep* prep, const brv_resolved* layer, const brv_sources* sources, int32_t width,
                    int32_t height, const SharedCache& cache);
 
 // A cell showing the design rectangle (x0, y0)-(x1, y1) on the quad given in normalised output

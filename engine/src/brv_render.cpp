@@ -5,7 +5,9 @@
 #include "brivon_engine.h"
 #include "brv_guard.h"
 #include "brv_prepare.h"
+#include "brv_render.h"
 #include "brv_shade.h"
+#include "brv_size.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +16,6 @@
 #include <cstring>
 #include <latch>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -412,7 +413,7 @@ private:
 class Preparation {
 public:
     Preparation(const brv_resolved* layers, int32_t count, const brv_sources* sources, int32_t width, int32_t height,
-                brv_cache* cache, brv_prep* records, bool* drawable)
+                brv_cache* cache, brv_prep* records, bool* drawable, bool* lost)
         : layers_(layers),
           count_(count),
           sources_(sources),
@@ -421,14 +422,19 @@ public:
           cache_{cache, &lock_},
           records_(records),
           drawable_(drawable),
+          lost_(lost),
           left_(count) {}
 
     // Prepares layers until none is left to take.
     void help() noexcept {
         for (int32_t i = next_++; i < count_; i = next_++) {
-            drawable_[i] = prepareShared(&records_[i], &layers_[i], sources_, width_, height_, cache_);
+            const Prepared outcome = prepareShared(&records_[i], &layers_[i], sources_, width_, height_, cache_);
+            drawable_[i] = drawable(outcome);
             if (!drawable_[i]) {
                 brv_prep_free(&records_[i]);
+            }
+            if (lost_ && (outcome == Prepared::partly || outcome == Prepared::failed)) {
+                lost_[i] = true;
             }
             left_.count_down();
         }
@@ -446,18 +452,17 @@ private:
     SharedCache cache_;
     brv_prep* records_;
     bool* drawable_;
+    bool* lost_;
     std::atomic<int32_t> next_{0};
     mutable std::latch left_;
 };
 
 }  // namespace
-}  // namespace brv
 
-extern "C" {
-
-void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sources* sources, uint8_t* rgba,
-                      int32_t width, int32_t height, int32_t stride, int32_t threads, brv_cache* cache) {
-    if (!rgba || width < 1 || height < 1 || stride < static_cast<int64_t>(width) * 4) {
+void renderFrame(const brv_resolved* layers, int32_t count, const brv_sources* sources, uint8_t* rgba, int32_t width,
+                 int32_t height, int32_t stride, int32_t threads, brv_cache* cache, bool* lost) noexcept {
+    if (!rgba || width < 1 || height < 1 || stride < static_cast<int64_t>(width) * 4 ||
+        !withinLimits(width, height, "saída")) {
         return;
     }
     const int32_t layerCount = layers ? std::max(count, 0) : 0;
@@ -465,27 +470,31 @@ void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sourc
     auto* preps = static_cast<brv_prep*>(std::calloc(slots, sizeof(brv_prep)));
     auto* drawable = static_cast<bool*>(std::calloc(slots, sizeof(bool)));
     const int32_t prepared = preps && drawable ? layerCount : 0;
-    brv::Preparation preparation(layers, prepared, sources, width, height, cache, preps, drawable);
+    if (prepared < layerCount && lost) {
+        std::fill(lost, lost + layerCount, true);  // no records: every layer is left out
+    }
+    Preparation preparation(layers, prepared, sources, width, height, cache, preps, drawable, lost);
     const int32_t t = std::min(std::max(threads, 1), height);
-    const int32_t jobs = std::min(t, brv::maxJobs);
-    brv::Stripes stripes(jobs, height);
-    const brv::Frame frame{preps, drawable, prepared, rgba, width, stride, stripes.rows};
+    const int32_t jobs = std::min(t, maxJobs);
+    Stripes stripes(jobs, height);
+    const Frame frame{preps, drawable, prepared, rgba, width, stride, stripes.rows};
     if (t == 1) {
         preparation.help();
         stripes.run(frame);
     } else {
         // The calling thread prepares and draws beside its workers; a worker that cannot be
-        // started leaves its share to the others and to this thread.
+        // started (no thread, or no memory for one) leaves its share to the others and to this
+        // thread. Nothing a worker runs lets an exception out.
         std::vector<std::thread> workers;
-        brv::guarded([&] { workers.reserve(static_cast<std::size_t>(jobs)); });
+        guarded([&] { workers.reserve(static_cast<std::size_t>(jobs)); });
         for (int32_t k = 0; k < jobs && stripes.hasWork(k) && workers.size() < workers.capacity(); ++k) {
             try {
-                workers.emplace_back([&preparation, &stripes, &frame] {
+                workers.emplace_back([&preparation, &stripes, &frame]() noexcept {
                     preparation.help();
                     preparation.wait();
                     stripes.run(frame);
                 });
-            } catch (const std::system_error&) {
+            } catch (...) {
                 break;
             }
         }
@@ -503,6 +512,15 @@ void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sourc
     }
     std::free(preps);
     std::free(drawable);
+}
+
+}  // namespace brv
+
+extern "C" {
+
+void brv_render_frame(const brv_resolved* layers, int32_t count, const brv_sources* sources, uint8_t* rgba,
+                      int32_t width, int32_t height, int32_t stride, int32_t threads, brv_cache* cache) {
+    brv::renderFrame(layers, count, sources, rgba, width, height, stride, threads, cache, nullptr);
 }
 
 }  // extern "C"

@@ -305,15 +305,20 @@ void brv_layer_resolve(const brv_scene* scene, const brv_layer* layer, double* s
 }
 
 double brv_envelope_step(const brv_modulation* modulation, double current, double target, double dt) {
+    // The result is always finite: a target that is not a number reads as 0, a current value
+    // that is not finite as 0, and a step that is not a number or goes back moves nothing.
+    target = target > 0 ? std::min(target, 1.0) : 0.0;
     if (!modulation) {
         return target;
     }
-    target = target < 0 ? 0 : std::min(target, 1.0);
+    current = std::isfinite(current) ? current : 0.0;
+    dt = dt > 0 ? dt : 0.0;
     const double constant = target > current ? modulation->attack_ms : modulation->release_ms;
-    if (constant <= 0) {
+    if (!(constant > 0)) {
         return target;
     }
-    return current + (target - current) * (1 - std::exp(-dt / constant));
+    const double next = current + (target - current) * (1 - std::exp(-dt / constant));
+    return std::isfinite(next) ? next : target;
 }
 
 void brv_layer_modulate(const brv_layer* layer, const double* envelopes, brv_resolved* state) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace brv {
@@ -17,6 +19,15 @@ namespace {
 struct JsonDeleter {
     void operator()(cJSON* json) const noexcept { cJSON_Delete(json); }
 };
+using Json = std::unique_ptr<cJSON, JsonDeleter>;
+
+// cJSON's parser records every failure in one global of the library: two engines parsing at
+// once would write it together, so parses take turns.
+Json parseJson(const char* text, const char** stop) {
+    static std::mutex parsing;
+    std::lock_guard lock(parsing);
+    return Json(cJSON_ParseWithOpts(text, stop, 0));
+}
 
 const cJSON* member(const cJSON* object, const char* key) {
     return cJSON_IsObject(object) ? cJSON_GetObjectItemCaseSensitive(object, key) : nullptr;
@@ -438,7 +449,7 @@ brv_scene* brv_scene_parse(const char* json, char* error, int32_t error_size) {
             return nullptr;
         }
         const char* stop = nullptr;
-        std::unique_ptr<cJSON, brv::JsonDeleter> root(cJSON_ParseWithOpts(json, &stop, 0));
+        const brv::Json root = brv::parseJson(json, &stop);
         if (!root) {
             char text[80];
             std::snprintf(text, sizeof text, "JSON inválido perto de: %.40s", stop ? stop : "");

@@ -166,10 +166,47 @@ TEST(Analyser, TheBeatFadesWithin150ms) {
 }
 
 TEST(Analyser, GarbageSamplesDoNotBreakIt) {
-    std::vector<float> garbage = kicks(tenMsRate, 2, every(0.5, 3));
-    for (std::size_t i = 0; i < garbage.size(); i += 97) {
-        garbage[i] = (i / 97) % 3 == 0 ? NAN : ((i / 97) % 3 == 1 ? INFINITY : -1e38f);
+    // One wild sample, or one every 97 samples for two seconds, inside a bass tone; then clean
+    // tone long enough for a peak pushed up by the garbage to fall back (3 dB a second).
+    const std::vector<float> clean = tone(48000, 100, 8);
+    const brv_audio_state reference = analysed(48000, clean);
+    ASSERT_GT(reference.level, 0.9f);
+    ASSERT_GT(reference.bass, 0.9f);
+    struct Case {
+        float value;
+        std::size_t every;  // 0: once
+    } cases[] = {
+        {NAN, 0}, {INFINITY, 0}, {-INFINITY, 0}, {3e38f, 0}, {-1e30f, 0}, {1e6f, 0},
+        {NAN, 97}, {INFINITY, 97}, {-1e38f, 97},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> samples = clean;
+        const std::size_t first = 48000;  // after a second of tone
+        const std::size_t last = c.every ? 3 * 48000 : first + 1;
+        for (std::size_t i = first; i < last; i += c.every ? c.every : 1) {
+            samples[i] = c.value;
+        }
+        Audio audio(brv_audio_create(48000));
+        brv_audio_state s{};
+        for (std::size_t at = 0; at < samples.size(); at += 512) {
+            brv_audio_feed(audio.get(), samples.data() + at, 512);
+            brv_audio_get(audio.get(), &s);
+            for (float v : {s.level, s.bass, s.mid, s.high, s.beat}) {
+                ASSERT_TRUE(v >= 0 && v <= 1) << v << " after " << at << " samples, garbage " << c.value;
+            }
+            ASSERT_TRUE(std::isfinite(s.bpm)) << c.value;
+        }
+        EXPECT_EQ(s.fresh, 0);
+        EXPECT_NEAR(s.level, reference.level, 0.01f) << "recovered from " << c.value << " every " << c.every;
+        EXPECT_NEAR(s.bass, reference.bass, 0.01f) << "recovered from " << c.value << " every " << c.every;
     }
-    const brv_audio_state s = analysed(tenMsRate, garbage);
-    EXPECT_EQ(s.fresh, 0);
+}
+
+TEST(Analyser, NonFiniteSamplesAreSilence) {
+    const brv_audio_state s = analysed(48000, std::vector<float>(4096, NAN));
+    EXPECT_EQ(s.level + s.bass + s.mid + s.high + s.beat + s.bpm, 0.0f);
+    std::vector<float> tail = constantAt(-10, 512);
+    std::vector<float> samples(1024, INFINITY);
+    samples.insert(samples.end(), tail.begin(), tail.end());
+    EXPECT_EQ(analysed(48000, samples).level, 1.0f) << "the first step out of silence sets the peak";
 }

@@ -86,6 +86,40 @@ TEST(LiveEnvelopes, FollowALiveSourceOnlyWhileItIsFed) {
         << "restarts from 0";
 }
 
+TEST(LiveEnvelopes, AWildSampleOrSignalDoesNotStopModulation) {
+    const char* source = "trk-live-wild";
+    const std::string scene = std::string(R"({"audioTracks": [{"id": ")") + source + R"(", "input": {"channels": [0]}}],
+        "mappings": [{"modulations": [{"id": "m", "source": "level", "prop": "opacity", "track": ")" + source +
+                              R"(", "attackMs": 10, "releaseMs": 10}]},
+                     {"modulations": [{"id": "given", "source": "bass", "prop": "opacity", "attackMs": 10}]}]})";
+    Engine engine = engineFor(scene);
+    LiveSource live(source, 48000);
+    const std::vector<float> music = kicks(48000, 0.1, {0.0});
+    for (float wild : {NAN, INFINITY, 1e30f}) {
+        std::vector<float> samples = music;
+        samples[samples.size() - 700] = wild;  // inside the last analysis window
+        brv_audio_source_push(source, samples.data(), static_cast<int32_t>(samples.size()));
+        brv_engine_step_audio(engine.get(), 16);
+        const double envelope = brv_engine_envelope_at(engine.get(), "m", 0);
+        EXPECT_TRUE(envelope >= 0 && envelope <= 1) << envelope << " after " << wild;
+    }
+    // A steady tone, long enough for the peak the loud sample left to fall back.
+    std::vector<float> clean(15 * 48000);
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        clean[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 48000));
+    }
+    brv_audio_source_push(source, clean.data(), static_cast<int32_t>(clean.size()));
+    brv_engine_step_audio(engine.get(), 16);
+    EXPECT_GT(brv_engine_envelope_at(engine.get(), "m", 0), 0.0) << "still following the source";
+
+    const float broken[5] = {NAN, NAN, NAN, NAN, NAN};
+    const float loud[5] = {1, 1, 1, 1, 1};
+    brv_engine_set_signals(engine.get(), broken, 10);
+    EXPECT_EQ(brv_engine_envelope_at(engine.get(), "given", 0), 0.0);
+    brv_engine_set_signals(engine.get(), loud, 10);
+    EXPECT_NEAR(brv_engine_envelope_at(engine.get(), "given", 0), oneStep, 1e-12);
+}
+
 TEST(OfflineEnvelopes, FollowTheTrackSignalsAtTheAudioClockOrTheResolveTime) {
     Engine engine = engineFor(offlineScene(""));
     ASSERT_EQ(brv_engine_envelope_at(engine.get(), "off", 3'000'000), -1.0) << "no signals yet";

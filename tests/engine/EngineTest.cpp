@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace brv_test;
@@ -49,6 +50,33 @@ TEST(EngineHandle, CreateRefusesBadArgumentsAndEmptiesTheLastErrorOnSuccess) {
 
     EXPECT_EQ(brv_engine_create("{\"mappings\": [", 10, 10, nullptr), nullptr);
     EXPECT_EQ(std::string(brv_last_error()).rfind("JSON inválido perto de: ", 0), 0u);
+}
+
+TEST(EngineHandle, OutputsAndSourcesAboveTheSizeLimitsAreRefused) {
+    static_assert(BRV_MAX_SIDE == 16384 && BRV_MAX_PIXELS == 1 << 28);
+    Engine engine = engineFor("{}");
+    const uint8_t pixel[4] = {};
+    const std::pair<int32_t, int32_t> tooLarge[] = {
+        {BRV_MAX_SIDE + 1, 1}, {1, BRV_MAX_SIDE + 1}, {1, INT32_MAX}, {30000, 30000}, {INT32_MAX, INT32_MAX}};
+    for (const auto& [w, h] : tooLarge) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        const std::string limit = " px acima do limite (16384 px por lado, 268435456 px no total): ";
+        EXPECT_EQ(brv_engine_create("{}", w, h, nullptr), nullptr) << size;
+        EXPECT_EQ(brv_last_error(), "tamanho " + size + limit + "saída");
+        EXPECT_EQ(brv_engine_declare_source(engine.get(), "big.mp4", w, h), -1) << size;
+        EXPECT_EQ(brv_last_error(), "tamanho " + size + limit + "fonte big.mp4");
+        // Refused before a byte is read.
+        EXPECT_EQ(brv_engine_set_source(engine.get(), "big.png", pixel, w, h, 4), -1) << size;
+        EXPECT_EQ(brv_last_error(), "tamanho " + size + limit + "fonte big.png");
+    }
+    EXPECT_EQ(brv_engine_sources(engine.get())->count, 0);
+
+    const std::pair<int32_t, int32_t> largest[] = {{BRV_MAX_SIDE, 1}, {1, BRV_MAX_SIDE}, {BRV_MAX_SIDE, BRV_MAX_SIDE}};
+    for (const auto& [w, h] : largest) {
+        EXPECT_TRUE(Engine(brv_engine_create("{}", w, h, nullptr))) << w << "x" << h;
+        EXPECT_STREQ(brv_last_error(), "");
+        EXPECT_EQ(brv_engine_declare_source(engine.get(), "whole.mp4", w, h), 0);
+    }
 }
 
 TEST(EngineHandle, SelectsTheLayersOfItsOutput) {

@@ -197,8 +197,8 @@ TEST(FrameAccuracy, PixelsLieWithinOneOfTheFormulasInDoublePrecision) {
 }
 
 TEST(FrameAccuracy, SourcesOfEveryShapeStayWithinOne) {
-    // One row, one column, the smallest pair, and wider than the fixed-point lanes reach.
-    const std::pair<int32_t, int32_t> sizes[] = {{9, 1}, {1, 9}, {2, 2}, {33000, 2}};
+    // One row, one column, the smallest pair, and the widest source the engine takes.
+    const std::pair<int32_t, int32_t> sizes[] = {{9, 1}, {1, 9}, {2, 2}, {BRV_MAX_SIDE, 2}};
     const std::string json =
         scene({layer("quad", fullQuad, colour(background)),
                layer("quad", "[[0.05,0.1],[0.9,0.02],[0.95,0.9],[0.1,0.97]]",

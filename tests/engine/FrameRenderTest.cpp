@@ -66,6 +66,16 @@ Frame renderBusy(int32_t w, int32_t h, int32_t threads) {
     return renderWith(busyScene(), w, h, "q.png", quadrants(40, 30), 40, 30, threads);
 }
 
+// Leaves this process `spare` bytes of address space beyond what it has mapped.
+bool limitAddressSpace(rlim_t spare) {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + spare;
+    const rlimit cap{limit, limit};
+    return setrlimit(RLIMIT_AS, &cap) == 0;
+}
+
 // Renders the busy scene on 8 threads with so little address space left that no thread stack
 // can be mapped: 0 when the picture equals that of one thread.
 [[maybe_unused]] int renderWithoutThreads() {
@@ -75,12 +85,7 @@ Frame renderBusy(int32_t w, int32_t h, int32_t threads) {
     brv_engine_set_source(engine.get(), "q.png", source.data(), 40, 30, 160);
     Frame frame(96, 54);
     brv_engine_set_threads(engine.get(), 8);
-    std::ifstream statm("/proc/self/statm");
-    unsigned long pages = 0;
-    statm >> pages;
-    const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (4u << 20);
-    const rlimit cap{limit, limit};
-    if (setrlimit(RLIMIT_AS, &cap) != 0) {
+    if (!limitAddressSpace(4u << 20)) {
         return 2;
     }
     try {
@@ -91,6 +96,34 @@ Frame renderBusy(int32_t w, int32_t h, int32_t threads) {
     }
     const int32_t result = brv_engine_render(engine.get(), 0, frame.data(), frame.stride());
     return result == 0 && frame.bytes() == expected.bytes() ? 0 : 1;
+}
+
+// Renders a 4096 x 4096 frame with 2 MiB of address space to spare: the small quad fits, the
+// triangle's silhouette and the glow around the large quad do not. 0 when the render says so
+// and draws what it could; else a bit for each thing that went wrong.
+[[maybe_unused]] int renderShortOfMemory() {
+    const int32_t side = 4096;
+    Engine engine = engineFor(R"({"mappings": [
+        {"id": "small", "shape": {"kind": "quad", "vertices": [[0,0],[0.25,0],[0.25,0.25],[0,0.25]]},
+         "paint": {"type": "color", "argb": 4294901760}},
+        {"id": "big", "shape": {"kind": "triangle", "vertices": [[0.3,0],[0.7,0],[0.5,0.5]]},
+         "paint": {"type": "color", "argb": 4278255360}},
+        {"id": "glowing", "shape": {"kind": "quad", "vertices": [[0.5,0.5],[1,0.5],[1,1],[0.5,1]]},
+         "paint": {"type": "color", "argb": 4278190335}, "effects": {"glow": {"argb": 4294967295}}}]})",
+                              nullptr, side, side);
+    Frame frame(side, side);
+    brv_engine_set_threads(engine.get(), 4);
+    if (!limitAddressSpace(2u << 20)) {
+        return 64;
+    }
+    const int32_t result = brv_engine_render(engine.get(), 0, frame.data(), frame.stride());
+    int wrong = result == -3 ? 0 : 1;
+    wrong |= std::string(brv_last_error()) == R"(camadas não desenhadas por falta de memória: "big", "glowing")" ? 0 : 2;
+    wrong |= frame.at(100, 100) == red ? 0 : 4;
+    wrong |= frame.at(2048, 400) == black ? 0 : 8;   // inside the triangle
+    wrong |= frame.at(3072, 3072) == blue ? 0 : 16;  // the large quad, without its glow
+    wrong |= frame.at(2040, 3072) == black ? 0 : 32;
+    return wrong;
 }
 
 }  // namespace
@@ -344,6 +377,39 @@ TEST(FrameRender, ABandWhoseThreadCannotStartIsDrawnByTheCaller) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a fresh process: no thread stacks kept from earlier tests to start threads on.
     EXPECT_EXIT(std::_Exit(renderWithoutThreads()), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(FrameRender, OutputsAboveTheSizeLimitsAreRefused) {
+    const Resolved layers(scene({layer("quad", fullQuad, colour(0xFFFF0000))}));
+    const char* refused = "tamanho 16385x1 px acima do limite (16384 px por lado, 268435456 px no total): saída";
+    Frame frame(BRV_MAX_SIDE + 1, 1);
+    const std::vector<uint8_t> before = frame.bytes();
+    brv_render_frame(layers.data(), layers.count(), nullptr, frame.data(), BRV_MAX_SIDE + 1, 1, frame.stride(), 1,
+                     nullptr);
+    EXPECT_EQ(frame.bytes(), before);
+    EXPECT_STREQ(brv_last_error(), refused);
+
+    brv_draw_builder builder{};
+    const brv_draw_list* list = brv_draw_build(&builder, layers.data(), layers.count(), nullptr, BRV_MAX_SIDE, 1, nullptr);
+    ASSERT_EQ(list->cmd_count, 1);
+    list = brv_draw_build(&builder, layers.data(), layers.count(), nullptr, BRV_MAX_SIDE + 1, 1, nullptr);
+    EXPECT_EQ(list->cmd_count + list->vertex_count + list->image_count, 0);
+    EXPECT_STREQ(brv_last_error(), refused);
+    brv_draw_builder_free(&builder);
+
+    brv_prep prep{};
+    EXPECT_FALSE(brv_prepare(&prep, &layers[0], nullptr, BRV_MAX_SIDE + 1, 1, nullptr));
+    EXPECT_STREQ(brv_last_error(), refused);
+    brv_prep_free(&prep);
+}
+
+TEST(FrameRender, ALayerThatCannotBePreparedIsLeftOutAndNamed) {
+#ifdef BRV_UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(renderShortOfMemory()), ::testing::ExitedWithCode(0), "");
 #endif
 }
 

@@ -192,6 +192,34 @@ TEST(Envelope, StepsTowardTheTargetWithAttackOrRelease) {
     }
 }
 
+TEST(Envelope, NeverKeepsAValueThatIsNotFinite) {
+    const brv_modulation m{nullptr, 0, nullptr, 0, 0, 1, 10, 100, 1, nullptr};
+    const brv_modulation endless{nullptr, 0, nullptr, 0, 0, 1, INFINITY, NAN, 1, nullptr};
+    const double inf = INFINITY;
+    struct Case {
+        const brv_modulation* modulation;
+        double current, target, dt, next;
+    } cases[] = {
+        {&m, 0.5, NAN, 100, 0.5 * std::exp(-1.0)},  // no target reads as 0
+        {&m, 0, inf, 10, 1 - std::exp(-1.0)},
+        {&m, 0.5, -inf, 100, 0.5 * std::exp(-1.0)},
+        {&m, NAN, 1, 10, 1 - std::exp(-1.0)},      // a lost value starts again from 0
+        {&m, inf, 0, 100, 0},
+        {&m, -inf, 1, 10, 1 - std::exp(-1.0)},
+        {&m, 0.5, 1, NAN, 0.5},                    // no time, no step
+        {&m, 0.5, 1, -inf, 0.5},
+        {&m, 0.5, 1, -1e300, 0.5},
+        {&m, 0.5, 1, inf, 1},
+        {&endless, 0.5, 1, inf, 1},                // infinite attack over infinite time
+        {&endless, 0.5, 0, 10, 0},                 // a release that is not a number jumps
+        {nullptr, 0.5, NAN, 10, 0},
+    };
+    for (const Case& c : cases) {
+        const double next = brv_envelope_step(c.modulation, c.current, c.target, c.dt);
+        EXPECT_NEAR(next, c.next, 1e-12) << c.current << " -> " << c.target << " over " << c.dt;
+    }
+}
+
 TEST(Modulate, MovesTheNamedPropertyByMode) {
     struct Case {
         const char* modulation;

@@ -4,6 +4,8 @@
 
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace brv_test;
 
@@ -53,6 +55,32 @@ TEST(SceneReader, SyntaxErrorsNameWhereParsingStoppedInAtMostFortyBytes) {
     EXPECT_EQ(brv_scene_parse("{", small, sizeof small), nullptr);
     EXPECT_EQ(std::strlen(small), sizeof small - 1) << "cut to the buffer";
     EXPECT_EQ(brv_scene_parse("{", nullptr, 0), nullptr);
+}
+
+TEST(SceneReader, EnginesParseOnSeveralThreadsAtOnce) {
+    // Each thread sets up engines from its own broken and whole texts; a broken one must be
+    // described by where its own parse stopped.
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(6, 0);
+    for (int k = 0; k < 6; ++k) {
+        threads.emplace_back([k, &wrong] {
+            const std::string stop = "broken-" + std::to_string(k);
+            const std::string broken = R"({"mappings": [{"id": )" + stop + "}]}";
+            const std::string whole = R"({"mappings": [{"id": "layer-)" + std::to_string(k) + R"("}]})";
+            char error[256];
+            for (int i = 0; i < 300; ++i) {
+                error[0] = 0;
+                Scene bad(brv_scene_parse(broken.c_str(), error, sizeof error));
+                wrong[k] += bad || std::string(error) != "JSON inválido perto de: " + stop + "}]}";
+                Engine engine(brv_engine_create(whole.c_str(), 8, 8, nullptr));
+                wrong[k] += !engine || brv_engine_layer_count(engine.get()) != 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(6, 0));
 }
 
 TEST(SceneReader, ShapesComeFromShapeOrLegacyCorners) {
