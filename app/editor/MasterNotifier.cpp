@@ -1,5 +1,7 @@
 #include "MasterNotifier.h"
 
+#include "model/Finite.h"
+
 #include <algorithm>
 
 namespace brivon {
@@ -18,11 +20,13 @@ double MasterNotifier::build(state::Ref& ref) {
 }
 
 void MasterNotifier::set(double level) {
+    if (!isFinite(level)) return;
     cancelFade();
     setState(unit(level));
 }
 
 void MasterNotifier::fadeTo(double target, Duration duration) {
+    if (!isFinite(target)) return;
     cancelFade();
     if (duration <= Duration{0}) {
         setState(unit(target));

@@ -8,8 +8,10 @@
 #include "SelectionNotifier.h"
 #include "analytics/Analytics.h"
 #include "l10n/L10n.h"
+#include "model/Finite.h"
 #include "model/LibraryPaint.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace brivon {
@@ -34,8 +36,19 @@ void SceneNotifier::set(ScenePtr scene, const std::optional<QString>& key) {
     }
     lastKey_ = key;
     lastEditAt_ = at;
-    setState(std::move(scene));
+    publish(std::move(scene));
     publishHistory();
+}
+
+void SceneNotifier::publish(ScenePtr scene) {
+    for (const QuadMappingPtr& layer : scene->mappings) {
+        bool ok = false;
+        const qlonglong number = layer->id.section(QLatin1Char('-'), -1).toLongLong(&ok, 10);
+        // A suffix too large for the counter cannot be passed by it; the ids stay unique because
+        // the kind word and the smaller numbers differ.
+        if (ok && number >= nextLayer_ && number < std::numeric_limits<int>::max()) nextLayer_ = static_cast<int>(number) + 1;
+    }
+    setState(std::move(scene));
 }
 
 void SceneNotifier::publishHistory() {
@@ -48,7 +61,7 @@ void SceneNotifier::undo() {
     ScenePtr previous = std::move(undo_.back());
     undo_.pop_back();
     lastKey_.reset();
-    setState(std::move(previous));
+    publish(std::move(previous));
     publishHistory();
 }
 
@@ -58,33 +71,26 @@ void SceneNotifier::redo() {
     ScenePtr next = std::move(redo_.back());
     redo_.pop_back();
     lastKey_.reset();
-    setState(std::move(next));
+    publish(std::move(next));
     publishHistory();
 }
 
 void SceneNotifier::load(ScenePtr scene) {
     if (!scene) throw std::invalid_argument("[editor] load recebeu uma cena nula");
-    setState(scene);
+    if (!isFinite(*scene)) throw std::invalid_argument("[editor] load recebeu uma cena com números não finitos");
+    nextLayer_ = 1;
+    publish(scene);
     undo_.clear();
     redo_.clear();
     lastKey_.reset();
     publishHistory();
-
-    nextLayer_ = 1;
-    for (const QuadMappingPtr& layer : scene->mappings) {
-        bool ok = false;
-        const qlonglong number = layer->id.section(QLatin1Char('-'), -1).toLongLong(&ok, 10);
-        // A suffix too large for the counter cannot be passed by it; the ids stay unique because
-        // the kind word and the smaller numbers differ.
-        if (ok && number >= nextLayer_ && number < std::numeric_limits<int>::max()) nextLayer_ = static_cast<int>(number) + 1;
-    }
 
     ref().notifier(selectedOutputProvider).select(scene->outputs.front()->id);
     select(scene->mappings.empty() ? std::nullopt : std::optional<QString>(scene->mappings.front()->id));
 }
 
 void SceneNotifier::applyRemote(ScenePtr scene) {
-    if (!scene) return;
+    if (!scene || !isFinite(*scene)) return;
     set(std::move(scene), QStringLiteral("remote"));
 }
 
@@ -120,6 +126,7 @@ QuadMappingPtr SceneNotifier::editable(const QString& id) const {
 }
 
 void SceneNotifier::setLayer(const QuadMappingPtr& layer, const std::optional<QString>& key) {
+    if (!isFinite(*layer)) return;
     set(state()->updateMapping(layer), key);
 }
 

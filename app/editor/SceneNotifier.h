@@ -27,9 +27,11 @@ class AppLocalizations;
 
 // The one writer of the edited scene. Every operation builds a new scene and records it as one
 // undo step; edits that carry the same history key less than 300 ms apart (on the monotonic
-// editor clock) merge into one step. Operations report no errors: a missing layer, or a locked
-// one where the lock applies, leaves everything as it was (no step, no new id, no selection
-// change, no usage event).
+// editor clock) merge into one step. Operations report no errors: a missing layer, a locked one
+// where the lock applies, or a number that is not finite (given, or computed from what is
+// given) leaves everything as it was (no step, no new id, no selection change, no usage event).
+// Whenever the scene is replaced, the layer counter moves past the largest numeric suffix of
+// its layer ids, so a new layer never takes the id of one it holds.
 class SceneNotifier : public state::Notifier<ScenePtr> {
 public:
     // Property values in the caller's order; the order names the history key.
@@ -41,11 +43,13 @@ public:
     // History.
     void undo();
     void redo();
-    // Replaces the scene without history, restarts the layer counter past the largest numeric
-    // suffix of the scene's layer ids, and selects the first output and the first layer. The
-    // scene has been heard by every listener when the call returns.
+    // Replaces the scene without history, restarts the layer counter at 1 (then past the
+    // scene's ids), and selects the first output and the first layer. The scene has been heard
+    // by every listener when the call returns. Refuses a null scene or one holding a number that
+    // is not finite.
     void load(ScenePtr scene);
-    // A scene from a station peer, under the key "remote".
+    // A scene from a station peer, under the key "remote"; a scene holding a number that is not
+    // finite is ignored.
     void applyRemote(ScenePtr scene);
     // The layer exists, shows nothing and has no clips; the lock does not matter.
     bool isBlank(const QString& id) const;
@@ -111,8 +115,11 @@ protected:
 
 private:
     void set(ScenePtr scene, const std::optional<QString>& key = std::nullopt);
+    // The one way the state is replaced: the layer counter first, then the listeners.
+    void publish(ScenePtr scene);
     void publishHistory();
-    // Replaces the layer of the same id and records a step.
+    // Replaces the layer of the same id and records a step; a layer holding a number that is not
+    // finite records nothing.
     void setLayer(const QuadMappingPtr& layer, const std::optional<QString>& key = std::nullopt);
     // The layer when it exists and is not locked.
     QuadMappingPtr editable(const QString& id) const;

@@ -1,5 +1,7 @@
 #include "Keyframe.h"
 
+#include "Finite.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,7 @@ namespace brivon {
 Keyframe Keyframe::copyWith(const Changes& changes) const {
     Keyframe next = *this;
     if (changes.time) next.time = *changes.time;
-    if (changes.value) next.value = *changes.value;
+    next.value = finiteOr(changes.value, value);
     if (changes.easing) next.easing = *changes.easing;
     return next;
 }
@@ -51,6 +53,7 @@ void sortByTime(std::vector<Keyframe>& keyframes) {
 }  // namespace
 
 std::vector<Keyframe> setKeyframe(const std::vector<Keyframe>& keyframes, const AnimProp& prop, Duration t, double value) {
+    if (!isFinite(value)) return keyframes;
     std::optional<Keyframe> stored;
     std::vector<Keyframe> result;
     result.reserve(keyframes.size() + 1);

@@ -17,7 +17,7 @@ struct Keyframe {
     double value = 0;
     Interpolation easing = Interpolation::linear;
 
-    // The property never changes.
+    // The property never changes; a value that is not finite keeps the old one.
     struct Changes {
         std::optional<Duration> time;
         std::optional<double> value;
@@ -36,6 +36,7 @@ std::optional<double> animatedValue(const std::vector<Keyframe>& keyframes, cons
 
 // The property's first keyframe at the same time as t takes the value (keeping its time and
 // easing), else a linear keyframe at t is added; the property's other keyframes at that time go.
+// A value that is not finite leaves the list as it is.
 std::vector<Keyframe> setKeyframe(const std::vector<Keyframe>& keyframes, const AnimProp& prop, Duration t,
                                   double value);
 

@@ -1,5 +1,6 @@
 #include "MeshWarp.h"
 
+#include "Finite.h"
 #include "Geometry.h"
 #include "HashCombine.h"
 #include "render/Homography.h"
@@ -46,7 +47,7 @@ std::optional<Homography> cornerHomography(const std::vector<QPointF>& corners) 
 }  // namespace
 
 MeshWarp::Ptr MeshWarp::withOffset(int index, const QPointF& offset) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= pointCount()) return self();
+    if (index < 0 || static_cast<std::size_t>(index) >= pointCount() || !isFinite(offset)) return self();
     const int c = index % (cols + 1);
     const int r = index / (cols + 1);
     if ((c == 0 || c == cols) && (r == 0 || r == rows)) return self();

@@ -36,8 +36,8 @@ struct MeshWarp : SharedRecord<MeshWarp> {
     bool isFlat() const;
     Ptr reset() const { return flat(cols, rows); }
 
-    // One grid point's offset replaced; a corner point, or an index outside the grid, leaves this
-    // very mesh.
+    // One grid point's offset replaced; a corner point, an index outside the grid or an offset
+    // that is not finite leaves this very mesh.
     Ptr withOffset(int index, const QPointF& offset) const;
     // Sizes clamped to 1..12, offsets resampled bilinearly, corner offsets zero; this very mesh
     // when the size stays.

@@ -24,10 +24,6 @@ Homography scaling(double sx, double sy) {
 
 }  // namespace
 
-bool isFinite(const QPointF& point) {
-    return std::isfinite(point.x()) && std::isfinite(point.y());
-}
-
 std::optional<Quad> quadOf(const std::vector<QPointF>& points) {
     if (points.size() != 4) return std::nullopt;
     return Quad{points[0], points[1], points[2], points[3]};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Finite.h"
+
 #include <QPointF>
 #include <QSizeF>
 
@@ -47,7 +49,5 @@ std::optional<Matrix4> quadTransform(const Quad& quad, double width, double heig
 // Draws a photo so that the part inside `quad` (normalised to the photo) fills the canvas; none
 // when the quad's homography has no inverse or a size has no area.
 std::optional<Matrix4> photoToCanvasMatrix(const Quad& quad, const QSizeF& photoSize, const QSizeF& canvasSize);
-
-bool isFinite(const QPointF& point);
 
 }  // namespace brivon
