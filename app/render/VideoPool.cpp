@@ -114,7 +114,7 @@ void VideoPool::releaseNext(const std::shared_ptr<Run>& run) {
         player->release()
             .then(this, [this, run] { releaseNext(run); })
             .onCanceled(this, [this, run] { releaseNext(run); })
-            .onFailed(this, [this, run, key] {
+            .onFailed(this, [this, run, key = key] {
                 qWarning().noquote() << QStringLiteral("[video] %1: falha ao liberar o player").arg(key);
                 releaseNext(run);
             });

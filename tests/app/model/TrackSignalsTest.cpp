@@ -218,6 +218,26 @@ TEST(TrackSignals, BakingTurnsFileModulationsIntoKeyframes) {
     EXPECT_EQ(bakeTrackModulations(*plain, 40ms, lookupOf({})), plain);
 }
 
+TEST(TrackSignals, ABakeOfTooManySamplesIsRefusedBeforeItStarts) {
+    // The track is missing, so each sample costs little and the limit itself can be reached.
+    const Modulation lost = following("lost", QStringLiteral("gone"));
+    const auto endingAt = [](const Modulation& modulation, Duration time) {
+        return sceneWith({colourLayer("a")->copyWith({.modulations = std::vector{modulation}})})
+            ->copyWith({.markers = std::vector{Marker::make({.id = "m", .name = "M", .time = time})}});
+    };
+    // 2.5 · 10^10 samples at 40 ms.
+    EXPECT_THROW(bakeTrackModulations(*endingAt(lost, 1'000'000'000'000ms), 40ms, lookupOf({})), std::length_error);
+    // The last sample lies one step past the end.
+    const Duration longest = (maxBakeSamples - 2) * 1s;
+    const ScenePtr baked = bakeTrackModulations(*endingAt(lost, longest), 1s, lookupOf({}));
+    ASSERT_FALSE(baked->mappings[0]->keyframes.empty());
+    EXPECT_EQ(baked->mappings[0]->keyframes.back().time, longest + 1s);
+    EXPECT_THROW(bakeTrackModulations(*endingAt(lost, longest + 1s), 1s, lookupOf({})), std::length_error);
+    // A live modulation takes no samples: it only goes, however long the timeline.
+    const ScenePtr live = bakeTrackModulations(*endingAt(following("live", std::nullopt), 1'000'000'000'000ms), 40ms, lookupOf({}));
+    EXPECT_TRUE(live->mappings[0]->modulations.empty());
+}
+
 TEST(TrackSignals, BakedSamplesFollowTheSignalAndDropRepeats) {
     const Modulation opacity{.id = "o", .prop = AnimProp::opacity(), .attackMs = 0, .releaseMs = 0, .track = QStringLiteral("song")};
     const Modulation disabled = opacity.copyWith({.prop = AnimProp::contentX(), .enabled = false});
