@@ -184,8 +184,9 @@ TEST(TrackSignals, EnvelopeLooksBackFiveTimeConstantsWithinTenMsAndEightSeconds)
     EXPECT_NEAR(trackEnvelopeAt(following("m", "t", 0, 0), track.get(), lookupOf({{"f", steady(102, 30000)}}), 1234.5), 0.4,
                 1e-12);
     EXPECT_EQ(trackEnvelopeAt(following("m", "t"), nullptr, lookupOf({}), 1000), 0);
-    // Far from zero the time grid is coarser than 10 ms; the window still ends.
-    EXPECT_GE(trackEnvelopeAt(following("m", "t"), track.get(), lookupOf({}), 1e17), 0);
+    // Far from zero the time grid is coarser than 10 ms; the window still ends, and long after
+    // its only clip the track gives nothing, though the clip's signals are loaded.
+    EXPECT_EQ(trackEnvelopeAt(following("m", "t"), track.get(), lookupOf({{"f", steady(255, 30000)}}), 1e17), 0.0);
 }
 
 TEST(TrackSignals, BakingTurnsFileModulationsIntoKeyframes) {
