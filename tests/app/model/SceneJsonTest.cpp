@@ -403,13 +403,19 @@ TEST(SceneJson, TheWriterRefusesNonFiniteNumbers) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const QuadMappingPtr layer = colourLayer("a");
+    // Copies refuse such a number: the record is built as it could come from elsewhere.
+    const auto withOpacity = [](const QuadMappingPtr& from, double opacity) {
+        QuadMapping planted = *from;
+        planted.opacity = opacity;
+        return QuadMapping::make(std::move(planted));
+    };
     const struct {
         ScenePtr scene;
         const char* where;
     } cases[] = {
-        {sceneWith({layer->copyWith({.opacity = nan})}), "/mappings/0/opacity: nan"},
+        {sceneWith({withOpacity(layer, nan)}), "/mappings/0/opacity: nan"},
         {sceneWith({layer->copyWith({.shape = Shape::quad({{0, 0}, {1, 0}, {1, inf}, {0, 1}})})}), "/mappings/0/shape/vertices/2/1: inf"},
-        {sceneWith({layer, colourLayer("b")->copyWith({.opacity = -inf})}), "/mappings/1/opacity: -inf"},
+        {sceneWith({layer, withOpacity(colourLayer("b"), -inf)}), "/mappings/1/opacity: -inf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);

@@ -210,26 +210,27 @@ TEST_F(CurrentProjectTest, AFailedAutosaveIsLoggedOnceAndLeavesTheFlag) {
     EXPECT_ANY_THROW(await(current().flush())) << "flush reports the failure of the save it started";
 }
 
-TEST_F(CurrentProjectTest, AnAutosaveOfANonFiniteNumberKeepsTheLastGoodFile) {
+TEST_F(CurrentProjectTest, ASceneWithANonFiniteNumberNeverReachesTheFile) {
     const ProjectPtr show = opened();
     editor().addBlank();
     timers->advance(CurrentProjectNotifier::autosaveDelay);
     waitForSaves();
     const QByteArray good = media.read(documentOf(show->id));
 
+    // The controller refuses it, so the autosave never sees it; were one written, the store
+    // refuses it too (ProjectStoreTest).
     const LogCapture log("[project] autosave: ");
     const ScenePtr scene = editor().state();
-    editor().load(scene->copyWith({.mappings = std::vector{scene->mappings[0]->copyWith(
-                                       {.opacity = std::numeric_limits<double>::quiet_NaN()})}}));
+    QuadMapping planted = *scene->mappings[0];
+    planted.opacity = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(editor().load(scene->copyWith({.mappings = std::vector{QuadMapping::make(std::move(planted))}})),
+                 std::invalid_argument);
+    EXPECT_EQ(editor().state(), scene);
     timers->advance(CurrentProjectNotifier::autosaveDelay);
-    ASSERT_TRUE(runUntil([&] { return !log.lines().isEmpty(); }));
     drainEvents();
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines()[0].contains("/mappings/0/opacity")) << log.lines()[0].toStdString();
-    EXPECT_TRUE(pending());
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_FALSE(pending());
     EXPECT_EQ(media.read(documentOf(show->id)), good);
-    EXPECT_THROW(await(current().flush()), NonFiniteNumberError);
-    EXPECT_EQ(layersOnDisk(show->id), 1u);
     ASSERT_EQ(await(store.list()).size(), 1u);
 }
 
