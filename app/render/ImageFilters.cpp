@@ -26,67 +26,102 @@ std::array<int, 3> boxWidths(double sigma) {
     return widths;
 }
 
-// One box blur of radius r along rows, from src into dst (both `width` wide, `height` high).
+// Where a box reaches past the image: the nearest edge pixel (extended) or nothing (transparent).
+template <BlurEdges edges>
+int sample(int i, int size) {
+    if constexpr (edges == BlurEdges::extended) return std::clamp(i, 0, size - 1);
+    return i;
+}
+
+// One box blur of radius r along rows, from src into dst (both `width` pixels of `channels`
+// bytes wide, `height` high), each channel alike.
+template <BlurEdges edges, int channels>
 void boxRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int r) {
     const std::uint32_t scale = (1u << 24) / static_cast<std::uint32_t>(2 * r + 1);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = src + y * stride;
         std::uint8_t* out = dst + y * stride;
-        std::uint32_t sum = 0;
-        for (int x = 0; x <= std::min(r, width - 1); ++x) sum += in[x];
+        std::array<std::uint32_t, channels> sum{};
+        for (int x = -r; x <= r; ++x) {
+            const int at = sample<edges>(x, width);
+            if (at < 0 || at >= width) continue;
+            for (int c = 0; c < channels; ++c) sum[c] += in[at * channels + c];
+        }
         for (int x = 0; x < width; ++x) {
-            out[x] = static_cast<std::uint8_t>((sum * scale + (1u << 23)) >> 24);
-            const int add = x + r + 1;
-            const int sub = x - r;
-            if (add < width) sum += in[add];
-            if (sub >= 0) sum -= in[sub];
+            for (int c = 0; c < channels; ++c)
+                out[x * channels + c] = static_cast<std::uint8_t>((sum[c] * scale + (1u << 23)) >> 24);
+            const int add = sample<edges>(x + r + 1, width);
+            const int sub = sample<edges>(x - r, width);
+            if (add < width)
+                for (int c = 0; c < channels; ++c) sum[c] += in[add * channels + c];
+            if (sub >= 0)
+                for (int c = 0; c < channels; ++c) sum[c] -= in[sub * channels + c];
         }
     }
 }
 
 // The same down the columns, all columns at once so that memory is read row by row.
-void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int r,
+template <BlurEdges edges>
+void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int rowBytes, int height, qsizetype stride, int r,
                 std::vector<std::uint32_t>& sums) {
     const std::uint32_t scale = (1u << 24) / static_cast<std::uint32_t>(2 * r + 1);
-    sums.assign(static_cast<std::size_t>(width), 0);
-    for (int y = 0; y <= std::min(r, height - 1); ++y) {
+    const auto addRow = [&](int y, bool subtract) {
         const std::uint8_t* in = src + y * stride;
-        for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] += in[x];
+        if (subtract)
+            for (int x = 0; x < rowBytes; ++x) sums[static_cast<std::size_t>(x)] -= in[x];
+        else
+            for (int x = 0; x < rowBytes; ++x) sums[static_cast<std::size_t>(x)] += in[x];
+    };
+    sums.assign(static_cast<std::size_t>(rowBytes), 0);
+    for (int y = -r; y <= r; ++y) {
+        const int at = sample<edges>(y, height);
+        if (at >= 0 && at < height) addRow(at, false);
     }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = dst + y * stride;
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < rowBytes; ++x)
             out[x] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(x)] * scale + (1u << 23)) >> 24);
-        const int add = y + r + 1;
-        const int sub = y - r;
-        if (add < height) {
-            const std::uint8_t* in = src + add * stride;
-            for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] += in[x];
-        }
-        if (sub >= 0) {
-            const std::uint8_t* in = src + sub * stride;
-            for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] -= in[x];
-        }
+        const int add = sample<edges>(y + r + 1, height);
+        const int sub = sample<edges>(y - r, height);
+        if (add < height) addRow(add, false);
+        if (sub >= 0) addRow(sub, true);
+    }
+}
+
+template <BlurEdges edges, int channels>
+void blurBoxes(QImage& image, double sigma) {
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(stride * height));
+    std::vector<std::uint32_t> sums;
+    std::uint8_t* pixels = image.bits();
+    for (const int w : boxWidths(sigma)) {
+        const int r = (w - 1) / 2;
+        if (r == 0) continue;
+        boxRows<edges, channels>(pixels, scratch.data(), width, height, stride, r);
+        boxColumns<edges>(scratch.data(), pixels, width * channels, height, stride, r, sums);
     }
 }
 
 }  // namespace
 
-void blurCoverage(QImage& coverage, double sigma) {
+void blurCoverage(QImage& coverage, double sigma, BlurEdges edges) {
     if (!(sigma >= 0.3) || coverage.isNull()) return;
     Q_ASSERT(coverage.depth() == 8);
-    const int width = coverage.width();
-    const int height = coverage.height();
-    const qsizetype stride = coverage.bytesPerLine();
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(stride * height));
-    std::vector<std::uint32_t> sums;
-    std::uint8_t* image = coverage.bits();
-    for (const int w : boxWidths(sigma)) {
-        const int r = (w - 1) / 2;
-        if (r == 0) continue;
-        boxRows(image, scratch.data(), width, height, stride, r);
-        boxColumns(scratch.data(), image, width, height, stride, r, sums);
-    }
+    if (edges == BlurEdges::extended)
+        blurBoxes<BlurEdges::extended, 1>(coverage, sigma);
+    else
+        blurBoxes<BlurEdges::transparent, 1>(coverage, sigma);
+}
+
+void blurPixels(QImage& image, double sigma, BlurEdges edges) {
+    if (!(sigma >= 0.3) || image.isNull()) return;
+    Q_ASSERT(image.depth() == 32);
+    if (edges == BlurEdges::extended)
+        blurBoxes<BlurEdges::extended, 4>(image, sigma);
+    else
+        blurBoxes<BlurEdges::transparent, 4>(image, sigma);
 }
 
 const ColorMatrix& lumaKeyMatrix() {
