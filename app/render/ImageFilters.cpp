@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace brivon {
@@ -26,65 +27,69 @@ std::array<int, 3> boxWidths(double sigma) {
     return widths;
 }
 
-// Where a box reaches past the image: the nearest edge pixel (extended) or nothing (transparent).
-template <BlurEdges edges>
-int sample(int i, int size) {
-    if constexpr (edges == BlurEdges::extended) return std::clamp(i, 0, size - 1);
-    return i;
-}
-
 // One box blur of radius r along rows, from src into dst (both `width` pixels of `channels`
-// bytes wide, `height` high), each channel alike.
+// bytes wide, `height` high), each channel alike. Each row is first copied between margins of
+// what lies beyond it, so that the window slides without a test per pixel.
 template <BlurEdges edges, int channels>
-void boxRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int r) {
+void boxRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int r,
+             std::vector<std::uint8_t>& padded) {
     const std::uint32_t scale = (1u << 24) / static_cast<std::uint32_t>(2 * r + 1);
+    // One more on the left, for the pixel that leaves the window at the first step.
+    const int margin = r + 1;
+    padded.assign(static_cast<std::size_t>(width + 2 * margin) * channels, 0);
+    std::uint8_t* row = padded.data();
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = src + y * stride;
         std::uint8_t* out = dst + y * stride;
-        std::array<std::uint32_t, channels> sum{};
-        for (int x = -r; x <= r; ++x) {
-            const int at = sample<edges>(x, width);
-            if (at < 0 || at >= width) continue;
-            for (int c = 0; c < channels; ++c) sum[c] += in[at * channels + c];
+        std::memcpy(row + margin * channels, in, static_cast<std::size_t>(width) * channels);
+        if constexpr (edges == BlurEdges::extended) {
+            for (int i = 0; i < margin; ++i) {
+                std::memcpy(row + i * channels, in, channels);
+                std::memcpy(row + (margin + width + i) * channels, in + (width - 1) * channels, channels);
+            }
         }
+        // The window of pixel x is row[x + 1 .. x + 2r + 1].
+        std::array<std::uint32_t, channels> sum{};
+        for (int i = 1; i <= 2 * r + 1; ++i)
+            for (int c = 0; c < channels; ++c) sum[c] += row[i * channels + c];
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < channels; ++c)
+            const std::uint8_t* enter = row + (x + 2 * r + 2) * channels;
+            const std::uint8_t* leave = row + (x + 1) * channels;
+            for (int c = 0; c < channels; ++c) {
                 out[x * channels + c] = static_cast<std::uint8_t>((sum[c] * scale + (1u << 23)) >> 24);
-            const int add = sample<edges>(x + r + 1, width);
-            const int sub = sample<edges>(x - r, width);
-            if (add < width)
-                for (int c = 0; c < channels; ++c) sum[c] += in[add * channels + c];
-            if (sub >= 0)
-                for (int c = 0; c < channels; ++c) sum[c] -= in[sub * channels + c];
+                sum[c] += enter[c];
+                sum[c] -= leave[c];
+            }
         }
     }
 }
 
-// The same down the columns, all columns at once so that memory is read row by row.
+// The same down the columns, all columns at once so that memory is read row by row. Rows beyond
+// the image are the nearest edge row (extended) or a row of nothing (transparent).
 template <BlurEdges edges>
 void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int rowBytes, int height, qsizetype stride, int r,
-                std::vector<std::uint32_t>& sums) {
+                std::vector<std::uint32_t>& sums, std::vector<std::uint8_t>& empty) {
     const std::uint32_t scale = (1u << 24) / static_cast<std::uint32_t>(2 * r + 1);
-    const auto addRow = [&](int y, bool subtract) {
-        const std::uint8_t* in = src + y * stride;
-        if (subtract)
-            for (int x = 0; x < rowBytes; ++x) sums[static_cast<std::size_t>(x)] -= in[x];
-        else
-            for (int x = 0; x < rowBytes; ++x) sums[static_cast<std::size_t>(x)] += in[x];
+    empty.assign(static_cast<std::size_t>(rowBytes), 0);
+    const auto rowAt = [&](int y) -> const std::uint8_t* {
+        if constexpr (edges == BlurEdges::extended) return src + std::clamp(y, 0, height - 1) * stride;
+        return y >= 0 && y < height ? src + y * stride : empty.data();
     };
     sums.assign(static_cast<std::size_t>(rowBytes), 0);
+    std::uint32_t* sum = sums.data();
     for (int y = -r; y <= r; ++y) {
-        const int at = sample<edges>(y, height);
-        if (at >= 0 && at < height) addRow(at, false);
+        const std::uint8_t* in = rowAt(y);
+        for (int x = 0; x < rowBytes; ++x) sum[x] += in[x];
     }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = dst + y * stride;
-        for (int x = 0; x < rowBytes; ++x)
-            out[x] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(x)] * scale + (1u << 23)) >> 24);
-        const int add = sample<edges>(y + r + 1, height);
-        const int sub = sample<edges>(y - r, height);
-        if (add < height) addRow(add, false);
-        if (sub >= 0) addRow(sub, true);
+        const std::uint8_t* enter = rowAt(y + r + 1);
+        const std::uint8_t* leave = rowAt(y - r);
+        for (int x = 0; x < rowBytes; ++x) {
+            out[x] = static_cast<std::uint8_t>((sum[x] * scale + (1u << 23)) >> 24);
+            sum[x] += enter[x];
+            sum[x] -= leave[x];
+        }
     }
 }
 
@@ -94,13 +99,15 @@ void blurBoxes(QImage& image, double sigma) {
     const int height = image.height();
     const qsizetype stride = image.bytesPerLine();
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(stride * height));
+    std::vector<std::uint8_t> padded;
+    std::vector<std::uint8_t> empty;
     std::vector<std::uint32_t> sums;
     std::uint8_t* pixels = image.bits();
     for (const int w : boxWidths(sigma)) {
         const int r = (w - 1) / 2;
         if (r == 0) continue;
-        boxRows<edges, channels>(pixels, scratch.data(), width, height, stride, r);
-        boxColumns<edges>(scratch.data(), pixels, width * channels, height, stride, r, sums);
+        boxRows<edges, channels>(pixels, scratch.data(), width, height, stride, r, padded);
+        boxColumns<edges>(scratch.data(), pixels, width * channels, height, stride, r, sums, empty);
     }
 }
 

@@ -25,17 +25,30 @@ QTextOption layoutOption(QTextOption::WrapMode wrap) {
     return option;
 }
 
-// The outlines of the glyphs, at their positions.
-QPainterPath glyphOutlines(const QList<QGlyphRun>& runs) {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
+// The outline of each glyph with any, at its position.
+NativeTextLayout::Glyphs glyphOutlines(const QList<QGlyphRun>& runs) {
+    NativeTextLayout::Glyphs outlines;
     for (const QGlyphRun& run : runs) {
         const QRawFont font = run.rawFont();
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size(); ++i) path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            QPainterPath path = font.pathForGlyph(glyphs[i]);
+            if (path.isEmpty()) continue;
+            path.translate(positions[i]);
+            path.setFillRule(Qt::WindingFill);
+            outlines.push_back(std::move(path));
+        }
     }
-    return path;
+    return outlines;
+}
+
+// The outlines, each mapped.
+NativeTextLayout::Glyphs mapped(const NativeTextLayout::Glyphs& glyphs, const QTransform& transform) {
+    NativeTextLayout::Glyphs result;
+    result.reserve(glyphs.size());
+    for (const QPainterPath& glyph : glyphs) result.push_back(transform.map(glyph));
+    return result;
 }
 
 // Every kind of line break as the one a text layout breaks at.
@@ -48,18 +61,18 @@ QString withLineSeparators(QString text) {
 
 }  // namespace
 
-std::optional<QPainterPath> NativeTextLayout::outline(const NativeTextSpec& spec) {
+std::optional<NativeTextLayout::Glyphs> NativeTextLayout::outline(const NativeTextSpec& spec) {
     const double size = spec.size * canvasHeight;
     const bool bent = std::abs(spec.arc) >= 0.5;
     // A font of no size (or none at all) draws no glyph.
-    if (!(size > 0) || !std::isfinite(size)) return bent ? std::nullopt : std::optional(QPainterPath());
+    if (!(size > 0) || !std::isfinite(size)) return bent ? std::nullopt : std::optional(Glyphs());
     // Not even one line would fit the canvas.
-    if (!bent && lineFactor * size > canvasHeight) return QPainterPath();
+    if (!bent && lineFactor * size > canvasHeight) return Glyphs();
     const QFont font = NativeTextFont::of(spec, size);
     return bent ? arc(spec.text, font, spec.arc) : straight(spec.text, font, spec.align);
 }
 
-QPainterPath NativeTextLayout::straight(const QString& text, const QFont& font, const QString& align) {
+NativeTextLayout::Glyphs NativeTextLayout::straight(const QString& text, const QFont& font, const QString& align) {
     const double lineHeight = lineFactor * font.pointSizeF();
     const double boxWidth = canvasWidth - 2 * margin;
     QTextLayout layout(withLineSeparators(text), font, NativeTextFont::canvasDevice());
@@ -86,16 +99,16 @@ QPainterPath NativeTextLayout::straight(const QString& text, const QFont& font, 
     for (const QTextLine& line : kept) runs += line.glyphRuns();
     // A text taller than the canvas fills it from the top.
     const double blockHeight = overflows ? canvasHeight : static_cast<double>(kept.size()) * lineHeight;
-    return glyphOutlines(runs).translated(margin, (canvasHeight - blockHeight) / 2);
+    return mapped(glyphOutlines(runs), QTransform::fromTranslate(margin, (canvasHeight - blockHeight) / 2));
 }
 
-std::optional<QPainterPath> NativeTextLayout::arc(const QString& text, const QFont& font, double degrees) {
+std::optional<NativeTextLayout::Glyphs> NativeTextLayout::arc(const QString& text, const QFont& font, double degrees) {
     QString line = text;
     line.replace(u'\n', u' ');
     if (line.isEmpty()) return std::nullopt;
 
     struct Cluster {
-        QPainterPath glyphs;
+        Glyphs glyphs;
         double width = 0;
     };
     std::vector<Cluster> clusters;
@@ -118,8 +131,7 @@ std::optional<QPainterPath> NativeTextLayout::arc(const QString& text, const QFo
     const double theta = std::clamp(degrees, -350.0, 350.0) * std::numbers::pi / 180;
     const double radius = total / std::abs(theta);
     const double sigma = theta > 0 ? 1 : -1;
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
+    Glyphs placed;
     double before = 0;
     for (const Cluster& cluster : clusters) {
         const double angle = sigma * (before + cluster.width / 2 - total / 2) / radius;
@@ -129,10 +141,10 @@ std::optional<QPainterPath> NativeTextLayout::arc(const QString& text, const QFo
                         canvasHeight / 2 + sigma * radius * (1 - std::cos(angle)));
         place.rotateRadians(angle);
         place.translate(-cluster.width / 2, 0);
-        path.addPath(place.map(cluster.glyphs));
+        for (QPainterPath& glyph : mapped(cluster.glyphs, place)) placed.push_back(std::move(glyph));
         before += cluster.width;
     }
-    return path;
+    return placed;
 }
 
 }  // namespace brivon

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPainterPath>
 #include <QtGlobal>
 
 #include <optional>
@@ -13,9 +12,9 @@ struct NativeTextSpec;
 
 // Draws a text paint with its layer's effects into a picture of the 1280 × 720 design canvas:
 // every effect is one more drawing of the text (shadow, glow, bevel dark and light sides, stroke)
-// under the text itself. Each drawing is rasterised and blurred only over the ink's bounds grown by
-// its blur, which gives the same picture as blurring the whole canvas with its edges extended.
-// Safe to use from any thread.
+// under the text itself, blurred as a Gaussian with the canvas's edges extended. Each drawing is
+// rasterised and blurred only over the ink's bounds grown by its blur, which gives the same
+// picture as working on the whole canvas. Safe to use from any thread.
 class NativeTextRenderer {
 public:
     // What the GPU renderer uploads as it stands.
@@ -27,10 +26,6 @@ public:
     // The picture, transparent where nothing is drawn; none when nothing could be drawn (an arc
     // without text) or no picture could be made.
     static std::optional<QImage> render(const NativeTextSpec& spec, quint32 argb, const NativeEffects& effects);
-
-    // Composites `path` filled in `argb`, blurred with a Gaussian of radius `blur` whose edges are
-    // those of the picture extended, over the picture.
-    static void drawPass(QImage& picture, const QPainterPath& path, quint32 argb, double blur);
 };
 
 }  // namespace brivon
