@@ -111,24 +111,24 @@ void blurBoxes(QImage& image, double sigma) {
     }
 }
 
+template <int channels>
+void blurImage(QImage& image, double sigma, BlurEdges edges) {
+    if (!(sigma >= 0.3) || image.isNull()) return;
+    Q_ASSERT(image.depth() == 8 * channels);
+    if (edges == BlurEdges::extended)
+        blurBoxes<BlurEdges::extended, channels>(image, sigma);
+    else
+        blurBoxes<BlurEdges::transparent, channels>(image, sigma);
+}
+
 }  // namespace
 
 void blurCoverage(QImage& coverage, double sigma, BlurEdges edges) {
-    if (!(sigma >= 0.3) || coverage.isNull()) return;
-    Q_ASSERT(coverage.depth() == 8);
-    if (edges == BlurEdges::extended)
-        blurBoxes<BlurEdges::extended, 1>(coverage, sigma);
-    else
-        blurBoxes<BlurEdges::transparent, 1>(coverage, sigma);
+    blurImage<1>(coverage, sigma, edges);
 }
 
 void blurPixels(QImage& image, double sigma, BlurEdges edges) {
-    if (!(sigma >= 0.3) || image.isNull()) return;
-    Q_ASSERT(image.depth() == 32);
-    if (edges == BlurEdges::extended)
-        blurBoxes<BlurEdges::extended, 4>(image, sigma);
-    else
-        blurBoxes<BlurEdges::transparent, 4>(image, sigma);
+    blurImage<4>(image, sigma, edges);
 }
 
 const ColorMatrix& lumaKeyMatrix() {

@@ -2,6 +2,7 @@
 
 #include "NativeJson.h"
 #include "model/Interpolation.h"
+#include "model/KeyframeSpan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,17 +59,11 @@ NativeLayer NativeLayer::read(const Json& layer) {
 }
 
 std::optional<double> NativeLayer::animated(const QString& prop, qint64 t) const {
-    // The key at or before t (the last of equal times) and the one after it (the first of equal times).
-    const NativeKeyframe* before = nullptr;
-    const NativeKeyframe* after = nullptr;
-    for (const NativeKeyframe& key : keyframes) {
-        if (key.prop != prop) continue;
-        if (key.timeMs <= t) {
-            if (!before || key.timeMs >= before->timeMs) before = &key;
-        } else if (!after || key.timeMs < after->timeMs) {
-            after = &key;
-        }
-    }
+    const KeyframeSpan<NativeKeyframe> keys = keyframeSpan(
+        keyframes, t, [](const NativeKeyframe& k) { return k.timeMs; },
+        [&prop](const NativeKeyframe& k) { return k.prop == prop; });
+    const NativeKeyframe* before = keys.before;
+    const NativeKeyframe* after = keys.after;
     if (!before && !after) return std::nullopt;
     if (!after) return before->value;
     if (!before) return after->value;
