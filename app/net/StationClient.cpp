@@ -4,6 +4,7 @@
 #include "MessageCaps.h"
 #include "NetGuard.h"
 #include "NetMsg.h"
+#include "ShownName.h"
 #include "StationProtocol.h"
 #include "analytics/Analytics.h"
 #include "l10n/L10n.h"
@@ -186,7 +187,7 @@ void StationClient::handle(const QString& text) {
     if (type == QLatin1String("frame")) {
         pendingFrame_ = *message;
     } else if (type == QLatin1String("welcome")) {
-        stationName_ = NetMsg::text(*message, "name").value_or(QString());
+        stationName_ = shownName(NetMsg::text(*message, "name").value_or(QString()));
         status_ = ClientStatus::connected;
         ping_.start();
         notify();

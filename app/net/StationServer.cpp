@@ -25,7 +25,13 @@ std::shared_ptr<StationServer> makeServer(state::Ref& ref, bool withStationId) {
     StationServer::Services services{.dnsSd = ref.read(dnsSdProvider),
                                      .keepAwake = ref.read(keepAwakeProvider),
                                      .analytics = ref.read(analyticsProvider)};
-    if (withStationId) services.stationId = stationIdOf(*ref.read(preferenceStoreProvider));
+    if (withStationId) {
+        const std::weak_ptr<PreferenceStore> preferences = ref.read(preferenceStoreProvider);
+        services.stationId = [preferences] {
+            const auto store = preferences.lock();
+            return store ? stationIdOf(*store) : QString();
+        };
+    }
     auto server = std::make_shared<StationServer>(std::move(services));
     const std::weak_ptr<StationServer> weak = server;
     ref.onDispose([weak] {
@@ -128,7 +134,10 @@ void StationServer::announce() {
     TxtEntries txt{{QStringLiteral("ver"), QString::number(station::protocolVersion)},
                    {QStringLiteral("name"), name_},
                    {QStringLiteral("cam"), QStringLiteral("0")}};
-    if (!services_.stationId.isEmpty()) txt.emplace_back(QStringLiteral("id"), services_.stationId);
+    if (services_.stationId) {
+        if (stationId_.isEmpty()) stationId_ = services_.stationId();
+        if (!stationId_.isEmpty()) txt.emplace_back(QStringLiteral("id"), stationId_);
+    }
     const ServiceRecord record{.type = station::serviceType,
                                .instanceName = station::instancePrefix + name_,
                                .port = port(),
@@ -163,8 +172,8 @@ void StationServer::stop() {
         http_ = nullptr;
         if (services_.keepAwake) services_.keepAwake->release(keepAwakeReason_);
         qDebug().noquote() << "[station] parado";
-        notify();
     }
+    notify();
 }
 
 void StationServer::dispose() {

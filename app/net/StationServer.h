@@ -52,8 +52,9 @@ public:
         std::shared_ptr<DnsSd> dnsSd;
         std::shared_ptr<KeepAwake> keepAwake;
         std::shared_ptr<Analytics> analytics;
-        // Announced as the TXT "id", so a remembered code only goes to this very station.
-        QString stationId;
+        // Announced as the TXT "id", so a remembered code only goes to this very station; read
+        // when the station is first announced.
+        std::function<QString()> stationId;
         StationTimings timings;
         // Where to listen and the port an announced station asks for first.
         QHostAddress listenAddress = QHostAddress::AnyIPv4;
@@ -146,6 +147,7 @@ private:
     QTcpServer* http_ = nullptr;
     std::unique_ptr<DnsSdAnnouncement> announcement_;
     QString keepAwakeReason_;
+    QString stationId_;
 
     std::vector<PeerPtr> peers_;
     int nextPeerId_ = 1;

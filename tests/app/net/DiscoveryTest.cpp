@@ -59,7 +59,7 @@ protected:
 
     std::shared_ptr<DnsSd> dnsSd = std::make_shared<AvahiDnsSd>();
     std::shared_ptr<StationServer> server = std::make_shared<StationServer>(StationServer::Services{
-        .dnsSd = dnsSd, .stationId = stationId, .timings = fastTimings(), .announcedPort = freePort()});
+        .dnsSd = dnsSd, .stationId = [] { return stationId; }, .timings = fastTimings(), .announcedPort = freePort()});
     std::vector<QProcess*> publishers;
 };
 
@@ -128,7 +128,7 @@ TEST_F(DiscoveryTest, AnImpostorWithTheSameNameGetsNoRememberedCode) {
 
 TEST_F(DiscoveryTest, ANameInUseIsAnnouncedUnderAvahisAlternative) {
     auto second = std::make_shared<StationServer>(StationServer::Services{
-        .dnsSd = dnsSd, .stationId = "fedcba9876543210", .timings = fastTimings(), .announcedPort = freePort()});
+        .dnsSd = dnsSd, .stationId = [] { return QStringLiteral("fedcba9876543210"); }, .timings = fastTimings(), .announcedPort = freePort()});
     ASSERT_TRUE(runUntil([&] { return browseLines().filter(";" + QString::number(server->port()) + ";").size() > 0; },
                          std::chrono::seconds(20)));
     second->start("Palco", true, "1111");

@@ -44,7 +44,7 @@ QString loadAverage() {
 class Peers : public QObject {
 public:
     Peers(int count, quint16 port, std::shared_ptr<const AppLocalizations> l10n)
-        : count_(count), port_(port), l10n_(std::move(l10n)), received_(count), lastSeen_(count, -1) {}
+        : received(count), count_(count), port_(port), l10n_(std::move(l10n)), lastSeen_(count, -1) {}
 
     // Pairs four at a time; `paired` becomes true when all are connected.
     void pairAll() {
@@ -57,11 +57,12 @@ public:
     }
 
     // Send time of each update, written by the station's thread before it sends.
+    // States each peer received, and what they tell; under the mutex.
+    std::vector<int> received;
     std::vector<Clock::time_point> sentAt;
     std::atomic<bool> paired{false};
     std::mutex mutex;
     std::vector<double> delaysMs;
-    std::vector<int> received_;
     int outOfOrder = 0;
 
 private:
@@ -91,7 +92,7 @@ private:
         std::lock_guard lock(mutex);
         if (sequence <= lastSeen_[peer]) ++outOfOrder;
         lastSeen_[peer] = sequence;
-        ++received_[peer];
+        ++received[peer];
         delaysMs.push_back(std::chrono::duration<double, std::milli>(arrived - sentAt[sequence]).count());
     }
 
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     const auto deadline = started + std::chrono::seconds(seconds + 5);
     auto allIn = [&] {
         std::lock_guard lock(peers.mutex);
-        return std::all_of(peers.received_.begin(), peers.received_.end(), [&](int n) { return n >= updates; });
+        return std::all_of(peers.received.begin(), peers.received.end(), [&](int n) { return n >= updates; });
     };
     // Waits in the event loop (a polling loop would count as the station's time).
     QEventLoop loop;
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
     thread.quit();
     thread.wait();
     std::lock_guard lock(peers.mutex);
-    const int complete = int(std::count(peers.received_.begin(), peers.received_.end(), updates));
+    const int complete = int(std::count(peers.received.begin(), peers.received.end(), updates));
     std::printf("peers with every state: %d of %d; out of order: %d\n", complete, peerCount, peers.outOfOrder);
     std::printf("station main thread: %.3f ms CPU per update in all (%.3f ms inside sendState), %.1f s wall\n",
                 cpuMs / updates, inSendMs / updates, wallS);

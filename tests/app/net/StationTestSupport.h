@@ -54,7 +54,7 @@ inline std::shared_ptr<StationServer> loopbackServer(StationTimings timings = fa
                                                      std::shared_ptr<Analytics> analytics = nullptr) {
     return std::make_shared<StationServer>(StationServer::Services{.dnsSd = std::move(dnsSd),
                                                                    .analytics = std::move(analytics),
-                                                                   .stationId = QStringLiteral("0123456789abcdef"),
+                                                                   .stationId = [] { return QStringLiteral("0123456789abcdef"); },
                                                                    .timings = std::move(timings),
                                                                    .listenAddress = QHostAddress::LocalHost});
 }
