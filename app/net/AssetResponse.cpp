@@ -39,7 +39,8 @@ AssetResponse::AssetResponse(QTcpSocket* socket, std::unique_ptr<QFile> file, bo
     remaining_ = headOnly ? 0 : size;
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                   QByteArray::number(size) + "\r\nConnection: close\r\n\r\n");
-    QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this] { guarded("[station] /asset", [this] { pump(); }); });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, this,
+                     [this] { guarded("[station] /asset", [this] { pump(); }); });
     pump();
 }
 

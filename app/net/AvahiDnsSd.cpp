@@ -129,19 +129,19 @@ private:
         auto* self = static_cast<AvahiAnnouncement*>(userdata);
         guarded("[station] bonjour:", [&] {
             switch (state) {
-            case AVAHI_CLIENT_S_RUNNING:
-                self->publish(client);
-                break;
-            case AVAHI_CLIENT_S_COLLISION:
-            case AVAHI_CLIENT_S_REGISTERING:
-                // The host name changes: the service is announced again once it is settled.
-                if (self->group_) avahi_entry_group_reset(self->group_);
-                break;
-            case AVAHI_CLIENT_FAILURE:
-                self->fail(avahiError(avahi_client_errno(client)));
-                break;
-            case AVAHI_CLIENT_CONNECTING:
-                break;
+                case AVAHI_CLIENT_S_RUNNING:
+                    self->publish(client);
+                    break;
+                case AVAHI_CLIENT_S_COLLISION:
+                case AVAHI_CLIENT_S_REGISTERING:
+                    // The host name changes: the service is announced again once it is settled.
+                    if (self->group_) avahi_entry_group_reset(self->group_);
+                    break;
+                case AVAHI_CLIENT_FAILURE:
+                    self->fail(avahiError(avahi_client_errno(client)));
+                    break;
+                case AVAHI_CLIENT_CONNECTING:
+                    break;
             }
         });
     }
@@ -170,7 +170,8 @@ private:
 
 class AvahiBrowse : public DnsSdBrowse {
 public:
-    AvahiBrowse(const QString& type, DnsSdBrowseHandlers handlers) : type_(type.toUtf8()), handlers_(std::move(handlers)) {
+    AvahiBrowse(const QString& type, DnsSdBrowseHandlers handlers)
+        : type_(type.toUtf8()), handlers_(std::move(handlers)) {
         int error = 0;
         client_ = avahi_client_new(poll_.api(), AvahiClientFlags(0), nullptr, nullptr, &error);
         if (!client_) throw DnsSdError(avahiError(error).toStdString());
@@ -190,7 +191,8 @@ private:
     using Key = std::tuple<AvahiIfIndex, AvahiProtocol, QString>;
 
     static void browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
-                        const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* userdata) {
+                        const char* name, const char* type, const char* domain, AvahiLookupResultFlags,
+                        void* userdata) {
         auto* self = static_cast<AvahiBrowse*>(userdata);
         guarded("[dnssd]", [&] {
             const QString instance = QString::fromUtf8(name ? name : "");

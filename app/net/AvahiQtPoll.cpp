@@ -95,8 +95,7 @@ void schedule(AvahiTimeout* timeout, const struct timeval* when) {
     timeout->timer->start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
 }
 
-AvahiTimeout* timeoutNew(const AvahiPoll*, const struct timeval* when, AvahiTimeoutCallback callback,
-                         void* userdata) {
+AvahiTimeout* timeoutNew(const AvahiPoll*, const struct timeval* when, AvahiTimeoutCallback callback, void* userdata) {
     auto* timeout = new AvahiTimeout{.callback = callback, .userdata = userdata, .timer = new QTimer()};
     timeout->timer->setSingleShot(true);
     QObject::connect(timeout->timer, &QTimer::timeout, [timeout] {

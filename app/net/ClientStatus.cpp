@@ -4,12 +4,12 @@ namespace brivon {
 
 QString clientStatusName(ClientStatus status) {
     switch (status) {
-    case ClientStatus::connecting:
-        return QStringLiteral("connecting");
-    case ClientStatus::connected:
-        return QStringLiteral("connected");
-    case ClientStatus::disconnected:
-        break;
+        case ClientStatus::connecting:
+            return QStringLiteral("connecting");
+        case ClientStatus::connected:
+            return QStringLiteral("connected");
+        case ClientStatus::disconnected:
+            break;
     }
     return QStringLiteral("disconnected");
 }

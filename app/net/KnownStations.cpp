@@ -11,8 +11,7 @@ namespace brivon {
 
 const state::Provider<std::shared_ptr<KnownStations>> knownStationsProvider{
     "knownStations", [](state::Ref& ref) {
-        auto known =
-            std::make_shared<KnownStations>(ref.read(preferenceStoreProvider), ref.read(secureStoreProvider));
+        auto known = std::make_shared<KnownStations>(ref.read(preferenceStoreProvider), ref.read(secureStoreProvider));
         known->load();
         const std::weak_ptr<KnownStations> weak = known;
         ref.onDispose([weak] {
@@ -110,13 +109,13 @@ QFuture<void> KnownStations::remember(const FoundStation& station, const QString
     state::whenFinished(load(), this, [this, station, code, output, done](QFuture<void>) {
         const auto it = match(station);
         const std::optional<KnownStation> matched = it == records_.end() ? std::nullopt : std::optional(*it);
-        KnownStation record{.name = station.name,
-                            .host = station.host,
-                            .port = station.port,
-                            .code = code,
-                            .output = output ? output : (matched ? matched->output : std::nullopt),
-                            .stationId = station.stationId ? station.stationId
-                                                           : (matched ? matched->stationId : std::nullopt)};
+        KnownStation record{
+            .name = station.name,
+            .host = station.host,
+            .port = station.port,
+            .code = code,
+            .output = output ? output : (matched ? matched->output : std::nullopt),
+            .stationId = station.stationId ? station.stationId : (matched ? matched->stationId : std::nullopt)};
         std::vector<KnownStation> next{record};
         for (const KnownStation& old : records_)
             if (!(matched && old == *matched) && old.key() != station.id()) next.push_back(old);
@@ -138,7 +137,8 @@ QFuture<void> KnownStations::forget(const KnownStation& record) {
 QFuture<void> KnownStations::refresh(const FoundStation& station) {
     const auto it = match(station);
     if (it == records_.end()) return QtFuture::makeReadyFuture();
-    if (it->key() == station.id() && it->name == station.name && (!station.stationId || it->stationId == station.stationId))
+    if (it->key() == station.id() && it->name == station.name &&
+        (!station.stationId || it->stationId == station.stationId))
         return QtFuture::makeReadyFuture();
     const KnownStation old = *it;
     const KnownStation moved{.name = station.name,
@@ -182,7 +182,8 @@ void KnownStations::save() {
         keys.insert(record.key());
         state::whenFinished(secure_->write(codeKeyOf(record.key()), record.code), this, ignoreFailure);
     }
-    for (const QString& gone : storedKeys_ - keys) state::whenFinished(secure_->remove(codeKeyOf(gone)), this, ignoreFailure);
+    for (const QString& gone : storedKeys_ - keys)
+        state::whenFinished(secure_->remove(codeKeyOf(gone)), this, ignoreFailure);
     storedKeys_ = keys;
 }
 

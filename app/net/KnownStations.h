@@ -42,7 +42,8 @@ public:
     // alone or by name: another device can show any name.
     std::optional<KnownStation> find(const FoundStation& station) const;
     // Puts the station first with this code; the output given, else the one it had.
-    QFuture<void> remember(const FoundStation& station, const QString& code, std::optional<QString> output = std::nullopt);
+    QFuture<void> remember(const FoundStation& station, const QString& code,
+                           std::optional<QString> output = std::nullopt);
     QFuture<void> forget(const KnownStation& record);
     // Follows the station to its current name, host and port when the record of that station
     // (see find) has others.

@@ -95,7 +95,8 @@ void MediaDownload::received() {
 
 void MediaDownload::ended() {
     if (done_) return;
-    if (reply_->error() != QNetworkReply::NoError && reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
+    if (reply_->error() != QNetworkReply::NoError &&
+        reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
         return end({.error = reply_->errorString()});
     // The rest of the body, or the head of an answer without one.
     received();

@@ -30,7 +30,8 @@ public:
 
     // `base` is "http://" host ":" port, without a trailing "/".
     MediaSync(QString base, std::shared_ptr<const MediaStore> store, Limits limits, QObject* parent = nullptr);
-    MediaSync(QString base, std::shared_ptr<const MediaStore> store) : MediaSync(std::move(base), std::move(store), Limits{}) {}
+    MediaSync(QString base, std::shared_ptr<const MediaStore> store)
+        : MediaSync(std::move(base), std::move(store), Limits{}) {}
     ~MediaSync() override;
 
     // True when every media path of the scene already exists here; starts fetching the missing

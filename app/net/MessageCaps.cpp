@@ -7,15 +7,16 @@
 namespace brivon {
 
 MessageCaps::MessageCaps(QWebSocket& socket) : QObject(&socket) {
-    QObject::connect(&socket, &QWebSocket::binaryFrameReceived, this, [this, &socket](const QByteArray& frame, bool last) {
-        received_ += frame.size();
-        if (received_ > binaryBytes_) {
-            received_ = 0;
-            socket.close(QWebSocketProtocol::CloseCodeTooMuchData);
-        } else if (last) {
-            received_ = 0;
-        }
-    });
+    QObject::connect(&socket, &QWebSocket::binaryFrameReceived, this,
+                     [this, &socket](const QByteArray& frame, bool last) {
+                         received_ += frame.size();
+                         if (received_ > binaryBytes_) {
+                             received_ = 0;
+                             socket.close(QWebSocketProtocol::CloseCodeTooMuchData);
+                         } else if (last) {
+                             received_ = 0;
+                         }
+                     });
 }
 
 void MessageCaps::apply(QWebSocket& socket, qint64 textBytes, qint64 binaryBytes) {

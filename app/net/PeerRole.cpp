@@ -4,12 +4,12 @@ namespace brivon {
 
 QString peerRoleName(PeerRole role) {
     switch (role) {
-    case PeerRole::camera:
-        return QStringLiteral("camera");
-    case PeerRole::master:
-        return QStringLiteral("master");
-    case PeerRole::control:
-        break;
+        case PeerRole::camera:
+            return QStringLiteral("camera");
+        case PeerRole::master:
+            return QStringLiteral("master");
+        case PeerRole::control:
+            break;
     }
     return QStringLiteral("control");
 }

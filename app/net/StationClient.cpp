@@ -171,11 +171,12 @@ void StationClient::open(int generation, PeerRole role, const QString& name, con
             if (isCurrent(generation, socket)) closed();
         });
     });
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [=, this](QAbstractSocket::SocketError) {
-        guarded("[client]", [&] {
-            if (isCurrent(generation, socket)) fail(socket->errorString());
-        });
-    });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     [=, this](QAbstractSocket::SocketError) {
+                         guarded("[client]", [&] {
+                             if (isCurrent(generation, socket)) fail(socket->errorString());
+                         });
+                     });
     deadline->start(services_.timings.connectTimeout);
     socket->open(QUrl(QStringLiteral("ws://%1:%2%3").arg(host_).arg(port_).arg(station::socketPath)));
 }

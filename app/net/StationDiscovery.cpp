@@ -33,8 +33,9 @@ void StationDiscovery::notify() {
 void StationDiscovery::start() {
     if (browse_ || disposed_ || !dnsSd_) return;
     try {
-        browse_ = dnsSd_->browse(serviceType_, {.resolved = [this](const ResolvedService& service) { resolved(service); },
-                                                .lost = [this](const QString& name) { lost(name); }});
+        browse_ =
+            dnsSd_->browse(serviceType_, {.resolved = [this](const ResolvedService& service) { resolved(service); },
+                                          .lost = [this](const QString& name) { lost(name); }});
     } catch (const std::exception& error) {
         qDebug().noquote() << "[station] busca de estações indisponível:" << error.what();
         return;

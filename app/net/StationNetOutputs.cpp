@@ -127,7 +127,8 @@ void StationNetOutputs::send(const QString& outputId, const QString& stateJson) 
 
 void StationNetOutputs::replayLastState(const QString& outputId, StationClient& client) {
     if (const QString* last = lastStates_.find(outputId))
-        client.send(QStringLiteral("state"), Json{{"outputId", outputId.toStdString()}, {"state", last->toStdString()}});
+        client.send(QStringLiteral("state"),
+                    Json{{"outputId", outputId.toStdString()}, {"state", last->toStdString()}});
 }
 
 std::vector<KnownStation> StationNetOutputs::known() const {
@@ -157,15 +158,13 @@ QFuture<void> StationNetOutputs::autoConnect(const std::vector<QString>& outputI
             const QString& id = outputIds[index];
             if (links_.contains(id) || pending_.contains(id)) continue;
             const std::vector<KnownStation> records = known();
-            const auto record = std::find_if(records.begin(), records.end(),
-                                             [&](const KnownStation& k) { return k.output == id; });
+            const auto record =
+                std::find_if(records.begin(), records.end(), [&](const KnownStation& k) { return k.output == id; });
             if (record == records.end()) continue;
             // The remembered station as discovery sees it now (the same id, else the same
             // address), or where it was remembered.
-            const FoundStation remembered{.name = record->name,
-                                          .host = record->host,
-                                          .port = record->port,
-                                          .stationId = record->stationId};
+            const FoundStation remembered{
+                .name = record->name, .host = record->host, .port = record->port, .stationId = record->stationId};
             FoundStation station = remembered;
             for (const FoundStation& seen : discovered) {
                 if (services_.known && services_.known->find(seen) == *record) {
@@ -179,7 +178,8 @@ QFuture<void> StationNetOutputs::autoConnect(const std::vector<QString>& outputI
         }
         done->finish();
         // Breaks the cycle of the step holding itself.
-        QMetaObject::invokeMethod(this, [next] { *next = nullptr; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [next] { *next = nullptr; }, Qt::QueuedConnection);
     };
     state::whenFinished(loadKnown(), this, [this, next, done](QFuture<void>) {
         if (disposed_) {

@@ -51,11 +51,11 @@ void StationNetOutputs::connectLink(const QString& outputId, const FoundStation&
     links_.set(outputId, link);
     watch(outputId, link);
     const std::shared_ptr<StationClient> client = link->client;
-    state::whenFinished(client->connect(code, station.host, services_.deviceName(), station.port, PeerRole::master,
-                                        int(assetPort())),
-                        this, [=, this](QFuture<void>) {
-                            awaitWelcome(client, [=, this] { finishConnect(outputId, link, retry, token, result); });
-                        });
+    state::whenFinished(
+        client->connect(code, station.host, services_.deviceName(), station.port, PeerRole::master, int(assetPort())),
+        this, [=, this](QFuture<void>) {
+            awaitWelcome(client, [=, this] { finishConnect(outputId, link, retry, token, result); });
+        });
 }
 
 void StationNetOutputs::finishConnect(const QString& outputId, const LinkPtr& link, bool retry, quint64 token,
@@ -141,8 +141,8 @@ void StationNetOutputs::watch(const QString& outputId, const LinkPtr& link) {
         StationClient& client = *link->client;
         if (client.status() != ClientStatus::disconnected) link->retry.reset();
         const std::optional<QString> error = client.lastError();
-        qDebug().noquote() << "[mesa] " + outputId + " → " + link->station.name + ": " + clientStatusName(client.status()) +
-                                  (error ? " (" + *error + ")" : QString());
+        qDebug().noquote() << "[mesa] " + outputId + " → " + link->station.name + ": " +
+                                  clientStatusName(client.status()) + (error ? " (" + *error + ")" : QString());
         notify();
         if (error == station::errors::kicked) {
             // A kicked output is not retried.
@@ -192,20 +192,19 @@ void StationNetOutputs::reconnect(const QString& outputId, const LinkPtr& link) 
 
 void StationNetOutputs::dial(const QString& outputId, const LinkPtr& link) {
     const std::shared_ptr<StationClient> client = link->client;
-    state::whenFinished(
-        client->connect(link->code, link->station.host, services_.deviceName(), link->station.port, PeerRole::master,
-                        int(assetPort())),
-        this, [=, this](QFuture<void>) {
-            awaitWelcome(client, [=, this] {
-                if (disposed_ || linkOf(outputId) != link) return;
-                if (client->status() == ClientStatus::connected) {
-                    replayLastState(outputId, *client);
-                } else if (client->status() == ClientStatus::connecting) {
-                    client->setLastError(station::errors::timeout);
-                    client->disconnect();
-                }
-            });
-        });
+    state::whenFinished(client->connect(link->code, link->station.host, services_.deviceName(), link->station.port,
+                                        PeerRole::master, int(assetPort())),
+                        this, [=, this](QFuture<void>) {
+                            awaitWelcome(client, [=, this] {
+                                if (disposed_ || linkOf(outputId) != link) return;
+                                if (client->status() == ClientStatus::connected) {
+                                    replayLastState(outputId, *client);
+                                } else if (client->status() == ClientStatus::connecting) {
+                                    client->setLastError(station::errors::timeout);
+                                    client->disconnect();
+                                }
+                            });
+                        });
 }
 
 }  // namespace brivon

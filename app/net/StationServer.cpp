@@ -116,8 +116,9 @@ void StationServer::start(const QString& name, bool advertise, std::optional<QSt
     }
     lastError_.reset();
     connect(http_, &QTcpServer::newConnection, this, [this] { accept(); });
-    connect(http_, &QTcpServer::acceptError, this,
-            [this](QAbstractSocket::SocketError) { qDebug().noquote() << "[station]" << (http_ ? http_->errorString() : QString()); });
+    connect(http_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        qDebug().noquote() << "[station]" << (http_ ? http_->errorString() : QString());
+    });
 
     if (services_.keepAwake) services_.keepAwake->acquire(keepAwakeReason_);
     localAddresses_ = listLocalAddresses();

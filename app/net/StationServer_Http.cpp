@@ -19,7 +19,8 @@ namespace {
 
 constexpr qsizetype longestHead = 16 * 1024;
 
-void answer(QTcpSocket* socket, const QByteArray& status, const QByteArray& contentType = {}, const QByteArray& body = {}) {
+void answer(QTcpSocket* socket, const QByteArray& status, const QByteArray& contentType = {},
+            const QByteArray& body = {}) {
     QByteArray head = "HTTP/1.1 " + status + "\r\n";
     if (!contentType.isEmpty()) head += "Content-Type: " + contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
@@ -46,7 +47,8 @@ void StationServer::accept() {
             continue;
         }
         requests_.insert(socket);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { guarded("[station]", [&] { readHead(socket); }); });
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket] { guarded("[station]", [&] { readHead(socket); }); });
         connect(socket, &QObject::destroyed, this, [this, socket] {
             forgetUnpaired(socket);
             requests_.remove(socket);

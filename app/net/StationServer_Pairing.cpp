@@ -68,14 +68,16 @@ void StationServer::upgraded() {
         });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, socket](const QByteArray&) { guarded("[station]", [&] { received(socket, std::nullopt); }); });
-        connect(socket, &QWebSocket::disconnected, this, [this, socket] { guarded("[station]", [&] { socketEnded(socket); }); });
-        connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-            guarded("[station]", [&] {
-                // The subscription ends at the first error.
-                disconnect(socket, nullptr, this, nullptr);
-                socketEnded(socket);
-            });
-        });
+        connect(socket, &QWebSocket::disconnected, this,
+                [this, socket] { guarded("[station]", [&] { socketEnded(socket); }); });
+        connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                [this, socket](QAbstractSocket::SocketError) {
+                    guarded("[station]", [&] {
+                        // The subscription ends at the first error.
+                        disconnect(socket, nullptr, this, nullptr);
+                        socketEnded(socket);
+                    });
+                });
         connect(socket, &QObject::destroyed, this, [this, socket] { forgetUnpaired(socket); });
 
         pairing->deadline = new QTimer(socket);
@@ -152,7 +154,8 @@ void StationServer::pair(QWebSocket* socket, const Json& hello) {
         qDebug().noquote() << "[station] saiu:" << peer->name
                            << QStringLiteral("(%1 %2)").arg(int(socket->closeCode())).arg(socket->closeReason());
     });
-    qDebug().noquote() << "[station] entrou:" << peer->name << QStringLiteral("(%1, %2)").arg(peerRoleName(peer->role), address);
+    qDebug().noquote() << "[station] entrou:" << peer->name
+                       << QStringLiteral("(%1, %2)").arg(peerRoleName(peer->role), address);
 
     send(peer, QStringLiteral("welcome"), Json{{"name", name_.toStdString()}, {"ver", station::protocolVersion}});
     if (stateSnapshot_)

@@ -90,9 +90,9 @@ TEST_F(AssetTest, ServesFilesOnlyToPairedAddressesOrAssetClients) {
 
 TEST_F(AssetTest, RefusesWhatIsNotAPlainFileUnderTheMediaRoot) {
     auto peer = pairPeer();
-    for (const char* path : {"", "projects/p/media/../../../secret.txt", "../secret.txt", "/etc/hostname",
-                             "secret.txt", "projects/p/media/link.mp4", "projects/p/media/fifo.mp4",
-                             "projects/p/media/sub", "projects/p/media/missing.mp4"})
+    for (const char* path : {"", "projects/p/media/../../../secret.txt", "../secret.txt", "/etc/hostname", "secret.txt",
+                             "projects/p/media/link.mp4", "projects/p/media/fifo.mp4", "projects/p/media/sub",
+                             "projects/p/media/missing.mp4"})
         EXPECT_EQ(statusOf(asset(path)), "HTTP/1.1 404 Not Found") << path;
     EXPECT_EQ(statusOf(httpGet(server->port(), "/asset")), "HTTP/1.1 404 Not Found") << "no path";
     EXPECT_EQ(statusOf(asset("projects/p/media/clip.mp4", "POST")), "HTTP/1.1 404 Not Found");

@@ -28,13 +28,16 @@ QStringList browseLines() {
     QProcess browse;
     browse.start("avahi-browse", {"-rpt", station::serviceType});
     browse.waitForFinished(10'000);
-    return QString::fromUtf8(browse.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^="));
+    return QString::fromUtf8(browse.readAllStandardOutput())
+        .split('\n', Qt::SkipEmptyParts)
+        .filter(QRegularExpression("^="));
 }
 
 class DiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("TESTENV_DNSSD_NETNS")) << "run through tests/env/with-testenv.sh dnssd";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("TESTENV_DNSSD_NETNS"))
+            << "run through tests/env/with-testenv.sh dnssd";
         server->start("Palco", true, "4821");
         ASSERT_TRUE(server->isRunning());
     }
@@ -67,8 +70,9 @@ protected:
 
 TEST_F(DiscoveryTest, AvahiBrowseReadsOurRecord) {
     QStringList lines;
-    ASSERT_TRUE(runUntil([&] { return !(lines = browseLines().filter(";" + QString::number(server->port()) + ";")).isEmpty(); },
-                         std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        runUntil([&] { return !(lines = browseLines().filter(";" + QString::number(server->port()) + ";")).isEmpty(); },
+                 std::chrono::seconds(20)));
     const QString line = lines.front();
     EXPECT_TRUE(line.contains(R"(;Brivon\032\194\183\032Palco;_brivon._tcp;local;)")) << line.toStdString();
     EXPECT_TRUE(line.contains(";127.0.0.1;")) << line.toStdString();
@@ -104,8 +108,9 @@ TEST_F(DiscoveryTest, OurBrowserFindsTheStationAndLosesItWhenItStops) {
 
 TEST_F(DiscoveryTest, AnImpostorWithTheSameNameGetsNoRememberedCode) {
     QTemporaryDir dir;
-    KnownStations known(std::make_shared<PreferenceStore>(dir.filePath("preferences.ini")),
-                        std::make_shared<KeychainSecureStore>("brivon-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    KnownStations known(
+        std::make_shared<PreferenceStore>(dir.filePath("preferences.ini")),
+        std::make_shared<KeychainSecureStore>("brivon-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces)));
     await(known.load());
     StationDiscovery discovery(dnsSd, station::serviceType);
     discovery.start();
@@ -127,8 +132,11 @@ TEST_F(DiscoveryTest, AnImpostorWithTheSameNameGetsNoRememberedCode) {
 }
 
 TEST_F(DiscoveryTest, ANameInUseIsAnnouncedUnderAvahisAlternative) {
-    auto second = std::make_shared<StationServer>(StationServer::Services{
-        .dnsSd = dnsSd, .stationId = [] { return QStringLiteral("fedcba9876543210"); }, .timings = fastTimings(), .announcedPort = freePort()});
+    auto second = std::make_shared<StationServer>(
+        StationServer::Services{.dnsSd = dnsSd,
+                                .stationId = [] { return QStringLiteral("fedcba9876543210"); },
+                                .timings = fastTimings(),
+                                .announcedPort = freePort()});
     ASSERT_TRUE(runUntil([&] { return browseLines().filter(";" + QString::number(server->port()) + ";").size() > 0; },
                          std::chrono::seconds(20)));
     second->start("Palco", true, "1111");

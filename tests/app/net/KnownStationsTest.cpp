@@ -20,7 +20,8 @@ namespace {
 class KnownStationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run through tests/env/with-testenv.sh keyring";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            << "run through tests/env/with-testenv.sh keyring";
     }
 
     std::unique_ptr<KnownStations> open() {
@@ -66,7 +67,8 @@ TEST_F(KnownStationsTest, KeepsCodesInTheSecureStoreOnly) {
 }
 
 TEST_F(KnownStationsTest, MovesALegacyCodeOutOfThePreferenceAtTheNextSave) {
-    preferences->setText(KnownStations::preferenceKey, R"([{"name":"Old","host":"10.0.0.7","port":47100,"code":"9876"}])");
+    preferences->setText(KnownStations::preferenceKey,
+                         R"([{"name":"Old","host":"10.0.0.7","port":47100,"code":"9876"}])");
     auto known = open();
     ASSERT_EQ(known->all().size(), 1u);
     EXPECT_EQ(known->all()[0].code, "9876");
@@ -77,7 +79,8 @@ TEST_F(KnownStationsTest, MovesALegacyCodeOutOfThePreferenceAtTheNextSave) {
 }
 
 TEST_F(KnownStationsTest, AnUnreadablePreferenceGivesAnEmptyList) {
-    for (const char* text : {R"([{"name":"A","host":"h","port":1},{"name":"B","host":"h","port":"47100"}])", "{}", "not json"}) {
+    for (const char* text :
+         {R"([{"name":"A","host":"h","port":1},{"name":"B","host":"h","port":"47100"}])", "{}", "not json"}) {
         preferences->setText(KnownStations::preferenceKey, text);
         EXPECT_TRUE(open()->all().empty()) << text;
     }
@@ -94,13 +97,17 @@ TEST_F(KnownStationsTest, FindsTheVeryStationNeverAnotherOneThatShowsItsName) {
     };
     const std::vector<Case> cases{
         {"the same station", palco, "Palco"},
-        {"its id at a new address", {.name = "Palco", .host = "10.0.0.6", .port = 47101, .stationId = "id-palco"}, "Palco"},
+        {"its id at a new address",
+         {.name = "Palco", .host = "10.0.0.6", .port = 47101, .stationId = "id-palco"},
+         "Palco"},
         {"its address, no id announced", {.name = "Renamed", .host = "10.0.0.5", .port = 47100}, "Palco"},
         {"its name elsewhere, no id", {.name = "Palco", .host = "10.0.0.66", .port = 47100}, ""},
         {"its name elsewhere, another id", {.name = "Palco", .host = "10.0.0.66", .port = 47100, .stationId = "x"}, ""},
         {"its address, another id", {.name = "Palco", .host = "10.0.0.5", .port = 47100, .stationId = "x"}, ""},
         {"its host, another port", {.name = "Other", .host = "10.0.0.5", .port = 47200}, ""},
-        {"a typed record by address", {.name = "Typed", .host = "10.0.0.9", .port = 47100, .stationId = "new"}, "Typed"},
+        {"a typed record by address",
+         {.name = "Typed", .host = "10.0.0.9", .port = 47100, .stationId = "new"},
+         "Typed"},
     };
     for (const Case& c : cases) {
         const std::optional<KnownStation> found = known->find(c.seen);

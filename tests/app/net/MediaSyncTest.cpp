@@ -29,7 +29,8 @@ protected:
 
 ScenePtr sceneWith(std::vector<QuadMappingPtr> layers, std::vector<AudioTrackPtr> tracks = {},
                    std::vector<OutputDefPtr> outputs = {outputWithReference("out-1", "library/ref.jpg")}) {
-    return Scene::make({.outputs = std::move(outputs), .mappings = std::move(layers), .audioTracks = std::move(tracks)});
+    return Scene::make(
+        {.outputs = std::move(outputs), .mappings = std::move(layers), .audioTracks = std::move(tracks)});
 }
 
 // Answers every request with the same bytes, then closes.
@@ -94,7 +95,8 @@ TEST_F(MediaSyncTest, NeverRequestsPathsOutsideTheMediaRoot) {
 
 TEST_F(MediaSyncTest, AFailedDownloadLeavesNothingAndIsTriedAgain) {
     LogCapture log;
-    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("library/missing.png"))}, {}, {outputWithReference("out-1", "library/missing.png")});
+    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("library/missing.png"))}, {},
+                                     {outputWithReference("out-1", "library/missing.png")});
     MediaSync sync(base(), here.store());
     EXPECT_FALSE(sync.ensure(*scene));
     ASSERT_TRUE(runUntil([&] { return !sync.isInFlight("library/missing.png"); }));
@@ -106,7 +108,8 @@ TEST_F(MediaSyncTest, AFailedDownloadLeavesNothingAndIsTriedAgain) {
 
 TEST_F(MediaSyncTest, AShortBodyIsNotKeptUnderTheFinalName) {
     FixedAnswer shortBody("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345");
-    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("library/x.png"))}, {}, {outputWithReference("out-1", "library/x.png")});
+    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("library/x.png"))}, {},
+                                     {outputWithReference("out-1", "library/x.png")});
     MediaSync sync(shortBody.base(), here.store());
     int ready = 0;
     EXPECT_FALSE(sync.ensure(*scene, [&] { ++ready; }));

@@ -36,7 +36,8 @@ FoundStation entryFor(const StationServer& station, std::optional<QString> id = 
 class NetOutputsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run through tests/env/with-testenv.sh keyring";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            << "run through tests/env/with-testenv.sh keyring";
         station->setOnPeerMessage([this](const PeerPtr&, const Json& message) { atStation.push_back(message); });
         desk.write("library/clip.mp4", "desk video");
         assets->setMediaRoot(desk.store());
@@ -181,7 +182,8 @@ TEST_F(NetOutputsTest, FollowsItsStationByNameAndIdButNeverAnImpostor) {
     discovered = {entryFor(*impostor, "id-impostor"), entryFor(*moved)};
 
     station->stop();
-    ASSERT_TRUE(runUntil([&] { return outputs.isConnected("out-1") && outputs.stationOf("out-1")->port == moved->port(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return outputs.isConnected("out-1") && outputs.stationOf("out-1")->port == moved->port(); }));
     EXPECT_EQ(impostorHellos, 0);
     EXPECT_TRUE(impostor->peers().empty());
     EXPECT_EQ(known->all().at(0).port, moved->port()) << "the remembered record follows";

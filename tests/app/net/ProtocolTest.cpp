@@ -24,8 +24,8 @@ TEST(NetMsg, DecodesOnlyJsonObjects) {
         const char* text;
         bool decoded;
     };
-    for (const Case& c : {Case{R"({"t":"ping"})", true}, Case{"{}", true}, Case{"[1,2]", false}, Case{"\"ping\"", false},
-                          Case{"ping", false}, Case{"", false}, Case{R"({"t":)", false}})
+    for (const Case& c : {Case{R"({"t":"ping"})", true}, Case{"{}", true}, Case{"[1,2]", false},
+                          Case{"\"ping\"", false}, Case{"ping", false}, Case{"", false}, Case{R"({"t":)", false}})
         EXPECT_EQ(NetMsg::decode(QString::fromUtf8(c.text)).has_value(), c.decoded) << c.text;
 }
 
@@ -48,15 +48,16 @@ TEST(PeerRole, ParsesNamesAndFallsBackToControl) {
 }
 
 TEST(HttpRequestHead, ReadsMethodPathAssetPathAndUpgrade) {
-    const auto head = HttpRequestHead::parse(
-        "GET /asset?path=projects%2Fa%20b%2Bc%26d.mp4&x=1 HTTP/1.1\r\nHost: h\r\n\r\n");
+    const auto head =
+        HttpRequestHead::parse("GET /asset?path=projects%2Fa%20b%2Bc%26d.mp4&x=1 HTTP/1.1\r\nHost: h\r\n\r\n");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->method, "GET");
     EXPECT_EQ(head->path, "/asset");
     EXPECT_EQ(head->assetPath, "projects/a b+c&d.mp4");
     EXPECT_FALSE(head->wantsWebSocket);
 
-    const auto upgrade = HttpRequestHead::parse("GET /ws HTTP/1.1\r\nConnection: Upgrade\r\nupgrade:  WebSocket \r\n\r\n");
+    const auto upgrade =
+        HttpRequestHead::parse("GET /ws HTTP/1.1\r\nConnection: Upgrade\r\nupgrade:  WebSocket \r\n\r\n");
     ASSERT_TRUE(upgrade);
     EXPECT_TRUE(upgrade->wantsWebSocket);
 
@@ -112,12 +113,15 @@ TEST(PairingGuard, DelaysFromTheFourthFailureAndLocksOutAfterTwentyInTheWindow) 
 }
 
 TEST(KnownStation, ReadsAndWritesItsPreferenceRecord) {
-    const KnownStation record{.name = "Palco", .host = "10.0.0.5", .port = 47100, .code = "1234", .output = "out-2", .stationId = "ab"};
-    EXPECT_EQ(encodeJson(record.toJson()), R"({"name":"Palco","host":"10.0.0.5","port":47100,"output":"out-2","id":"ab"})");
+    const KnownStation record{
+        .name = "Palco", .host = "10.0.0.5", .port = 47100, .code = "1234", .output = "out-2", .stationId = "ab"};
+    EXPECT_EQ(encodeJson(record.toJson()),
+              R"({"name":"Palco","host":"10.0.0.5","port":47100,"output":"out-2","id":"ab"})");
     const KnownStation noOutput{.name = "P", .host = "h", .port = 1};
     EXPECT_EQ(encodeJson(noOutput.toJson()), R"({"name":"P","host":"h","port":1})");
 
-    const KnownStation read = KnownStation::fromJson(decodeJson(R"({"name":"P","host":"h","port":47100.9,"code":"0042"})"));
+    const KnownStation read =
+        KnownStation::fromJson(decodeJson(R"({"name":"P","host":"h","port":47100.9,"code":"0042"})"));
     EXPECT_EQ(read.port, 47100);
     EXPECT_EQ(read.code, "0042");
     EXPECT_EQ(read.output, std::nullopt);

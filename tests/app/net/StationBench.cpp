@@ -37,7 +37,8 @@ double threadCpuMs() {
 
 QString loadAverage() {
     QFile file("/proc/loadavg");
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2) : QStringLiteral("?");
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2)
+                                          : QStringLiteral("?");
 }
 
 // The peers, on a thread of their own so that the station's thread does only the station's work.
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
     // Each update carries its number, so order and delivery time can be told.
     std::vector<QString> texts;
     for (int i = 0; i < updates; ++i)
-        texts.push_back(QString::fromUtf8(encodeJson(OutputState::make({.scene = scene, .playing = true, .audioTimeMs = i})->toJson())));
+        texts.push_back(QString::fromUtf8(
+            encodeJson(OutputState::make({.scene = scene, .playing = true, .audioTimeMs = i})->toJson())));
 
     StationServer station({.listenAddress = QHostAddress::LocalHost});
     station.start("Bench", false, code);

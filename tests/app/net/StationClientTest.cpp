@@ -14,6 +14,17 @@ namespace {
 
 const QString code = QStringLiteral("4821");
 
+// Accepts connections and never answers a byte.
+struct SilentStation {
+    SilentStation() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection,
+                         [this] { accepted.push_back(server.nextPendingConnection()); });
+    }
+    QTcpServer server;
+    std::vector<QTcpSocket*> accepted;
+};
+
 class StationClientTest : public ::testing::Test {
 protected:
     void SetUp() override { station->start("Palco", false, code); }
@@ -104,11 +115,9 @@ TEST_F(StationClientTest, MapsRefusalsKicksAndStops) {
 
 TEST_F(StationClientTest, ANewerConnectSupersedesTheFirst) {
     // The first station accepts the connection and has not answered when the second connect comes.
-    QTcpServer slow;
-    ASSERT_TRUE(slow.listen(QHostAddress::LocalHost, 0));
-    std::vector<QTcpSocket*> accepted;
-    QObject::connect(&slow, &QTcpServer::newConnection, [&] { accepted.push_back(slow.nextPendingConnection()); });
-    client->connect(code, "127.0.0.1", "Mesa", slow.serverPort(), PeerRole::control);
+    SilentStation slow;
+    std::vector<QTcpSocket*>& accepted = slow.accepted;
+    client->connect(code, "127.0.0.1", "Mesa", slow.server.serverPort(), PeerRole::control);
     ASSERT_TRUE(runUntil([&] { return !accepted.empty(); }));
     client->connect(code, "127.0.0.1", "Mesa", station->port(), PeerRole::control);
     client->connect(code, "127.0.0.1", "Mesa", station->port(), PeerRole::camera);
@@ -122,11 +131,9 @@ TEST_F(StationClientTest, ANewerConnectSupersedesTheFirst) {
 }
 
 TEST_F(StationClientTest, GivesUpOnAHandshakeThatNeverEnds) {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    std::vector<QTcpSocket*> accepted;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] { accepted.push_back(silent.nextPendingConnection()); });
-    client->connect(code, "127.0.0.1", "Mesa", silent.serverPort(), PeerRole::control);
+    SilentStation silent;
+    std::vector<QTcpSocket*>& accepted = silent.accepted;
+    client->connect(code, "127.0.0.1", "Mesa", silent.server.serverPort(), PeerRole::control);
     ASSERT_TRUE(runUntil([&] { return client->lastError().has_value(); }));
     EXPECT_EQ(client->lastError(), "TIMEOUT");
     EXPECT_EQ(client->status(), ClientStatus::disconnected);
@@ -136,9 +143,8 @@ TEST_F(StationClientTest, GivesUpOnAHandshakeThatNeverEnds) {
 }
 
 TEST_F(StationClientTest, DisconnectWhileConnectingEndsTheAttemptWithoutAnError) {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    client->connect(code, "127.0.0.1", "Mesa", silent.serverPort(), PeerRole::control);
+    SilentStation silent;
+    client->connect(code, "127.0.0.1", "Mesa", silent.server.serverPort(), PeerRole::control);
     ASSERT_TRUE(runUntil([&] { return client->status() == ClientStatus::connecting; }));
     await(client->disconnect());
     EXPECT_EQ(client->status(), ClientStatus::disconnected);

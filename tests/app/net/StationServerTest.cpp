@@ -54,8 +54,16 @@ TEST_F(StationServerTest, AnswersTheFirstMessageAsThePairingExchangeSays) {
         {"right digits as a number", withHello({{"code", 4821}}), "BAD_CODE"},
         {"ver as text", withHello({{"ver", "1"}}), "BAD_VERSION"},
         {"ver 2", withHello({{"ver", 2}}), "BAD_VERSION"},
-        {"no ver", [](RawPeer& p) { p.send(Json{{"t", "hello"}, {"code", "4821"}}); }, "BAD_VERSION"},
-        {"ping first", [](RawPeer& p) { p.send(Json{{"t", "ping"}}); }, "BAD_HELLO"},
+        {"no ver",
+         [](RawPeer& p) {
+             p.send(Json{{"t", "hello"}, {"code", "4821"}});
+         },
+         "BAD_VERSION"},
+        {"ping first",
+         [](RawPeer& p) {
+             p.send(Json{{"t", "ping"}});
+         },
+         "BAD_HELLO"},
         {"binary first", [](RawPeer& p) { p.socket.sendBinaryMessage("\xff\xd8"); }, "BAD_HELLO"},
         {"text that is not JSON", [](RawPeer& p) { p.socket.sendTextMessage("hello"); }, "BAD_HELLO"},
         {"role not a string", withHello({{"role", 1}}), "BAD_HELLO"},
@@ -109,7 +117,8 @@ TEST_F(StationServerTest, RegistersPeersWithIdsRolesNamesAndAssetPorts) {
 
 TEST_F(StationServerTest, PairedPeersGetPongsAndEverythingElseGoesToTheHook) {
     std::vector<std::pair<int, Json>> messages;
-    server->setOnPeerMessage([&](const PeerPtr& peer, const Json& message) { messages.emplace_back(peer->id, message); });
+    server->setOnPeerMessage(
+        [&](const PeerPtr& peer, const Json& message) { messages.emplace_back(peer->id, message); });
     auto peer = paired();
     peer->send(Json{{"t", "ping"}});
     peer->socket.sendTextMessage("not json");
@@ -136,7 +145,7 @@ TEST_F(StationServerTest, WrongCodesLockTheAddressOutOnTheClock) {
         peer.hello(tried);
         EXPECT_TRUE(peer.waitForMessages(1));
         return NetMsg::typeOf(peer.received[0]) == "welcome" ? QString("welcome")
-                                                            : *NetMsg::text(peer.received[0], "code");
+                                                             : *NetMsg::text(peer.received[0], "code");
     };
     for (int i = 0; i < 3; ++i) EXPECT_EQ(attempt("0000"), "BAD_CODE");
     EXPECT_EQ(attempt(code), "welcome") << "a right code resets the count";

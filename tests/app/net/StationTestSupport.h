@@ -52,11 +52,12 @@ public:
 inline std::shared_ptr<StationServer> loopbackServer(StationTimings timings = fastTimings(),
                                                      std::shared_ptr<DnsSd> dnsSd = nullptr,
                                                      std::shared_ptr<Analytics> analytics = nullptr) {
-    return std::make_shared<StationServer>(StationServer::Services{.dnsSd = std::move(dnsSd),
-                                                                   .analytics = std::move(analytics),
-                                                                   .stationId = [] { return QStringLiteral("0123456789abcdef"); },
-                                                                   .timings = std::move(timings),
-                                                                   .listenAddress = QHostAddress::LocalHost});
+    return std::make_shared<StationServer>(
+        StationServer::Services{.dnsSd = std::move(dnsSd),
+                                .analytics = std::move(analytics),
+                                .stationId = [] { return QStringLiteral("0123456789abcdef"); },
+                                .timings = std::move(timings),
+                                .listenAddress = QHostAddress::LocalHost});
 }
 
 // A free TCP port on loopback (free when asked, at least).
@@ -70,9 +71,8 @@ inline quint16 freePort() {
 class RawPeer {
 public:
     RawPeer() {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            received.push_back(NetMsg::decode(text).value_or(Json()));
-        });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString& text) { received.push_back(NetMsg::decode(text).value_or(Json())); });
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
     }
 
@@ -90,7 +90,9 @@ public:
     bool waitForMessages(std::size_t count) {
         return runUntil([&] { return received.size() >= count || closed; }) && received.size() >= count;
     }
-    bool waitClosed() { return runUntil([this] { return closed; }); }
+    bool waitClosed() {
+        return runUntil([this] { return closed; });
+    }
     QString typeAt(std::size_t index) const {
         return index < received.size() ? NetMsg::typeOf(received[index]) : QString();
     }
