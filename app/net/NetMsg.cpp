@@ -20,6 +20,10 @@ std::optional<Json> NetMsg::decode(const QString& text) {
     return std::nullopt;
 }
 
+Json NetMsg::stateFields(const QString& outputId, const QString& stateJson) {
+    return Json{{"outputId", outputId.toStdString()}, {"state", stateJson.toStdString()}};
+}
+
 QString NetMsg::typeOf(const Json& message) {
     return text(message, "t").value_or(QString());
 }

@@ -17,6 +17,9 @@ public:
     // The message as an object; none when the text is not JSON or not an object.
     static std::optional<Json> decode(const QString& text);
 
+    // The fields of a "state" message: the output id and the output state's JSON as a string.
+    static Json stateFields(const QString& outputId, const QString& stateJson);
+
     // The message type, or an empty text when "t" is absent or not a string.
     static QString typeOf(const Json& message);
     // Received fields: a value of another JSON type counts as absent.

@@ -120,15 +120,13 @@ void StationNetOutputs::send(const QString& outputId, const QString& stateJson) 
     lastStates_.set(outputId, stateJson);
     const LinkPtr link = linkOf(outputId);
     if (!link || link->client->status() != ClientStatus::connected) return;
-    link->client->send(QStringLiteral("state"),
-                       Json{{"outputId", outputId.toStdString()}, {"state", stateJson.toStdString()}});
+    link->client->send(QStringLiteral("state"), NetMsg::stateFields(outputId, stateJson));
     if (++sentCount_ % 50 == 1) qDebug().noquote() << "[mesa] estados enviados:" << sentCount_;
 }
 
 void StationNetOutputs::replayLastState(const QString& outputId, StationClient& client) {
     if (const QString* last = lastStates_.find(outputId))
-        client.send(QStringLiteral("state"),
-                    Json{{"outputId", outputId.toStdString()}, {"state", last->toStdString()}});
+        client.send(QStringLiteral("state"), NetMsg::stateFields(outputId, *last));
 }
 
 std::vector<KnownStation> StationNetOutputs::known() const {

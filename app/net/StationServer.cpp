@@ -234,7 +234,7 @@ void StationServer::broadcast(const QString& type, const Json& fields, const Pee
 
 void StationServer::sendState(const QString& outputId, const QString& stateJson) {
     stateCache_.set(outputId, stateJson);
-    broadcast(QStringLiteral("state"), Json{{"outputId", outputId.toStdString()}, {"state", stateJson.toStdString()}});
+    broadcast(QStringLiteral("state"), NetMsg::stateFields(outputId, stateJson));
 }
 
 void StationServer::sendFrame(const PeerPtr& peer, const QByteArray& jpeg, const QString& kind, int width, int height) {

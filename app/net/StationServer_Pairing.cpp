@@ -161,7 +161,7 @@ void StationServer::pair(QWebSocket* socket, const Json& hello) {
     if (stateSnapshot_)
         for (const auto& [outputId, text] : stateSnapshot_()) stateCache_.set(outputId, text);
     for (const auto& [outputId, text] : stateCache_)
-        send(peer, QStringLiteral("state"), Json{{"outputId", outputId.toStdString()}, {"state", text.toStdString()}});
+        send(peer, QStringLiteral("state"), NetMsg::stateFields(outputId, text));
     if (onPeerJoined_) onPeerJoined_(peer);
     notify();
 }
