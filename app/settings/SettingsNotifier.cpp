@@ -1,13 +1,13 @@
 #include "SettingsNotifier.h"
 
 #include "analytics/Analytics.h"
-#include "l10n/FixedTexts.h"
 #include "state/WhenFinished.h"
 #include "storage/SecureStore.h"
 
 #include <QDebug>
 #include <QMetaObject>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 namespace brivon {
 
@@ -77,7 +77,7 @@ void SettingsNotifier::load() {
 
 QString SettingsNotifier::deviceName() const {
     const QString name = state().deviceName.value_or(QString()).trimmed();
-    return name.isEmpty() ? fixedTexts::defaultDeviceName : name;
+    return name.isEmpty() ? QSysInfo::machineHostName() : name;
 }
 
 void SettingsNotifier::setLocale(std::optional<Language> locale) {

@@ -32,7 +32,7 @@ public:
     void setOnOscChanged(std::function<void(bool enabled, int port)> hook) { onOscChanged_ = std::move(hook); }
     void setOnWirelessMirrorChanged(std::function<void(bool mirror)> hook) { onWirelessMirrorChanged_ = std::move(hook); }
 
-    // The trimmed device name, or "Mac" when it is none or blank.
+    // The trimmed device name, or the computer's host name when it is none or blank.
     QString deviceName() const;
 
     void setLocale(std::optional<Language> locale);
