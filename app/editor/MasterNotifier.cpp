@@ -33,7 +33,8 @@ void MasterNotifier::fadeTo(double target, Duration duration) {
         return;
     }
     const std::shared_ptr<EditorClock> clock = ref().read(editorClockProvider);
-    Fade& fade = fade_.emplace();
+    // From a whole Fade: clang 14 cannot default-construct this nested struct through emplace().
+    Fade& fade = fade_.emplace(Fade{});
     fade.from = state();
     fade.to = target;
     fade.duration = duration;

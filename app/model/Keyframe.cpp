@@ -1,6 +1,7 @@
 #include "Keyframe.h"
 
 #include "Finite.h"
+#include "KeyframeSpan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,17 +22,10 @@ bool sameTime(Duration a, Duration b) {
 }
 
 std::optional<double> animatedValue(const std::vector<Keyframe>& keyframes, const AnimProp& prop, Duration t) {
-    const Keyframe* prev = nullptr;
-    const Keyframe* next = nullptr;
-    for (const Keyframe& k : keyframes) {
-        if (!(k.prop == prop)) continue;
-        // Among equal times, prev is the later one in the list and next the earlier one.
-        if (k.time <= t) {
-            if (!prev || k.time >= prev->time) prev = &k;
-        } else if (!next || k.time < next->time) {
-            next = &k;
-        }
-    }
+    const KeyframeSpan<Keyframe> span = keyframeSpan(
+        keyframes, t, [](const Keyframe& k) { return k.time; }, [&prop](const Keyframe& k) { return k.prop == prop; });
+    const Keyframe* prev = span.before;
+    const Keyframe* next = span.after;
     if (!prev && !next) return std::nullopt;
     if (!prev) return next->value;
     if (!next) return prev->value;

@@ -67,7 +67,7 @@ QTransform coverOf(const QImage& image) {
 }
 
 QString keyOf(const PaintSource& paint) {
-    return QString::fromUtf8(encodeJson(toJson(paint)));
+    return QString::fromUtf8(encodeJson(toJson(paint), JsonStyle::compact, NonFinite::asNull));
 }
 
 // The layer's content drawn over `area` of the design surface, through the painter's transform.

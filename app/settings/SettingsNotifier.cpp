@@ -13,6 +13,10 @@ namespace brivon {
 
 const state::NotifierProvider<SettingsNotifier> settingsProvider{"settings"};
 
+const state::Provider<std::function<QString()>> stationCodeSourceProvider{"stationCodeSource", [](state::Ref&) {
+    return std::function<QString()>([] { return QString::number(1000 + QRandomGenerator::system()->bounded(9000)); });
+}};
+
 namespace {
 const QString localeKey = QStringLiteral("locale");
 const QString wirelessMirrorKey = QStringLiteral("wirelessMirror");
@@ -126,8 +130,8 @@ bool SettingsNotifier::analyticsAllowed(const PreferenceStore& store) {
     }
 }
 
-QString SettingsNotifier::drawStationCode() {
-    return QString::number(1000 + QRandomGenerator::system()->bounded(9000));
+QString SettingsNotifier::drawStationCode() const {
+    return ref().read(stationCodeSourceProvider)();
 }
 
 void SettingsNotifier::keepCodeForThisRun(const QString& code) {

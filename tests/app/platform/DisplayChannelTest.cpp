@@ -203,3 +203,12 @@ TEST(DisplayChannelWithoutHost, ListsNothingAndIgnoresEveryCall) {
     EXPECT_FALSE(channel.isConnected());
     EXPECT_EQ(channel.display(), std::nullopt);
 }
+
+TEST_F(DisplayChannelAlone, ARefreshEndsWithAnErrorWhenTheChannelGoesFirst) {
+    create();
+    QFuture<void> refresh = channel->refreshDisplays();
+    channel.reset();
+    ASSERT_TRUE(runUntil([&] { return refresh.isFinished(); }));
+    // Failed, not merely cancelled.
+    EXPECT_THROW(refresh.waitForFinished(), std::runtime_error);
+}
