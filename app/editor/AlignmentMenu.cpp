@@ -2,7 +2,9 @@
 
 #include "SceneNotifier.h"
 #include "controls/TextPrompt.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
+#include "l10n/LocalizationScope.h"
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"
 
@@ -156,8 +158,16 @@ QString AlignmentMenu::dateText(const QDateTime& at) {
     return at.toLocalTime().toString(QStringLiteral("dd/MM HH:mm"));
 }
 
+bool AlignmentMenu::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) retranslate();
+    return QToolButton::event(event);
+}
+
 void AlignmentMenu::retranslate() {
-    const QString tip = container_.read(l10nProvider)->savedAlignments();
+    // Not yet in a view tree, the button has no language; it takes one once placed.
+    const auto l10n = LocalizationScope::nearest(this);
+    if (!l10n) return;
+    const QString tip = l10n->savedAlignments();
     setToolTip(tip);
     setAccessibleName(tip);
 }
@@ -165,7 +175,7 @@ void AlignmentMenu::retranslate() {
 void AlignmentMenu::fillMenu() {
     QMenu* popup = menu();
     popup->clear();
-    const auto l10n = container_.read(l10nProvider);
+    const auto l10n = AppLocalizations::of(this);
     listed_ = container_.read(sceneProvider)->alignments;
 
     addRow(popup, [&](QWidgetAction* action) {
@@ -186,7 +196,7 @@ void AlignmentMenu::fillMenu() {
             row->setAccessibleName(snapshot->name);
             QHBoxLayout* layout = rowLayout(row);
             layout->addWidget(iconLabel(brivonIcon(QStringLiteral("target-filled"), brivonColors::primary), rowIconSize, row));
-            const QString detail = l10n->alignmentDetail(static_cast<int>(snapshot->vertices.size()), dateText(snapshot->createdAt));
+            const QString detail = l10n->alignmentSubtitle(static_cast<int>(snapshot->vertices.size()), dateText(snapshot->createdAt));
             layout->addLayout(twoLines(row, snapshot->name, detail), 1);
             QToolButton* rename = compactButton(brivonIcon(QStringLiteral("edit")), l10n->renameButton(), row);
             QToolButton* remove = compactButton(brivonIcon(QStringLiteral("delete"), brivonColors::error), l10n->deleteButton(), row);
@@ -220,20 +230,18 @@ void AlignmentMenu::choose(const QString& value) {
 }
 
 void AlignmentMenu::save() {
-    const auto l10n = container_.read(l10nProvider);
+    const auto l10n = AppLocalizations::of(this);
     const int count = static_cast<int>(container_.read(sceneProvider)->alignments.size());
     const QPointer<AlignmentMenu> alive(this);
-    const std::optional<QString> name =
-        promptText(this, *l10n, l10n->defaultAlignmentName(count + 1), l10n->saveAlignmentTitle());
+    const std::optional<QString> name = promptText(this, l10n->defaultAlignmentName(count + 1), l10n->saveAlignmentTitle());
     if (alive && name) container_.notifier(sceneProvider).saveAlignment(*name);
 }
 
 void AlignmentMenu::renameSnapshot(const QString& id) {
     const auto found = std::find_if(listed_.begin(), listed_.end(), [&](const AlignmentSnapshotPtr& a) { return a->id == id; });
     if (found == listed_.end()) return;
-    const auto l10n = container_.read(l10nProvider);
     const QPointer<AlignmentMenu> alive(this);
-    const std::optional<QString> name = promptText(this, *l10n, (*found)->name, l10n->alignmentNameTitle());
+    const std::optional<QString> name = promptText(this, (*found)->name, AppLocalizations::of(this)->alignmentNameTitle());
     if (alive && name) container_.notifier(sceneProvider).renameAlignment(id, *name);
 }
 

@@ -32,6 +32,9 @@ public:
     // prompts of "save" and "ren:" wait for the user.
     void choose(const QString& value);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void retranslate();
     void fillMenu();

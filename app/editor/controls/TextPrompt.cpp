@@ -17,8 +17,8 @@ constexpr int promptWidth = 360;
 
 }  // namespace
 
-TextPrompt::TextPrompt(const AppLocalizations& l10n, const QString& initial, const QString& title, QWidget* parent)
-    : QDialog(parent) {
+TextPrompt::TextPrompt(const QString& initial, const QString& title, QWidget* parent) : QDialog(parent) {
+    const auto l10n = AppLocalizations::of(this);
     setWindowTitle(title);
     setModal(true);
     setMinimumWidth(promptWidth);
@@ -29,10 +29,10 @@ TextPrompt::TextPrompt(const AppLocalizations& l10n, const QString& initial, con
     field_->selectAll();
     field_->setAccessibleName(title);
 
-    auto* cancel = new QPushButton(l10n.cancelButton(), this);
+    auto* cancel = new QPushButton(l10n->cancelButton(), this);
     cancel->setProperty("variant", QStringLiteral("text"));
     cancel->setAutoDefault(false);
-    auto* save = new QPushButton(l10n.saveButton(), this);
+    auto* save = new QPushButton(l10n->saveButton(), this);
     save->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
@@ -57,9 +57,9 @@ std::optional<QString> TextPrompt::entry() const {
     return text;
 }
 
-std::optional<QString> promptText(QWidget* parent, const AppLocalizations& l10n, const QString& initial, const QString& title) {
-    // The prompt belongs to the parent: closing the parent's view while the prompt waits ends it.
-    QPointer<TextPrompt> prompt = new TextPrompt(l10n, initial, title, parent);
+std::optional<QString> promptText(QWidget* view, const QString& initial, const QString& title) {
+    // The prompt belongs to the view: closing the view while the prompt waits ends it.
+    QPointer<TextPrompt> prompt = new TextPrompt(initial, title, view);
     const int answer = prompt->exec();
     if (!prompt) return std::nullopt;
     std::optional<QString> entry = answer == QDialog::Accepted ? prompt->entry() : std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "editor/AlignmentMenu.h"
 #include "editor/controls/TextPrompt.h"
+#include "l10n/LocalizationScope.h"
 #include "theme/BrivonTheme.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QWidgetAction>
 
 #include <functional>
+#include <memory>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -51,9 +53,16 @@ void answerNextPrompt(Asked& asked, const std::optional<QString>& typed, int tri
     });
 }
 
+// A view in the language.
+std::unique_ptr<QWidget> viewIn(const char* language) {
+    auto view = std::make_unique<QWidget>();
+    LocalizationScope::install(*view, lookupAppLocalizations(language));
+    return view;
+}
+
 std::optional<QString> askAndAnswer(Asked& asked, const std::optional<QString>& typed, const QString& initial = "Name") {
     answerNextPrompt(asked, typed);
-    return promptText(nullptr, *lookupAppLocalizations("en"), initial, "Title");
+    return promptText(viewIn("en").get(), initial, "Title");
 }
 
 class AlignmentMenuSmoke : public EditorFixture {
@@ -61,6 +70,7 @@ protected:
     void SetUp() override {
         useLanguage("en");
         loadLayers({colourLayer("cor-1"), colourLayer("cor-2"), colourLayer("cor-3")});
+        LocalizationScope::install(host, lookupAppLocalizations("en"));
         buildBrivonTheme().applyTo(host);
         menu = new AlignmentMenu(container, &host);
         host.resize(200, 100);
@@ -110,7 +120,8 @@ TEST(TextPromptSmoke, GivesTheTrimmedEntryOrNothing) {
     EXPECT_EQ(askAndAnswer(asked, QString("   ")), std::nullopt);
     EXPECT_EQ(askAndAnswer(asked, std::nullopt), std::nullopt);
 
-    TextPrompt prompt(*lookupAppLocalizations("pt"), "x", "Nome");
+    const auto view = viewIn("pt");
+    TextPrompt prompt("x", "Nome", view.get());
     QStringList buttons;
     for (QPushButton* b : prompt.findChildren<QPushButton*>()) buttons << b->text();
     buttons.sort();
@@ -164,6 +175,13 @@ TEST_F(AlignmentMenuSmoke, SavesListsAppliesRenamesAndDeletes) {
 
     rows = openRows();
     click(button(rows[1], "Delete"), [&] { return scene()->alignments.empty(); });
+
+    // The root view switches the language of its views and of the code without one together.
+    LocalizationScope::install(host, lookupAppLocalizations("pt"));
+    useLanguage("pt");
+    EXPECT_EQ(menu->toolTip(), "Alinhamentos salvos");
+    EXPECT_EQ(labels(openRows()[0]).value(0), "Salvar alinhamento atual…");
+    menu->menu()->hide();
 }
 
 // An open menu follows the snapshots, such as one a station peer adds.
