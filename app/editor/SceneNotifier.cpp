@@ -18,6 +18,12 @@ namespace brivon {
 
 const state::NotifierProvider<SceneNotifier> sceneProvider{"scene"};
 
+namespace {
+
+const QString groupPrefix = QStringLiteral("pasta-");
+
+}  // namespace
+
 ScenePtr SceneNotifier::build(state::Ref&) {
     return Scene::defaultScene();
 }
@@ -47,8 +53,23 @@ void SceneNotifier::publish(ScenePtr scene) {
         // A suffix too large for the counter cannot be passed by it; the ids stay unique because
         // the kind word and the smaller numbers differ.
         if (ok && number >= nextLayer_ && number < std::numeric_limits<int>::max()) nextLayer_ = static_cast<int>(number) + 1;
+        // A layer may name a group the scene does not hold: a new group must not take it in.
+        if (layer->groupId) passGroupId(*layer->groupId);
     }
+    for (const LayerGroupPtr& group : scene->groups) passGroupId(group->id);
     setState(std::move(scene));
+}
+
+void SceneNotifier::passGroupId(const QString& id) {
+    if (!id.startsWith(groupPrefix)) return;
+    bool ok = false;
+    const qlonglong number = QStringView(id).mid(groupPrefix.size()).toLongLong(&ok, 10);
+    if (ok && number >= nextGroup_ && number < std::numeric_limits<int>::max()) nextGroup_ = static_cast<int>(number) + 1;
+}
+
+void SceneNotifier::dropRemovedSelection(const Scene& before) {
+    const std::optional<QString> selected = ref().read(selectionProvider);
+    if (selected && before.mappingById(*selected) && !state()->mappingById(*selected)) select(std::nullopt);
 }
 
 void SceneNotifier::publishHistory() {
@@ -118,6 +139,11 @@ QString SceneNotifier::newId(const PaintSource& paint) {
     case PaintKind::none: word = QStringLiteral("camada"); break;
     }
     return word + QLatin1Char('-') + QString::number(nextLayer_++);
+}
+
+QString SceneNotifier::newGroupId() {
+    // publish keeps the counter past every group number the scene uses.
+    return groupPrefix + QString::number(nextGroup_++);
 }
 
 QuadMappingPtr SceneNotifier::editable(const QString& id) const {

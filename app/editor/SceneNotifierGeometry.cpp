@@ -21,11 +21,6 @@ bool fits(const AnimProp& prop, const QuadMapping& layer) {
     return !prop.isVertex() || hasVertex(layer, prop.vertexIndex());
 }
 
-std::vector<Keyframe> withoutVertexKeyframes(std::vector<Keyframe> keyframes) {
-    std::erase_if(keyframes, [](const Keyframe& k) { return k.prop.isVertex(); });
-    return keyframes;
-}
-
 }  // namespace
 
 SceneNotifier::Values SceneNotifier::vertexValues(const Shape& shape) {

@@ -33,12 +33,7 @@ bool finiteClip(const ClipPtr& clip) {
 }
 
 bool finiteOutput(const OutputDefPtr& output) {
-    const std::optional<ReferencePhoto>& photo = output->reference;
-    return isFinite(output->resolution) && (!photo || (isFinite(photo->opacity) && every(photo->quad, finitePoint)));
-}
-
-bool finiteTrack(const AudioTrackPtr& track) {
-    return isFinite(track->volume) && every(track->clips, [](const AudioClipPtr& c) { return isFinite(c->volume); });
+    return isFinite(output->resolution) && (!output->reference || isFinite(*output->reference));
 }
 
 }  // namespace
@@ -94,19 +89,36 @@ bool isFinite(const PaintSource& paint) {
     return !text || (isFinite(text->size) && isFinite(text->arc));
 }
 
+bool isFinite(const Modulation& modulation) {
+    return isFinite(modulation.min) && isFinite(modulation.max);
+}
+
 bool isFinite(const QuadMapping& layer) {
     return isFinite(*layer.shape) && isFinite(*layer.paint) && isFinite(layer.opacity) && finiteContent(layer.content) &&
            every(layer.keyframes, [](const Keyframe& k) { return isFinite(k.value); }) &&
            (!layer.mask || isFinite(*layer.mask)) && isFinite(layer.effects) && (!layer.mesh || isFinite(*layer.mesh)) &&
            every(layer.clips, finiteClip) &&
-           every(layer.modulations, [](const Modulation& m) { return isFinite(m.min) && isFinite(m.max); });
+           every(layer.modulations, [](const Modulation& m) { return isFinite(m); });
+}
+
+bool isFinite(const LayerGroup& group) {
+    return isFinite(group.opacity);
+}
+
+bool isFinite(const ReferencePhoto& photo) {
+    return isFinite(photo.opacity) && every(photo.quad, finitePoint);
+}
+
+bool isFinite(const AudioTrack& track) {
+    return isFinite(track.volume) && every(track.clips, [](const AudioClipPtr& c) { return isFinite(c->volume); });
 }
 
 bool isFinite(const Scene& scene) {
     return every(scene.outputs, finiteOutput) &&
            every(scene.mappings, [](const QuadMappingPtr& layer) { return isFinite(*layer); }) &&
-           every(scene.groups, [](const LayerGroupPtr& group) { return isFinite(group->opacity); }) &&
-           every(scene.audioTracks, finiteTrack) && every(scene.alignments, [](const AlignmentSnapshotPtr& snapshot) {
+           every(scene.groups, [](const LayerGroupPtr& group) { return isFinite(*group); }) &&
+           every(scene.audioTracks, [](const AudioTrackPtr& track) { return isFinite(*track); }) &&
+           every(scene.alignments, [](const AlignmentSnapshotPtr& snapshot) {
                return every(snapshot->vertices, [](const auto& entry) { return every(entry.second, finitePoint); });
            });
 }

@@ -20,7 +20,11 @@ struct GlowEffect;
 struct BevelEffect;
 struct LayerEffects;
 class PaintSource;
+struct Modulation;
 struct QuadMapping;
+struct LayerGroup;
+struct ReferencePhoto;
+struct AudioTrack;
 struct Scene;
 
 inline bool isFinite(double value) {
@@ -38,7 +42,11 @@ bool isFinite(const GlowEffect& effect);
 bool isFinite(const BevelEffect& effect);
 bool isFinite(const LayerEffects& effects);
 bool isFinite(const PaintSource& paint);
+bool isFinite(const Modulation& modulation);
 bool isFinite(const QuadMapping& layer);
+bool isFinite(const LayerGroup& group);
+bool isFinite(const ReferencePhoto& photo);
+bool isFinite(const AudioTrack& track);
 bool isFinite(const Scene& scene);
 
 // The number a copy operation keeps: the change when one is given and finite, else the current

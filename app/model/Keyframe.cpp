@@ -72,6 +72,11 @@ std::vector<Keyframe> removeKeyframesAt(const std::vector<Keyframe>& keyframes, 
     return result;
 }
 
+std::vector<Keyframe> withoutVertexKeyframes(std::vector<Keyframe> keyframes) {
+    std::erase_if(keyframes, [](const Keyframe& k) { return k.prop.isVertex(); });
+    return keyframes;
+}
+
 std::vector<Duration> keyframeTimes(const std::vector<Keyframe>& keyframes) {
     std::vector<Duration> taken;
     for (const Keyframe& k : keyframes) {

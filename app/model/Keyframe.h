@@ -44,6 +44,9 @@ std::vector<Keyframe> setKeyframe(const std::vector<Keyframe>& keyframes, const 
 std::vector<Keyframe> removeKeyframesAt(const std::vector<Keyframe>& keyframes, Duration t,
                                         const std::optional<AnimProp>& prop = std::nullopt);
 
+// The keyframes of every property but the vertex positions.
+std::vector<Keyframe> withoutVertexKeyframes(std::vector<Keyframe> keyframes);
+
 // The distinct times for display, ascending: a time at the same time as one taken before is left out.
 std::vector<Duration> keyframeTimes(const std::vector<Keyframe>& keyframes);
 

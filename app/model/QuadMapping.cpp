@@ -143,7 +143,7 @@ QuadMapping::Ptr QuadMapping::withShapeKind(ShapeKind kind) const {
     QuadMapping layer = *this;
     layer.shape = next;
     if (next->vertices.size() != shape->vertices.size())
-        std::erase_if(layer.keyframes, [](const Keyframe& k) { return k.prop.isVertex(); });
+        layer.keyframes = withoutVertexKeyframes(std::move(layer.keyframes));
     if (!framing(kind)) layer.mesh.reset();
     return make(std::move(layer));
 }

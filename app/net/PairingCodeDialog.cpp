@@ -29,9 +29,9 @@ PairingCodeDialog::PairingCodeDialog(const QString& title, const AppLocalization
     field_->setFont(font);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(l10n.cancel(), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(l10n.cancelButton(), QDialogButtonBox::RejectRole);
     cancel->setProperty("variant", QStringLiteral("text"));
-    QPushButton* save = buttons->addButton(l10n.save(), QDialogButtonBox::AcceptRole);
+    QPushButton* save = buttons->addButton(l10n.saveButton(), QDialogButtonBox::AcceptRole);
     save->setProperty("variant", QStringLiteral("text"));
     save->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -25,15 +25,18 @@ QuadMappingPtr spoiled(const QuadMappingPtr& layer, const std::function<void(Qua
 
 class NonFiniteInput : public EditorFixture {
 protected:
-    // A quad with a mesh, a triangle with a curved corner and a quad as wide as numbers go; the
-    // next layer id is camada-4.
+    // A quad with a mesh, a triangle with a curved corner and a quad as wide as numbers go, and
+    // a folder; the next layer id is camada-4.
     void loadFixture() {
         std::vector<Vertex> curved = triangle()->vertices;
         curved[0].outHandle = QPointF(0.1, 0);
-        loadLayers({colourLayer("cor-1")->copyWith({.mesh = MeshWarp::flat(3, 3)}),
-                    colourLayer("cor-2", "out-1", triangle()->copyWith({.vertices = curved})),
-                    colourLayer("cor-3", "out-1",
-                                Shape::quad({QPointF(-1.5e308, 0), QPointF(1.5e308, 0), QPointF(1.5e308, 1), QPointF(-1.5e308, 1)}))});
+        controller().load(Scene::defaultScene()->copyWith(
+            {.mappings = std::vector{colourLayer("cor-1")->copyWith({.mesh = MeshWarp::flat(3, 3)}),
+                                     colourLayer("cor-2", "out-1", triangle()->copyWith({.vertices = curved})),
+                                     colourLayer("cor-3", "out-1",
+                                                 Shape::quad({QPointF(-1.5e308, 0), QPointF(1.5e308, 0), QPointF(1.5e308, 1),
+                                                              QPointF(-1.5e308, 1)}))},
+             .groups = std::vector{LayerGroup::make({.id = "pasta-1"})}}));
     }
 
     // The edit changes nothing, publishes nothing and takes no layer id.
@@ -97,6 +100,15 @@ TEST_F(NonFiniteInput, OperationsRefuseNumbersThatAreNotFinite) {
         {"addShape", [&](double v) { c.addShape(Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, v}})); }},
         {"addShape, paint", [&](double v) { c.addShape(triangle(), std::nullopt, TextPaint::make({.size = v})); }},
         {"applyDrawnShape", [&](double v) { c.applyDrawnShape(Shape::triangle({{0, 0}, {v, 1}, {0, 1}})); }},
+        {"setGroupOpacity", [&](double v) { c.setGroupOpacity("pasta-1", v); }},
+        {"updateGroup", [&](double v) { c.updateGroup(LayerGroup::make({.id = "pasta-1", .opacity = v})); }},
+        {"setResolution", [&](double v) { c.setResolution(QSizeF(v, 1080)); }},
+        {"setReference, opacity", [&](double v) { c.setReference(ReferencePhoto{.path = "p.jpg", .opacity = v}); }},
+        {"setReference, corner",
+         [&](double v) { c.setReference(ReferencePhoto{.path = "p.jpg", .quad = {QPointF(0, 0), QPointF(1, 0), QPointF(1, v), QPointF(0, 1)}}); }},
+        {"setAudioTracks", [&](double v) { c.setAudioTracks({AudioTrack::make({.id = "t", .volume = v})}); }},
+        {"addModulation", [&](double v) { c.addModulation("cor-1", Modulation{.id = "cor-1.mod1", .prop = AnimProp::opacity(), .min = v}); }},
+        {"updateModulation", [&](double v) { c.updateModulation("cor-1", Modulation{.id = "cor-1.mod1", .prop = AnimProp::opacity(), .max = v}, QStringLiteral("mod:m")); }},
         {"applyRemote",
          [&](double v) { c.applyRemote(scene()->updateMapping(spoiled(layer("cor-1"), [v](QuadMapping& l) { l.content.scale = v; }))); }},
     };
