@@ -59,6 +59,7 @@ QLabel[textStyle="bodySmall"] { font-size: 12px; font-weight: 400; }
 QLabel[textStyle="labelLarge"] { font-size: 16px; font-weight: 500; }
 QLabel[textStyle="secondary"] { color: %onSurfaceVariant; }
 QLabel[textStyle="caption"] { font-size: 12px; font-weight: 400; color: %onSurfaceVariant; }
+QLabel[dim="true"] { color: %onSurfaceDim; }
 QToolBar, QMenuBar { background-color: %surfaceLow; color: %onSurface; border: none; }
 QFrame[card="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 18px; }
 QDialog { background-color: %surfaceHigh; }
@@ -85,9 +86,12 @@ QLabel[snackBar="true"] { background-color: %surfaceHigh; color: %onSurface; bor
                           font-size: 15px; }
 QListWidget, QListView { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %divider; }
+QProgressBar { background-color: %outline; border: none; border-radius: 2px; max-height: 4px; min-height: 4px; }
+QProgressBar::chunk { background-color: %primary; border-radius: 2px; }
 QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px solid %outline; }
 )")
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))
+        .replace(QLatin1String("%onSurfaceDim"), css(onSurfaceDim))
         .replace(QLatin1String("%onSurface"), css(onSurface))
         .replace(QLatin1String("%onPrimary"), css(onPrimary))
         .replace(QLatin1String("%page"), css(pageBackground))
