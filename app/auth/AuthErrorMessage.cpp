@@ -3,6 +3,7 @@
 #include "ApiException.h"
 #include "AppleSignIn.h"
 #include "KelAuthException.h"
+#include "WebAuthFlowError.h"
 #include "l10n/AppLocalizations.h"
 
 namespace brivon {
@@ -21,6 +22,9 @@ QString authErrorMessage(const AppLocalizations& l10n, const std::exception_ptr&
         default:
             return l10n.authErrorGeneric(failure.detail().value_or(kelAuthErrorName(failure.kind())));
         }
+    } catch (const WebAuthFlowError&) {
+        // The flow's only failure besides a cancellation, which reaches here as KelAuthException.
+        return l10n.authNoBrowser();
     } catch (const std::exception& failure) {
         return l10n.authErrorGeneric(QString::fromUtf8(failure.what()));
     } catch (...) {

@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brivon {
 
 namespace {
@@ -99,11 +101,13 @@ AuthWelcomeScreen::AuthWelcomeScreen(state::Container& container, QWidget* paren
     auto* content = new QWidget;
     content->setProperty("page", true);
     auto* centred = new QGridLayout(content);
-    centred->setContentsMargins(24, 32, 24, 32);
+    centred->setContentsMargins(24, 24, 24, 24);
     centred->addWidget(column, 1, 1);
     centred->setRowStretch(0, 1);
     centred->setRowStretch(2, 1);
+    // The column takes its whole width before the sides take the rest.
     centred->setColumnStretch(0, 1);
+    centred->setColumnStretch(1, 1000);
     centred->setColumnStretch(2, 1);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -185,12 +189,20 @@ void AuthWelcomeScreen::run(bool apple) {
 void AuthWelcomeScreen::setBusy(bool busy) {
     busy_ = busy;
     for (QPushButton* each : {signIn_, apple_, createAccount_}) each->setEnabled(!busy);
+    // The dark icon of the filled button would vanish on the disabled one.
+    signIn_->setIcon(brivonIcon(QStringLiteral("sign-in"), busy ? brivonColors::onSurfaceVariant : brivonColors::onPrimary));
     waiting_->setVisible(busy);
     emit busyChanged(busy);
 }
 
 void AuthWelcomeScreen::showMessage(const QString& text) {
     message_->setText(text);
+    // One line when the window allows it; the label's padding is 16 on each side.
+    message_->ensurePolished();
+    const int line = message_->fontMetrics().horizontalAdvance(text) + 2 * 16 + 2;
+    const int room = std::max(width() - 32, 200);
+    message_->setWordWrap(line > room);
+    message_->setFixedWidth(std::min(line, room));
     message_->show();
     messageTimer_.start();
 }

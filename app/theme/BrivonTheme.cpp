@@ -67,6 +67,9 @@ QPushButton { min-width: 48px; min-height: 48px; border-radius: 12px; font-size:
               padding: 0 16px; background-color: %primary; color: %onPrimary; border: none; }
 QPushButton[variant="outlined"] { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; }
 QPushButton[variant="text"] { background-color: transparent; color: %primary; }
+QPushButton:disabled { background-color: %surfaceHighest; color: %onSurfaceVariant; }
+QPushButton[variant="outlined"]:disabled { background-color: %surfaceHigh; color: %onSurfaceVariant; }
+QPushButton[variant="text"]:disabled { background-color: transparent; color: %onSurfaceVariant; }
 QLineEdit, QTextEdit, QPlainTextEdit { background-color: %surface; border: 1px solid %outline; border-radius: 12px;
                                        padding: 8px 12px; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %primary; }
@@ -88,6 +91,11 @@ QListWidget, QListView { background-color: %surface; border: 1px solid %outline;
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %divider; }
 QProgressBar { background-color: %outline; border: none; border-radius: 2px; max-height: 4px; min-height: 4px; }
 QProgressBar::chunk { background-color: %primary; border-radius: 2px; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle { background: %outlineVariant; border-radius: 3px; min-width: 24px; min-height: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px solid %outline; }
 )")
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))

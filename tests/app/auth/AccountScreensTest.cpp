@@ -8,6 +8,7 @@
 #include "auth/AuthSplash.h"
 #include "auth/AuthWelcomeScreen.h"
 #include "auth/KelAuthException.h"
+#include "auth/WebAuthFlowError.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "theme/BrivonTheme.h"
@@ -136,6 +137,7 @@ TEST(AccountErrorMessages, OneLinePerFailure) {
     EXPECT_EQ(message(*en, KelAuthException(KelAuthError::invalidResponse, "state")), "Could not sign in: state");
     EXPECT_EQ(message(*en, KelAuthException(KelAuthError::rejected)), "Could not sign in: rejected");
     EXPECT_EQ(message(*en, std::runtime_error("broken")), "Could not sign in: broken");
+    EXPECT_EQ(message(*en, WebAuthFlowError("[auth] o navegador não abriu")), "Could not open your web browser to sign in.");
     EXPECT_EQ(message(*pt, KelAuthException(KelAuthError::network)), "Sem conexão. Verifique a internet e tente novamente.");
 
     EXPECT_TRUE(isSignInCancellation(std::make_exception_ptr(KelAuthException(KelAuthError::cancelled))));
@@ -162,7 +164,10 @@ TEST_F(AccountScreens, Screenshots) {
             drainEvents();
             host.root.grab().save(name + "welcome.png");
         }
-        world.browser.follow = false;
+        host.button("signIn")->click();
+        runUntil([&] { return !host.welcome()->message().isEmpty(); });
+        host.root.grab().save(QStringLiteral("%1/%2-900x600-message.png").arg(folder, language));
+
         AccountWorld waiting(issuer.issuer());
         GateHost busy(waiting, language);
         waiting.restored();
