@@ -9,6 +9,7 @@
 #include "state/WhenFinished.h"
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
+#include "theme/BrivonTheme.h"
 #include "theme/SvgPicture.h"
 
 #include <QGridLayout>
@@ -27,11 +28,8 @@ namespace {
 constexpr int messageMs = 4000;
 
 QLabel* textLine(const char* textStyle, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setProperty("textStyle", QString::fromLatin1(textStyle));
-    label->setWordWrap(true);
+    QLabel* label = styledLabel(textStyle, parent);
     label->setAlignment(Qt::AlignHCenter);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

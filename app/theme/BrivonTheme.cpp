@@ -3,6 +3,7 @@
 #include "BrivonColors.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QWidget>
 
 namespace brivon {
@@ -120,6 +121,14 @@ BrivonTheme buildBrivonTheme() {
     font.setPixelSize(15);
     font.setWeight(QFont::Normal);
     return BrivonTheme{.palette = darkPalette(), .font = font, .styleSheet = styleSheet()};
+}
+
+QLabel* styledLabel(const char* textStyle, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setProperty("textStyle", QString::fromLatin1(textStyle));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 void BrivonTheme::applyTo(QWidget& root) const {

@@ -45,21 +45,12 @@ protected:
     HandMadeIssuer issuer;
 };
 
-std::optional<ApiException> apiFailure(QFuture<void> future) {
-    try {
-        await(future);
-    } catch (const ApiException& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 TEST_F(AccountController, StoredPlatformTokensSignInWithTheClaimsUntilTheProfileArrives) {
     storeSignedIn(issuer, 3600);
     bool answer = false;
-    api = [&](const HttpCall& call) { return answer ? HttpReply::json(200, profile) : HttpReply{.silent = true}; };
+    api = [&](const HttpCall&) { return answer ? HttpReply::json(200, profile) : HttpReply{.silent = true}; };
     AccountWorld world(issuer.issuer(), issuer.issuer());
     const AuthState restored = world.restored();
     ASSERT_TRUE(restored.isSignedIn());
@@ -166,14 +157,11 @@ TEST_F(AccountController, ABrowserSignInEndsALegacySessionAndLogsItOut) {
     storeLegacy(3600);
     AccountWorld world(issuer.issuer(), issuer.issuer());
     ASSERT_TRUE(world.restored().legacy);
-    issuer.token = [&](const HttpCall&) {
-        return HandMadeIssuer::tokens(unsignedJwt(issuer.idClaims(world.browser.openedParameter("nonce"))));
-    };
+    issuer.answerSignIns(world);
     world.browser.follow = false;
     auto signIn = world.controller().signIn(QStringLiteral("pt"));
-    ASSERT_TRUE(runUntil([&] { return world.kel().browser().isWaiting(); }));
+    world.browserReturns();
     EXPECT_EQ(world.browser.openedParameter("ui_locales"), "pt-BR");
-    world.browser.handBack(QUrl("app.brivon.brivon://oauth/callback?code=c&state=" + world.browser.openedParameter("state")));
     await(signIn);
 
     EXPECT_FALSE(world.state().legacy);
@@ -191,14 +179,11 @@ TEST_F(AccountController, AProfileRefusedRightAfterSignInSignsOutWithoutTheEndSe
     api = [](const HttpCall&) { return HttpReply::json(500, ""); };
     AccountWorld world(issuer.issuer(), issuer.issuer());
     world.restored();
-    issuer.token = [&](const HttpCall&) {
-        return HandMadeIssuer::tokens(unsignedJwt(issuer.idClaims(world.browser.openedParameter("nonce"))));
-    };
+    issuer.answerSignIns(world);
     world.browser.follow = false;
     auto signIn = world.controller().signIn(QStringLiteral("en"));
-    ASSERT_TRUE(runUntil([&] { return world.kel().browser().isWaiting(); }));
-    world.browser.handBack(QUrl("app.brivon.brivon://oauth/callback?code=c&state=" + world.browser.openedParameter("state")));
-    const auto failure = apiFailure(signIn);
+    world.browserReturns();
+    const auto failure = failureOf<ApiException>(signIn);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->statusCode(), 500);
     EXPECT_EQ(failure->code(), "HTTP_500") << "an answer without a body";
@@ -211,13 +196,10 @@ TEST_F(AccountController, AProfileRefusedRightAfterSignInSignsOutWithoutTheEndSe
 TEST_F(AccountController, WithoutAnAnswerFromTheApiTheSignInStandsWithTheClaims) {
     AccountWorld world(issuer.issuer(), "http://127.0.0.1:1");
     world.restored();
-    issuer.token = [&](const HttpCall&) {
-        return HandMadeIssuer::tokens(unsignedJwt(issuer.idClaims(world.browser.openedParameter("nonce"))));
-    };
+    issuer.answerSignIns(world);
     world.browser.follow = false;
     auto signIn = world.controller().signIn(QStringLiteral("en"));
-    ASSERT_TRUE(runUntil([&] { return world.kel().browser().isWaiting(); }));
-    world.browser.handBack(QUrl("app.brivon.brivon://oauth/callback?code=c&state=" + world.browser.openedParameter("state")));
+    world.browserReturns();
     await(signIn);
     EXPECT_TRUE(world.state().isSignedIn());
     EXPECT_EQ(world.state().user->email, "bia@example.test");
@@ -259,7 +241,7 @@ TEST_F(AccountController, AFailedDeletionChangesNothing) {
     storeSignedIn(issuer, 3600);
     AccountWorld world(issuer.issuer(), issuer.issuer());
     world.restored();
-    const auto failure = apiFailure(world.controller().deleteAccount());
+    const auto failure = failureOf<ApiException>(world.controller().deleteAccount());
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code(), "ACCOUNT_LINKED");
     EXPECT_TRUE(world.state().isSignedIn());
@@ -323,4 +305,14 @@ TEST(AccountParts, ApiFailuresAreApiExceptions) {
         EXPECT_EQ(error.statusCode(), 0);
         EXPECT_EQ(error.code(), "NETWORK");
     }
+}
+
+TEST(AccountParts, ServiceAddressesAreHttpsOrLoopback) {
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"https://auth.example.com", true}, {"http://127.0.0.1:8080", true}, {"http://localhost:3000/api", true},
+        {"http://[::1]:9000", true},        {"http://example.com", false},   {"http://10.0.0.1", false},
+        {"ftp://example.com", false},       {"example.com", false},          {"https://", false},
+    };
+    for (const auto& [text, usable] : cases)
+        EXPECT_EQ(usableServiceUrl(QString::fromLatin1(text), "kelIssuer").has_value(), usable) << text;
 }

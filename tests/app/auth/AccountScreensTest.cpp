@@ -77,13 +77,10 @@ TEST_F(AccountScreens, TheGateFollowsTheAccountState) {
     ASSERT_EQ(host.gate->page(), AuthGate::Page::welcome);
     EXPECT_FALSE(host.button("continueWithApple")->isVisible()) << "no Sign in with Apple on Linux";
 
-    issuer.token = [&](const HttpCall&) {
-        return HandMadeIssuer::tokens(unsignedJwt(issuer.idClaims(world.browser.openedParameter("nonce"))));
-    };
+    issuer.answerSignIns(world);
     world.browser.follow = false;
     host.button("signIn")->click();
-    ASSERT_TRUE(runUntil([&] { return world.kel().browser().isWaiting(); }));
-    world.browser.handBack(QUrl("app.brivon.brivon://oauth/callback?code=c&state=" + world.browser.openedParameter("state")));
+    world.browserReturns();
     ASSERT_TRUE(runUntil([&] { return host.gate->page() == AuthGate::Page::projects; }));
     EXPECT_EQ(host.projectsMade, 1);
 

@@ -30,6 +30,17 @@
 
 namespace brivon::testing {
 
+// The error of type `Error` the future ends with; nothing when it ends otherwise.
+template <class Error, class T>
+std::optional<Error> failureOf(QFuture<T> future) {
+    try {
+        await(future);
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 inline const QStringList accountKeys{
     SessionTokenStore::key,          AuthController::userKey,    AuthController::refreshKey,
     AuthController::accessKey,       AuthController::expiresKey, AuthController::pendingEmailKey,
@@ -123,6 +134,13 @@ public:
     AuthState restored() {
         EXPECT_TRUE(runUntil([&] { return state().kind != AuthState::Kind::loading; }));
         return state();
+    }
+
+    // The user's browser comes back from the page a waiting sign-in opened, to its callback
+    // with `query` and the page's state.
+    void browserReturns(const QString& query = QStringLiteral("code=c")) {
+        EXPECT_TRUE(runUntil([&] { return kel().browser().isWaiting(); }));
+        browser.handBack(QUrl("app.brivon.brivon://oauth/callback?" + query + "&state=" + browser.openedParameter("state")));
     }
 
     // Seconds the app's clock is ahead of the real one.

@@ -33,6 +33,12 @@ public:
     }
 
     QString issuer() const { return server.base(); }
+    // Answers each code exchange with valid tokens for the sign-in that `world` opened.
+    void answerSignIns(AccountWorld& world) {
+        token = [this, &world](const HttpCall&) {
+            return tokens(unsignedJwt(idClaims(world.browser.openedParameter("nonce"))));
+        };
+    }
     std::vector<HttpCall> tokenCalls() const { return server.callsTo("/token"); }
 
     // An ID token of this service for the app's client, valid for an hour.

@@ -21,30 +21,17 @@ class PlatformSignIn : public ::testing::Test {
 protected:
     void SetUp() override { AccountWorld::clearKeyring(); }
 
-    // Starts a sign-in, waits for its page and hands `redirect(state)` back.
-    QFuture<KelUser> signInReturning(AccountWorld& world, const std::function<QString(const QString& state)>& redirect) {
+    // Starts a sign-in and lets the browser come back with `query`.
+    QFuture<KelUser> signInReturning(AccountWorld& world, const QString& query) {
         world.browser.follow = false;
         auto attempt = world.kel().signIn(QStringLiteral("es"));
-        EXPECT_TRUE(runUntil([&] { return world.kel().browser().isWaiting(); }));
-        world.browser.handBack(QUrl(redirect(world.browser.openedParameter("state"))));
+        world.browserReturns(query);
         return attempt;
     }
-    QFuture<KelUser> signInWithCode(AccountWorld& world) {
-        return signInReturning(world, [](const QString& state) { return "app.brivon.brivon://oauth/callback?code=c-1&state=" + state; });
-    }
+    QFuture<KelUser> signInWithCode(AccountWorld& world) { return signInReturning(world, QStringLiteral("code=c-1")); }
 
     HandMadeIssuer issuer;
 };
-
-template <class T>
-std::optional<KelAuthException> authFailure(QFuture<T> future) {
-    try {
-        await(future);
-    } catch (const KelAuthException& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -75,7 +62,7 @@ TEST_F(PlatformSignIn, TheIdTokenMustBeOfThisSignInElseNothingIsStored) {
         issuer.token = [&](const HttpCall&) {
             return HandMadeIssuer::tokens(c.idToken(issuer.idClaims(world.browser.openedParameter("nonce"))));
         };
-        const auto failure = authFailure(signInWithCode(world));
+        const auto failure = failureOf<KelAuthException>(signInWithCode(world));
         if (!c.detail) {
             EXPECT_FALSE(failure) << failure->what();
             EXPECT_TRUE(world.kel().hasTokens());
@@ -92,9 +79,7 @@ TEST_F(PlatformSignIn, TheIdTokenMustBeOfThisSignInElseNothingIsStored) {
 
 TEST_F(PlatformSignIn, TheCodeIsExchangedWithItsVerifierAndTheUserComesFromTheClaims) {
     AccountWorld world(issuer.issuer());
-    issuer.token = [&](const HttpCall&) {
-        return HandMadeIssuer::tokens(unsignedJwt(issuer.idClaims(world.browser.openedParameter("nonce"))));
-    };
+    issuer.answerSignIns(world);
     const KelUser user = await(signInWithCode(world));
     EXPECT_EQ(user.toString(), "KelUser(user-7, bia@example.test)");
 
@@ -111,23 +96,21 @@ TEST_F(PlatformSignIn, TheCodeIsExchangedWithItsVerifierAndTheUserComesFromTheCl
     EXPECT_EQ(Pkce::challengeOf(exchange.formValue("code_verifier")), world.browser.openedParameter("code_challenge"));
 }
 
-TEST_F(PlatformSignIn, TheCallbackIsCheckedForItsStateFirstThenAnErrorThenTheCode) {
+TEST_F(PlatformSignIn, TheCallbackIsCheckedForAnErrorThenForTheCode) {
     struct Case {
-        const char* query;  // "%s" stands for the sign-in's state
+        const char* query;  // the state follows
         KelAuthError kind;
         std::optional<QString> detail;
     };
     const std::vector<Case> cases{
-        {"error=access_denied&state=%s", KelAuthError::cancelled, QStringLiteral("access_denied")},
-        {"error=server_error&state=%s", KelAuthError::rejected, QStringLiteral("server_error")},
-        {"state=%s", KelAuthError::invalidResponse, QStringLiteral("sem code")},
+        {"error=access_denied", KelAuthError::cancelled, QStringLiteral("access_denied")},
+        {"error=server_error", KelAuthError::rejected, QStringLiteral("server_error")},
+        {"", KelAuthError::invalidResponse, QStringLiteral("sem code")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         AccountWorld world(issuer.issuer());
-        const auto failure = authFailure(signInReturning(world, [&](const QString& state) {
-            return "app.brivon.brivon://oauth/callback?" + QString::fromLatin1(c.query).replace("%s", state);
-        }));
+        const auto failure = failureOf<KelAuthException>(signInReturning(world, QString::fromLatin1(c.query)));
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind(), c.kind);
         EXPECT_EQ(failure->detail(), c.detail);
@@ -149,10 +132,8 @@ TEST_F(PlatformSignIn, ACallbackOfNoWaitingSignInIsDropped) {
         drainEvents();
         EXPECT_TRUE(world.kel().browser().isWaiting()) << stray.toStdString();
     }
-    issuer.token = [&](const HttpCall&) {
-        return HandMadeIssuer::tokens(unsignedJwt(issuer.idClaims(world.browser.openedParameter("nonce"))));
-    };
-    world.browser.handBack(QUrl("app.brivon.brivon://oauth/callback?code=c&state=" + state));
+    issuer.answerSignIns(world);
+    world.browserReturns();
     EXPECT_EQ(await(attempt).id(), "user-7");
 }
 
@@ -178,7 +159,7 @@ TEST_F(PlatformSignIn, TokenEndpointAnswersToARefresh) {
         AccountWorld world(issuer.issuer());
         await(world.kel().restore());
         issuer.token = [&](const HttpCall&) { return c.reply; };
-        const auto failure = authFailure(world.kel().accessToken());
+        const auto failure = failureOf<KelAuthException>(world.kel().accessToken());
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind(), c.kind);
         EXPECT_EQ(failure->detail(), c.detail);
@@ -217,7 +198,7 @@ TEST_F(PlatformSignIn, WithoutARefreshTokenTheSessionEnds) {
     storeSignedIn(issuer, 10, std::nullopt);
     AccountWorld world(issuer.issuer());
     await(world.kel().restore());
-    const auto failure = authFailure(world.kel().accessToken());
+    const auto failure = failureOf<KelAuthException>(world.kel().accessToken());
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), KelAuthError::sessionExpired);
     EXPECT_EQ(failure->detail(), "sem refresh token");
@@ -298,14 +279,14 @@ TEST_F(PlatformSignIn, NoAnswerInTimeIsANetworkTimeout) {
     silent.answer = [](const HttpCall&) { return HttpReply{.silent = true}; };
     QNetworkAccessManager network;
     OidcClient client({.issuer = QUrl(silent.base())}, network, &QDateTime::currentDateTimeUtc, std::chrono::milliseconds(300));
-    const auto failure = authFailure(client.endpoints());
+    const auto failure = failureOf<KelAuthException>(client.endpoints());
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), KelAuthError::network);
     EXPECT_EQ(failure->detail(), "timeout");
 
     LoopbackHttpServer missing;
     OidcClient noDiscovery({.issuer = QUrl(missing.base() + "/tenant")}, network, &QDateTime::currentDateTimeUtc);
-    const auto discovery = authFailure(noDiscovery.endpoints());
+    const auto discovery = failureOf<KelAuthException>(noDiscovery.endpoints());
     ASSERT_TRUE(discovery);
     EXPECT_EQ(discovery->kind(), KelAuthError::network);
     EXPECT_EQ(discovery->detail(), "discovery HTTP 404");
