@@ -26,6 +26,28 @@ AudioClipPtr audioClip(const QString& id, Duration start, Duration length, Durat
     return AudioClip::make({.id = id, .start = start, .length = length, .path = "library/a.wav", .trimStart = trimStart});
 }
 
+using Op = std::function<void(TimelineEditor&)>;
+
+// A command on a clip made from `clip`, and where the clip is afterwards.
+template <class Fixture>
+struct SpanCase {
+    const char* what;
+    Fixture clip;
+    Op op;
+    Duration start;
+    Duration length;
+    Duration trimStart;
+};
+
+// Where a clip of either kind lies on the timeline and in its media.
+template <class P>
+void expectSpan(const P& clip, Duration start, Duration length, Duration trimStart) {
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->start, start);
+    EXPECT_EQ(clip->length, length);
+    EXPECT_EQ(clip->trimStart, trimStart);
+}
+
 std::vector<QString> idsOf(const std::vector<ClipPtr>& clips) {
     std::vector<QString> ids;
     for (const ClipPtr& clip : clips) ids.push_back(clip->id);
@@ -125,15 +147,7 @@ TEST_F(TimelineCommands, IdsCarryThePrefixTheWallClockInBase36AndOneSharedCounte
 }
 
 TEST_F(TimelineCommands, MovesAndTrimsKeepTheClipInsideItsMediaAtItsEffectiveSpeed) {
-    using Op = std::function<void(TimelineEditor&)>;
-    struct Case {
-        const char* what;
-        ClipSpec clip;
-        Op op;
-        Duration start;
-        Duration length;
-        Duration trimStart;
-    };
+    using Case = SpanCase<ClipSpec>;
     const auto move = [](Duration d) { return Op([d](TimelineEditor& t) { t.moveClip("cor-1", "c", d); }); };
     const auto trimStart = [](Duration d) { return Op([d](TimelineEditor& t) { t.trimClipStart("cor-1", "c", d); }); };
     const auto trimEnd = [](Duration d) { return Op([d](TimelineEditor& t) { t.trimClipEnd("cor-1", "c", d); }); };
@@ -158,11 +172,7 @@ TEST_F(TimelineCommands, MovesAndTrimsKeepTheClipInsideItsMediaAtItsEffectiveSpe
         loadTimeline({clipOf("c", c.clip)});
         const ScenePtr before = scene();
         c.op(timeline());
-        const ClipPtr result = clip("c");
-        ASSERT_NE(result, nullptr);
-        EXPECT_EQ(result->start, c.start);
-        EXPECT_EQ(result->length, c.length);
-        EXPECT_EQ(result->trimStart, c.trimStart);
+        expectSpan(clip("c"), c.start, c.length, c.trimStart);
         expectOneStep(before, c.what);
         clock->advance(1s);
     }
@@ -316,15 +326,7 @@ TEST_F(TimelineCommands, AudioClipsFindFreeTimeInStartOrderAfterAMoveLeftThemOut
 }
 
 TEST_F(TimelineCommands, AudioTrimsKeep200MsAndStayInsideTheFile) {
-    using Op = std::function<void(TimelineEditor&)>;
-    struct Case {
-        const char* what;
-        AudioClipPtr clip;
-        Op op;
-        Duration start;
-        Duration length;
-        Duration trimStart;
-    };
+    using Case = SpanCase<AudioClipPtr>;
     const Case cases[] = {
         {"a cut leaves 200 ms", audioClip("a", 0s, 1s), [](TimelineEditor& t) { t.trimAudioClipStart("audio-1", "a", 5s); },
          800ms, 200ms, 800ms},
@@ -342,10 +344,7 @@ TEST_F(TimelineCommands, AudioTrimsKeep200MsAndStayInsideTheFile) {
         loadTimeline({}, false, {AudioTrack::make({.id = "audio-1", .name = "A", .clips = {c.clip}})});
         const ScenePtr before = scene();
         c.op(timeline());
-        const AudioClipPtr result = audioTrack()->clips.at(0);
-        EXPECT_EQ(result->start, c.start);
-        EXPECT_EQ(result->length, c.length);
-        EXPECT_EQ(result->trimStart, c.trimStart);
+        expectSpan(audioTrack()->clips.at(0), c.start, c.length, c.trimStart);
         expectOneStep(before, c.what);
         clock->advance(1s);
     }
