@@ -66,6 +66,8 @@ QPushButton { min-width: 48px; min-height: 48px; border-radius: 12px; font-size:
               padding: 0 16px; background-color: %primary; color: %onPrimary; border: none; }
 QPushButton[variant="outlined"] { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; }
 QPushButton[variant="text"] { background-color: transparent; color: %primary; }
+QPushButton:disabled { background-color: %surfaceHighest; color: %onSurfaceVariant; }
+QPushButton[variant="text"]:disabled { background-color: transparent; }
 QLineEdit, QTextEdit, QPlainTextEdit { background-color: %surface; border: 1px solid %outline; border-radius: 12px;
                                        padding: 8px 12px; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %primary; }
