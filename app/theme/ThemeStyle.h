@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QVariant>
+
+class QWidget;
+
+namespace brivon {
+
+// Sets a dynamic property that the style sheet selects on and polishes the widget again, so the
+// new look shows at once.
+void setStyleProperty(QWidget& widget, const char* name, const QVariant& value);
+
+}  // namespace brivon
