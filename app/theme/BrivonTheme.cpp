@@ -75,6 +75,13 @@ QToolButton[iconButton="true"] { border: none; border-radius: 8px; background-co
 QToolButton[iconButton="true"]:hover { background-color: %surfaceHighest; }
 QToolButton[iconButton="true"][current="true"] { background-color: %primaryContainer; }
 QFrame[panel="true"] { background-color: %surfaceHigh; border: 1px solid %outline; border-radius: 18px; }
+QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }
+QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }
+QScrollBar::handle { background-color: %outlineVariant; border-radius: 3px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QMenu { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; border-radius: 8px; padding: 4px 0; }
 QMenu::item { padding: 15px 24px 15px 12px; }
 QMenu::item:selected { background-color: %surfaceHighest; }

@@ -166,12 +166,11 @@ void DraftBar::arrange() {
 
 QSize DraftBar::sizeFor(int available) const {
     const int room = std::max(available - 24, 0);
-    int natural = 2 * padding + iconSide + gap + message_->fontMetrics().horizontalAdvance(message_->text()) + 4;
-    const std::vector<QWidget*> buttons = editingMask() ? std::vector<QWidget*>{removeMask_, done_}
-                                                        : std::vector<QWidget*>{removeLast_, finish_, cancel_};
-    int row = 2 * padding;
-    for (QWidget* button : buttons) row += button->sizeHint().expandedTo(button->minimumSize()).width() + buttonGap;
-    natural = compact_ ? std::max(natural, row) : natural + gap + row - 2 * padding;
+    ensurePolished();
+    message_->ensurePolished();
+    // The layout's own width with the message on one line instead of wrapped.
+    const int line = message_->fontMetrics().horizontalAdvance(message_->text()) + 2;
+    const int natural = sizeHint().width() + std::max(0, line - message_->sizeHint().width());
     const int width = std::min(natural, room);
     return {width, layout_->totalHeightForWidth(width)};
 }

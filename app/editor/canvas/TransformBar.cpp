@@ -34,7 +34,8 @@ TransformBar::TransformBar(state::Container& container, QWidget* parent) : QFram
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->setWidgetResizable(true);
+    // The row keeps its natural width and scrolls when the bar is narrower.
+    scroll_->setWidgetResizable(false);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(scroll_);
     row_ = new QWidget(scroll_);
