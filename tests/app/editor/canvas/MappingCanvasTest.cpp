@@ -105,6 +105,32 @@ TEST_F(CanvasWidget, APressOnEmptyCanvasPansAndALockedLayerIsSelectedNotDragged)
     EXPECT_EQ(scene(), before);
 }
 
+TEST_F(CanvasWidget, TheRotateToolSelectsWhatItTurns) {
+    container.notifier(canvasToolProvider).set(CanvasTool::rotate);
+    // A tap selects the top-most layer; a tap on empty canvas keeps the selection.
+    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at(0.25, 0.25));
+    EXPECT_EQ(selection(), std::optional<QString>("lower"));
+    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at(0.5, 0.3));
+    EXPECT_EQ(selection(), std::optional<QString>("lower"));
+
+    // A drag turns the selected layer from anywhere; without one, the layer under the press,
+    // unless it is locked.
+    const auto drag = [&](const QPoint& from) {
+        QTest::mousePress(canvas.get(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas.get(), from + QPoint(20, 0));
+        const DragTarget target = canvas->target();
+        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, from + QPoint(20, 0));
+        return target;
+    };
+    EXPECT_EQ(drag(at(0.75, 0.25)), DragTarget::rotate);
+    EXPECT_EQ(selection(), std::optional<QString>("lower"));
+    container.notifier(selectionProvider).select(std::nullopt);
+    EXPECT_EQ(drag(at(0.75, 0.25)), DragTarget::pan);
+    EXPECT_EQ(selection(), std::nullopt) << "a locked layer is not taken";
+    EXPECT_EQ(drag(at(0.5, 0.8)), DragTarget::rotate);
+    EXPECT_EQ(selection(), std::optional<QString>("tri"));
+}
+
 TEST_F(CanvasWidget, CtrlWheelZoomsAboutThePointerAndTheWheelPans) {
     const QPointF pointer = at(0.25, 0.25);
     const QPointF output = canvas->geometry().toNormalized(pointer);

@@ -36,18 +36,19 @@ int paintedAcross(const QImage& image, const QPointF& at) {
     return count;
 }
 
-bool isColour(QRgb pixel, QRgb colour) {
-    const QColor p = QColor::fromRgba(pixel);
+// `pixel` as a premultiplied image gives it.
+bool isColour(QRgb pixel, QRgb colour, int minAlpha = 200) {
+    const QColor p = QColor::fromRgba(qUnpremultiply(pixel));
     const QColor c = QColor::fromRgba(colour);
-    return p.alpha() > 200 && std::abs(p.red() - c.red()) < 40 && std::abs(p.green() - c.green()) < 40 &&
+    return p.alpha() > minAlpha && std::abs(p.red() - c.red()) < 40 && std::abs(p.green() - c.green()) < 40 &&
            std::abs(p.blue() - c.blue()) < 40;
 }
 
-bool anyNear(const QImage& image, const QPointF& at, QRgb colour, int reach = 2) {
+bool anyNear(const QImage& image, const QPointF& at, QRgb colour, int reach = 2, int minAlpha = 200) {
     for (int dx = -reach; dx <= reach; ++dx)
         for (int dy = -reach; dy <= reach; ++dy) {
             const QPoint p(static_cast<int>(at.x()) + dx, static_cast<int>(at.y()) + dy);
-            if (image.rect().contains(p) && isColour(image.pixel(p), colour)) return true;
+            if (image.rect().contains(p) && isColour(image.pixel(p), colour, minAlpha)) return true;
         }
     return false;
 }
@@ -97,6 +98,20 @@ TEST(Overlay, FocusEdgeHandlesAndCurveHandlesFollowTheirRules) {
     const QImage quad = render({.outline = Shape::make({.kind = ShapeKind::quad, .vertices = vertices})}, zoom);
     EXPECT_TRUE(anyNear(polygon, handleEnd, 0xFFFFFFFF, 1));
     EXPECT_FALSE(anyNear(quad, handleEnd, 0xFFFFFFFF, 3));
+}
+
+TEST(Overlay, TheMaskIsDrawnThroughTheLayersSurfaceMapWithTheMaskTool) {
+    // A warped quad layer; its mask is the whole surface, so it runs along the layer's outline.
+    const QuadMappingPtr layer = layerWith("l", Shape::quad({QPointF(0.2, 0.2), QPointF(0.8, 0.3), QPointF(0.7, 0.8), QPointF(0.3, 0.7)}));
+    const auto surface = std::make_shared<const SurfaceMap>(*SurfaceMap::forMapping(*layer, QSizeF(1920, 1080)));
+    const LayerMaskPtr mask = LayerMask::make({.vertices = {at(0, 0), at(1, 0), at(1, 1), at(0, 1)}});
+    const auto screen = [](double x, double y) { return QPointF(x, y) * side; };
+    const QImage masked = render({.mask = mask, .surfaceMap = surface, .tool = CanvasTool::mask}, 1);
+    EXPECT_TRUE(anyNear(masked, screen(0.5, 0.25), canvasColors::amber, 1, 60)) << "the mask's edge on the layer's top edge";
+    EXPECT_TRUE(isColour(masked.pixel(screen(0.8, 0.3).toPoint()), 0xFFFFFFFF)) << "a mask point's square";
+    // With another tool the mask is not drawn.
+    EXPECT_FALSE(anyNear(render({.mask = mask, .surfaceMap = surface, .tool = CanvasTool::select}, 1), screen(0.5, 0.25),
+                         canvasColors::amber, 1, 60));
 }
 
 TEST(Overlay, ADraftClosesFromItsThirdVertex) {
