@@ -1,5 +1,6 @@
 #include "ThemeStyle.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QStyle>
 #include <QWidget>
 
@@ -11,6 +12,15 @@ void setStyleProperty(QWidget& widget, const char* name, const QVariant& value) 
     widget.style()->unpolish(&widget);
     widget.style()->polish(&widget);
     widget.update();
+}
+
+void makeFloatingPanel(QWidget& widget) {
+    setStyleProperty(widget, "panel", true);
+    auto* shadow = new QGraphicsDropShadowEffect(&widget);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 140));
+    widget.setGraphicsEffect(shadow);
 }
 
 }  // namespace brivon

@@ -10,4 +10,7 @@ namespace brivon {
 // new look shows at once.
 void setStyleProperty(QWidget& widget, const char* name, const QVariant& value);
 
+// A rounded panel that floats over other views, with a shadow under it.
+void makeFloatingPanel(QWidget& widget);
+
 }  // namespace brivon

@@ -6,7 +6,6 @@
 #include "theme/ThemeIcons.h"
 #include "theme/ThemeStyle.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -39,12 +38,7 @@ void clearLayout(QLayout* layout) {
 }  // namespace
 
 DraftBar::DraftBar(QWidget* parent) : QFrame(parent) {
-    setStyleProperty(*this, "panel", true);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 140));
-    setGraphicsEffect(shadow);
+    makeFloatingPanel(*this);
 
     icon_ = new QLabel(this);
     icon_->setFixedSize(iconSide, iconSide);

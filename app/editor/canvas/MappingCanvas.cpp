@@ -17,6 +17,7 @@
 #include "editor/reference/LiveReference.h"
 #include "editor/reference/ReferenceLayer.h"
 #include "l10n/L10n.h"
+#include "state/ListenAll.h"
 #include "render/RenderContext.h"
 #include "render/VideoPool.h"
 #include "theme/BrivonColors.h"
@@ -53,7 +54,7 @@ MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent)
     setMinimumSize(64, 64);
 
     rotateHint_ = new QFrame(this);
-    setStyleProperty(*rotateHint_, "panel", true);
+    makeFloatingPanel(*rotateHint_);
     auto* hintRow = new QHBoxLayout(rotateHint_);
     hintRow->setContentsMargins(14, 8, 14, 8);
     hintRow->setSpacing(8);
@@ -84,18 +85,10 @@ MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent)
         scheduleGestureTimer();
     });
 
-    const auto refreshOnChange = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(container_.listen(editorSceneProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(editorResolvedProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(outputModeProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(viewSettingsProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(selectionProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(canvasToolProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(transformModeProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(draftProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(focusedVertexProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(liveReferenceProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(l10nProvider, refreshOnChange));
+    subscriptions_ = state::listenAll(container_, [this] { refresh(); }, editorSceneProvider, editorResolvedProvider,
+                                      outputModeProvider, viewSettingsProvider, selectionProvider, canvasToolProvider,
+                                      transformModeProvider, draftProvider, focusedVertexProvider, liveReferenceProvider,
+                                      l10nProvider);
     connections_.push_back(connect(container_.read(canvasTransformProvider).get(), &CanvasTransform::changed, this, [this] {
         refresh();
     }));

@@ -7,6 +7,7 @@
 #include "editor/SceneNotifier.h"
 #include "editor/SelectionNotifier.h"
 #include "l10n/L10n.h"
+#include "state/ListenAll.h"
 #include "theme/BrivonColors.h"
 #include "theme/ThemeIcons.h"
 #include "theme/ThemeStyle.h"
@@ -94,12 +95,8 @@ ToolPalette::ToolPalette(state::Container& container, QWidget* parent) : QFrame(
     column->addStretch(1);
     scroll->setWidget(content);
 
-    const auto refreshOnChange = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(container_.listen(canvasToolProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(shapeToolKindProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(selectionProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(historyProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(l10nProvider, refreshOnChange));
+    subscriptions_ = state::listenAll(container_, [this] { refresh(); }, canvasToolProvider, shapeToolKindProvider,
+                                      selectionProvider, historyProvider, l10nProvider);
     refresh();
 }
 

@@ -6,11 +6,11 @@
 #include "editor/SceneNotifier.h"
 #include "editor/SelectionNotifier.h"
 #include "l10n/L10n.h"
+#include "state/ListenAll.h"
 #include "theme/BrivonColors.h"
 #include "theme/ThemeIcons.h"
 #include "theme/ThemeStyle.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -21,12 +21,7 @@
 namespace brivon {
 
 TransformBar::TransformBar(state::Container& container, QWidget* parent) : QFrame(parent), container_(container) {
-    setStyleProperty(*this, "panel", true);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 140));
-    setGraphicsEffect(shadow);
+    makeFloatingPanel(*this);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(6, 4, 6, 4);
@@ -72,12 +67,8 @@ TransformBar::TransformBar(state::Container& container, QWidget* parent) : QFram
     row->addWidget(modeText_);
     scroll_->setWidget(row_);
 
-    const auto refreshOnChange = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(container_.listen(canvasToolProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(selectionProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(sceneProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(transformModeProvider, refreshOnChange));
-    subscriptions_.push_back(container_.listen(l10nProvider, refreshOnChange));
+    subscriptions_ = state::listenAll(container_, [this] { refresh(); }, canvasToolProvider, selectionProvider,
+                                      sceneProvider, transformModeProvider, l10nProvider);
     refresh();
 }
 

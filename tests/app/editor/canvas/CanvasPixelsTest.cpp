@@ -27,12 +27,7 @@ using namespace brivon::testing;
 
 namespace {
 
-constexpr QRgb red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
 
-bool close(QRgb a, QRgb b, int tolerance = 30) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 
 // The editor's canvas area as the editor screen will lay it out: the tool palette at the left,
 // the rulers along the canvas's top and left edges, the canvas filling the rest.
@@ -98,15 +93,6 @@ private:
     state::Container& container_;
 };
 
-QImage quadrants(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(0, 0, width / 2, height / 2, QColor::fromRgba(red));
-    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor::fromRgba(green));
-    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, QColor::fromRgba(blue));
-    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor::fromRgba(white));
-    return image;
-}
 
 class CanvasPixels : public ::testing::Test {
 protected:
@@ -152,11 +138,11 @@ TEST_F(CanvasPixels, TheReferencePhotoFillsTheCanvasThroughItsQuadUnderTheLayers
     MappingCanvas canvas(container);
     canvas.resize(960, 540);
     canvas.show();
-    ASSERT_TRUE(runUntil([&] { return close(frameOf(canvas).pixel(20, 20), green); }));
+    ASSERT_TRUE(runUntil([&] { return sameColour(frameOf(canvas).pixel(20, 20), green); }));
     const QImage frame = frameOf(canvas);
-    EXPECT_TRUE(close(frame.pixel(940, 20), green));
-    EXPECT_TRUE(close(frame.pixel(20, 520), blue));
-    EXPECT_TRUE(close(frame.pixel(480, 270), 0xFFFFFF00)) << "the layer over the photo";
+    EXPECT_TRUE(sameColour(frame.pixel(940, 20), green));
+    EXPECT_TRUE(sameColour(frame.pixel(20, 520), blue));
+    EXPECT_TRUE(sameColour(frame.pixel(480, 270), 0xFFFFFF00)) << "the layer over the photo";
 
     // Three corners on one line: no photo, nothing fails; the scene still shows.
     const std::array<QPointF, 4> collinear{QPointF(0, 0), QPointF(0.5, 0), QPointF(1, 0), QPointF(0, 1)};
@@ -164,9 +150,9 @@ TEST_F(CanvasPixels, TheReferencePhotoFillsTheCanvasThroughItsQuadUnderTheLayers
     container.notifier(sceneProvider).load(scene->updateOutput(scene->outputs.front()->copyWith(
         {.reference = ReferencePhoto{.path = "library/wall.png", .opacity = 1.0, .quad = collinear}})));
     const QImage degenerate = frameOf(canvas);
-    EXPECT_FALSE(close(degenerate.pixel(20, 20), green));
-    EXPECT_FALSE(close(degenerate.pixel(20, 520), blue));
-    EXPECT_TRUE(close(degenerate.pixel(480, 270), 0xFFFFFF00));
+    EXPECT_FALSE(sameColour(degenerate.pixel(20, 20), green));
+    EXPECT_FALSE(sameColour(degenerate.pixel(20, 520), blue));
+    EXPECT_TRUE(sameColour(degenerate.pixel(480, 270), 0xFFFFFF00));
 }
 
 TEST_F(CanvasPixels, MarksKeepTheirScreenSizeAndTheModePreviewReplacesTheScene) {
@@ -183,7 +169,7 @@ TEST_F(CanvasPixels, MarksKeepTheirScreenSizeAndTheModePreviewReplacesTheScene) 
         const QPoint vertex = canvas.geometry().toLocal(QPointF(0.7, 0.5)).toPoint();
         int white = 0;
         for (int x = vertex.x() - 12; x <= vertex.x() + 12; ++x)
-            if (close(frame.pixel(x, vertex.y() + 1), 0xFFFFFFFF, 40)) ++white;
+            if (sameColour(frame.pixel(x, vertex.y() + 1), 0xFFFFFFFF, 40)) ++white;
         EXPECT_GE(white, 5) << "zoom " << zoom;
         EXPECT_LE(white, 7) << "zoom " << zoom;
     }
@@ -192,7 +178,7 @@ TEST_F(CanvasPixels, MarksKeepTheirScreenSizeAndTheModePreviewReplacesTheScene) 
     container.notifier(outputModeProvider).set(OutputMode::blackout);
     QImage frame = frameOf(canvas);
     const QPoint vertex = canvas.geometry().toLocal(QPointF(0.5, 0.2)).toPoint();
-    EXPECT_TRUE(close(frame.pixel(vertex), 0xFF000000, 10)) << "no overlay outside the normal mode";
+    EXPECT_TRUE(sameColour(frame.pixel(vertex), 0xFF000000, 10)) << "no overlay outside the normal mode";
     bool caption = false;
     for (int x = 400; x < 560 && !caption; ++x) caption = qRed(frame.pixel(x, 270)) > 80;
     EXPECT_TRUE(caption) << "BLACKOUT ACTIVE in the middle";
@@ -202,7 +188,7 @@ TEST_F(CanvasPixels, MarksKeepTheirScreenSizeAndTheModePreviewReplacesTheScene) 
     EXPECT_TRUE(runUntil([&] {
         frame = frameOf(canvas);
         bool crosshair = false;
-        for (int y = 266; y <= 274 && !crosshair; ++y) crosshair = close(frame.pixel(300, y), 0xFFFFFFFF, 60);
+        for (int y = 266; y <= 274 && !crosshair; ++y) crosshair = sameColour(frame.pixel(300, y), 0xFFFFFFFF, 60);
         return crosshair;
     })) << "the test pattern's centre line";
 }

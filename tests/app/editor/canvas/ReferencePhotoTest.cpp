@@ -22,23 +22,8 @@ using namespace brivon::testing;
 
 namespace {
 
-constexpr QRgb red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
 
-// Four quadrants: red top-left, green top-right, blue bottom-right, white bottom-left.
-QImage quadrants(int width = 100, int height = 100) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(0, 0, width / 2, height / 2, QColor::fromRgba(red));
-    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor::fromRgba(green));
-    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, QColor::fromRgba(blue));
-    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor::fromRgba(white));
-    return image;
-}
 
-bool close(QRgb a, QRgb b, int tolerance = 24) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 
 QImage drawn(const ReferencePainter& painter, QSize box, bool* painted = nullptr) {
     QImage image(box, QImage::Format_ARGB32_Premultiplied);
@@ -93,28 +78,28 @@ private:
 }  // namespace
 
 TEST(ReferencePhotoDrawing, TheQuadFillsTheBox) {
-    const QImage photo = quadrants();
+    const QImage photo = quadrants(100, 100);
     // The unit square stretches the whole photo over the box.
     QImage box = drawn(ReferencePainter(photo, ReferencePhoto{.path = "p", .opacity = 1.0}), QSize(200, 100));
-    EXPECT_TRUE(close(box.pixel(10, 10), red));
-    EXPECT_TRUE(close(box.pixel(190, 10), green));
-    EXPECT_TRUE(close(box.pixel(190, 90), blue));
-    EXPECT_TRUE(close(box.pixel(10, 90), white));
+    EXPECT_TRUE(sameColour(box.pixel(10, 10), red));
+    EXPECT_TRUE(sameColour(box.pixel(190, 10), green));
+    EXPECT_TRUE(sameColour(box.pixel(190, 90), blue));
+    EXPECT_TRUE(sameColour(box.pixel(10, 90), white));
     // A smaller rectangle: only that part of the photo, filling the box.
     const std::array<QPointF, 4> topRight{QPointF(0.5, 0), QPointF(1, 0), QPointF(1, 0.5), QPointF(0.5, 0.5)};
     box = drawn(ReferencePainter(photo, ReferencePhoto{.path = "p", .opacity = 1.0, .quad = topRight}), QSize(200, 100));
     for (const QPoint p : {QPoint(2, 2), QPoint(197, 2), QPoint(100, 50), QPoint(2, 97), QPoint(197, 97)})
-        EXPECT_TRUE(close(box.pixel(p), green)) << p.x() << "," << p.y();
+        EXPECT_TRUE(sameColour(box.pixel(p), green)) << p.x() << "," << p.y();
     // The photo's opacity over black.
     box = drawn(ReferencePainter(photo, ReferencePhoto{.path = "p", .opacity = 0.5}), QSize(200, 100));
-    EXPECT_TRUE(close(box.pixel(10, 90), 0xFF808080, 4));
+    EXPECT_TRUE(sameColour(box.pixel(10, 90), 0xFF808080, 4));
 }
 
 TEST(ReferencePhotoDrawing, ADegenerateQuadDrawsNothing) {
     const std::array<QPointF, 4> collinear{QPointF(0, 0), QPointF(0.5, 0), QPointF(1, 0), QPointF(0, 1)};
     bool painted = true;
     const QImage box =
-        drawn(ReferencePainter(quadrants(), ReferencePhoto{.path = "p", .opacity = 1.0, .quad = collinear}), QSize(80, 40), &painted);
+        drawn(ReferencePainter(quadrants(100, 100), ReferencePhoto{.path = "p", .opacity = 1.0, .quad = collinear}), QSize(80, 40), &painted);
     EXPECT_FALSE(painted);
     EXPECT_EQ(box.pixel(40, 20), QColor(Qt::black).rgb());
 }
@@ -126,7 +111,7 @@ TEST(ReferencePhotoDrawing, TheQuadOverlayNumbersItsCorners) {
     const std::array<QPointF, 4> quad{QPointF(0.2, 0.2), QPointF(0.8, 0.2), QPointF(0.8, 0.8), QPointF(0.2, 0.8)};
     QuadOverlayPainter(QImage(), quad, true, QColor::fromRgba(0xFF42C8F5)).paint(painter, QSizeF(200, 200));
     painter.end();
-    EXPECT_TRUE(close(image.pixel(40, 40), white, 8)) << "the corner's white square";
+    EXPECT_TRUE(sameColour(image.pixel(40, 40), white, 8)) << "the corner's white square";
     EXPECT_GT(qBlue(image.pixel(100, 40)), 120) << "the outline";
     const QuadOverlayPainter a(QImage(), quad, true, Qt::red);
     std::array<QPointF, 4> moved = quad;
@@ -149,14 +134,14 @@ TEST(UiImages, DecodesJpegPngWebpAndHeicByContent) {
         ASSERT_TRUE(QImageWriter(path, c.format).write(source)) << c.format;
         const QImage image = UiImageLoader::readImage(path);
         ASSERT_EQ(image.size(), QSize(64, 48)) << c.format;
-        EXPECT_TRUE(close(image.pixel(50, 10), green, c.tolerance)) << c.format;
+        EXPECT_TRUE(sameColour(image.pixel(50, 10), green, c.tolerance)) << c.format;
     }
     const QString heic = dir.filePath(QStringLiteral("photo.heic"));
     ASSERT_TRUE(writeHeic(source, heic));
     const QImage image = UiImageLoader::readImage(heic);
     ASSERT_EQ(image.size(), QSize(64, 48));
-    EXPECT_TRUE(close(image.pixel(10, 10), red, 40));
-    EXPECT_TRUE(close(image.pixel(50, 40), blue, 40));
+    EXPECT_TRUE(sameColour(image.pixel(10, 10), red, 40));
+    EXPECT_TRUE(sameColour(image.pixel(50, 40), blue, 40));
     EXPECT_TRUE(UiImageLoader::readImage(dir.filePath("none.png")).isNull());
 }
 
@@ -164,7 +149,7 @@ TEST(UiImages, EachFileLoadsOnceAndAFailureStays) {
     QTemporaryDir dir;
     UiImageLoader loader;
     const QString path = dir.filePath("photo.png");
-    ASSERT_TRUE(quadrants().save(path));
+    ASSERT_TRUE(quadrants(100, 100).save(path));
     const QFuture<QImage> first = loader.load(path);
     const QFuture<QImage> shared = loader.load(path);
     EXPECT_EQ(await(first).size(), QSize(100, 100));
@@ -174,14 +159,14 @@ TEST(UiImages, EachFileLoadsOnceAndAFailureStays) {
 
     const QString late = dir.filePath("late.png");
     EXPECT_TRUE(await(loader.load(late)).isNull());
-    ASSERT_TRUE(quadrants().save(late));
+    ASSERT_TRUE(quadrants(100, 100).save(late));
     EXPECT_TRUE(await(loader.load(late)).isNull()) << "a failed load stays failed";
 }
 
 TEST(ReferenceLayerTest, DrawsTheStillTheLiveFrameOrNothing) {
     QTemporaryDir root;
     QDir(root.path()).mkpath("library");
-    ASSERT_TRUE(quadrants().save(root.filePath("library/photo.png")));
+    ASSERT_TRUE(quadrants(100, 100).save(root.filePath("library/photo.png")));
     const auto store = std::make_shared<const MediaStore>(root.path());
     auto camera = std::make_shared<FakeCameraLink>();
     state::Container container({mediaStoreProvider.overrideWith([store] { return std::make_unique<MediaStoreNotifier>(store); }),
@@ -199,17 +184,17 @@ TEST(ReferenceLayerTest, DrawsTheStillTheLiveFrameOrNothing) {
         QPainter painter(&box);
         EXPECT_TRUE(layer.paint(painter, QSizeF(100, 100)));
     }
-    EXPECT_TRUE(close(box.pixel(10, 10), red));
+    EXPECT_TRUE(sameColour(box.pixel(10, 10), red));
 
     // Live with no frame yet: still the photo. A frame then replaces it, through the same quad.
     container.notifier(liveReferenceProvider).set(true);
-    EXPECT_TRUE(close(drawn(*layer.painter(), QSize(100, 100)).pixel(10, 10), red));
+    EXPECT_TRUE(sameColour(drawn(*layer.painter(), QSize(100, 100)).pixel(10, 10), red));
     QImage frame(50, 50, QImage::Format_RGB32);
     frame.fill(QColor::fromRgba(blue));
     const int before = changes;
     camera->deliver(frame);
     EXPECT_GT(changes, before);
-    EXPECT_TRUE(close(drawn(*layer.painter(), QSize(100, 100)).pixel(10, 10), blue));
+    EXPECT_TRUE(sameColour(drawn(*layer.painter(), QSize(100, 100)).pixel(10, 10), blue));
     container.notifier(liveReferenceProvider).set(false);
 
     // A path that leaves the media root, or a missing file, draws nothing and fails nothing.
