@@ -181,7 +181,7 @@ void MappingCanvas::refresh() {
     }
     rotateHint_->setVisible(tool == CanvasTool::rotate);
     refreshRotateHint();
-    transformBar_->setVisible(normalMode() && transformBar_->wanted());
+    transformBar_->setAllowed(normalMode());
     gestures_.setDoubleTapEnabled(tool == CanvasTool::select);
     placeOverlays();
     update();
@@ -205,7 +205,6 @@ void MappingCanvas::placeOverlays() {
     };
     if (window()) transformBar_->setWindowWidth(window()->width());
     if (!transformBar_->isHidden()) {
-        transformBar_->setVisible(normalMode() && transformBar_->wanted());
         placeAtBottom(transformBar_, transformBar_->sizeFor(available));
         transformBar_->raise();
     }

@@ -82,6 +82,12 @@ bool TransformBar::wanted() const {
     return layer && !layer->locked;
 }
 
+void TransformBar::setAllowed(bool allowed) {
+    if (allowed == allowed_) return;
+    allowed_ = allowed;
+    refresh();
+}
+
 void TransformBar::setWindowWidth(int width) {
     if ((width >= iconWindowWidth) == (windowWidth_ >= iconWindowWidth) && windowWidth_ != 0) {
         windowWidth_ = width;
@@ -101,7 +107,7 @@ QSize TransformBar::sizeFor(int available) const {
 }
 
 void TransformBar::refresh() {
-    const bool show = wanted();
+    const bool show = allowed_ && wanted();
     if (show == isHidden()) {
         setVisible(show);
         emit layoutChanged();

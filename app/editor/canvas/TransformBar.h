@@ -35,6 +35,8 @@ public:
 
     // Whether the tool, the selection and the scene let the bar show.
     bool wanted() const;
+    // The canvas shows the bar only in the normal output mode.
+    void setAllowed(bool allowed);
     // The width of the window the bar is shown in; decides the chips' icons.
     void setWindowWidth(int width);
     // The bar's size for the room the canvas gives it, at most `available` wide.
@@ -58,6 +60,7 @@ private:
     std::map<TransformAction, QToolButton*> actions_;
     QLabel* modeText_;
     int windowWidth_ = 0;
+    bool allowed_ = true;
     std::vector<state::Subscription> subscriptions_;
 };
 

@@ -175,7 +175,10 @@ TEST_F(CanvasPixels, MarksKeepTheirScreenSizeAndTheModePreviewReplacesTheScene) 
     }
     container.read(canvasTransformProvider)->setMatrix(QMatrix4x4());
 
+    EXPECT_FALSE(canvas.transformBar()->isHidden());
     container.notifier(outputModeProvider).set(OutputMode::blackout);
+    container.notifier(sceneProvider).rename(QStringLiteral("c"), QStringLiteral("Wall"));
+    EXPECT_TRUE(canvas.transformBar()->isHidden()) << "no transform bar outside the normal mode, edits or not";
     QImage frame = frameOf(canvas);
     const QPoint vertex = canvas.geometry().toLocal(QPointF(0.5, 0.2)).toPoint();
     EXPECT_TRUE(sameColour(frame.pixel(vertex), 0xFF000000, 10)) << "no overlay outside the normal mode";
