@@ -22,6 +22,9 @@ packages=(
   dbus-daemon dbus-bin gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils
   ffmpeg
+  # DNS-SD tests: avahi-daemon inside a private network namespace (nsenter and unshare come
+  # with util-linux)
+  avahi-daemon avahi-utils iproute2 util-linux
 )
 
 missing=()
@@ -41,5 +44,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "[deps] instalando: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# Installing avahi-daemon on a machine with systemd would start it on the real network; the
+# tests run their own daemon in a namespace, so the system's stays masked.
+if [ -d /run/systemd/system ] && [[ " ${missing[*]} " == *" avahi-daemon "* ]]; then
+  "${as_root[@]}" systemctl mask avahi-daemon.service avahi-daemon.socket
+fi
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

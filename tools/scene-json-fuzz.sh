@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the scene and output-state readers of the App library with libFuzzer, ASan and UBSan
-# for SECONDS (default 120), on all cores. Needs clang and libclang-rt-14-dev. Findings land in
+# for SECONDS (default 120), on all cores. Inputs go up to 256 KiB, room for nesting far past the
+# readers' depth limit. Needs clang and libclang-rt-14-dev. Findings land in
 # build-json-fuzz/findings; add each one, once mended, to tests/app/model/fixtures/fuzz/ so the
 # regular tests replay it.
 set -euo pipefail
@@ -18,5 +19,5 @@ workers=$(nproc)
 echo "[fuzz] SceneJsonFuzz por ${seconds}s em $workers processos" >&2
 cd "$build_dir"
 ./bin/SceneJsonFuzz "$corpus" -dict="$root/tests/app/model/fuzz/scene.dict" -max_total_time="$seconds" \
-  -max_len=16384 -rss_limit_mb=4096 -timeout=10 -artifact_prefix="$build_dir/findings/" \
+  -max_len=262144 -rss_limit_mb=4096 -timeout=10 -artifact_prefix="$build_dir/findings/" \
   -jobs="$workers" -workers="$workers"

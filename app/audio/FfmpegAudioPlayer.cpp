@@ -5,6 +5,7 @@
 #include "render/video/AudioChunk.h"
 #include "render/video/AudioOutputFeed.h"
 #include "render/video/DecoderControl.h"
+#include "state/ErrorText.h"
 
 #include <QDebug>
 
@@ -38,37 +39,32 @@ struct FfmpegAudioPlayer::Shared : DecoderControl {
 
 namespace {
 
-void decodeLoop(const std::shared_ptr<FfmpegAudioPlayer::Shared>& s, const QString& file) {
-    std::unique_ptr<VideoDecoder> decoder;
-    try {
-        decoder = VideoDecoder::open(file.toStdString(), {.video = false,
-                                                          .audio = true,
-                                                          .audioRate = s->rate > 0 ? s->rate : 48000,
-                                                          .audioChannels = s->channels > 0 ? s->channels : 2,
-                                                          .firstAudioTrack = true});
-        if (!decoder->hasAudio()) throw DecodeError("[audio] sem som: " + file.toStdString());
-    } catch (...) {
-        s->opening.setException(std::current_exception());
-        s->opening.finish();
-        return;
-    }
+using Shared = FfmpegAudioPlayer::Shared;
+
+void decodeLoop(Shared& s, const QString& file) {
+    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(file.toStdString(), {.video = false,
+                                                                                    .audio = true,
+                                                                                    .audioRate = s.rate > 0 ? s.rate : 48000,
+                                                                                    .audioChannels = s.channels > 0 ? s.channels : 2,
+                                                                                    .firstAudioTrack = true});
+    if (!decoder->hasAudio()) throw DecodeError("[audio] sem som: " + file.toStdString());
     {
-        std::lock_guard lock(s->mutex);
-        s->durationUs = decoder->durationUs();
+        std::lock_guard lock(s.mutex);
+        s.durationUs = decoder->durationUs();
     }
-    s->opening.finish();
-    if (s->rate <= 0) return;
+    s.opening.finish();
+    if (s.rate <= 0) return;
 
     quint64 generation = 0;
     qint64 skipBefore = 0;
     for (;;) {
-        std::unique_lock lock(s->mutex);
+        std::unique_lock lock(s.mutex);
         // The clock moves on its own, so the wait is short.
-        while (!s->stop && !s->seekPending && (s->ended || s->bufferedUntilLocked() - s->clockLocked() >= decodeAheadUs))
-            s->wake.wait_for(lock, std::chrono::milliseconds(20));
-        if (s->stop) return;
-        if (s->seekPending) {
-            const qint64 target = s->takeSeekLocked(generation);
+        while (!s.stop && !s.seekPending && (s.ended || s.bufferedUntilLocked() - s.clockLocked() >= decodeAheadUs))
+            s.wake.wait_for(lock, std::chrono::milliseconds(20));
+        if (s.stop) return;
+        if (s.seekPending) {
+            const qint64 target = s.takeSeekLocked(generation);
             lock.unlock();
             try {
                 decoder->seek(target);
@@ -85,19 +81,33 @@ void decodeLoop(const std::shared_ptr<FfmpegAudioPlayer::Shared>& s, const QStri
         } catch (const DecodeError& error) {
             qWarning().noquote() << QString::fromStdString(error.what());
         }
-        std::lock_guard relock(s->mutex);
-        if (generation != s->generation) continue;
+        std::lock_guard relock(s.mutex);
+        if (generation != s.generation) continue;
         if (item != VideoDecoder::Item::audioChunk) {
-            s->ended = true;
+            s.ended = true;
             continue;
         }
         const std::vector<float>& samples = decoder->audioSamples();
         const qint64 time = decoder->audioTimeUs();
-        const qint64 end = time + static_cast<qint64>(samples.size() / static_cast<std::size_t>(s->channels)) * 1'000'000 / s->rate;
+        const qint64 end = time + static_cast<qint64>(samples.size() / static_cast<std::size_t>(s.channels)) * 1'000'000 / s.rate;
         // Sound before a seek's target, or that the clock has passed, is decoded only to reach
         // where the clock is.
-        if (end <= skipBefore || end <= s->clockLocked()) continue;
-        s->audio.push_back({time, samples, 0});
+        if (end <= skipBefore || end <= s.clockLocked()) continue;
+        s.audio.push_back({time, samples, 0});
+    }
+}
+
+// Nothing leaves the decoding thread: a failure before the file is open is the load's, a later
+// one silences the player, with one log line.
+void decodeThread(const std::shared_ptr<Shared>& s, const QString& file) {
+    try {
+        decodeLoop(*s, file);
+    } catch (...) {
+        if (s->failOpening(std::current_exception())) return;
+        qWarning().noquote() << QStringLiteral("[audio] %1: %2").arg(file, state::errorText(std::current_exception()));
+        std::lock_guard lock(s->mutex);
+        s->audio.clear();
+        s->ended = true;
     }
 }
 
@@ -107,10 +117,6 @@ FfmpegAudioPlayer::FfmpegAudioPlayer() : shared_(std::make_shared<Shared>()) {}
 
 FfmpegAudioPlayer::~FfmpegAudioPlayer() {
     output_.reset();
-    stopWorker();
-}
-
-void FfmpegAudioPlayer::stopWorker() {
     shared_->requestStop();
     if (worker_.joinable()) worker_.join();
 }
@@ -118,7 +124,9 @@ void FfmpegAudioPlayer::stopWorker() {
 QFuture<void> FfmpegAudioPlayer::load(const QString& file) {
     if (disposed_) return failedFuture<void>(std::make_exception_ptr(std::logic_error("[audio] player descartado")));
     output_.reset();
-    stopWorker();
+    // The old file's thread ends on its own; only a background task waits for it.
+    shared_->requestStop();
+    joinLater(std::move(worker_));
     shared_ = std::make_shared<Shared>();
     if (const auto output = AudioOutputFeed::defaultOutput()) {
         shared_->rate = output->format.sampleRate();
@@ -126,7 +134,12 @@ QFuture<void> FfmpegAudioPlayer::load(const QString& file) {
     }
     shared_->opening.start();
     QFuture<void> opened = shared_->opening.future();
-    worker_ = std::thread(decodeLoop, shared_, file);
+    try {
+        worker_ = std::thread(decodeThread, shared_, file);
+    } catch (...) {
+        shared_->failOpening(std::current_exception());
+        return opened;
+    }
     updateOutput();
     return opened;
 }

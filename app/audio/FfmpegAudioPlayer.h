@@ -30,7 +30,6 @@ public:
     struct Shared;
 
 private:
-    void stopWorker();
     void updateOutput();
 
     std::shared_ptr<Shared> shared_;

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QPromise>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -62,8 +61,8 @@ QFuture<TrackSignalsPtr> TrackSignalsStore::ensure(const QString& path) {
     if (hasFailed(path)) return finishedFuture(TrackSignalsPtr());
     if (const auto pending = inFlight_.constFind(path); pending != inFlight_.constEnd()) return *pending;
 
-    auto promise = std::make_shared<QPromise<TrackSignalsPtr>>();
-    promise->start();
+    // A load dropped unfinished, as when the store goes first, ends with none.
+    auto promise = promiseWithFallback(TrackSignalsPtr());
     QFuture<TrackSignalsPtr> future = promise->future();
     inFlight_.insert(path, future);
     // Started from the event loop, so that asking (often inside a holder's build) never hears a
@@ -71,9 +70,11 @@ QFuture<TrackSignalsPtr> TrackSignalsStore::ensure(const QString& path) {
     QMetaObject::invokeMethod(
         this,
         [this, path, promise] {
-            load(path, [this, path, promise](TrackSignalsPtr result) {
-                inFlight_.remove(path);
-                complete(path, result);
+            load(path, [self = QPointer<TrackSignalsStore>(this), path, promise](TrackSignalsPtr result) {
+                if (self) {
+                    self->inFlight_.remove(path);
+                    self->complete(path, result);
+                }
                 promise->addResult(std::move(result));
                 promise->finish();
             });
@@ -83,8 +84,7 @@ QFuture<TrackSignalsPtr> TrackSignalsStore::ensure(const QString& path) {
 }
 
 QFuture<QList<TrackSignalsPtr>> TrackSignalsStore::ensureAll(const QStringList& paths) {
-    auto promise = std::make_shared<QPromise<QList<TrackSignalsPtr>>>();
-    promise->start();
+    auto promise = promiseWithFallback(QList<TrackSignalsPtr>(paths.size()));
     QFuture<QList<TrackSignalsPtr>> future = promise->future();
     if (paths.isEmpty()) {
         promise->addResult(QList<TrackSignalsPtr>());
@@ -144,7 +144,10 @@ void TrackSignalsStore::analyse(const QString& path, const QString& media, Done 
     channel.invokeMethod(
         QStringLiteral("pcm"), ui::ChannelValue::Map{{"path", media}, {"out", pcm}},
         [self = QPointer<TrackSignalsStore>(this), path, pcm, sidecar, folder, done](ui::MethodReply reply) {
-            if (!self) return;
+            if (!self) {
+                folder->remove();
+                return done(nullptr);
+            }
             // No host handler, a host error or no sound: nothing to analyse, and nothing to log.
             const double rate = reply.isSuccess() ? reply.value().value("sampleRate").asDouble().value_or(0) : 0;
             if (!(rate >= 1) || !std::isfinite(rate)) {

@@ -1,5 +1,7 @@
 #include "MasterNotifier.h"
 
+#include "model/Finite.h"
+
 #include <algorithm>
 
 namespace brivon {
@@ -18,18 +20,21 @@ double MasterNotifier::build(state::Ref& ref) {
 }
 
 void MasterNotifier::set(double level) {
+    if (!isFinite(level)) return;
     cancelFade();
     setState(unit(level));
 }
 
 void MasterNotifier::fadeTo(double target, Duration duration) {
+    if (!isFinite(target)) return;
     cancelFade();
     if (duration <= Duration{0}) {
         setState(unit(target));
         return;
     }
     const std::shared_ptr<EditorClock> clock = ref().read(editorClockProvider);
-    Fade& fade = fade_.emplace();
+    // From a whole Fade: clang 14 cannot default-construct this nested struct through emplace().
+    Fade& fade = fade_.emplace(Fade{});
     fade.from = state();
     fade.to = target;
     fade.duration = duration;

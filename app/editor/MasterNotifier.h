@@ -10,7 +10,7 @@
 namespace brivon {
 
 // The master level 0..1 that scales every output's opacities and video volumes, with at most
-// one running fade.
+// one running fade. A level that is not finite changes nothing, a running fade included.
 class MasterNotifier : public state::Notifier<double> {
 public:
     // Stops a running fade.

@@ -8,13 +8,21 @@
 #include "SelectionNotifier.h"
 #include "analytics/Analytics.h"
 #include "l10n/L10n.h"
+#include "model/Finite.h"
 #include "model/LibraryPaint.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace brivon {
 
 const state::NotifierProvider<SceneNotifier> sceneProvider{"scene"};
+
+namespace {
+
+const QString groupPrefix = QStringLiteral("pasta-");
+
+}  // namespace
 
 ScenePtr SceneNotifier::build(state::Ref&) {
     return Scene::defaultScene();
@@ -34,8 +42,34 @@ void SceneNotifier::set(ScenePtr scene, const std::optional<QString>& key) {
     }
     lastKey_ = key;
     lastEditAt_ = at;
-    setState(std::move(scene));
+    publish(std::move(scene));
     publishHistory();
+}
+
+void SceneNotifier::publish(ScenePtr scene) {
+    for (const QuadMappingPtr& layer : scene->mappings) {
+        bool ok = false;
+        const qlonglong number = layer->id.section(QLatin1Char('-'), -1).toLongLong(&ok, 10);
+        // A suffix too large for the counter cannot be passed by it; the ids stay unique because
+        // the kind word and the smaller numbers differ.
+        if (ok && number >= nextLayer_ && number < std::numeric_limits<int>::max()) nextLayer_ = static_cast<int>(number) + 1;
+        // A layer may name a group the scene does not hold: a new group must not take it in.
+        if (layer->groupId) passGroupId(*layer->groupId);
+    }
+    for (const LayerGroupPtr& group : scene->groups) passGroupId(group->id);
+    setState(std::move(scene));
+}
+
+void SceneNotifier::passGroupId(const QString& id) {
+    if (!id.startsWith(groupPrefix)) return;
+    bool ok = false;
+    const qlonglong number = QStringView(id).mid(groupPrefix.size()).toLongLong(&ok, 10);
+    if (ok && number >= nextGroup_ && number < std::numeric_limits<int>::max()) nextGroup_ = static_cast<int>(number) + 1;
+}
+
+void SceneNotifier::dropRemovedSelection(const Scene& before) {
+    const std::optional<QString> selected = ref().read(selectionProvider);
+    if (selected && before.mappingById(*selected) && !state()->mappingById(*selected)) select(std::nullopt);
 }
 
 void SceneNotifier::publishHistory() {
@@ -48,7 +82,7 @@ void SceneNotifier::undo() {
     ScenePtr previous = std::move(undo_.back());
     undo_.pop_back();
     lastKey_.reset();
-    setState(std::move(previous));
+    publish(std::move(previous));
     publishHistory();
 }
 
@@ -58,33 +92,26 @@ void SceneNotifier::redo() {
     ScenePtr next = std::move(redo_.back());
     redo_.pop_back();
     lastKey_.reset();
-    setState(std::move(next));
+    publish(std::move(next));
     publishHistory();
 }
 
 void SceneNotifier::load(ScenePtr scene) {
     if (!scene) throw std::invalid_argument("[editor] load recebeu uma cena nula");
-    setState(scene);
+    if (!isFinite(*scene)) throw std::invalid_argument("[editor] load recebeu uma cena com números não finitos");
+    nextLayer_ = 1;
+    publish(scene);
     undo_.clear();
     redo_.clear();
     lastKey_.reset();
     publishHistory();
-
-    nextLayer_ = 1;
-    for (const QuadMappingPtr& layer : scene->mappings) {
-        bool ok = false;
-        const qlonglong number = layer->id.section(QLatin1Char('-'), -1).toLongLong(&ok, 10);
-        // A suffix too large for the counter cannot be passed by it; the ids stay unique because
-        // the kind word and the smaller numbers differ.
-        if (ok && number >= nextLayer_ && number < std::numeric_limits<int>::max()) nextLayer_ = static_cast<int>(number) + 1;
-    }
 
     ref().notifier(selectedOutputProvider).select(scene->outputs.front()->id);
     select(scene->mappings.empty() ? std::nullopt : std::optional<QString>(scene->mappings.front()->id));
 }
 
 void SceneNotifier::applyRemote(ScenePtr scene) {
-    if (!scene) return;
+    if (!scene || !isFinite(*scene)) return;
     set(std::move(scene), QStringLiteral("remote"));
 }
 
@@ -114,12 +141,18 @@ QString SceneNotifier::newId(const PaintSource& paint) {
     return word + QLatin1Char('-') + QString::number(nextLayer_++);
 }
 
+QString SceneNotifier::newGroupId() {
+    // publish keeps the counter past every group number the scene uses.
+    return groupPrefix + QString::number(nextGroup_++);
+}
+
 QuadMappingPtr SceneNotifier::editable(const QString& id) const {
     QuadMappingPtr layer = state()->mappingById(id);
     return layer && !layer->locked ? layer : nullptr;
 }
 
 void SceneNotifier::setLayer(const QuadMappingPtr& layer, const std::optional<QString>& key) {
+    if (!isFinite(*layer)) return;
     set(state()->updateMapping(layer), key);
 }
 

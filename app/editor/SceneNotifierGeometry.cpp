@@ -1,6 +1,8 @@
 // The value, geometry and keyframe operations of the scene controller.
 #include "SceneNotifier.h"
 
+#include "model/Finite.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -19,11 +21,6 @@ bool fits(const AnimProp& prop, const QuadMapping& layer) {
     return !prop.isVertex() || hasVertex(layer, prop.vertexIndex());
 }
 
-std::vector<Keyframe> withoutVertexKeyframes(std::vector<Keyframe> keyframes) {
-    std::erase_if(keyframes, [](const Keyframe& k) { return k.prop.isVertex(); });
-    return keyframes;
-}
-
 }  // namespace
 
 SceneNotifier::Values SceneNotifier::vertexValues(const Shape& shape) {
@@ -39,7 +36,7 @@ SceneNotifier::Values SceneNotifier::vertexValues(const Shape& shape) {
 
 void SceneNotifier::setValues(const QString& id, const Values& values) {
     QuadMappingPtr layer = editable(id);
-    if (!layer) return;
+    if (!layer || !std::all_of(values.begin(), values.end(), [](const auto& v) { return isFinite(v.second); })) return;
     const bool rec = recording();
     const Duration t = playhead();
     QStringList names;
@@ -59,6 +56,7 @@ void SceneNotifier::setValue(const QString& id, const AnimProp& prop, double val
 }
 
 void SceneNotifier::setOpacity(const QString& id, double opacity) {
+    if (!isFinite(opacity)) return;
     setValue(id, AnimProp::opacity(), std::clamp(opacity, 0.0, 1.0));
 }
 
@@ -94,7 +92,7 @@ void SceneNotifier::moveCorner(const QString& id, int vertex, const QPointF& poi
 
 void SceneNotifier::moveCornerBy(const QString& id, int vertex, const QPointF& delta) {
     const QuadMappingPtr layer = editable(id);
-    if (!layer || !hasVertex(*layer, vertex)) return;
+    if (!layer || !hasVertex(*layer, vertex) || !isFinite(delta)) return;
     const Duration t = playhead();
     const double x = std::clamp(layer->valueAt(AnimProp::vertexX(vertex), t) + delta.x(), -0.5, 1.5);
     const double y = std::clamp(layer->valueAt(AnimProp::vertexY(vertex), t) + delta.y(), -0.5, 1.5);
@@ -103,11 +101,13 @@ void SceneNotifier::moveCornerBy(const QString& id, int vertex, const QPointF& d
 
 void SceneNotifier::rotateShape(const QString& id, double angle, std::optional<QString> key) {
     const QuadMappingPtr layer = editable(id);
-    if (!layer) return;
+    if (!layer || !isFinite(angle)) return;
     const QSizeF size = outputSize(*layer);
     const double aspect = size.height() > 0 ? size.width() / size.height() : 1.0;
     const ShapePtr current = layer->resolveAt(playhead())->shape;
     const ShapePtr rotated = current->rotate(angle, aspect);
+    // The very outline back: the turn would overflow.
+    if (rotated == current) return;
     if (current->hasCurves())
         setShape(id, rotated, key ? key : QStringLiteral("rotate:") + id);
     else
@@ -115,7 +115,7 @@ void SceneNotifier::rotateShape(const QString& id, double angle, std::optional<Q
 }
 
 void SceneNotifier::applyShape(const QString& id, ShapePtr shape, std::optional<QString> key) {
-    if (!shape || !editable(id)) return;
+    if (!shape || !isFinite(*shape) || !editable(id)) return;
     if (shape->hasCurves())
         setShape(id, std::move(shape), key);
     else
@@ -130,7 +130,7 @@ void SceneNotifier::setShape(const QString& id, ShapePtr shape, std::optional<QS
 
 void SceneNotifier::insertVertex(const QString& id, int after, const QPointF& point) {
     const QuadMappingPtr layer = editable(id);
-    if (!layer || usesHomography(layer->shape->kind) || !hasVertex(*layer, after)) return;
+    if (!layer || usesHomography(layer->shape->kind) || !hasVertex(*layer, after) || !isFinite(point)) return;
     const ShapePtr shape = layer->shape->copyWith({.kind = ShapeKind::polygon})->insertVertex(after, point);
     setLayer(layer->copyWith({.shape = shape, .keyframes = withoutVertexKeyframes(layer->keyframes)}));
 }
@@ -145,13 +145,15 @@ void SceneNotifier::removeVertex(const QString& id, int vertex) {
 
 void SceneNotifier::updateVertex(const QString& id, int vertex, const Vertex& value, std::optional<QString> key) {
     const QuadMappingPtr layer = editable(id);
-    if (!layer || !hasVertex(*layer, vertex)) return;
+    if (!layer || !hasVertex(*layer, vertex) || !isFinite(value)) return;
     setLayer(layer->copyWith({.shape = layer->shape->updateVertex(vertex, value)}), key);
 }
 
 void SceneNotifier::moveMeshPointBy(const QString& id, int point, const QPointF& delta) {
     const QuadMappingPtr layer = editable(id);
-    if (!layer || !layer->mesh || point < 0 || static_cast<std::size_t>(point) >= layer->mesh->pointCount()) return;
+    if (!layer || !layer->mesh || point < 0 || static_cast<std::size_t>(point) >= layer->mesh->pointCount() ||
+        !isFinite(delta))
+        return;
     const MeshWarp& mesh = *layer->mesh;
     const int column = point % (mesh.cols + 1);
     const int row = point / (mesh.cols + 1);

@@ -4,6 +4,7 @@
 
 #include "SelectionNotifier.h"
 #include "l10n/AppLocalizations.h"
+#include "model/Finite.h"
 #include "render/ShapeEffectsPainter.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ QString SceneNotifier::addLayer(QuadMappingPtr layer) {
 
 QString SceneNotifier::add(PaintSourcePtr paint, std::optional<QString> name) {
     if (!paint) paint = NonePaint::instance();
+    if (!isFinite(*paint)) return {};
     track(QStringLiteral("layer.add"), {{QStringLiteral("content"), contentWord(*paint)}});
     const QString id = newId(*paint);
     const std::size_t count = state()->mappings.size();
@@ -52,8 +54,9 @@ QString SceneNotifier::add(PaintSourcePtr paint, std::optional<QString> name) {
 }
 
 QString SceneNotifier::addShape(ShapePtr shape, std::optional<QString> name, PaintSourcePtr paint) {
-    if (!shape) return {};
+    if (!shape || !isFinite(*shape)) return {};
     if (!paint) paint = ColorPaint::make(0xFFFFFFFF);
+    if (!isFinite(*paint)) return {};
     track(QStringLiteral("layer.add"),
           {{QStringLiteral("content"), contentWord(*paint)}, {QStringLiteral("shape"), shapeKindName(shape->kind)}});
     const QString id = newId(*paint);
@@ -77,7 +80,7 @@ QString SceneNotifier::addBlank() {
 }
 
 QString SceneNotifier::applyDrawnShape(ShapePtr shape) {
-    if (!shape) return {};
+    if (!shape || !isFinite(*shape)) return {};
     if (const std::optional<QString> selected = ref().read(selectionProvider); selected && isBlank(*selected) && editable(*selected)) {
         setShape(*selected, std::move(shape));
         return *selected;
@@ -151,21 +154,21 @@ void SceneNotifier::setPaint(const QString& id, PaintSourcePtr paint, std::optio
 
 void SceneNotifier::setMask(const QString& id, LayerMaskPtr mask, std::optional<QString> key) {
     const QuadMappingPtr layer = editable(id);
-    if (!layer) return;
+    if (!layer || (mask && !isFinite(*mask))) return;
     if (!layer->mask && mask) track(QStringLiteral("layer.mask"));
     setLayer(mask ? layer->copyWith({.mask = std::move(mask)}) : layer->copyWith({.clearMask = true}), key);
 }
 
 void SceneNotifier::setMesh(const QString& id, MeshWarpPtr mesh) {
     const QuadMappingPtr layer = editable(id);
-    if (!layer || !usesHomography(layer->shape->kind)) return;
+    if (!layer || !usesHomography(layer->shape->kind) || (mesh && !isFinite(*mesh))) return;
     if (!layer->mesh && mesh) track(QStringLiteral("layer.mesh"));
     setLayer(mesh ? layer->copyWith({.mesh = std::move(mesh)}) : layer->copyWith({.clearMesh = true}));
 }
 
 void SceneNotifier::setEffects(const QString& id, const LayerEffects& effects, std::optional<QString> key) {
     const QuadMappingPtr layer = editable(id);
-    if (!layer) return;
+    if (!layer || !isFinite(effects)) return;
     // One event per gesture: a drag under one key reports its first change only.
     if (!sameEffects(effects, layer->effects)) {
         if (!key) {

@@ -1,5 +1,7 @@
 #include "AppLocalizations.h"
 
+#include "LocalizationScope.h"
+
 #include <QHash>
 
 namespace brivon {
@@ -14,10 +16,27 @@ const MessageEntry& entryOf(MessageId id) {
     return messageEntries()[static_cast<std::size_t>(id)];
 }
 
-QString insert(QString text, const QStringList& names, const QStringList& values) {
-    for (qsizetype i = 0; i < names.size() && i < values.size(); ++i)
-        text.replace(QLatin1Char('{') + names[i] + QLatin1Char('}'), values[i]);
-    return text;
+// One pass over the text: an inserted value is never searched for placeholders itself.
+QString insert(const QString& text, const QStringList& names, const QStringList& values) {
+    QString filled;
+    filled.reserve(text.size());
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('{'), from);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('}'), open + 1);
+        if (close < 0) break;
+        const qsizetype index = names.indexOf(text.sliced(open + 1, close - open - 1));
+        if (index < 0 || index >= values.size()) {
+            filled += text.sliced(from, open + 1 - from);
+            from = open + 1;
+            continue;
+        }
+        filled += text.sliced(from, open - from);
+        filled += values[index];
+        from = close + 1;
+    }
+    filled += text.sliced(from);
+    return filled;
 }
 
 // message -> key -> the texts in the four languages
@@ -69,6 +88,11 @@ QString AppLocalizations::libraryCategory(const QString& id) const {
 QString AppLocalizations::authError(const QString& code) const {
     if (auto text = choose(QStringLiteral("authError"), code)) return *text;
     return authErrorUnexpected(code);
+}
+
+std::shared_ptr<const AppLocalizations> AppLocalizations::of(const QWidget* view) {
+    if (auto localizations = LocalizationScope::nearest(view)) return localizations;
+    throw std::logic_error("[l10n] nenhum escopo de idioma acima desta view");
 }
 
 std::shared_ptr<const AppLocalizations> lookupAppLocalizations(const QString& locale) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -21,7 +23,9 @@ public:
     // "en", "es", "it" or "pt".
     QString localeCode() const { return languageCode(language_); }
 
-    static bool isSupported(const QString& locale) { return languageOfLocale(locale).has_value(); }
+    // The set of the nearest localisation scope on `view` or above it. A view without one is a
+    // programming error: raises std::logic_error.
+    static std::shared_ptr<const AppLocalizations> of(const QWidget* view);
 
 #define BRV_PLAIN(name, ...) \
     QString name() const { return text(MessageId::name); }

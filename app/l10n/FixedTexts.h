@@ -14,8 +14,6 @@ inline const QString firstOutputName = QStringLiteral("Saída 1");
 inline const QString unnamedAlignment = QStringLiteral("Alinhamento");
 inline const QString oscHeader = QStringLiteral("OSC");
 inline const QString blackout = QStringLiteral("BLACKOUT");
-// This device's name on the local network when the user gave none.
-inline const QString defaultDeviceName = QStringLiteral("Mac");
 
 // Each language's name in its own language.
 QString languageName(Language language);

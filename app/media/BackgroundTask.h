@@ -33,6 +33,22 @@ auto runInBackground(F work) -> QFuture<std::invoke_result_t<F&>> {
     return future;
 }
 
+// A started promise that the steps of one task share. When the last of them lets go of it
+// unfinished, as when a step is dropped because its owner went away, it finishes with `fallback`,
+// so that its future always ends with a value.
+template <class T>
+std::shared_ptr<QPromise<T>> promiseWithFallback(T fallback) {
+    std::shared_ptr<QPromise<T>> promise(new QPromise<T>, [fallback = std::move(fallback)](QPromise<T>* dropped) {
+        if (!dropped->future().isFinished()) {
+            dropped->addResult(fallback);
+            dropped->finish();
+        }
+        delete dropped;
+    });
+    promise->start();
+    return promise;
+}
+
 // A future that has already finished with `value`.
 template <class T>
 QFuture<std::decay_t<T>> finishedFuture(T&& value) {

@@ -1,5 +1,7 @@
 #include "AudioTrack.h"
 
+#include "Finite.h"
+
 namespace brivon {
 
 AudioTrack::Ptr AudioTrack::copyWith(const Changes& changes) const {
@@ -7,7 +9,7 @@ AudioTrack::Ptr AudioTrack::copyWith(const Changes& changes) const {
     if (changes.name) next.name = *changes.name;
     if (changes.clips) next.clips = *changes.clips;
     if (changes.muted) next.muted = *changes.muted;
-    if (changes.volume) next.volume = *changes.volume;
+    next.volume = finiteOr(changes.volume, volume);
     if (changes.input) next.input = changes.input;
     return make(std::move(next));
 }

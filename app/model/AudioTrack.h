@@ -20,7 +20,8 @@ struct AudioTrack : SharedRecord<AudioTrack> {
     double volume = 1.0;
     std::optional<AudioTrackInput> input;
 
-    // The id stays; an absent field keeps its value, so an input cannot be removed here.
+    // The id stays; an absent field keeps its value, so an input cannot be removed here. A volume
+    // that is not finite keeps the old one.
     struct Changes {
         std::optional<QString> name;
         std::optional<std::vector<AudioClipPtr>> clips;

@@ -1,5 +1,7 @@
 #include "Clip.h"
 
+#include "Finite.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,14 +34,14 @@ Clip::Ptr Clip::copyWith(const Changes& changes) const {
     if (changes.start) next.start = *changes.start;
     if (changes.length) next.length = *changes.length;
     if (changes.paint) next.paint = changes.paint;
-    if (changes.opacity) next.opacity = *changes.opacity;
+    next.opacity = finiteOr(changes.opacity, opacity);
     if (changes.fadeIn) next.fadeIn = *changes.fadeIn;
     if (changes.fadeOut) next.fadeOut = *changes.fadeOut;
     if (changes.trimStart) next.trimStart = *changes.trimStart;
-    if (changes.speed) next.speed = *changes.speed;
+    next.speed = finiteOr(changes.speed, speed);
     if (changes.loop) next.loop = *changes.loop;
     if (changes.mediaDuration) next.mediaDuration = changes.mediaDuration;
-    if (changes.volume) next.volume = *changes.volume;
+    next.volume = finiteOr(changes.volume, volume);
     return make(std::move(next));
 }
 

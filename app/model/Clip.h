@@ -37,7 +37,8 @@ struct Clip : SharedRecord<Clip> {
     // The sound of a video paint.
     double volume = 1.0;
 
-    // The id never changes; an absent field keeps its value, so nothing can be cleared.
+    // The id never changes; an absent field keeps its value, so nothing can be cleared. A number
+    // that is not finite keeps the old value.
     struct Changes {
         std::optional<QString> name;
         std::optional<Duration> start;

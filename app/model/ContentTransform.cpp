@@ -1,6 +1,7 @@
 #include "ContentTransform.h"
 
 #include "DesignSurface.h"
+#include "Finite.h"
 
 #include <cmath>
 #include <numbers>
@@ -19,9 +20,9 @@ QPointF ContentTransform::map(const QPointF& point) const {
 
 ContentTransform ContentTransform::copyWith(const Changes& changes) const {
     ContentTransform next = *this;
-    if (changes.offset) next.offset = *changes.offset;
-    if (changes.scale) next.scale = *changes.scale;
-    if (changes.rotation) next.rotation = *changes.rotation;
+    next.offset = finiteOr(changes.offset, offset);
+    next.scale = finiteOr(changes.scale, scale);
+    next.rotation = finiteOr(changes.rotation, rotation);
     return next;
 }
 

@@ -20,6 +20,7 @@ struct ContentTransform {
     // A point of the design surface, in design units, as the content places it.
     QPointF map(const QPointF& point) const;
 
+    // A number that is not finite keeps the old value.
     struct Changes {
         std::optional<QPointF> offset;
         std::optional<double> scale;

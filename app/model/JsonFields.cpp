@@ -8,23 +8,9 @@ namespace brivon {
 
 namespace {
 
-QString typeName(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::null: return QStringLiteral("null");
-    case Json::value_t::boolean: return QStringLiteral("booleano");
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return QStringLiteral("inteiro");
-    case Json::value_t::number_float: return QStringLiteral("real");
-    case Json::value_t::string: return QStringLiteral("texto");
-    case Json::value_t::array: return QStringLiteral("lista");
-    case Json::value_t::object: return QStringLiteral("objeto");
-    default: return QStringLiteral("outro");
-    }
-}
-
 [[noreturn]] void wrongType(const char* what, const char* expected, const Json& value) {
     throw JsonTypeError(QStringLiteral("[model] %1: esperado %2, veio %3")
-                            .arg(QString::fromUtf8(what), QString::fromUtf8(expected), typeName(value)));
+                            .arg(QString::fromUtf8(what), QString::fromUtf8(expected), jsonKindName(value)));
 }
 
 [[noreturn]] void outOfRange(const char* what, const QString& value) {
@@ -45,6 +31,20 @@ T saturated(double value) {
 }
 
 }  // namespace
+
+QString jsonKindName(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null: return QStringLiteral("null");
+    case Json::value_t::boolean: return QStringLiteral("booleano");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return QStringLiteral("inteiro");
+    case Json::value_t::number_float: return QStringLiteral("real");
+    case Json::value_t::string: return QStringLiteral("texto");
+    case Json::value_t::array: return QStringLiteral("lista");
+    case Json::value_t::object: return QStringLiteral("objeto");
+    default: return QStringLiteral("outro");
+    }
+}
 
 QString jsonString(const Json& value, const char* what) {
     if (!value.is_string()) wrongType(what, "texto", value);

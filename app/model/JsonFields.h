@@ -52,6 +52,9 @@ private:
     const char* what_;
 };
 
+// The kind of a value for messages ("lista", "texto"): a fixed word, whatever the value holds.
+QString jsonKindName(const Json& value);
+
 // The same rules for values that are not under a key: list entries.
 QString jsonString(const Json& value, const char* what);
 double jsonNumber(const Json& value, const char* what);

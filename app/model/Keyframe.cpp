@@ -1,5 +1,8 @@
 #include "Keyframe.h"
 
+#include "Finite.h"
+#include "KeyframeSpan.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +11,7 @@ namespace brivon {
 Keyframe Keyframe::copyWith(const Changes& changes) const {
     Keyframe next = *this;
     if (changes.time) next.time = *changes.time;
-    if (changes.value) next.value = *changes.value;
+    next.value = finiteOr(changes.value, value);
     if (changes.easing) next.easing = *changes.easing;
     return next;
 }
@@ -19,17 +22,10 @@ bool sameTime(Duration a, Duration b) {
 }
 
 std::optional<double> animatedValue(const std::vector<Keyframe>& keyframes, const AnimProp& prop, Duration t) {
-    const Keyframe* prev = nullptr;
-    const Keyframe* next = nullptr;
-    for (const Keyframe& k : keyframes) {
-        if (!(k.prop == prop)) continue;
-        // Among equal times, prev is the later one in the list and next the earlier one.
-        if (k.time <= t) {
-            if (!prev || k.time >= prev->time) prev = &k;
-        } else if (!next || k.time < next->time) {
-            next = &k;
-        }
-    }
+    const KeyframeSpan<Keyframe> span = keyframeSpan(
+        keyframes, t, [](const Keyframe& k) { return k.time; }, [&prop](const Keyframe& k) { return k.prop == prop; });
+    const Keyframe* prev = span.before;
+    const Keyframe* next = span.after;
     if (!prev && !next) return std::nullopt;
     if (!prev) return next->value;
     if (!next) return prev->value;
@@ -51,6 +47,7 @@ void sortByTime(std::vector<Keyframe>& keyframes) {
 }  // namespace
 
 std::vector<Keyframe> setKeyframe(const std::vector<Keyframe>& keyframes, const AnimProp& prop, Duration t, double value) {
+    if (!isFinite(value)) return keyframes;
     std::optional<Keyframe> stored;
     std::vector<Keyframe> result;
     result.reserve(keyframes.size() + 1);
@@ -73,6 +70,11 @@ std::vector<Keyframe> removeKeyframesAt(const std::vector<Keyframe>& keyframes, 
     for (const Keyframe& k : keyframes)
         if (!sameTime(k.time, t) || (prop && !(k.prop == *prop))) result.push_back(k);
     return result;
+}
+
+std::vector<Keyframe> withoutVertexKeyframes(std::vector<Keyframe> keyframes) {
+    std::erase_if(keyframes, [](const Keyframe& k) { return k.prop.isVertex(); });
+    return keyframes;
 }
 
 std::vector<Duration> keyframeTimes(const std::vector<Keyframe>& keyframes) {

@@ -17,7 +17,7 @@ struct Keyframe {
     double value = 0;
     Interpolation easing = Interpolation::linear;
 
-    // The property never changes.
+    // The property never changes; a value that is not finite keeps the old one.
     struct Changes {
         std::optional<Duration> time;
         std::optional<double> value;
@@ -36,12 +36,16 @@ std::optional<double> animatedValue(const std::vector<Keyframe>& keyframes, cons
 
 // The property's first keyframe at the same time as t takes the value (keeping its time and
 // easing), else a linear keyframe at t is added; the property's other keyframes at that time go.
+// A value that is not finite leaves the list as it is.
 std::vector<Keyframe> setKeyframe(const std::vector<Keyframe>& keyframes, const AnimProp& prop, Duration t,
                                   double value);
 
 // Without a property, the keyframes of every property at the same time as t go.
 std::vector<Keyframe> removeKeyframesAt(const std::vector<Keyframe>& keyframes, Duration t,
                                         const std::optional<AnimProp>& prop = std::nullopt);
+
+// The keyframes of every property but the vertex positions.
+std::vector<Keyframe> withoutVertexKeyframes(std::vector<Keyframe> keyframes);
 
 // The distinct times for display, ascending: a time at the same time as one taken before is left out.
 std::vector<Duration> keyframeTimes(const std::vector<Keyframe>& keyframes);

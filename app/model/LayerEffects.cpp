@@ -1,21 +1,23 @@
 #include "LayerEffects.h"
 
+#include "Finite.h"
+
 namespace brivon {
 
 StrokeEffect StrokeEffect::copyWith(const Changes& changes) const {
-    return {changes.width.value_or(width), changes.argb.value_or(argb)};
+    return {finiteOr(changes.width, width), changes.argb.value_or(argb)};
 }
 
 ShadowEffect ShadowEffect::copyWith(const Changes& changes) const {
-    return {changes.offset.value_or(offset), changes.blur.value_or(blur), changes.argb.value_or(argb)};
+    return {finiteOr(changes.offset, offset), finiteOr(changes.blur, blur), changes.argb.value_or(argb)};
 }
 
 GlowEffect GlowEffect::copyWith(const Changes& changes) const {
-    return {changes.radius.value_or(radius), changes.argb.value_or(argb)};
+    return {finiteOr(changes.radius, radius), changes.argb.value_or(argb)};
 }
 
 BevelEffect BevelEffect::copyWith(const Changes& changes) const {
-    return {changes.depth.value_or(depth), highlight, shadow};
+    return {finiteOr(changes.depth, depth), highlight, shadow};
 }
 
 LayerEffects LayerEffects::copyWith(const Changes& changes) const {

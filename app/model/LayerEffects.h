@@ -7,7 +7,8 @@
 
 namespace brivon {
 
-// Effect lengths are pixels of an output 1080 pixels high; colours are ARGB, alpha on top.
+// Effect lengths are pixels of an output 1080 pixels high; colours are ARGB, alpha on top. In
+// every copyWith a length that is not finite keeps the old value.
 // The defaults are also the values of an effect the user switches on.
 
 struct StrokeEffect {

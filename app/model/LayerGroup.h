@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Finite.h"
 #include "SharedRecord.h"
 
 #include <QString>
@@ -29,7 +30,7 @@ struct LayerGroup : SharedRecord<LayerGroup> {
         return make({.id = id,
                      .name = changes.name.value_or(name),
                      .visible = changes.visible.value_or(visible),
-                     .opacity = changes.opacity.value_or(opacity),
+                     .opacity = finiteOr(changes.opacity, opacity),
                      .collapsed = changes.collapsed.value_or(collapsed)});
     }
 };

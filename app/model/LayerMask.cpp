@@ -1,6 +1,7 @@
 #include "LayerMask.h"
 
 #include "DesignSurface.h"
+#include "Finite.h"
 #include "Shape.h"
 
 namespace brivon {
@@ -8,7 +9,7 @@ namespace brivon {
 LayerMask::Ptr LayerMask::copyWith(const Changes& changes) const {
     LayerMask next = *this;
     if (changes.vertices) next.vertices = *changes.vertices;
-    if (changes.feather) next.feather = *changes.feather;
+    next.feather = finiteOr(changes.feather, feather);
     if (changes.inverted) next.inverted = *changes.inverted;
     return make(std::move(next));
 }

@@ -18,6 +18,7 @@ struct LayerMask : SharedRecord<LayerMask> {
     // When on, the mask keeps what lies outside the outline.
     bool inverted = false;
 
+    // A feather that is not finite keeps the old one.
     struct Changes {
         std::optional<std::vector<Vertex>> vertices;
         std::optional<double> feather;

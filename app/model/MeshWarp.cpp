@@ -1,5 +1,6 @@
 #include "MeshWarp.h"
 
+#include "Finite.h"
 #include "Geometry.h"
 #include "HashCombine.h"
 #include "render/Homography.h"
@@ -46,7 +47,7 @@ std::optional<Homography> cornerHomography(const std::vector<QPointF>& corners) 
 }  // namespace
 
 MeshWarp::Ptr MeshWarp::withOffset(int index, const QPointF& offset) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= pointCount()) return self();
+    if (index < 0 || static_cast<std::size_t>(index) >= pointCount() || !isFinite(offset)) return self();
     const int c = index % (cols + 1);
     const int r = index / (cols + 1);
     if ((c == 0 || c == cols) && (r == 0 || r == rows)) return self();
@@ -94,21 +95,7 @@ std::vector<QPointF> MeshWarp::points(const std::vector<QPointF>& corners) const
 }
 
 QPointF MeshWarp::offsetAt(double u, double v) const {
-    u = clampedPosition(u, cols);
-    v = clampedPosition(v, rows);
-    const int c0 = std::clamp(static_cast<int>(std::floor(u)), 0, cols - 1);
-    const int r0 = std::clamp(static_cast<int>(std::floor(v)), 0, rows - 1);
-    const double fu = std::clamp(u - c0, 0.0, 1.0);
-    const double fv = std::clamp(v - r0, 0.0, 1.0);
-    const auto at = [this](int c, int r) {
-        return offsets[static_cast<std::size_t>(index(std::clamp(c, 0, cols), std::clamp(r, 0, rows)))];
-    };
-    std::array<QPointF, 4> across;
-    for (int k = 0; k < 4; ++k) {
-        const int r = r0 - 1 + k;
-        across[static_cast<std::size_t>(k)] = catmullRom(at(c0 - 1, r), at(c0, r), at(c0 + 1, r), at(c0 + 2, r), fu);
-    }
-    return catmullRom(across[0], across[1], across[2], across[3], fv);
+    return meshOffsetAt(offsets, cols, rows, u, v);
 }
 
 int MeshWarp::subdivisions() const {
@@ -118,7 +105,29 @@ int MeshWarp::subdivisions() const {
 std::vector<MeshCell> MeshWarp::subCells(const std::vector<QPointF>& corners) const {
     const std::optional<Homography> h = cornerHomography(corners);
     if (!h) return {};
-    const int s = subdivisions();
+    return meshCells(*h, offsets, cols, rows);
+}
+
+QPointF meshOffsetAt(const std::vector<QPointF>& offsets, int cols, int rows, double u, double v) {
+    u = clampedPosition(u, cols);
+    v = clampedPosition(v, rows);
+    const int c0 = std::clamp(static_cast<int>(std::floor(u)), 0, cols - 1);
+    const int r0 = std::clamp(static_cast<int>(std::floor(v)), 0, rows - 1);
+    const double fu = std::clamp(u - c0, 0.0, 1.0);
+    const double fv = std::clamp(v - r0, 0.0, 1.0);
+    const auto at = [&](int c, int r) {
+        return offsets[static_cast<std::size_t>(std::clamp(c, 0, cols) + std::clamp(r, 0, rows) * (cols + 1))];
+    };
+    std::array<QPointF, 4> across;
+    for (int k = 0; k < 4; ++k) {
+        const int r = r0 - 1 + k;
+        across[static_cast<std::size_t>(k)] = catmullRom(at(c0 - 1, r), at(c0, r), at(c0 + 1, r), at(c0 + 2, r), fu);
+    }
+    return catmullRom(across[0], across[1], across[2], across[3], fv);
+}
+
+std::vector<MeshCell> meshCells(const Homography& h, const std::vector<QPointF>& offsets, int cols, int rows) {
+    const int s = std::clamp(12 / std::max(cols, rows), 1, 4);
     const int nR = s * rows;
     const int nC = s * cols;
     std::vector<QPointF> grid;
@@ -127,7 +136,7 @@ std::vector<MeshCell> MeshWarp::subCells(const std::vector<QPointF>& corners) co
         for (int j = 0; j <= nC; ++j) {
             const double u = static_cast<double>(j) / s;
             const double v = static_cast<double>(i) / s;
-            grid.push_back(applyHomography(*h, QPointF(u / cols, v / rows)) + offsetAt(u, v));
+            grid.push_back(applyHomography(h, QPointF(u / cols, v / rows)) + meshOffsetAt(offsets, cols, rows, u, v));
         }
     }
     const auto point = [&](int i, int j) { return grid[static_cast<std::size_t>(i * (nC + 1) + j)]; };

@@ -2,6 +2,7 @@
 
 #include "MeshCell.h"
 #include "SharedRecord.h"
+#include "render/Homography.h"
 
 #include <QPointF>
 
@@ -36,8 +37,8 @@ struct MeshWarp : SharedRecord<MeshWarp> {
     bool isFlat() const;
     Ptr reset() const { return flat(cols, rows); }
 
-    // One grid point's offset replaced; a corner point, or an index outside the grid, leaves this
-    // very mesh.
+    // One grid point's offset replaced; a corner point, an index outside the grid or an offset
+    // that is not finite leaves this very mesh.
     Ptr withOffset(int index, const QPointF& offset) const;
     // Sizes clamped to 1..12, offsets resampled bilinearly, corner offsets zero; this very mesh
     // when the size stays.
@@ -64,6 +65,18 @@ struct MeshWarp : SharedRecord<MeshWarp> {
 };
 
 using MeshWarpPtr = MeshWarp::Ptr;
+
+// The mesh arithmetic on a bare grid of (cols + 1) × (rows + 1) offsets, row by row, for readers
+// that keep their own mesh records. `offsets` must hold that many points.
+
+// Catmull-Rom interpolation of the offsets at (u, v), u in columns and v in rows, both clamped to
+// the grid (a non-finite one counts as 0).
+QPointF meshOffsetAt(const std::vector<QPointF>& offsets, int cols, int rows, double u, double v);
+
+// The drawing cells of the grid warped by `h` (the unit square onto the layer's quad): every cell
+// split into 12 ÷ max(cols, rows) (within 1..4) per side, row by row; cells with a non-finite
+// point are left out.
+std::vector<MeshCell> meshCells(const Homography& h, const std::vector<QPointF>& offsets, int cols, int rows);
 
 }  // namespace brivon
 

@@ -1,5 +1,6 @@
 #include "Modulation.h"
 
+#include "Finite.h"
 #include "HashCombine.h"
 
 #include <algorithm>
@@ -22,8 +23,8 @@ Modulation Modulation::copyWith(const Changes& changes) const {
     if (changes.source) next.source = *changes.source;
     if (changes.prop) next.prop = *changes.prop;
     if (changes.mode) next.mode = *changes.mode;
-    if (changes.min) next.min = *changes.min;
-    if (changes.max) next.max = *changes.max;
+    next.min = finiteOr(changes.min, min);
+    next.max = finiteOr(changes.max, max);
     if (changes.attackMs) next.attackMs = *changes.attackMs;
     if (changes.releaseMs) next.releaseMs = *changes.releaseMs;
     if (changes.enabled) next.enabled = *changes.enabled;

@@ -35,6 +35,7 @@ struct Modulation {
     std::optional<QString> track;
 
     // The id never changes; a track goes only through clearTrack, which wins over a track given with it.
+    // A min or max that is not finite keeps the old value.
     struct Changes {
         std::optional<AudioSource> source;
         std::optional<AnimProp> prop;

@@ -1,5 +1,7 @@
 #include "OutputDef.h"
 
+#include "Finite.h"
+
 #include <cmath>
 
 namespace brivon {
@@ -12,7 +14,7 @@ double OutputDef::aspectRatio() const {
 OutputDef::Ptr OutputDef::copyWith(const Changes& changes) const {
     OutputDef next = *this;
     if (changes.name) next.name = *changes.name;
-    if (changes.resolution) next.resolution = *changes.resolution;
+    next.resolution = finiteOr(changes.resolution, resolution);
     if (changes.reference) next.reference = changes.reference;
     if (changes.clearReference) next.reference.reset();
     return make(std::move(next));

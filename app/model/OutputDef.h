@@ -21,7 +21,8 @@ struct OutputDef : SharedRecord<OutputDef> {
     // Width / height; 1 for an output without a positive height, so callers never divide by zero.
     double aspectRatio() const;
 
-    // The id stays; clearReference wins over a reference given with it.
+    // The id stays; clearReference wins over a reference given with it; a resolution that is not
+    // finite keeps the old one.
     struct Changes {
         std::optional<QString> name;
         std::optional<QSizeF> resolution;

@@ -1,5 +1,6 @@
 #include "QuadMapping.h"
 
+#include "Finite.h"
 #include "ModulationEnvelopes.h"
 
 #include <algorithm>
@@ -15,8 +16,9 @@ class BaseWriter {
 public:
     explicit BaseWriter(QuadMapping& layer) : layer_(layer) {}
 
-    // False when the property has nothing to write to.
+    // False when the property has nothing to write to or the value is not finite.
     bool write(const AnimProp& prop, double value) {
+        if (!isFinite(value)) return false;
         LayerEffects& fx = layer_.effects;
         switch (prop.field()) {
         case AnimProp::Field::opacity: layer_.opacity = std::clamp(value, 0.0, 1.0); return true;
@@ -95,7 +97,7 @@ QuadMapping::Ptr QuadMapping::copyWith(const Changes& changes) const {
     if (changes.name) next.name = changes.name;
     if (changes.shape) next.shape = changes.shape;
     if (changes.paint) next.paint = changes.paint;
-    if (changes.opacity) next.opacity = *changes.opacity;
+    next.opacity = finiteOr(changes.opacity, opacity);
     if (changes.visible) next.visible = *changes.visible;
     if (changes.groupId) next.groupId = changes.groupId;
     if (changes.clips) next.clips = *changes.clips;
@@ -115,7 +117,8 @@ QuadMapping::Ptr QuadMapping::copyWith(const Changes& changes) const {
 }
 
 QuadMapping::Ptr QuadMapping::moveCorner(int index, const QPointF& point) const {
-    return copyWith({.shape = shape->moveVertex(index, point)});
+    const ShapePtr moved = shape->moveVertex(index, point);
+    return moved == shape ? self() : copyWith({.shape = moved});
 }
 
 QuadMapping::Ptr QuadMapping::translate() const {
@@ -140,7 +143,7 @@ QuadMapping::Ptr QuadMapping::withShapeKind(ShapeKind kind) const {
     QuadMapping layer = *this;
     layer.shape = next;
     if (next->vertices.size() != shape->vertices.size())
-        std::erase_if(layer.keyframes, [](const Keyframe& k) { return k.prop.isVertex(); });
+        layer.keyframes = withoutVertexKeyframes(std::move(layer.keyframes));
     if (!framing(kind)) layer.mesh.reset();
     return make(std::move(layer));
 }
@@ -207,6 +210,7 @@ std::optional<Keyframe> QuadMapping::keyframeAt(const AnimProp& prop, Duration t
 }
 
 QuadMapping::Ptr QuadMapping::withKeyframe(const AnimProp& prop, Duration t, double value) const {
+    if (!isFinite(value)) return self();
     return copyWith({.keyframes = setKeyframe(keyframes, prop, t, value)});
 }
 

@@ -58,7 +58,8 @@ struct QuadMapping : SharedRecord<QuadMapping> {
     // Top-left, top-right, bottom-right, bottom-left of a size × size square centred on the output.
     static std::vector<QPointF> defaultCorners(double size = 0.6);
 
-    // The id stays and the name cannot be cleared; each clear flag wins over a value given with it.
+    // The id stays and the name cannot be cleared; each clear flag wins over a value given with it;
+    // an opacity that is not finite keeps the old one.
     struct Changes {
         std::optional<QString> name;
         ShapePtr shape;
@@ -96,7 +97,8 @@ struct QuadMapping : SharedRecord<QuadMapping> {
 
     // Animation. A vertex property beyond the vertex count reads 0 and writes nothing.
     double baseValue(const AnimProp& prop) const;
-    // Opacity is clamped to 0..1; an effect property without its effect leaves the layer as it is.
+    // Opacity is clamped to 0..1; an effect property without its effect, or a value that is not
+    // finite, leaves the layer as it is (also in withKeyframe and moveCorner).
     Ptr withBaseValue(const AnimProp& prop, double value) const;
     // Every keyframed property's value at t written into its field; the keyframes stay.
     Ptr applyKeyframes(Duration t) const;

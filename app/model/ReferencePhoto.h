@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Finite.h"
+
 #include <QPointF>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 
 namespace brivon {
@@ -15,8 +18,11 @@ struct ReferencePhoto {
     double opacity = 0.5;
     std::array<QPointF, 4> quad{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)};
 
-    // Path and opacity stay.
-    ReferencePhoto copyWith(const std::array<QPointF, 4>& newQuad) const { return {path, opacity, newQuad}; }
+    // Path and opacity stay; a quad with a point that is not finite leaves the photo as it is.
+    ReferencePhoto copyWith(const std::array<QPointF, 4>& newQuad) const {
+        const bool finite = std::all_of(newQuad.begin(), newQuad.end(), [](const QPointF& p) { return isFinite(p); });
+        return {path, opacity, finite ? newQuad : quad};
+    }
 };
 
 }  // namespace brivon

@@ -206,9 +206,11 @@ Vertex vertexFromJson(const Json& json) {
 PaintSourcePtr paintFromJson(const Json& json) {
     const JsonFields fields(json, "pintura");
     const Json* typeValue = fields.find("type");
-    const QString type = !typeValue                ? QStringLiteral("null")
-                         : typeValue->is_string() ? QString::fromStdString(typeValue->get_ref<const std::string&>())
-                                                  : QString::fromStdString(typeValue->dump());
+    // A list or an object is named by its kind: its text may be as long and deep as the document.
+    const QString type = !typeValue                  ? QStringLiteral("null")
+                         : typeValue->is_string()     ? QString::fromStdString(typeValue->get_ref<const std::string&>())
+                         : typeValue->is_structured() ? jsonKindName(*typeValue)
+                                                      : QString::fromStdString(typeValue->dump());
     const bool named = typeValue && typeValue->is_string();
     if (named && type == QLatin1String("none")) return NonePaint::instance();
     if (named && type == QLatin1String("color")) return ColorPaint::make(fields.colour("argb"));

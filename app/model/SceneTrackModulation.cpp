@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace brivon {
 
@@ -19,6 +20,11 @@ constexpr int maxEnvelopeSteps = 802;
 bool actsOnShape(const Modulation& modulation, const QuadMapping& layer) {
     return !modulation.prop.isVertex() ||
            static_cast<std::size_t>(modulation.prop.vertexIndex()) < layer.shape->vertices.size();
+}
+
+// The modulations a bake turns into samples.
+bool sampled(const Scene& scene, const Modulation& modulation, const QuadMapping& layer) {
+    return modulation.enabled && followsFile(scene, modulation) && actsOnShape(modulation, layer);
 }
 
 // Keeps the first and last sample and every one that differs from a neighbour.
@@ -119,9 +125,17 @@ Scene::Ptr bakeTrackModulations(const Scene& scene, Duration step, const TrackSi
                                            [](const QuadMappingPtr& layer) { return !layer->modulations.empty(); });
     if (!anyModulation || step <= Duration(0)) return scene.self();
 
-    const Duration end = scene.timelineLength() + step;
-    std::vector<Duration> times;
-    for (Duration t{0}; t <= end; t += step) times.push_back(t);
+    // Samples at 0, step, 2 × step ... up to the first one past the end, checked before any is taken.
+    const qint64 count = std::max(scene.timelineLength(), Duration(0)) / step + 2;
+    if (count > maxBakeSamples && std::any_of(scene.mappings.begin(), scene.mappings.end(), [&](const QuadMappingPtr& layer) {
+            return std::any_of(layer->modulations.begin(), layer->modulations.end(),
+                               [&](const Modulation& m) { return sampled(scene, m, *layer); });
+        }))
+        throw std::length_error(QStringLiteral("[model] modulações: %1 amostras por propriedade passam do limite de %2; "
+                                               "use um passo maior")
+                                    .arg(count)
+                                    .arg(maxBakeSamples)
+                                    .toStdString());
 
     std::vector<QuadMappingPtr> layers;
     layers.reserve(scene.mappings.size());
@@ -133,7 +147,7 @@ Scene::Ptr bakeTrackModulations(const Scene& scene, Duration step, const TrackSi
         std::vector<const Modulation*> candidates;
         std::vector<AnimProp> props;
         for (const Modulation& modulation : layer->modulations) {
-            if (!modulation.enabled || !followsFile(scene, modulation) || !actsOnShape(modulation, *layer)) continue;
+            if (!sampled(scene, modulation, *layer)) continue;
             candidates.push_back(&modulation);
             if (std::find(props.begin(), props.end(), modulation.prop) == props.end()) props.push_back(modulation.prop);
         }
@@ -142,8 +156,9 @@ Scene::Ptr bakeTrackModulations(const Scene& scene, Duration step, const TrackSi
             if (std::find(props.begin(), props.end(), k.prop) == props.end()) keyframes.push_back(k);
         for (const AnimProp& prop : props) {
             std::vector<Keyframe> samples;
-            samples.reserve(times.size());
-            for (const Duration t : times) {
+            samples.reserve(static_cast<std::size_t>(count));
+            for (qint64 i = 0; i < count; ++i) {
+                const Duration t = step * i;
                 double value = animatedValue(layer->keyframes, prop, t).value_or(layer->baseValue(prop));
                 for (const Modulation* candidate : candidates) {
                     if (!(candidate->prop == prop)) continue;

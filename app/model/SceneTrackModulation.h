@@ -42,9 +42,15 @@ double trackEnvelopeAt(const Modulation& modulation, const AudioTrack* track, co
 // gives 0.
 QHash<QString, double> trackEnvelopes(const Scene& scene, Duration t, const TrackSignalsLookup& lookup);
 
+// The most samples a bake takes of one property: over 23 hours at 40 ms, over 9 hours at 60 a
+// second. It bounds the memory and time of one bake, whatever times the document holds.
+inline constexpr qint64 maxBakeSamples = qint64(1) << 21;
+
 // For export: every enabled file-following modulation sampled every `step` up to past the
 // timeline's end into linear keyframes of its property (runs of equal values thinned), and every
 // modulation removed. This same scene without modulations, or for a step that is not positive.
+// std::length_error, before anything is sampled, when a property would need more than
+// maxBakeSamples samples: the bake is refused rather than cut short.
 Scene::Ptr bakeTrackModulations(const Scene& scene, Duration step, const TrackSignalsLookup& lookup);
 
 }  // namespace brivon

@@ -1,5 +1,6 @@
 #include "Shape.h"
 
+#include "Finite.h"
 #include "Geometry.h"
 
 #include <cmath>
@@ -50,7 +51,8 @@ Shape::Ptr Shape::copyWith(const Changes& changes) const {
 }
 
 Shape::Ptr Shape::withVertices(std::vector<Vertex> next) const {
-    return make({.kind = kind, .vertices = std::move(next)});
+    Ptr shape = make({.kind = kind, .vertices = std::move(next)});
+    return isFinite(*shape) ? shape : self();
 }
 
 std::vector<QPointF> Shape::points() const {

@@ -17,7 +17,9 @@ namespace brivon {
 // A layer's closed outline, in coordinates normalised to its output (y grows downward). Edge i
 // runs from vertex i to vertex (i + 1) mod n; it is a cubic curve when vertex i has an outgoing
 // or vertex i + 1 an incoming handle, else straight. No value equality: the same shape is the
-// same object. Vertex indices outside the list leave the shape as it is.
+// same object. Vertex indices outside the list leave the shape as it is, and so does a transform
+// or vertex edit whose result would hold a non-finite number (a NaN or infinite input, an
+// overflow).
 struct Shape : SharedRecord<Shape> {
     ShapeKind kind = ShapeKind::quad;
     std::vector<Vertex> vertices;
@@ -82,6 +84,7 @@ struct Shape : SharedRecord<Shape> {
     Ptr updateVertex(int index, const Vertex& vertex) const;
 
 private:
+    // This very shape when a number of the new vertices is not finite.
     Ptr withVertices(std::vector<Vertex> next) const;
     bool validIndex(int index) const { return index >= 0 && static_cast<std::size_t>(index) < vertices.size(); }
     QPointF curvePoint(std::size_t edge, double t) const;

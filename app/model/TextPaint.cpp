@@ -1,5 +1,7 @@
 #include "TextPaint.h"
 
+#include "Finite.h"
+
 namespace brivon {
 
 QString textAlignmentName(TextAlignment align) {
@@ -20,13 +22,13 @@ std::optional<TextAlignment> textAlignmentByName(const QString& name) {
 std::shared_ptr<const TextPaint> TextPaint::copyWith(const Changes& changes) const {
     TextPaintFields next = fields();
     if (changes.text) next.text = *changes.text;
-    if (changes.size) next.size = *changes.size;
+    next.size = finiteOr(changes.size, size);
     if (changes.argb) next.argb = *changes.argb;
     if (changes.align) next.align = *changes.align;
     if (changes.bold) next.bold = *changes.bold;
     if (changes.italic) next.italic = *changes.italic;
     if (changes.fontFamily) next.fontFamily = changes.fontFamily;
-    if (changes.arc) next.arc = *changes.arc;
+    next.arc = finiteOr(changes.arc, arc);
     if (changes.clearFont) next.fontFamily.reset();
     return make(std::move(next));
 }

@@ -37,7 +37,8 @@ public:
         return std::make_shared<const TextPaint>(std::move(fields));
     }
 
-    // clearFont drops the font family and wins over a fontFamily given with it.
+    // clearFont drops the font family and wins over a fontFamily given with it; a size or arc that
+    // is not finite keeps the old value.
     struct Changes {
         std::optional<QString> text;
         std::optional<double> size;

@@ -17,7 +17,8 @@ struct Vertex {
 
     bool hasHandles() const { return inHandle.has_value() || outHandle.has_value(); }
 
-    // clearHandles drops both handles, whatever else is given.
+    // clearHandles drops both handles, whatever else is given; a point or handle that is not
+    // finite leaves the one it would replace.
     struct Changes {
         std::optional<QPointF> p;
         std::optional<QPointF> inHandle;

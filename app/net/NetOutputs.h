@@ -1,7 +1,10 @@
 #pragma once
 
+#include "FoundStation.h"
+#include "KnownStation.h"
 #include "state/Provider.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -11,8 +14,9 @@
 
 namespace brivon {
 
-// The open project's links from outputs to stations on the local network. Emits `changed`
-// whenever a link is added, removed or changes state.
+// The open project's links from outputs to stations on the local network (a desk's network
+// outputs). Emits `changed` whenever a link is added, removed or changes state, and when a
+// connect ends.
 class NetOutputs : public QObject {
     Q_OBJECT
 
@@ -26,10 +30,30 @@ public:
     virtual bool isConnected(const QString& outputId) const = 0;
     // The display name of the station an output is linked to; none without a link.
     virtual std::optional<QString> stationName(const QString& outputId) const = 0;
-    // Forgets a pending connect of that output and closes its link.
-    virtual void close(const QString& outputId) = 0;
+    // The station an output is linked to; none without a link.
+    virtual std::optional<FoundStation> stationOf(const QString& outputId) const = 0;
+    // True while a linked output's station refuses its code: it stops retrying until the output
+    // is connected again with a new code.
+    virtual bool needsNewCode(const QString& outputId) const = 0;
+
+    // Links the output to the station with the pairing code. None on success; else the error
+    // code ("TIMEOUT", "BAD_CODE", "BAD_VERSION", "BAD_HELLO", "KICKED", "CLOSED" or an error's
+    // text), or "CANCELLED" when a newer connect or close of the same output overtook it. With
+    // `retryOnFailure` a link that could not connect stays and is retried every few seconds.
+    virtual QFuture<std::optional<QString>> connect(const QString& outputId, const FoundStation& station,
+                                                    const QString& code, bool retryOnFailure = false) = 0;
+    // Cancels a connect of that output in progress and ends its link.
+    virtual QFuture<void> close(const QString& outputId) = 0;
     // Remembers the output-state text and sends it when that output's station is connected.
     virtual void send(const QString& outputId, const QString& stateJson) = 0;
+    // Connects, one after the other, each output that has a remembered station and no link.
+    virtual QFuture<void> autoConnect(const std::vector<QString>& outputIds,
+                                      const std::vector<FoundStation>& discovered) = 0;
+
+    // The remembered stations; the one that matches a station; their loading.
+    virtual std::vector<KnownStation> known() const = 0;
+    virtual std::optional<KnownStation> knownFor(const FoundStation& station) const = 0;
+    virtual QFuture<void> loadKnown() = 0;
 
 signals:
     void changed();

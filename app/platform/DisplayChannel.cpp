@@ -70,8 +70,8 @@ QFuture<void> DisplayChannel::refreshDisplays() {
     promise->start();
     QPointer<DisplayChannel> self(this);
     channel_.invokeMethod(QStringLiteral("listDisplays"), {}, [self, promise](const ui::MethodReply& reply) {
-        if (!self) return;
         try {
+            if (!self) throw std::runtime_error("[display] canal encerrado antes da lista de telas");
             std::vector<DisplayInfo> screens;
             if (reply.isSuccess() && !reply.value().isNull()) {
                 if (!reply.value().isList()) throw DisplayListError("[display] a lista de telas não é uma lista");

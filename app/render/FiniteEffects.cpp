@@ -1,31 +1,24 @@
 #include "FiniteEffects.h"
 
-#include <cmath>
+#include "model/Finite.h"
 
 namespace brivon {
 
 namespace {
 
-bool finite(std::initializer_list<double> values) {
-    for (const double v : values)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
-template <typename Effect, typename Test>
-std::optional<Effect> keptIf(const std::optional<Effect>& effect, Test test) {
-    if (effect && test(*effect)) return effect;
+template <typename Effect>
+std::optional<Effect> keptIfFinite(const std::optional<Effect>& effect) {
+    if (effect && isFinite(*effect)) return effect;
     return std::nullopt;
 }
 
 }  // namespace
 
 LayerEffects finiteEffects(const LayerEffects& e) {
-    return {.stroke = keptIf(e.stroke, [](const StrokeEffect& s) { return finite({s.width}); }),
-            .shadow = keptIf(e.shadow,
-                             [](const ShadowEffect& s) { return finite({s.offset.x(), s.offset.y(), s.blur}); }),
-            .glow = keptIf(e.glow, [](const GlowEffect& g) { return finite({g.radius}); }),
-            .bevel = keptIf(e.bevel, [](const BevelEffect& b) { return finite({b.depth}); })};
+    return {.stroke = keptIfFinite(e.stroke),
+            .shadow = keptIfFinite(e.shadow),
+            .glow = keptIfFinite(e.glow),
+            .bevel = keptIfFinite(e.bevel)};
 }
 
 }  // namespace brivon

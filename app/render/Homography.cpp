@@ -24,16 +24,12 @@ Homography scaling(double sx, double sy) {
 
 }  // namespace
 
-bool isFinite(const QPointF& point) {
-    return std::isfinite(point.x()) && std::isfinite(point.y());
-}
-
 std::optional<Quad> quadOf(const std::vector<QPointF>& points) {
     if (points.size() != 4) return std::nullopt;
     return Quad{points[0], points[1], points[2], points[3]};
 }
 
-std::optional<Homography> unitSquareToQuad(const Quad& quad) {
+std::optional<Homography> unitSquareToQuad(const Quad& quad, double minDenominator) {
     const double x0 = quad[0].x(), y0 = quad[0].y();
     const double x1 = quad[1].x(), y1 = quad[1].y();
     const double x2 = quad[2].x(), y2 = quad[2].y();
@@ -45,7 +41,7 @@ std::optional<Homography> unitSquareToQuad(const Quad& quad) {
     if (!(std::abs(sx) < 1e-12 && std::abs(sy) < 1e-12)) {
         const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
         const double den = dx1 * dy2 - dx2 * dy1;
-        if (den == 0) return std::nullopt;
+        if (!(std::abs(den) > minDenominator)) return std::nullopt;
         g = (sx * dy2 - dx2 * sy) / den;
         h = (dx1 * sy - sx * dy1) / den;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Finite.h"
+
 #include <QPointF>
 #include <QSizeF>
 
@@ -24,9 +26,10 @@ using Matrix4 = std::array<double, 16>;
 std::optional<Quad> quadOf(const std::vector<QPointF>& points);
 
 // The homography taking the unit square onto the quad. None for a degenerate quad (p1, p2 and p3
-// on one line while the quad is no parallelogram) or one whose numbers overflow: such a layer
-// cannot be drawn, and nothing non-finite leaves here.
-std::optional<Homography> unitSquareToQuad(const Quad& quad);
+// on one line while the quad is no parallelogram: the denominator of the projective terms is 0, or
+// at most `minDenominator` in magnitude) or one whose numbers overflow: such a layer cannot be
+// drawn, and nothing non-finite leaves here.
+std::optional<Homography> unitSquareToQuad(const Quad& quad, double minDenominator = 0);
 
 // None when the determinant is below 1e-12 in magnitude or the inverse does not come out finite.
 // The result is not renormalised.
@@ -47,7 +50,5 @@ std::optional<Matrix4> quadTransform(const Quad& quad, double width, double heig
 // Draws a photo so that the part inside `quad` (normalised to the photo) fills the canvas; none
 // when the quad's homography has no inverse or a size has no area.
 std::optional<Matrix4> photoToCanvasMatrix(const Quad& quad, const QSizeF& photoSize, const QSizeF& canvasSize);
-
-bool isFinite(const QPointF& point);
 
 }  // namespace brivon

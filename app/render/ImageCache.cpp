@@ -39,7 +39,14 @@ ImageCache::Entry ImageCache::get(const QString& path) {
     // A retried file keeps showing as failed until the new attempt ends.
     const Entry waiting = retry ? Entry{Status::failed, {}, std::numeric_limits<qint64>::max()} : Entry{};
     entries_.insert(path, waiting);
-    QtConcurrent::run([path] { return load(path); }).then(this, [this, path](const QImage& image) {
+    // A failure of the worker, such as running out of memory, is an image that did not load.
+    QtConcurrent::run([path] {
+        try {
+            return load(path);
+        } catch (...) {
+            return QImage();
+        }
+    }).then(this, [this, path](const QImage& image) {
         store(path, image);
         emit loaded(path);
     });

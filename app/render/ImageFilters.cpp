@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace brivon {
@@ -26,67 +27,108 @@ std::array<int, 3> boxWidths(double sigma) {
     return widths;
 }
 
-// One box blur of radius r along rows, from src into dst (both `width` wide, `height` high).
-void boxRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int r) {
+// One box blur of radius r along rows, from src into dst (both `width` pixels of `channels`
+// bytes wide, `height` high), each channel alike. Each row is first copied between margins of
+// what lies beyond it, so that the window slides without a test per pixel.
+template <BlurEdges edges, int channels>
+void boxRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int r,
+             std::vector<std::uint8_t>& padded) {
     const std::uint32_t scale = (1u << 24) / static_cast<std::uint32_t>(2 * r + 1);
+    // One more on the left, for the pixel that leaves the window at the first step.
+    const int margin = r + 1;
+    padded.assign(static_cast<std::size_t>(width + 2 * margin) * channels, 0);
+    std::uint8_t* row = padded.data();
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = src + y * stride;
         std::uint8_t* out = dst + y * stride;
-        std::uint32_t sum = 0;
-        for (int x = 0; x <= std::min(r, width - 1); ++x) sum += in[x];
+        std::memcpy(row + margin * channels, in, static_cast<std::size_t>(width) * channels);
+        if constexpr (edges == BlurEdges::extended) {
+            for (int i = 0; i < margin; ++i) {
+                std::memcpy(row + i * channels, in, channels);
+                std::memcpy(row + (margin + width + i) * channels, in + (width - 1) * channels, channels);
+            }
+        }
+        // The window of pixel x is row[x + 1 .. x + 2r + 1].
+        std::array<std::uint32_t, channels> sum{};
+        for (int i = 1; i <= 2 * r + 1; ++i)
+            for (int c = 0; c < channels; ++c) sum[c] += row[i * channels + c];
         for (int x = 0; x < width; ++x) {
-            out[x] = static_cast<std::uint8_t>((sum * scale + (1u << 23)) >> 24);
-            const int add = x + r + 1;
-            const int sub = x - r;
-            if (add < width) sum += in[add];
-            if (sub >= 0) sum -= in[sub];
+            const std::uint8_t* enter = row + (x + 2 * r + 2) * channels;
+            const std::uint8_t* leave = row + (x + 1) * channels;
+            for (int c = 0; c < channels; ++c) {
+                out[x * channels + c] = static_cast<std::uint8_t>((sum[c] * scale + (1u << 23)) >> 24);
+                sum[c] += enter[c];
+                sum[c] -= leave[c];
+            }
         }
     }
 }
 
-// The same down the columns, all columns at once so that memory is read row by row.
-void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int r,
-                std::vector<std::uint32_t>& sums) {
+// The same down the columns, all columns at once so that memory is read row by row. Rows beyond
+// the image are the nearest edge row (extended) or a row of nothing (transparent).
+template <BlurEdges edges>
+void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int rowBytes, int height, qsizetype stride, int r,
+                std::vector<std::uint32_t>& sums, std::vector<std::uint8_t>& empty) {
     const std::uint32_t scale = (1u << 24) / static_cast<std::uint32_t>(2 * r + 1);
-    sums.assign(static_cast<std::size_t>(width), 0);
-    for (int y = 0; y <= std::min(r, height - 1); ++y) {
-        const std::uint8_t* in = src + y * stride;
-        for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] += in[x];
+    empty.assign(static_cast<std::size_t>(rowBytes), 0);
+    const auto rowAt = [&](int y) -> const std::uint8_t* {
+        if constexpr (edges == BlurEdges::extended) return src + std::clamp(y, 0, height - 1) * stride;
+        return y >= 0 && y < height ? src + y * stride : empty.data();
+    };
+    sums.assign(static_cast<std::size_t>(rowBytes), 0);
+    std::uint32_t* sum = sums.data();
+    for (int y = -r; y <= r; ++y) {
+        const std::uint8_t* in = rowAt(y);
+        for (int x = 0; x < rowBytes; ++x) sum[x] += in[x];
     }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = dst + y * stride;
-        for (int x = 0; x < width; ++x)
-            out[x] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(x)] * scale + (1u << 23)) >> 24);
-        const int add = y + r + 1;
-        const int sub = y - r;
-        if (add < height) {
-            const std::uint8_t* in = src + add * stride;
-            for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] += in[x];
-        }
-        if (sub >= 0) {
-            const std::uint8_t* in = src + sub * stride;
-            for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] -= in[x];
+        const std::uint8_t* enter = rowAt(y + r + 1);
+        const std::uint8_t* leave = rowAt(y - r);
+        for (int x = 0; x < rowBytes; ++x) {
+            out[x] = static_cast<std::uint8_t>((sum[x] * scale + (1u << 23)) >> 24);
+            sum[x] += enter[x];
+            sum[x] -= leave[x];
         }
     }
+}
+
+template <BlurEdges edges, int channels>
+void blurBoxes(QImage& image, double sigma) {
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(stride * height));
+    std::vector<std::uint8_t> padded;
+    std::vector<std::uint8_t> empty;
+    std::vector<std::uint32_t> sums;
+    std::uint8_t* pixels = image.bits();
+    for (const int w : boxWidths(sigma)) {
+        const int r = (w - 1) / 2;
+        if (r == 0) continue;
+        boxRows<edges, channels>(pixels, scratch.data(), width, height, stride, r, padded);
+        boxColumns<edges>(scratch.data(), pixels, width * channels, height, stride, r, sums, empty);
+    }
+}
+
+template <int channels>
+void blurImage(QImage& image, double sigma, BlurEdges edges) {
+    if (!(sigma >= 0.3) || image.isNull()) return;
+    Q_ASSERT(image.depth() == 8 * channels);
+    if (edges == BlurEdges::extended)
+        blurBoxes<BlurEdges::extended, channels>(image, sigma);
+    else
+        blurBoxes<BlurEdges::transparent, channels>(image, sigma);
 }
 
 }  // namespace
 
-void blurCoverage(QImage& coverage, double sigma) {
-    if (!(sigma >= 0.3) || coverage.isNull()) return;
-    Q_ASSERT(coverage.depth() == 8);
-    const int width = coverage.width();
-    const int height = coverage.height();
-    const qsizetype stride = coverage.bytesPerLine();
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(stride * height));
-    std::vector<std::uint32_t> sums;
-    std::uint8_t* image = coverage.bits();
-    for (const int w : boxWidths(sigma)) {
-        const int r = (w - 1) / 2;
-        if (r == 0) continue;
-        boxRows(image, scratch.data(), width, height, stride, r);
-        boxColumns(scratch.data(), image, width, height, stride, r, sums);
-    }
+void blurCoverage(QImage& coverage, double sigma, BlurEdges edges) {
+    blurImage<1>(coverage, sigma, edges);
+}
+
+void blurPixels(QImage& image, double sigma, BlurEdges edges) {
+    blurImage<4>(image, sigma, edges);
 }
 
 const ColorMatrix& lumaKeyMatrix() {

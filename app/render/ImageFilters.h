@@ -4,14 +4,20 @@
 
 #include <array>
 
-// Small image operations the painter has no primitive for: a Gaussian blur of a coverage mask
-// and a 4 × 5 colour matrix.
+// Small image operations the painter has no primitive for: a Gaussian blur of a coverage mask or
+// of a picture and a 4 × 5 colour matrix.
 namespace brivon {
 
+// What a blur sees beyond the image: nothing, or the edge pixels repeated without end.
+enum class BlurEdges { transparent, extended };
+
 // Blurs an 8-bit coverage image (Format_Alpha8 or Grayscale8) in place with a Gaussian of the
-// given sigma in pixels, approximated by three box blurs per direction. Pixels beyond the image
-// count as empty. Nothing happens for a sigma below 0.3 pixel.
-void blurCoverage(QImage& coverage, double sigma);
+// given sigma in pixels, approximated by three box blurs per direction. Nothing happens for a
+// sigma below 0.3 pixel.
+void blurCoverage(QImage& coverage, double sigma, BlurEdges edges = BlurEdges::transparent);
+
+// The same for an image of 32 bits a pixel (premultiplied), each channel alike.
+void blurPixels(QImage& image, double sigma, BlurEdges edges);
 
 // Rows for red, green, blue and alpha; columns for the input red, green, blue, alpha and an
 // offset in 0..255 units. Applied to unpremultiplied colours.

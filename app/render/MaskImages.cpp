@@ -14,7 +14,7 @@
 namespace brivon {
 
 QString MaskImages::keyOf(const LayerMask& mask) {
-    return QString::fromUtf8(encodeJson(toJson(mask))) +
+    return QString::fromUtf8(encodeJson(toJson(mask), JsonStyle::compact, NonFinite::asNull)) +
            QStringLiteral("@%1x%2").arg(designWidth, 0, 'f', 1).arg(designHeight, 0, 'f', 1);
 }
 

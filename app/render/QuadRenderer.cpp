@@ -37,22 +37,16 @@ bool finitePoints(const std::vector<QPointF>& points) {
     return std::all_of(points.begin(), points.end(), [](const QPointF& p) { return isFinite(p); });
 }
 
-bool finiteVertices(const std::vector<Vertex>& vertices) {
-    return std::all_of(vertices.begin(), vertices.end(), [](const Vertex& v) {
-        return isFinite(v.p) && (!v.inHandle || isFinite(*v.inHandle)) && (!v.outHandle || isFinite(*v.outHandle));
-    });
-}
-
 // The outline with its handles, the content transform (also where it puts the surface's
 // corners) and the mask: what decides where the layer's pixels go.
 bool finiteGeometry(const QuadMapping& layer) {
-    if (!finiteVertices(layer.shape->vertices)) return false;
+    if (!isFinite(*layer.shape)) return false;
     if (const std::optional<QTransform> content = contentMatrix(layer.content)) {
         if (!finiteTransform(*content)) return false;
         const QPolygonF corners = content->map(QPolygonF(QRectF(0, 0, designWidth, designHeight)));
         if (!std::all_of(corners.begin(), corners.end(), [](const QPointF& p) { return isFinite(p); })) return false;
     }
-    return !layer.mask || (std::isfinite(layer.mask->feather) && finiteVertices(layer.mask->vertices));
+    return !layer.mask || isFinite(*layer.mask);
 }
 
 std::vector<QPointF> scaled(const std::vector<QPointF>& points, const QSizeF& size) {
@@ -73,7 +67,7 @@ QTransform coverOf(const QImage& image) {
 }
 
 QString keyOf(const PaintSource& paint) {
-    return QString::fromUtf8(encodeJson(toJson(paint)));
+    return QString::fromUtf8(encodeJson(toJson(paint), JsonStyle::compact, NonFinite::asNull));
 }
 
 // The layer's content drawn over `area` of the design surface, through the painter's transform.

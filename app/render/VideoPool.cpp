@@ -6,18 +6,28 @@
 
 #include <QDebug>
 #include <QFuture>
+#include <QPromise>
 
 #include <chrono>
 #include <cmath>
-#include <deque>
 
 namespace brivon {
 
-struct VideoPool::Run {
-    Inputs inputs;
-    std::vector<std::shared_ptr<QPromise<void>>> waiters;
-    std::deque<std::pair<QString, VideoPlayerPtr>> toRelease;
-    std::deque<VideoSource> toOpen;
+struct VideoPool::Waiter {
+    QPromise<void> promise;
+    // The first failure of a player command, noted on the UI thread.
+    std::exception_ptr error;
+
+    Waiter() { promise.start(); }
+    ~Waiter() {
+        if (error) promise.setException(error);
+        promise.finish();
+    }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+    void fail(std::exception_ptr e) {
+        if (!error) error = std::move(e);
+    }
 };
 
 namespace {
@@ -27,6 +37,17 @@ std::optional<VideoSource> sourceOf(const PaintSource* paint) {
     if (const auto* video = paint->as<VideoPaint>()) return VideoSource{video->path, false};
     if (const auto* asset = paint->as<AssetVideoPaint>()) return VideoSource{asset->asset, true};
     return std::nullopt;
+}
+
+// Releases a player; a failed release is logged, never passed on.
+QFuture<void> released(const QString& key, const VideoPlayerPtr& player) {
+    const auto logged = [key] { qWarning().noquote() << QStringLiteral("[video] %1: falha ao liberar o player").arg(key); };
+    try {
+        return player->release().onCanceled([] {}).onFailed(logged);
+    } catch (...) {
+        logged();
+        return QtFuture::makeReadyFuture();
+    }
 }
 
 }  // namespace
@@ -68,11 +89,28 @@ std::vector<VideoSource> VideoPool::wantedVideos(const Scene& scene) {
 QFuture<void> VideoPool::sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes) {
     if (disposed_) return QtFuture::makeReadyFuture();
     last_ = Inputs{std::move(scene), playing, std::move(positions), std::move(speeds), std::move(volumes)};
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    waiting_.push_back(promise);
-    if (!running_) startRun();
-    return promise->future();
+    const std::vector<VideoSource> wanted = last_->scene ? wantedVideos(*last_->scene) : std::vector<VideoSource>{};
+    const auto waiter = std::make_shared<Waiter>();
+    const QFuture<void> done = waiter->promise.future();
+    for (const QString& key : std::vector<QString>(order_)) {
+        if (std::any_of(wanted.begin(), wanted.end(), [&](const VideoSource& w) { return w.key == key; })) continue;
+        const VideoPlayerPtr player = players_.value(key);
+        drop(key);
+        released(key, player).then([waiter] {});
+    }
+    for (const VideoSource& source : wanted) {
+        if (const auto opening = openings_.find(source.key); opening != openings_.end())
+            opening->waiters.push_back(waiter);
+        else if (!players_.contains(source.key))
+            open(source, waiter);
+    }
+    try {
+        steer(*last_);
+    } catch (...) {
+        waiter->fail(std::current_exception());
+        qWarning().noquote() << QStringLiteral("[video] sincronização interrompida: %1").arg(state::errorText(waiter->error));
+    }
+    return done;
 }
 
 void VideoPool::setPrecise(bool precise) {
@@ -81,124 +119,84 @@ void VideoPool::setPrecise(bool precise) {
     precise_ = precise;
 }
 
-void VideoPool::startRun() {
-    running_ = true;
-    auto run = std::make_shared<Run>();
-    run->inputs = *last_;
-    run->waiters = std::move(waiting_);
-    waiting_.clear();
-    std::vector<VideoSource> wanted = run->inputs.scene ? wantedVideos(*run->inputs.scene) : std::vector<VideoSource>{};
-    for (const QString& key : order_) {
-        const bool keep = std::any_of(wanted.begin(), wanted.end(), [&](const VideoSource& w) { return w.key == key; });
-        if (!keep) run->toRelease.emplace_back(key, players_.value(key));
-    }
-    for (const VideoSource& w : wanted) run->toOpen.push_back(w);
-    releaseNext(run);
-}
-
 void VideoPool::drop(const QString& key) {
+    settle(key, players_.value(key));
     players_.remove(key);
     order_.erase(std::remove(order_.begin(), order_.end(), key), order_.end());
     checkTimes_.remove(key);
     exactSeekKeys_.remove(key);
 }
 
-void VideoPool::releaseNext(const std::shared_ptr<Run>& run) {
-    if (disposed_) return finishRun(run, nullptr);
-    while (!run->toRelease.empty()) {
-        auto [key, player] = run->toRelease.front();
-        run->toRelease.pop_front();
-        // Another operation may have released it meanwhile.
-        if (!player || players_.value(key) != player) continue;
-        drop(key);
-        player->release()
-            .then(this, [this, run] { releaseNext(run); })
-            .onCanceled(this, [this, run] { releaseNext(run); })
-            .onFailed(this, [this, run, key] {
-                qWarning().noquote() << QStringLiteral("[video] %1: falha ao liberar o player").arg(key);
-                releaseNext(run);
-            });
-        return;
-    }
-    openNext(run);
-}
-
-void VideoPool::openNext(const std::shared_ptr<Run>& run) {
-    if (disposed_) return finishRun(run, nullptr);
-    while (!run->toOpen.empty()) {
-        const VideoSource source = run->toOpen.front();
-        run->toOpen.pop_front();
-        if (players_.contains(source.key)) continue;
-        VideoPlayerPtr player;
-        try {
-            player = factory_(source);
-            if (!player) throw std::runtime_error("nenhum player para o vídeo");
-        } catch (const std::exception& error) {
-            qWarning().noquote() << QStringLiteral("[video] %1: %2").arg(source.key, QString::fromUtf8(error.what()));
-            continue;
-        }
-        players_.insert(source.key, player);
-        order_.push_back(source.key);
-        const QString key = source.key;
-        const auto stillOurs = [this, key, player] { return !disposed_ && players_.value(key) == player; };
-        player->initialise()
-            .then(this,
-                  [this, run, player, stillOurs] {
-                      // Released by disposeAll or recover while it opened: nothing to start.
-                      if (stillOurs()) {
-                          try {
-                              player->setLooping(true);
-                              player->setVolume(0);
-                              player->play();
-                          } catch (...) {
-                              return finishRun(run, std::current_exception());
-                          }
-                          emit changed();
-                      }
-                      openNext(run);
-                  })
-            // A player that gives up its opening must not hold every later sync back. Cancelling
-            // comes first: a failure handler would swallow it.
-            .onCanceled(this, [this, run, key, player] { openFailed(run, key, player, QStringLiteral("abertura cancelada")); })
-            .onFailed(this,
-                      [this, run, key, player](const std::exception& error) {
-                          openFailed(run, key, player, QString::fromUtf8(error.what()));
-                      })
-            .onFailed(this, [this, run, key, player] { openFailed(run, key, player, QStringLiteral("erro desconhecido")); });
-        return;
-    }
+void VideoPool::open(const VideoSource& source, const WaiterPtr& waiter) {
+    const QString key = source.key;
+    VideoPlayerPtr player;
     try {
-        steer(run->inputs);
-    } catch (...) {
-        return finishRun(run, std::current_exception());
-    }
-    finishRun(run, nullptr);
-}
-
-void VideoPool::openFailed(const std::shared_ptr<Run>& run, const QString& key, const VideoPlayerPtr& player,
-                           const QString& reason) {
-    qWarning().noquote() << QStringLiteral("[video] %1: %2").arg(key, reason);
-    if (!disposed_ && players_.value(key) == player) drop(key);
-    player->release()
-        .then(this, [this, run] { openNext(run); })
-        .onCanceled(this, [this, run] { openNext(run); })
-        .onFailed(this, [this, run] { openNext(run); });
-}
-
-void VideoPool::finishRun(const std::shared_ptr<Run>& run, std::exception_ptr error) {
-    if (error) qWarning().noquote() << QStringLiteral("[video] sincronização interrompida: %1").arg(state::errorText(error));
-    for (const auto& waiter : run->waiters) {
-        if (error) waiter->setException(error);
-        waiter->finish();
-    }
-    run->waiters.clear();
-    running_ = false;
-    if (disposed_) {
-        for (const auto& waiter : waiting_) waiter->finish();
-        waiting_.clear();
+        player = factory_(source);
+        if (!player) throw std::runtime_error("nenhum player para o vídeo");
+    } catch (const std::exception& error) {
+        logFailure(key, QString::fromUtf8(error.what()));
         return;
     }
-    if (!waiting_.empty()) startRun();
+    players_.insert(key, player);
+    order_.push_back(key);
+    openings_.insert(key, {player, {waiter}});
+    QFuture<void> opening;
+    try {
+        opening = player->initialise();
+    } catch (const std::exception& error) {
+        return openFailed(key, player, QString::fromUtf8(error.what()));
+    }
+    opening.then(this, [this, key, player] { opened(key, player); })
+        // Cancelling comes first: a failure handler would swallow it.
+        .onCanceled(this, [this, key, player] { openFailed(key, player, QStringLiteral("abertura cancelada")); })
+        .onFailed(this, [this, key, player](const std::exception& error) { openFailed(key, player, QString::fromUtf8(error.what())); })
+        .onFailed(this, [this, key, player] { openFailed(key, player, QStringLiteral("erro desconhecido")); });
+}
+
+void VideoPool::opened(const QString& key, const VideoPlayerPtr& player) {
+    // Released by a later sync, disposeAll or recover while it opened: nothing to start.
+    if (disposed_ || players_.value(key) != player) return settle(key, player);
+    loggedFailures_.remove(key);
+    try {
+        player->setLooping(true);
+        player->setVolume(0);
+        player->play();
+    } catch (...) {
+        return settle(key, player, std::current_exception());
+    }
+    emit changed();
+    std::exception_ptr error;
+    try {
+        if (last_ && player->value().initialised) steerOne(key, *player, *last_);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    settle(key, player, error);
+}
+
+void VideoPool::openFailed(const QString& key, const VideoPlayerPtr& player, const QString& reason) {
+    if (!disposed_ && players_.value(key) == player) {
+        logFailure(key, reason);
+        drop(key);
+        released(key, player);
+    }
+    settle(key, player);
+}
+
+void VideoPool::settle(const QString& key, const VideoPlayerPtr& player, std::exception_ptr error) {
+    const auto found = openings_.find(key);
+    if (found == openings_.end() || !player || found->player != player) return;
+    const std::vector<WaiterPtr> waiters = std::move(found->waiters);
+    openings_.erase(found);
+    if (error)
+        for (const WaiterPtr& waiter : waiters) waiter->fail(error);
+}
+
+void VideoPool::logFailure(const QString& key, const QString& reason) {
+    // A video that keeps failing the same way is tried again at every sync but logged once.
+    if (const auto last = loggedFailures_.constFind(key); last != loggedFailures_.constEnd() && *last == reason) return;
+    loggedFailures_.insert(key, reason);
+    qWarning().noquote() << QStringLiteral("[video] %1: %2").arg(key, reason);
 }
 
 void VideoPool::steer(const Inputs& inputs) {
@@ -253,12 +251,11 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
 
 std::vector<QFuture<void>> VideoPool::releaseAll() {
     std::vector<QFuture<void>> releases;
-    for (const QString& key : order_)
-        if (const VideoPlayerPtr& player = players_.value(key)) releases.push_back(player->release());
-    players_.clear();
-    order_.clear();
-    checkTimes_.clear();
-    exactSeekKeys_.clear();
+    for (const QString& key : std::vector<QString>(order_)) {
+        const VideoPlayerPtr player = players_.value(key);
+        drop(key);
+        if (player) releases.push_back(released(key, player));
+    }
     return releases;
 }
 
@@ -288,10 +285,6 @@ void VideoPool::dispose() {
     if (disposed_) return;
     disposed_ = true;
     releaseAll();
-    if (!running_) {
-        for (const auto& waiter : waiting_) waiter->finish();
-        waiting_.clear();
-    }
 }
 
 VideoPool::PlayerFactory ffmpegPlayers(std::function<std::optional<QString>(const QString& mediaPath)> resolve) {

@@ -6,7 +6,6 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
-#include <QPromise>
 #include <QSet>
 #include <QString>
 
@@ -27,8 +26,10 @@ struct VideoSource {
 
 // Keeps one player per video that a scene shows, in step with the output state's transport:
 // opens players for new videos, releases those no longer used, and steers each one's volume,
-// speed, position and play state. Runs on the UI thread; notifies `changed` when a new player
-// has started and after all players were released.
+// speed, position and play state. Opening and releasing go on in the background, so a file that
+// is slow to open holds up no other video; a player that has opened is started and steered with
+// the latest inputs. Runs on the UI thread; notifies `changed` when a new player has started and
+// after all players were released.
 class VideoPool : public QObject {
     Q_OBJECT
 
@@ -52,8 +53,11 @@ public:
     explicit VideoPool(PlayerFactory factory, Clock clock = {}, QObject* parent = nullptr);
     ~VideoPool() override;
 
-    // Brings the pool in line. Only one run works at a time: a call made while one runs waits for
-    // a following run with the latest inputs. The future fails when a player command failed.
+    // Brings the pool in line at once: releases the players no longer wanted, starts opening the
+    // new ones and steers every open player. The future finishes once the players it released
+    // and those it wants have been released, opened or given up, and fails when a player command
+    // failed. A video that cannot be opened is tried again at every sync and logged once until
+    // its outcome changes.
     QFuture<void> sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes = {});
 
     bool precise() const { return precise_; }
@@ -83,15 +87,24 @@ private:
         Rates speeds;
         Rates volumes;
     };
-    struct Run;
+    // The future of one sync: it finishes, with the error noted if any, once every step that
+    // holds it has let go.
+    struct Waiter;
+    using WaiterPtr = std::shared_ptr<Waiter>;
+    // A player being opened and the syncs that wait for it.
+    struct Opening {
+        VideoPlayerPtr player;
+        std::vector<WaiterPtr> waiters;
+    };
 
-    void startRun();
-    void releaseNext(const std::shared_ptr<Run>& run);
-    void openNext(const std::shared_ptr<Run>& run);
-    // A player that did not open: logged, out of the pool, released; the run goes on.
-    void openFailed(const std::shared_ptr<Run>& run, const QString& key, const VideoPlayerPtr& player,
-                    const QString& reason);
-    void finishRun(const std::shared_ptr<Run>& run, std::exception_ptr error);
+    // Enters a new player and starts opening it; `waiter` waits for the outcome.
+    void open(const VideoSource& source, const WaiterPtr& waiter);
+    void opened(const QString& key, const VideoPlayerPtr& player);
+    // A player that did not open: logged, out of the pool, released.
+    void openFailed(const QString& key, const VideoPlayerPtr& player, const QString& reason);
+    // The opening of `player` under `key` is over, if it still waits: its waiters let go.
+    void settle(const QString& key, const VideoPlayerPtr& player, std::exception_ptr error = nullptr);
+    void logFailure(const QString& key, const QString& reason);
     void steer(const Inputs& inputs);
     void steerOne(const QString& key, VideoPlayer& player, const Inputs& inputs);
     void drop(const QString& key);
@@ -106,12 +119,12 @@ private:
     std::vector<QString> order_;
     QHash<QString, qint64> checkTimes_;
     QSet<QString> exactSeekKeys_;
+    QHash<QString, Opening> openings_;
+    // The failure last logged per key, until the key opens.
+    QHash<QString, QString> loggedFailures_;
     bool precise_ = false;
     std::optional<Inputs> last_;
-    bool running_ = false;
     bool disposed_ = false;
-    // Callers waiting for the next run.
-    std::vector<std::shared_ptr<QPromise<void>>> waiting_;
 };
 
 // The pool's players opened with FFmpeg: files through `resolve` (a media path to an absolute

@@ -1,17 +1,21 @@
 #include "SettingsNotifier.h"
 
 #include "analytics/Analytics.h"
-#include "l10n/FixedTexts.h"
 #include "state/WhenFinished.h"
 #include "storage/SecureStore.h"
 
 #include <QDebug>
 #include <QMetaObject>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 namespace brivon {
 
 const state::NotifierProvider<SettingsNotifier> settingsProvider{"settings"};
+
+const state::Provider<std::function<QString()>> stationCodeSourceProvider{"stationCodeSource", [](state::Ref&) {
+    return std::function<QString()>([] { return QString::number(1000 + QRandomGenerator::system()->bounded(9000)); });
+}};
 
 namespace {
 const QString localeKey = QStringLiteral("locale");
@@ -73,7 +77,7 @@ void SettingsNotifier::load() {
 
 QString SettingsNotifier::deviceName() const {
     const QString name = state().deviceName.value_or(QString()).trimmed();
-    return name.isEmpty() ? fixedTexts::defaultDeviceName : name;
+    return name.isEmpty() ? QSysInfo::machineHostName() : name;
 }
 
 void SettingsNotifier::setLocale(std::optional<Language> locale) {
@@ -126,8 +130,8 @@ bool SettingsNotifier::analyticsAllowed(const PreferenceStore& store) {
     }
 }
 
-QString SettingsNotifier::drawStationCode() {
-    return QString::number(1000 + QRandomGenerator::system()->bounded(9000));
+QString SettingsNotifier::drawStationCode() const {
+    return ref().read(stationCodeSourceProvider)();
 }
 
 void SettingsNotifier::keepCodeForThisRun(const QString& code) {

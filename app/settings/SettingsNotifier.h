@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "PreferenceStore.h"
 #include "state/Notifier.h"
+#include "state/Provider.h"
 
 #include <QFuture>
 #include <QObject>
@@ -31,7 +32,7 @@ public:
     void setOnOscChanged(std::function<void(bool enabled, int port)> hook) { onOscChanged_ = std::move(hook); }
     void setOnWirelessMirrorChanged(std::function<void(bool mirror)> hook) { onWirelessMirrorChanged_ = std::move(hook); }
 
-    // The trimmed device name, or "Mac" when it is none or blank.
+    // The trimmed device name, or the computer's host name when it is none or blank.
     QString deviceName() const;
 
     void setLocale(std::optional<Language> locale);
@@ -58,7 +59,7 @@ private:
     void load();
     void update(const AppSettings::Changes& changes) { setState(state().copyWith(changes)); }
     PreferenceStore& store() const;
-    static QString drawStationCode();
+    QString drawStationCode() const;
     void keepCodeForThisRun(const QString& code);
 
     std::function<void(bool)> onStationChanged_;
@@ -71,5 +72,8 @@ private:
 };
 
 extern const state::NotifierProvider<SettingsNotifier> settingsProvider;
+
+// Draws one pairing code, "1000" to "9999"; the system's random source unless overridden.
+extern const state::Provider<std::function<QString()>> stationCodeSourceProvider;
 
 }  // namespace brivon

@@ -3,7 +3,7 @@
 namespace brivon {
 
 const state::Provider<std::optional<QString>> startupAppVersionProvider{
-    "startupAppVersion", [](state::Ref&) { return appVersionOf(PackageInfo::current()); }};
+    "startupAppVersion", [](state::Ref&) { return std::optional<QString>(); }};
 
 std::optional<PackageInfo> PackageInfo::current() {
     const QString version = QStringLiteral(BRIVON_VERSION);
@@ -15,6 +15,14 @@ std::optional<QString> appVersionOf(const std::optional<PackageInfo>& package) {
     if (!package) return std::nullopt;
     if (package->buildNumber.isEmpty()) return package->version;
     return package->version + u'+' + package->buildNumber;
+}
+
+std::optional<QString> readAppVersion() {
+    try {
+        return appVersionOf(PackageInfo::current());
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace brivon

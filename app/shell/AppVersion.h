@@ -20,8 +20,12 @@ struct PackageInfo {
 // "1.2.0+45", or "1.2.0" with an empty build number; none without package information.
 std::optional<QString> appVersionOf(const std::optional<PackageInfo>& package);
 
-// The version text start-up read, one per engine and never changed; none when it could not be
-// read. (Screens show the version in a form of their own.)
+// The package's version text; none when it cannot be read. Never throws.
+std::optional<QString> readAppVersion();
+
+// The version text the main engine's start-up read before its root view ran, given to its
+// container and never changed; none in other engines and when it could not be read. (Screens
+// show the version in a form of their own.)
 extern const state::Provider<std::optional<QString>> startupAppVersionProvider;
 
 }  // namespace brivon

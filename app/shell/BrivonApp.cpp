@@ -2,8 +2,10 @@
 
 #include "Navigator.h"
 #include "home/HomePage.h"
+#include "l10n/AppLocalizationsDelegate.h"
 #include "l10n/FixedTexts.h"
 #include "l10n/L10n.h"
+#include "l10n/LocalizationScope.h"
 #include "net/NetSync.h"
 #include "net/RenderScreen.h"
 #include "net/RenderStateNotifier.h"
@@ -48,9 +50,15 @@ BrivonApp::~BrivonApp() {
 
 void BrivonApp::applyLanguage(std::optional<Language> chosen) {
     language_ = resolveLanguage(chosen, QLocale::system().uiLanguages());
-    setLocale(QLocale(languageCode(language_)));
+    const QString code = languageCode(language_);
+    setLocale(QLocale(code));
+    const auto inEffect = LocalizationScope::nearest(this);
+    if (!inEffect || inEffect->language() != language_)
+        LocalizationScope::install(*this, AppLocalizationsDelegate().load(code).result());
+    // Code without a view reads the same set as the views.
     L10n& l10n = container_.notifier(l10nProvider);
-    if (l10n.current().language() != language_) l10n.setCurrent(lookupAppLocalizations(languageCode(language_)));
+    const auto localizations = AppLocalizations::of(this);
+    if (l10n.state() != localizations) l10n.setCurrent(localizations);
 }
 
 bool BrivonApp::event(QEvent* event) {

@@ -18,7 +18,8 @@ class Container;
 }
 
 // The main engine's root view: the theme, the language in effect (the settings' choice, else the
-// system's, else English) kept in the engine's L10n, the navigator and the home page. It keeps
+// system's, else English) as the localisation scope of every view below it and as the engine's
+// L10n, the navigator and the home page. It keeps
 // the station synchronisation service alive and shows the station's render screen when a desk
 // starts sending states while no output is connected.
 class BrivonApp : public QWidget {

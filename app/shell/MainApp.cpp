@@ -1,6 +1,7 @@
 #include "MainApp.h"
 
 #include "AppRouter.h"
+#include "AppVersion.h"
 #include "BrivonApp.h"
 #include "EngineStart.h"
 #include "Navigator.h"
@@ -11,6 +12,7 @@
 #include "auth/AuthController.h"
 #include "links/KelLinks.h"
 #include "links/MethodChannelLinksPlatform.h"
+#include "media/MediaStore.h"
 #include "notifications/HandleNotificationAction.h"
 #include "notifications/KelNotifications.h"
 #include "settings/PreferenceStore.h"
@@ -19,6 +21,7 @@
 #include "state/WhenFinished.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -26,6 +29,13 @@
 namespace brivon {
 
 namespace {
+
+// One line per start-up step, off unless asked for (QT_LOGGING_RULES="brivon.startup.debug=true").
+Q_LOGGING_CATEGORY(startupLog, "brivon.startup", QtInfoMsg)
+
+void step(const QString& what) {
+    qCDebug(startupLog).noquote() << QStringLiteral("[brivon] início: ") + what;
+}
 
 void reportInsightsFailure(const QString& error) {
     qDebug().noquote() << QStringLiteral("insights: ") + error;
@@ -37,20 +47,32 @@ MainApp::MainApp(const ui::AppContext& context) {
     if (!context.surface) throw std::runtime_error("[brivon] a engine principal precisa de uma superfície de widgets");
     // The engine's media store, before anything reads it.
     auto store = initEngineMediaStore();
+    step(QStringLiteral("armazenamento de mídia em ") + store->root());
 
+    // The version, fixed for the whole run before anything can read it.
+    const std::optional<QString> version = readAppVersion();
+    step(QStringLiteral("versão ") + version.value_or(QStringLiteral("desconhecida")));
+
+    auto overrides = engineOverrides(context.messenger, std::move(store));
+    overrides.push_back(startupAppVersionProvider.overrideWithValue(version));
     observer_ = std::make_shared<AnalyticsObserver>();
-    container_ = std::make_unique<state::Container>(engineOverrides(context.messenger, std::move(store)),
+    container_ = std::make_unique<state::Container>(std::move(overrides),
                                                     std::vector<std::shared_ptr<state::ContainerObserver>>{observer_});
     state::Container* container = container_.get();
     observer_->setAnalytics([container] { return container->read(analyticsProvider); });
+    step(QStringLiteral("container de estado criado"));
 
     startAnalytics();
+    step(QStringLiteral("análise de uso iniciada"));
     startNotifications();
+    step(QStringLiteral("notificações iniciadas"));
 
     root_ = new BrivonApp(*container_, context.surface);
     mountOnSurface(*context.surface, root_);
+    step(QStringLiteral("view raiz montada"));
 
     container_->notifier(appRouterProvider).set(brivonRouter(container_->read(navigatorKeyProvider)));
+    step(QStringLiteral("roteador de links definido"));
 
     QObject::connect(root_.data(), &BrivonApp::firstFramePainted, &context_,
                      [this, messenger = context.messenger] { listenForLinks(messenger); },
@@ -120,6 +142,7 @@ void MainApp::listenForLinks(const ui::Messenger& messenger) {
     linksPlatform_ = std::make_unique<MethodChannelLinksPlatform>(messenger);
     links_ = std::make_unique<KelLinks>(*linksPlatform_);
     if (auto router = container_->read(appRouterProvider)) links_->start(std::move(router));
+    step(QStringLiteral("ouvinte de links iniciado"));
 }
 
 }  // namespace brivon

@@ -9,18 +9,6 @@
 
 namespace brivon::state {
 
-namespace {
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "erro desconhecido";
-    }
-}
-}  // namespace
-
 // ---- ElementBase ---------------------------------------------------------------------------
 
 ElementBase::ElementBase(Container& container, const ProviderBase& provider)
@@ -46,11 +34,14 @@ void ElementBase::rebuild() {
     runDisposeHooks();
     const auto previousDependencies = std::exchange(dependencies_, {});
     building_ = true;
-    error_ = nullptr;
+    const bool rebuilding = std::exchange(built_, true);
     try {
+        // A build that publishes takes the previous error itself, and so hears its recovery.
         performBuild(*ref_);
+        error_ = nullptr;
     } catch (...) {
         error_ = std::current_exception();
+        if (rebuilding) buildFailed(error_);
     }
     building_ = false;
     // What the build watched is fresh now; changes it caused while being read are in the value.
@@ -115,7 +106,8 @@ void ElementBase::runDisposeHooks() {
         try {
             hook();
         } catch (...) {
-            container_.report("hook de descarte falhou", provider_.name() + ": " + describe(std::current_exception()));
+            container_.report("hook de descarte falhou",
+                              provider_.name() + ": " + errorText(std::current_exception()).toStdString());
         }
     }
 }
@@ -212,7 +204,7 @@ void Container::settle() {
             try {
                 pending.element->ensureFresh();
             } catch (...) {
-                report("atualização falhou", describe(std::current_exception()));
+                report("atualização falhou", errorText(std::current_exception()).toStdString());
             }
             continue;
         }
@@ -222,7 +214,7 @@ void Container::settle() {
             try {
                 notification();
             } catch (...) {
-                report("ouvinte falhou", describe(std::current_exception()));
+                report("ouvinte falhou", errorText(std::current_exception()).toStdString());
             }
             continue;
         }

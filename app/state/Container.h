@@ -2,6 +2,7 @@
 
 #include "ContainerObserver.h"
 #include "Element.h"
+#include "ErrorText.h"
 #include "ProviderBase.h"
 #include "Subscription.h"
 
@@ -39,21 +40,19 @@ public:
 
     // Calls `listener` with every new value (with the previous one when it takes two
     // arguments). With fireImmediately, a one-argument listener also gets the current value.
+    // A failed build is a change too: it is logged, and the value after it is heard even when it
+    // equals the one before the failure.
     template <class P, class F>
     [[nodiscard]] Subscription listen(const P& provider, F listener, bool fireImmediately = false) {
-        using T = typename P::Value;
-        Batch batch(*this);
-        auto& element = elementFor(provider);
-        element.ensureFresh();
-        Subscription subscription = element.addListener(adaptListener<T>(listener));
-        if (fireImmediately) {
-            if constexpr (std::is_invocable_v<F&, const T&>) {
-                if (element.hasValue() && !element.hasError()) listener(element.value());
-            } else {
-                throw std::logic_error("[state] fireImmediately pede um ouvinte de um argumento");
-            }
-        }
-        return subscription;
+        return listenTo(provider, std::move(listener), {}, fireImmediately);
+    }
+
+    // The same, with `onError` called with the error of every failed build (and of the current
+    // one, with fireImmediately) instead of logging it.
+    template <class P, class F, class E>
+        requires std::is_invocable_v<E&, std::exception_ptr>
+    [[nodiscard]] Subscription listen(const P& provider, F listener, E onError, bool fireImmediately = false) {
+        return listenTo(provider, std::move(listener), std::move(onError), fireImmediately);
     }
 
     // The writer object of a notifier holder. An autoDispose notifier must be watched first.
@@ -98,12 +97,37 @@ private:
     ElementBase& elementForBase(const ProviderBase& provider);
     ElementBase* find(const ProviderBase& provider) const;
 
+    template <class P, class F>
+    Subscription listenTo(const P& provider, F listener, std::function<void(std::exception_ptr)> onError,
+                          bool fireImmediately) {
+        using T = typename P::Value;
+        Batch batch(*this);
+        auto& element = elementFor(provider);
+        element.ensureFresh();
+        Subscription subscription = element.addListener(adaptListener<T>(listener), onError);
+        if (fireImmediately) {
+            if constexpr (std::is_invocable_v<F&, const T&>) {
+                if (element.hasError()) {
+                    if (onError) onError(element.error());
+                } else if (element.hasValue()) {
+                    listener(element.value());
+                }
+            } else {
+                throw std::logic_error("[state] fireImmediately pede um ouvinte de um argumento");
+            }
+        }
+        return subscription;
+    }
+
+    // A two-argument listener is not told of a first value that has nothing before it.
     template <class T, class F>
-    static std::function<void(const T&, const T&)> adaptListener(F& listener) {
+    static std::function<void(const T*, const T&)> adaptListener(F& listener) {
         if constexpr (std::is_invocable_v<F&, const T&, const T&>)
-            return listener;
+            return [listener](const T* previous, const T& next) mutable {
+                if (previous) listener(*previous, next);
+            };
         else
-            return [listener](const T&, const T& next) mutable { listener(next); };
+            return [listener](const T*, const T& next) mutable { listener(next); };
     }
 
     void scheduleRefresh(ElementBase* element);
@@ -132,6 +156,11 @@ private:
 template <class T>
 void ValueElement<T>::notifyObservers(const T* previous, const T* next) {
     for (const auto& observer : container().observers_) observer->didUpdateProvider(provider(), previous, next);
+}
+
+template <class T>
+void ValueElement<T>::reportUnheard(std::exception_ptr error) {
+    container().report("build falhou", provider().name() + ": " + errorText(error).toStdString());
 }
 
 }  // namespace brivon::state

@@ -45,6 +45,8 @@ public:
 
     bool isListened() const { return listenerCount_ > 0; }
     bool hasError() const { return static_cast<bool>(error_); }
+    // The error of the latest build, or null.
+    std::exception_ptr error() const { return error_; }
     bool isUnused() const { return listenerCount_ == 0 && dependents_.empty(); }
     bool isDisposed() const { return disposed_; }
 
@@ -53,6 +55,10 @@ protected:
     virtual void performBuild(Ref& ref) = 0;
     // Tells watchers that the value changed and queues `notify` for the listeners.
     void valueChanged(std::function<void()> notify);
+    // A build that failed after an earlier one: watchers and listeners hear it as a change.
+    virtual void buildFailed(std::exception_ptr error) = 0;
+    // Clears the error of the last build; true when there was one (the next value is a recovery).
+    bool takeError() { return static_cast<bool>(std::exchange(error_, nullptr)); }
     // Called from outside a container operation (a timer, a finished future): delivers what
     // the change queued.
     void settle();
@@ -82,6 +88,7 @@ private:
 
     Freshness freshness_ = Freshness::dirty;
     bool building_ = false;
+    bool built_ = false;
     bool disposed_ = false;
     std::exception_ptr error_;
     int listenerCount_ = 0;
@@ -106,7 +113,9 @@ template <class T>
 class ValueElement : public ElementBase {
 public:
     using ElementBase::ElementBase;
-    using Listener = std::function<void(const T& previous, const T& next)>;
+    // `previous` is null for the first value after a failed first build.
+    using Listener = std::function<void(const T* previous, const T& next)>;
+    using ErrorListener = std::function<void(std::exception_ptr error)>;
 
     // The current value; rethrows the error of a failed build.
     const T& value() {
@@ -117,53 +126,85 @@ public:
     }
     bool hasValue() const { return value_.has_value(); }
 
-    Subscription addListener(Listener listener) {
+    // Without `onError`, a failed build is logged instead.
+    Subscription addListener(Listener listener, ErrorListener onError = {}) {
         const std::uint64_t id = nextListenerId_++;
-        listeners_.emplace_back(id, std::move(listener));
+        listeners_.push_back({id, std::move(listener), std::move(onError)});
         listenerAdded();
         std::weak_ptr<void> alive = aliveToken();
         return Subscription([this, alive, id] {
             if (alive.expired()) return;
-            std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+            std::erase_if(listeners_, [id](const Entry& entry) { return entry.id == id; });
             listenerRemoved();
         });
     }
 
 protected:
-    // Publishes a new value; equal values (for types with ==) change nothing.
+    // Publishes a new value; equal values (for types with ==) change nothing, unless the holder
+    // is recovering from a failed build.
     void publish(T next) {
-        if (value_ && detail::sameValue(*value_, next)) return;
-        if (!value_) {
+        const bool recovered = takeError();
+        if (value_ && !recovered && detail::sameValue(*value_, next)) return;
+        if (!value_ && !recovered) {
             value_ = std::move(next);
             return;
         }
-        auto previous = std::make_shared<T>(std::move(*value_));
+        std::shared_ptr<const T> previous = value_ ? std::make_shared<const T>(std::move(*value_)) : nullptr;
         value_ = std::move(next);
-        auto current = std::make_shared<T>(*value_);
-        std::vector<std::uint64_t> ids;
-        for (const auto& entry : listeners_) ids.push_back(entry.first);
-        std::weak_ptr<void> alive = aliveToken();
-        valueChanged([this, alive, ids = std::move(ids), previous, current] {
-            if (alive.expired()) return;
-            notifyObservers(previous.get(), current.get());
-            for (std::uint64_t id : ids) {
-                if (alive.expired()) return;
-                auto it = std::find_if(listeners_.begin(), listeners_.end(),
-                                       [id](const auto& entry) { return entry.first == id; });
-                if (it == listeners_.end()) continue;
-                Listener listener = it->second;  // the listener may close its own subscription
-                listener(*previous, *current);
-            }
-        });
+        auto current = std::make_shared<const T>(*value_);
+        deliver([this, previous, current] { notifyObservers(previous.get(), current.get()); },
+                [previous, current](const Entry& entry) {
+                    Listener listener = entry.listener;  // the listener may close its own subscription
+                    listener(previous.get(), *current);
+                });
     }
 
     const std::optional<T>& storedValue() const { return value_; }
 
 private:
+    struct Entry {
+        std::uint64_t id;
+        Listener listener;
+        ErrorListener onError;
+    };
+
+    void buildFailed(std::exception_ptr error) override {
+        deliver({}, [this, error, logged = false](const Entry& entry) mutable {
+            if (entry.onError) {
+                ErrorListener onError = entry.onError;
+                onError(error);
+            } else if (!logged) {
+                logged = true;
+                reportUnheard(error);
+            }
+        });
+    }
+
+    // Tells watchers of the change and queues `observe`, then `each` for every listener registered
+    // now that is still registered when the change is delivered.
+    template <class F>
+    void deliver(std::function<void()> observe, F each) {
+        std::vector<std::uint64_t> ids;
+        for (const Entry& entry : listeners_) ids.push_back(entry.id);
+        std::weak_ptr<void> alive = aliveToken();
+        valueChanged([this, alive, ids = std::move(ids), observe = std::move(observe),
+                      each = std::move(each)]() mutable {
+            if (alive.expired()) return;
+            if (observe) observe();
+            for (std::uint64_t id : ids) {
+                if (alive.expired()) return;
+                auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                                       [id](const Entry& entry) { return entry.id == id; });
+                if (it != listeners_.end()) each(*it);
+            }
+        });
+    }
+
     void notifyObservers(const T* previous, const T* next);
+    void reportUnheard(std::exception_ptr error);
 
     std::optional<T> value_;
-    std::vector<std::pair<std::uint64_t, Listener>> listeners_;
+    std::vector<Entry> listeners_;
     std::uint64_t nextListenerId_ = 1;
 };
 

@@ -13,7 +13,8 @@ namespace brivon::state {
 
 // A derived holder: its value is what `build` computes from the holders it watches, and it is
 // recomputed whenever one of them changes. A build that throws leaves the error for readers
-// until a watched holder changes or the holder is invalidated.
+// until a watched holder changes or the holder is invalidated; holders that watch it and its
+// listeners hear the failure, and the recovery, as changes.
 template <class T>
 class Provider : public ProviderBase {
 public:

@@ -58,6 +58,7 @@ QLabel[textStyle="bodyMedium"] { font-size: 15px; font-weight: 400; }
 QLabel[textStyle="bodySmall"] { font-size: 12px; font-weight: 400; }
 QLabel[textStyle="labelLarge"] { font-size: 16px; font-weight: 500; }
 QLabel[textStyle="secondary"] { color: %onSurfaceVariant; }
+QLabel[textStyle="caption"] { font-size: 12px; font-weight: 400; color: %onSurfaceVariant; }
 QToolBar, QMenuBar { background-color: %surfaceLow; color: %onSurface; border: none; }
 QFrame[card="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 18px; }
 QDialog { background-color: %surfaceHigh; }
@@ -95,6 +96,13 @@ QSlider::sub-page:horizontal { height: 2px; border-radius: 1px; background: %pri
 QSlider::add-page:horizontal { height: 2px; border-radius: 1px; background: %outlineVariant; }
 QSlider::handle:horizontal { width: 12px; height: 12px; margin: -5px 0; border-radius: 6px; background: %primary; }
 QToolButton { qproperty-iconSize: 20px 20px; }
+QToolButton[compact="true"] { qproperty-iconSize: 16px 16px; padding: 6px; border: none; border-radius: 6px; }
+QToolButton[compact="true"]:hover { background-color: %outlineVariant; }
+QToolButton::menu-indicator { image: none; width: 0; }
+QMenu { background-color: %surfaceHigh; border: 1px solid %outline; padding: 8px 0; }
+QMenu::item { padding: 8px 16px; background: transparent; }
+QMenu::item:selected { background-color: %surfaceHighest; }
+QMenu::separator { height: 1px; background: %divider; margin: 8px 0 7px 0; }
 QLabel[snackBar="true"] { background-color: %surfaceHigh; color: %onSurface; border-radius: 12px; padding: 12px 16px;
                           font-size: 15px; }
 QListWidget, QListView { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }

@@ -3,6 +3,7 @@
 #include "VideoDecoder.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QThreadPool>
 
@@ -55,7 +56,15 @@ void WaveformPlugin::answerLater(const ui::MethodResponder& respond, std::functi
     const quint64 call = ++waiting_->next;
     waiting_->responders.emplace(call, respond);
     pool_->start([waiting = std::weak_ptr<Waiting>(waiting_), call, work = std::move(work)] {
-        ui::ChannelValue result = work();
+        // Nothing may leave a pool thread: a failure of any kind is a null answer.
+        ui::ChannelValue result;
+        try {
+            result = work();
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[brivon] falha ao ler o som de um arquivo:" << error.what();
+        } catch (...) {
+            qWarning().noquote() << "[brivon] falha desconhecida ao ler o som de um arquivo";
+        }
         QCoreApplication* application = QCoreApplication::instance();
         if (!application) return;
         QMetaObject::invokeMethod(

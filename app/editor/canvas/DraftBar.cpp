@@ -3,7 +3,7 @@
 #include "CanvasColors.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonColors.h"
-#include "theme/ThemeIcons.h"
+#include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
 #include <QHBoxLayout>
@@ -49,13 +49,13 @@ DraftBar::DraftBar(QWidget* parent) : QFrame(parent) {
     setStyleProperty(*removeLast_, "iconButton", true);
     removeLast_->setFixedSize(buttonSide, buttonSide);
     removeLast_->setIconSize(QSize(22, 22));
-    removeLast_->setIcon(themeIcon(QStringLiteral("backspace"), QColor::fromRgba(brivonColors::onSurface)));
+    removeLast_->setIcon(brivonIcon(QStringLiteral("backspace"), brivonColors::onSurface));
     finish_ = new QPushButton(this);
     cancel_ = new QPushButton(this);
     setStyleProperty(*cancel_, "variant", QStringLiteral("text"));
     removeMask_ = new QPushButton(this);
     setStyleProperty(*removeMask_, "variant", QStringLiteral("destructive"));
-    removeMask_->setIcon(themeIcon(QStringLiteral("delete"), QColor::fromRgba(brivonColors::error)));
+    removeMask_->setIcon(brivonIcon(QStringLiteral("delete"), brivonColors::error));
     removeMask_->setIconSize(QSize(20, 20));
     done_ = new QPushButton(this);
     for (QWidget* button : std::initializer_list<QWidget*>{finish_, cancel_, removeMask_, done_})
@@ -90,15 +90,14 @@ void DraftBar::setState(const State& state, Actions actions, const AppLocalizati
     actions_ = std::move(actions);
     message_->setText(message(state, l10n));
     const QRgb tone = state.tool == CanvasTool::mask ? canvasColors::amber : canvasColors::green;
-    icon_->setPixmap(themeIcon(state.tool == CanvasTool::mask ? QStringLiteral("mask") : QStringLiteral("pen"),
-                               QColor::fromRgba(tone))
+    icon_->setPixmap(brivonIcon(state.tool == CanvasTool::mask ? QStringLiteral("mask") : QStringLiteral("pen"), tone)
                          .pixmap(QSize(iconSide, iconSide)));
     removeLast_->setToolTip(l10n.draftRemoveLast());
     removeLast_->setAccessibleName(l10n.draftRemoveLast());
     removeLast_->setEnabled(state.count >= 1);
     finish_->setText(l10n.draftFinish());
     finish_->setEnabled(state.count >= 3);
-    cancel_->setText(l10n.draftCancel());
+    cancel_->setText(l10n.cancelButton());
     removeMask_->setText(l10n.draftRemoveMask());
     removeMask_->setEnabled(static_cast<bool>(actions_.removeMask));
     done_->setText(l10n.draftDone());

@@ -21,7 +21,7 @@
 #include "render/RenderContext.h"
 #include "render/VideoPool.h"
 #include "theme/BrivonColors.h"
-#include "theme/ThemeIcons.h"
+#include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
 #include <QDebug>
@@ -59,7 +59,7 @@ MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent)
     hintRow->setContentsMargins(14, 8, 14, 8);
     hintRow->setSpacing(8);
     rotateHintIcon_ = new QLabel(rotateHint_);
-    rotateHintIcon_->setPixmap(themeIcon(QStringLiteral("mode-rotate"), QColor::fromRgba(brivonColors::primary)).pixmap(20, 20));
+    rotateHintIcon_->setPixmap(brivonIcon(QStringLiteral("mode-rotate"), brivonColors::primary).pixmap(20, 20));
     rotateHintText_ = new QLabel(rotateHint_);
     rotateHintText_->setProperty("textStyle", QStringLiteral("bodyMedium"));
     rotateHintText_->setWordWrap(true);
@@ -137,8 +137,9 @@ CanvasPicker MappingCanvas::picker() const {
 }
 
 void MappingCanvas::refresh() {
-    const auto l10n = container_.read(l10nProvider);
+    const auto l10n = AppLocalizations::of(this);
     setAccessibleName(l10n->mappingCanvasName());
+    blackoutCaption_ = l10n->blackoutActive();
     const ScenePtr editorScene = container_.read(editorSceneProvider);
     reference_->setPhoto(editorScene->outputs.front()->reference);
 
@@ -189,7 +190,7 @@ void MappingCanvas::refresh() {
 
 void MappingCanvas::refreshRotateHint() {
     if (!rotateHint_->isVisibleTo(this)) return;
-    const auto l10n = container_.read(l10nProvider);
+    const auto l10n = AppLocalizations::of(this);
     rotateHintText_->setText(target_ == DragTarget::rotate
                                  ? QString::number(rotation_ * 180 / std::numbers::pi, 'f', 1) + QChar(0x00B0)
                                  : l10n->rotateHint());
@@ -260,7 +261,7 @@ void MappingCanvas::paintGL() {
             if (settings.grid) GridPainter(editorScene->resolution()).paint(painter, box);
             if (overlay_) overlay_->paint(painter, box);
         } else {
-            preview_.paint(painter, box, mode, resolved, players, container_.read(l10nProvider)->blackoutActive());
+            preview_.paint(painter, box, mode, resolved, players, blackoutCaption_);
             videos = preview_.videosShown();
             animating = preview_.isAnimating();
         }

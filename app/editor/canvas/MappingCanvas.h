@@ -131,6 +131,7 @@ private:
     QWidget* rotateHint_;
     QLabel* rotateHintIcon_;
     QLabel* rotateHintText_;
+    QString blackoutCaption_;
 
     QElapsedTimer clock_;
     GestureRecognizer gestures_;

@@ -9,7 +9,7 @@
 #include "l10n/L10n.h"
 #include "state/ListenAll.h"
 #include "theme/BrivonColors.h"
-#include "theme/ThemeIcons.h"
+#include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
 #include <QKeySequence>
@@ -44,10 +44,6 @@ QString toolIcon(CanvasTool tool, ShapeKind kind) {
     case CanvasTool::mask: return QStringLiteral("mask");
     }
     return {};
-}
-
-QColor colour(QRgb argb) {
-    return QColor::fromRgba(argb);
 }
 
 }  // namespace
@@ -116,15 +112,17 @@ QToolButton* ToolPalette::redoButton() const {
 }
 
 void ToolPalette::refresh() {
+    // Tool labels are in the current language; the palette's own texts in its view's.
     const auto l10n = container_.read(l10nProvider);
+    const auto view = AppLocalizations::of(this);
     const CanvasTool current = container_.read(canvasToolProvider);
     const ShapeKind kind = container_.read(shapeToolKindProvider);
     const bool selected = container_.read(selectionProvider).has_value();
     for (const auto& [tool, button] : tools_) {
         const bool isCurrent = tool == current;
         button->setEnabled(tool != CanvasTool::mask || selected);
-        button->setIcon(themeIcon(toolIcon(tool, kind),
-                                  colour(isCurrent ? brivonColors::primary : brivonColors::onSurfaceVariant)));
+        button->setIcon(brivonIcon(toolIcon(tool, kind),
+                                  isCurrent ? brivonColors::primary : brivonColors::onSurfaceVariant));
         button->setToolTip(canvasToolLabel(tool, *l10n));
         button->setAccessibleName(canvasToolLabel(tool, *l10n));
         setStyleProperty(*button, "current", isCurrent);
@@ -133,10 +131,10 @@ void ToolPalette::refresh() {
     const QString undoKeys = QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText);
     const QString redoKeys = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toString(QKeySequence::NativeText);
     for (auto [button, enabled, icon, tip] :
-         {std::tuple{undo_, history.canUndo, "undo", l10n->undoWithKeys(undoKeys)},
-          std::tuple{redo_, history.canRedo, "redo", l10n->redoWithKeys(redoKeys)}}) {
+         {std::tuple{undo_, history.canUndo, "undo", view->undoWithKeys(undoKeys)},
+          std::tuple{redo_, history.canRedo, "redo", view->redoWithKeys(redoKeys)}}) {
         button->setEnabled(enabled);
-        button->setIcon(themeIcon(QString::fromLatin1(icon), colour(brivonColors::onSurfaceVariant)));
+        button->setIcon(brivonIcon(QString::fromLatin1(icon), brivonColors::onSurfaceVariant));
         button->setToolTip(tip);
         button->setAccessibleName(tip);
     }
@@ -146,9 +144,9 @@ QMenu* ToolPalette::pickShapeKind() {
     const auto l10n = container_.read(l10nProvider);
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setAccessibleName(l10n->shapeKindPicker());
+    menu->setAccessibleName(AppLocalizations::of(this)->shapeKindPicker());
     for (const ShapeKind kind : {ShapeKind::quad, ShapeKind::ellipse, ShapeKind::triangle}) {
-        QAction* entry = menu->addAction(themeIcon(shapeIcon(kind), colour(brivonColors::onSurface)),
+        QAction* entry = menu->addAction(brivonIcon(shapeIcon(kind), brivonColors::onSurface),
                                          shapeKindLabel(kind, *l10n));
         connect(entry, &QAction::triggered, this, [this, kind] {
             container_.notifier(shapeToolKindProvider).set(kind);

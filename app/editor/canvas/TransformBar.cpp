@@ -8,7 +8,7 @@
 #include "l10n/L10n.h"
 #include "state/ListenAll.h"
 #include "theme/BrivonColors.h"
-#include "theme/ThemeIcons.h"
+#include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
 #include <QHBoxLayout>
@@ -55,7 +55,7 @@ TransformBar::TransformBar(state::Container& container, QWidget* parent) : QFram
         setStyleProperty(*button, "iconButton", true);
         button->setFixedSize(40, 40);
         button->setIconSize(QSize(20, 20));
-        button->setIcon(themeIcon(transformActionIconName(action), QColor::fromRgba(brivonColors::onSurface)));
+        button->setIcon(brivonIcon(transformActionIconName(action), brivonColors::onSurface));
         actions_[action] = button;
         row->addWidget(button);
         connect(button, &QToolButton::clicked, this, [this, action] { TransformCommands(container_).apply(action); });
@@ -113,19 +113,21 @@ void TransformBar::refresh() {
         emit layoutChanged();
     }
     if (!show) return;
+    // Mode labels are in the current language; the bar's own texts in its view's.
     const auto l10n = container_.read(l10nProvider);
+    const auto view = AppLocalizations::of(this);
     const TransformMode current = container_.read(transformModeProvider);
     const bool icons = windowWidth_ >= iconWindowWidth;
     for (const auto& [mode, chip] : chips_) {
         chip->setText(transformModeLabel(mode, *l10n));
-        chip->setIcon(icons ? themeIcon(transformModeIconName(mode), QColor::fromRgba(brivonColors::onSurface)) : QIcon());
+        chip->setIcon(icons ? brivonIcon(transformModeIconName(mode), brivonColors::onSurface) : QIcon());
         setStyleProperty(*chip, "selected", mode == current);
     }
     for (const auto& [action, button] : actions_) {
-        button->setToolTip(transformActionLabel(action, *l10n));
-        button->setAccessibleName(transformActionLabel(action, *l10n));
+        button->setToolTip(transformActionLabel(action, *view));
+        button->setAccessibleName(transformActionLabel(action, *view));
     }
-    modeText_->setText(l10n->handleMode(transformModeLabel(current, *l10n)));
+    modeText_->setText(view->handleMode(transformModeLabel(current, *l10n)));
     row_->adjustSize();
     emit layoutChanged();
 }

@@ -7,7 +7,7 @@
 #include "editor/SelectionNotifier.h"
 #include "l10n/L10n.h"
 #include "theme/BrivonColors.h"
-#include "theme/ThemeIcons.h"
+#include "theme/BrivonIcons.h"
 
 #include <QMenu>
 
@@ -50,10 +50,9 @@ void TransformCommands::apply(TransformAction action) {
             // Four corners do not fit another vertex count: the outline becomes the rectangle's
             // quad, and keyframes of vertices it no longer has (or that would pull it out of
             // shape) go with the old outline.
-            std::vector<Keyframe> keyframes = layer->keyframes;
-            std::erase_if(keyframes, [](const Keyframe& k) { return k.prop.isVertex(); });
-            scene.replaceMapping(layer->copyWith({.shape = shown->boundingRect(), .keyframes = std::move(keyframes)}),
-                                 std::nullopt);
+            scene.replaceMapping(
+                layer->copyWith({.shape = shown->boundingRect(), .keyframes = withoutVertexKeyframes(layer->keyframes)}),
+                std::nullopt);
         }
         return;
     default: return;
@@ -61,19 +60,21 @@ void TransformCommands::apply(TransformAction action) {
 }
 
 QMenu* TransformCommands::showMenu(QWidget* parent, const QPoint& globalPosition) {
+    // Modes in the current language, actions in the language of the view the menu opens over.
     const auto l10n = container_.read(l10nProvider);
-    const QColor iconColour = QColor::fromRgba(brivonColors::onSurface);
+    const auto view = AppLocalizations::of(parent);
+    const QRgb iconColour = brivonColors::onSurface;
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const TransformMode current = container_.read(transformModeProvider);
     for (const TransformMode mode : allTransformModes) {
         QAction* entry = menu->addAction(transformModeLabel(mode, *l10n));
-        entry->setIcon(mode == current ? themeIcon(QStringLiteral("check"), iconColour) : QIcon());
+        entry->setIcon(mode == current ? brivonIcon(QStringLiteral("check"), iconColour) : QIcon());
         QObject::connect(entry, &QAction::triggered, menu, [&container = container_, mode] { TransformCommands(container).selectMode(mode); });
     }
     menu->addSeparator();
     for (const TransformAction action : allTransformActions) {
-        QAction* entry = menu->addAction(themeIcon(transformActionIconName(action), iconColour), transformActionLabel(action, *l10n));
+        QAction* entry = menu->addAction(brivonIcon(transformActionIconName(action), iconColour), transformActionLabel(action, *view));
         QObject::connect(entry, &QAction::triggered, menu, [&container = container_, action] { TransformCommands(container).apply(action); });
     }
     menu->popup(globalPosition);

@@ -29,8 +29,8 @@ public:
     // its vertex keyframes dropped.
     void apply(TransformAction action);
 
-    // A pop-up menu at the global position: the modes (the current one checked), a divider and
-    // the actions. It deletes itself when closed.
+    // A pop-up menu over `parent` (a view under a localisation scope) at the global position: the
+    // modes (the current one checked), a divider and the actions. It deletes itself when closed.
     QMenu* showMenu(QWidget* parent, const QPoint& globalPosition);
 
 private:

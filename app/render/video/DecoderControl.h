@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -43,6 +44,14 @@ struct DecoderControl {
         seekPending = false;
         ended = false;
         return seekTargetUs;
+    }
+    // Ends the opening with `error` while it is under way; false when it was over already. Only
+    // the thread that opens the file calls it, or the UI thread when that thread never started.
+    bool failOpening(std::exception_ptr error) {
+        if (opening.future().isFinished()) return false;
+        opening.setException(std::move(error));
+        opening.finish();
+        return true;
     }
     // UI thread: the decoding thread ends at its next look.
     void requestStop() {

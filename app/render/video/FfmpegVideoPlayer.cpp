@@ -4,6 +4,7 @@
 #include "AudioOutputFeed.h"
 #include "DecoderControl.h"
 #include "VideoDecoder.h"
+#include "state/ErrorText.h"
 
 #include <QDebug>
 
@@ -30,8 +31,12 @@ struct FfmpegVideoPlayer::Shared : DecoderControl {
     bool looping = false;
     bool audioActive = false;
 
-    // Known once opened.
+    // Set once the first picture is ready: until then the video counts as not opened.
     std::atomic<bool> opened = false;
+    // Decoding gave up after the first picture; the video shows as failed from then on.
+    std::atomic<bool> failed = false;
+    // The container's duration, or the length of one pass once the stream has ended, when that
+    // is longer or the container gives none.
     qint64 durationUs = 0;
     QSize size;
     bool hasAudio = false;
@@ -45,6 +50,11 @@ struct FfmpegVideoPlayer::Shared : DecoderControl {
         if (!looping && durationUs > 0) now = std::min(now, durationUs);
         return now;
     }
+    // Where in the video the clock is, counting from the start of the current loop.
+    qint64 positionLocked() const {
+        const qint64 now = clockLocked();
+        return durationUs > 0 ? now % durationUs : now;
+    }
 
     std::deque<QueuedFrame> frames;
     std::atomic<quint64> serial = 0;
@@ -52,47 +62,48 @@ struct FfmpegVideoPlayer::Shared : DecoderControl {
 
 namespace {
 
-void decodeLoop(const std::shared_ptr<FfmpegVideoPlayer::Shared>& s, const QString& path) {
-    std::unique_ptr<VideoDecoder> decoder;
-    try {
-        decoder = VideoDecoder::open(path.toStdString(), {.video = true,
-                                                          .audio = s->audioRate > 0,
-                                                          .audioRate = s->audioRate,
-                                                          .audioChannels = s->audioChannels,
-                                                          .threads = 4});
-        if (!decoder->hasVideo()) throw DecodeError("[video] sem fluxo de vídeo: " + path.toStdString());
-    } catch (...) {
-        s->opening.setException(std::current_exception());
-        s->opening.finish();
-        return;
-    }
+using Shared = FfmpegVideoPlayer::Shared;
+
+// The opening succeeds with the first picture.
+void opened(Shared& s) {
+    s.opened = true;
+    s.opening.finish();
+}
+
+void decodeLoop(Shared& s, const QString& path) {
+    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(path.toStdString(), {.video = true,
+                                                                                    .audio = s.audioRate > 0,
+                                                                                    .audioRate = s.audioRate,
+                                                                                    .audioChannels = s.audioChannels,
+                                                                                    .threads = 4});
+    if (!decoder->hasVideo()) throw DecodeError("[video] sem fluxo de vídeo: " + path.toStdString());
     {
-        std::lock_guard lock(s->mutex);
-        s->durationUs = decoder->durationUs();
-        s->size = QSize(decoder->width(), decoder->height());
-        s->hasAudio = decoder->hasAudio();
+        std::lock_guard lock(s.mutex);
+        s.durationUs = decoder->durationUs();
+        s.size = QSize(decoder->width(), decoder->height());
+        s.hasAudio = decoder->hasAudio();
     }
-    s->opened = true;
-    s->opening.finish();
 
     const double rate = decoder->frameRate();
     const qint64 frameUs = rate > 0 ? static_cast<qint64>(1e6 / rate) : 33'333;
     qint64 loopBase = 0;
     qint64 skipBefore = 0;
+    // How far the current pass through the file has reached, for files that do not tell their length.
+    qint64 passEnd = 0;
     quint64 generation = 0;
     bool failed = false;
     for (;;) {
-        std::unique_lock lock(s->mutex);
+        std::unique_lock lock(s.mutex);
         for (;;) {
-            if (s->stop) return;
+            if (s.stop) return;
             // Frames the clock has passed give way, keeping the last one reached.
-            const qint64 now = s->clockLocked();
-            while (s->frames.size() >= 2 && s->frames[1].timeUs <= now) s->frames.pop_front();
-            if (s->seekPending || (!s->ended && s->frames.size() < FfmpegVideoPlayer::queuedFrames)) break;
-            s->wake.wait_for(lock, std::chrono::milliseconds(10));
+            const qint64 now = s.clockLocked();
+            while (s.frames.size() >= 2 && s.frames[1].timeUs <= now) s.frames.pop_front();
+            if (s.seekPending || (!s.ended && s.frames.size() < FfmpegVideoPlayer::queuedFrames)) break;
+            s.wake.wait_for(lock, std::chrono::milliseconds(10));
         }
-        if (s->seekPending) {
-            const qint64 target = s->takeSeekLocked(generation);
+        if (s.seekPending) {
+            const qint64 target = s.takeSeekLocked(generation);
             lock.unlock();
             try {
                 decoder->seek(target);
@@ -104,9 +115,9 @@ void decodeLoop(const std::shared_ptr<FfmpegVideoPlayer::Shared>& s, const QStri
             skipBefore = target;
             continue;
         }
-        const bool audioOn = s->audioActive;
-        const bool looping = s->looping;
-        const qint64 duration = s->durationUs;
+        const bool audioOn = s.audioActive;
+        const bool looping = s.looping;
+        const qint64 duration = s.durationUs;
         lock.unlock();
 
         decoder->setAudioEnabled(audioOn);
@@ -114,41 +125,76 @@ void decodeLoop(const std::shared_ptr<FfmpegVideoPlayer::Shared>& s, const QStri
         try {
             item = failed ? VideoDecoder::Item::end : decoder->next();
         } catch (const DecodeError& error) {
+            // Before the first picture a damaged file is a video that cannot be played.
+            if (!s.opened) throw;
             qWarning().noquote() << QString::fromStdString(error.what());
             failed = true;
         }
         if (item == VideoDecoder::Item::videoFrame) {
+            passEnd = std::max(passEnd, decoder->frameTimeUs() + frameUs);
             const qint64 time = loopBase + decoder->frameTimeUs();
             // Frames that end before a seek's target are decoded only to reach it.
             if (time + frameUs <= skipBefore) continue;
             QImage image(decoder->width(), decoder->height(), QImage::Format_RGB32);
-            if (image.isNull()) continue;
+            if (image.isNull())
+                throw DecodeError("[video] sem memória para quadros de " + std::to_string(decoder->width()) + " × " +
+                                  std::to_string(decoder->height()));
             decoder->copyFrame(image.bits(), static_cast<int>(image.bytesPerLine()));
-            std::lock_guard relock(s->mutex);
-            if (generation != s->generation) continue;
-            s->frames.push_back({time, std::move(image), generation});
-            ++s->serial;
+            {
+                std::lock_guard relock(s.mutex);
+                if (generation != s.generation) continue;
+                s.frames.push_back({time, std::move(image), generation});
+                ++s.serial;
+            }
+            if (!s.opened) opened(s);
         } else if (item == VideoDecoder::Item::audioChunk) {
-            const qint64 time = loopBase + decoder->audioTimeUs();
-            std::lock_guard relock(s->mutex);
-            if (generation != s->generation || !s->audioActive) continue;
-            s->audio.push_back({time, decoder->audioSamples(), 0});
-            while (s->audio.size() > 1 && s->audio.back().timeUs - s->audio.front().timeUs > audioAheadUs)
-                s->audio.pop_front();
+            const qint64 start = decoder->audioTimeUs();
+            const auto frames = static_cast<qint64>(decoder->audioSamples().size() / static_cast<std::size_t>(s.audioChannels));
+            passEnd = std::max(passEnd, start + frames * 1'000'000 / s.audioRate);
+            const qint64 time = loopBase + start;
+            std::lock_guard relock(s.mutex);
+            if (generation != s.generation || !s.audioActive) continue;
+            s.audio.push_back({time, decoder->audioSamples(), 0});
+            while (s.audio.size() > 1 && s.audio.back().timeUs - s.audio.front().timeUs > audioAheadUs)
+                s.audio.pop_front();
         } else {
-            if (looping && duration > 0 && !failed) {
+            if (!s.opened) throw DecodeError("[video] nenhum quadro legível em " + path.toStdString());
+            // The end of the stream decides where a loop starts again, whatever the container
+            // said of its length.
+            const qint64 length = std::max(duration, passEnd);
+            if (length > duration) {
+                std::lock_guard relock(s.mutex);
+                s.durationUs = length;
+            }
+            if (looping && length > 0 && !failed) {
                 try {
                     decoder->seek(0);
-                    loopBase += duration;
+                    loopBase += length;
                     skipBefore = loopBase;
+                    passEnd = 0;
                     continue;
                 } catch (const DecodeError& error) {
                     qWarning().noquote() << QString::fromStdString(error.what());
                 }
             }
-            std::lock_guard relock(s->mutex);
-            s->ended = true;
+            std::lock_guard relock(s.mutex);
+            s.ended = true;
         }
+    }
+}
+
+// Nothing leaves the decoding thread: before the first picture a failure is the opening's, after
+// it the video shows as failed, with one log line.
+void decodeThread(const std::shared_ptr<Shared>& s, const QString& path) {
+    try {
+        decodeLoop(*s, path);
+        if (!s->opening.future().isFinished())
+            throw DecodeError("[video] reprodução encerrada antes do primeiro quadro: " + path.toStdString());
+    } catch (...) {
+        if (s->failOpening(std::current_exception())) return;
+        qWarning().noquote() << QStringLiteral("[video] %1: %2").arg(path, state::errorText(std::current_exception()));
+        s->failed = true;
+        ++s->serial;
     }
 }
 
@@ -170,7 +216,11 @@ QFuture<void> FfmpegVideoPlayer::initialise() {
             shared_->audioRate = output->format.sampleRate();
             shared_->audioChannels = output->format.channelCount();
         }
-        worker_ = std::thread(decodeLoop, shared_, path_);
+        try {
+            worker_ = std::thread(decodeThread, shared_, path_);
+        } catch (...) {
+            shared_->failOpening(std::current_exception());
+        }
     }
     return shared_->opening.future();
 }
@@ -180,15 +230,11 @@ qint64 FfmpegVideoPlayer::clockUs() const {
     return shared_->clockLocked();
 }
 
-qint64 FfmpegVideoPlayer::wrapped(qint64 us) const {
-    const qint64 duration = shared_->opened ? shared_->durationUs : 0;
-    if (duration <= 0) return us;
-    return us % duration;
-}
-
 void FfmpegVideoPlayer::setLooping(bool looping) {
     {
         std::lock_guard lock(shared_->mutex);
+        // A video that ended before it was asked to loop starts over.
+        if (looping && !shared_->looping) shared_->ended = false;
         shared_->looping = looping;
     }
     shared_->wake.notify_all();
@@ -231,7 +277,8 @@ void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
 
 std::optional<qint64> FfmpegVideoPlayer::currentPosition() {
     if (!shared_->opened) return std::nullopt;
-    return wrapped(clockUs()) / 1000;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->positionLocked() / 1000;
 }
 
 VideoPlayerValue FfmpegVideoPlayer::value() const {
@@ -239,11 +286,11 @@ VideoPlayerValue FfmpegVideoPlayer::value() const {
     std::lock_guard lock(shared_->mutex);
     v.playing = shared_->clock.playing;
     v.speed = shared_->clock.speed;
-    if (shared_->opened && !released_) {
+    if (shared_->opened && !shared_->failed && !released_) {
         v.initialised = true;
         v.durationMs = shared_->durationUs / 1000;
         v.size = shared_->size;
-        v.positionMs = wrapped(shared_->clockLocked()) / 1000;
+        v.positionMs = shared_->positionLocked() / 1000;
     }
     return v;
 }

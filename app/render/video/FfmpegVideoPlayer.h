@@ -15,7 +15,9 @@ class AudioOutputFeed;
 // A video player over VideoDecoder: a worker thread decodes a few frames ahead of a clock kept
 // here, and the picture shown is the last frame whose time the clock has reached. Sound goes to
 // the default audio output while the volume is above 0 and the speed is 1; without an output
-// device the video plays silently.
+// device the video plays silently. Opening succeeds with the first picture; a file whose pictures
+// cannot be decoded or converted fails to open, or, when that happens later, reports itself no
+// longer initialised. A looping video starts over at the end of its stream.
 class FfmpegVideoPlayer final : public VideoPlayer {
 public:
     // `path`: an absolute file path the caller has already checked.
@@ -43,7 +45,6 @@ public:
 private:
     // Microseconds of media time since the start, counting every loop.
     qint64 clockUs() const;
-    qint64 wrapped(qint64 us) const;
     void updateAudio();
 
     QString path_;

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -295,7 +296,10 @@ void VideoDecoder::copyFrame(std::uint8_t* bgra, int stride) {
     d.sws.reset(sws_getCachedContext(d.sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                      d.video->width, d.video->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
                                      nullptr));
-    if (!d.sws) throw DecodeError("[video] conversão de quadro indisponível");
+    if (!d.sws) {
+        const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format));
+        throw DecodeError(std::string("[video] conversão de quadro indisponível para o formato ") + (name ? name : "desconhecido"));
+    }
     std::uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
     sws_scale(d.sws.get(), f->data, f->linesize, 0, f->height, planes, strides);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MakeMedia.h"
 #include "TestSupport.h"
 #include "WaveformPlugin.h"
 #include "media/MediaStoreNotifier.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -22,15 +22,6 @@
 #include <memory>
 
 namespace brivon::testing {
-
-// Makes a media file with the ffmpeg command from its lavfi sources; fails the test when it cannot.
-inline void makeMedia(const QString& file, const QStringList& arguments) {
-    QDir().mkpath(QFileInfo(file).path());
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments + QStringList{file});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60'000)) << "ffmpeg did not finish";
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
-}
 
 // A mono WAV file of 32-bit float samples exactly as given, so that peaks can be told in advance.
 inline void writeFloatWav(const QString& file, int rate, const std::vector<float>& samples) {

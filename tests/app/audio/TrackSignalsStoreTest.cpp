@@ -144,3 +144,26 @@ TEST(TrackSignalsStore, WithoutAMediaStoreALoadFailsWithTheStateError) {
     ASSERT_EQ(analysisFailures(log).size(), 1);
     EXPECT_TRUE(analysisFailures(log)[0].endsWith("MediaStore.init() não foi chamado"));
 }
+
+TEST_F(TrackSignalsEndToEnd, ALoadEndsWithNoneWhenTheStoreGoesFirst) {
+    const QString tone = QStringLiteral("library/tone.m4a");
+    makeTone(tone);
+    AudioEngineHarness app(root());
+    state::Container& container = app.container();
+    // Gone before the load starts, and while the host decodes the file.
+    for (const bool hostAsked : {false, true}) {
+        SCOPED_TRACE(hostAsked ? "while the host decodes" : "before the load starts");
+        auto store = std::make_unique<TrackSignalsStore>(TrackSignalsStore::Services{
+            .messenger = container.read(hostMessengerProvider),
+            .mediaStore = [&container] { return container.read(mediaStoreProvider); },
+        });
+        QFuture<TrackSignalsPtr> load = store->ensure(tone);
+        if (hostAsked) brivon::testing::drainEvents();
+        store.reset();
+        ASSERT_TRUE(brivon::testing::runUntil([&] { return load.isFinished(); }, std::chrono::seconds(30)));
+        EXPECT_FALSE(load.isCanceled());
+        ASSERT_EQ(load.resultCount(), 1);
+        EXPECT_EQ(load.result(), nullptr);
+        EXPECT_TRUE(brivon::testing::runUntil([&] { return leftInTemporary().isEmpty(); }));
+    }
+}

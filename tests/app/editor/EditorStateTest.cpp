@@ -6,6 +6,7 @@
 #include "editor/SelectedClipNotifier.h"
 #include "editor/ViewSettingsNotifier.h"
 
+#include <limits>
 #include <numbers>
 
 using namespace brivon;
@@ -99,6 +100,17 @@ TEST_F(EditorState, MasterLevelIsClamped) {
     master().fadeTo(0.4, 0ms);
     EXPECT_EQ(level(), 0.4);
     EXPECT_EQ(clock->runningTickers(), 0u);
+}
+
+TEST_F(EditorState, MasterLevelIgnoresNumbersThatAreNotFinite) {
+    master().set(0.4);
+    master().fadeTo(0.0, 1s);
+    clock->advance(496ms);
+    master().set(std::numeric_limits<double>::quiet_NaN());
+    master().fadeTo(std::numeric_limits<double>::infinity(), 1s);
+    EXPECT_NEAR(level(), 0.2, 0.01);
+    clock->advance(1s);
+    EXPECT_EQ(level(), 0.0) << "the running fade went on";
 }
 
 TEST_F(EditorState, MasterFadesByTheStopwatch) {

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace brivon::testing {
@@ -122,6 +123,21 @@ protected:
     // Loads a scene of the given layers on out-1 (1920 × 1080) with an empty history.
     void loadLayers(std::vector<QuadMappingPtr> layers) {
         controller().load(Scene::defaultScene()->copyWith({.mappings = std::move(layers)}));
+    }
+
+    // Everything a refused operation must leave alone.
+    struct Snapshot {
+        ScenePtr scene;
+        std::optional<QString> selection;
+        History history;
+        std::size_t events;
+    };
+    Snapshot snapshot() { return {scene(), selection(), history(), analytics->events.size()}; }
+    void expectUntouched(const Snapshot& before, const std::string& what) {
+        EXPECT_EQ(scene(), before.scene) << what;
+        EXPECT_EQ(selection(), before.selection) << what;
+        EXPECT_EQ(history(), before.history) << what;
+        EXPECT_EQ(analytics->events.size(), before.events) << what;
     }
 
     // Walks the history back to the first scene and forward again, checking every step's scene

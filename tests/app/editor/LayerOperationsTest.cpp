@@ -13,21 +13,6 @@ namespace {
 class LayerOperations : public EditorFixture {
 protected:
     void SetUp() override { useLanguage("en"); }
-
-    // Everything a refused operation must leave alone.
-    struct Snapshot {
-        ScenePtr scene;
-        std::optional<QString> selection;
-        History history;
-        std::size_t events;
-    };
-    Snapshot snapshot() { return {scene(), selection(), history(), analytics->events.size()}; }
-    void expectUntouched(const Snapshot& before, const char* what) {
-        EXPECT_EQ(scene(), before.scene) << what;
-        EXPECT_EQ(selection(), before.selection) << what;
-        EXPECT_EQ(history(), before.history) << what;
-        EXPECT_EQ(analytics->events.size(), before.events) << what;
-    }
 };
 
 QuadMappingPtr lockedRichLayer() {

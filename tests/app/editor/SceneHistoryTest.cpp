@@ -140,6 +140,28 @@ TEST_F(SceneHistory, LoadRestartsTheLayerCounterAndSelectsTheFirstOutputAndLayer
     EXPECT_EQ(controller().addBlank(), "camada-1");
 }
 
+// Every scene that replaces the current one moves the layer counter past its ids, so a new
+// layer never shares an id with one the scene holds.
+TEST_F(SceneHistory, ReplacedScenesMoveTheLayerCounterPastTheirIds) {
+    const ScenePtr start = scene();
+    controller().applyRemote(start->addMapping(colourLayer("cor-2")));
+    EXPECT_EQ(controller().add(ColorPaint::make(0xFFFFFFFF)), "cor-3");
+
+    // A merged remote step that brings a larger number, then undo past it: the counter never
+    // goes back, so the undone ids stay unused too.
+    clock->advance(1s);
+    controller().applyRemote(scene()->addMapping(blankLayer("camada-7")));
+    clock->advance(100ms);
+    controller().applyRemote(scene()->removeMapping("camada-7")->addMapping(blankLayer("camada-9")));
+    controller().undo();
+    controller().undo();
+    EXPECT_EQ(scene()->mappings.size(), 2u);
+    EXPECT_EQ(controller().addBlank(), "camada-10");
+    std::vector<QString> ids;
+    for (const QuadMappingPtr& l : scene()->mappings) ids.push_back(l->id);
+    EXPECT_EQ(ids, (std::vector<QString>{"cor-1", "cor-2", "camada-10"}));
+}
+
 TEST_F(SceneHistory, RemoteScenesMergeLikeOneGesture) {
     const ScenePtr start = scene();
     controller().applyRemote(start->copyWith({.autoGoBeats = 4}));

@@ -1,9 +1,12 @@
 #include "l10n/AppLocalizations.h"
+#include "l10n/AppLocalizationsDelegate.h"
 #include "l10n/L10n.h"
+#include "l10n/LocalizationScope.h"
 #include "state/Container.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -86,13 +89,26 @@ TEST(Catalogue, MessagesWithArgumentsInsertThem) {
     EXPECT_EQ(in("en")->wizardProjecting(QStringLiteral("Snow")), "Projecting: Snow. Tap another to switch.");
     EXPECT_EQ(in("en")->rectanglesFound(2), "2 rectangle(s) found; using the largest. Adjust the handles if needed.");
     EXPECT_EQ(in("pt")->defaultOutputName(2), "Saída 2");
+    EXPECT_EQ(in("en")->exportSummary("00:42", "1920×1080", 30, "12 MB", "00:05"),
+              "Duration 00:42 · 1920×1080 @ 30 fps\nSize ~12 MB · export time ~00:05");
+    EXPECT_EQ(in("en")->elapsedRemaining("00:10", in("en")->remainingSuffix("00:10")), "Elapsed 00:10 · ~00:10 left");
+    EXPECT_EQ(in("en")->projectorsCount(1, 2), "1/2 projector(s)");
+    EXPECT_EQ(in("es")->volumePercent(50), "Volumen 50%");
+    EXPECT_EQ(in("it")->verticesSnapped("Muro"), "Vertici di \"Muro\" agganciati alla superficie.");
+}
+
+// A value is inserted as it is, even when it looks like a placeholder of the same message.
+TEST(Catalogue, ArgumentsAreInsertedInOnePass) {
+    EXPECT_EQ(in("en")->outputWithResolution("{resolution}", "1920×1080"), "{resolution} · 1920×1080");
+    EXPECT_EQ(in("en")->numberedName("{number}", 2), "{number} 2");
+    EXPECT_EQ(in("en")->emptyOutputHint("{desk}", "Desk {output}").section('\n', 0, 0),
+              "Output {desk} from Desk {output}: no layers on this output yet.");
+    EXPECT_EQ(in("en")->copySuffix("{name} {x"), "{name} {x (copy)");
 }
 
 TEST(Catalogue, LookupIgnoresTheRegionAndRejectsOtherLanguages) {
     EXPECT_EQ(in("pt-PT")->localeCode(), "pt");
     EXPECT_EQ(in("es_MX")->localeCode(), "es");
-    EXPECT_TRUE(AppLocalizations::isSupported(QStringLiteral("it")));
-    EXPECT_FALSE(AppLocalizations::isSupported(QStringLiteral("fr")));
     try {
         in("fr");
         FAIL() << "French is not in the catalogue";
@@ -113,4 +129,32 @@ TEST(Catalogue, CurrentSetIsPortugueseUntilTheRootViewSetsOne) {
 
     state::Container otherEngine;
     EXPECT_EQ(otherEngine.read(l10nProvider)->localeCode(), "pt") << "each UI engine has its own current set";
+}
+
+TEST(Catalogue, DelegateLoadsTheSetOfASupportedLanguageAtOnce) {
+    const AppLocalizationsDelegate delegate;
+    EXPECT_TRUE(delegate.isSupported(QStringLiteral("it")));
+    EXPECT_TRUE(delegate.isSupported(QStringLiteral("pt_PT")));
+    EXPECT_FALSE(delegate.isSupported(QStringLiteral("fr")));
+    const auto loaded = delegate.load(QStringLiteral("es-MX"));
+    ASSERT_TRUE(loaded.isFinished());
+    EXPECT_EQ(loaded.result()->localeCode(), "es");
+    EXPECT_FALSE(delegate.shouldReload(AppLocalizationsDelegate()));
+}
+
+TEST(Catalogue, ViewsReadTheNearestScopeAndRaiseWithoutOne) {
+    QWidget root;
+    auto* panel = new QWidget(&root);
+    auto* label = new QLabel(panel);
+    EXPECT_THROW(AppLocalizations::of(label), std::logic_error);
+
+    LocalizationScope::install(root, in("it"));
+    EXPECT_EQ(AppLocalizations::of(label)->localeCode(), "it");
+    LocalizationScope::install(*panel, in("en"));
+    EXPECT_EQ(AppLocalizations::of(label)->localeCode(), "en") << "the nearest scope wins";
+    EXPECT_EQ(AppLocalizations::of(&root)->localeCode(), "it");
+
+    LocalizationScope::install(root, in("es"));
+    EXPECT_EQ(AppLocalizations::of(&root)->localeCode(), "es") << "a second install replaces the set";
+    EXPECT_EQ(root.findChildren<LocalizationScope*>().size(), 2);
 }

@@ -89,7 +89,10 @@ TEST(Clip, MaxLengthAndSplit) {
 // by zero or running backwards.
 TEST(Clip, SpeedsThatAreNotPositivePlayAtNormalSpeed) {
     for (double speed : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        const ClipPtr clip = clipOf(1s, 4s)->copyWith({.trimStart = 1s, .speed = speed, .mediaDuration = 3s});
+        // Built whole: a copy refuses a speed that is not finite.
+        Clip record = *clipOf(1s, 4s)->copyWith({.trimStart = 1s, .mediaDuration = 3s});
+        record.speed = speed;
+        const ClipPtr clip = Clip::make(std::move(record));
         EXPECT_EQ(clip->mediaPositionAt(2s), 2s) << speed;
         EXPECT_EQ(clip->maxLength(), Duration(2s)) << speed;
         EXPECT_EQ(clip->copyWith({.loop = true})->mediaPositionAt(4500ms), 2500ms) << speed;

@@ -3,6 +3,7 @@
 #include "model/LayerMask.h"
 #include "model/MeshWarp.h"
 
+#include <limits>
 #include <stdexcept>
 
 using namespace brivon;
@@ -143,6 +144,21 @@ TEST(QuadMapping, BaseValues) {
     for (const AnimProp& prop : {AnimProp::strokeWidth(), AnimProp::glowRadius(), AnimProp::bevelDepth(), AnimProp::vertexX(5)}) {
         EXPECT_EQ(plain->withBaseValue(prop, 3), plain) << prop.name().toStdString();
         EXPECT_DOUBLE_EQ(plain->baseValue(prop), 0) << prop.name().toStdString();
+    }
+}
+
+TEST(QuadMapping, ValuesThatAreNotFiniteLeaveTheLayer) {
+    const QuadMappingPtr animated = colourLayer("l")->copyWith({.keyframes = std::vector<Keyframe>{key(AnimProp::opacity(), 1s, 0.5)}});
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(v);
+        // Opacity would clamp an infinity into range; it is refused before.
+        for (const AnimProp& prop : {AnimProp::opacity(), AnimProp::contentScale(), AnimProp::vertexX(0)})
+            EXPECT_EQ(animated->withBaseValue(prop, v), animated) << prop.name().toStdString();
+        EXPECT_EQ(animated->withKeyframe(AnimProp::opacity(), 1s, v), animated);
+        EXPECT_EQ(animated->withKeyframe(AnimProp::contentX(), 2s, v), animated);
+        EXPECT_EQ(animated->moveCorner(2, QPointF(0.5, v)), animated);
+        EXPECT_EQ(setKeyframe(animated->keyframes, AnimProp::opacity(), 1s, v).front().value, 0.5);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <limits>
 #include <stdexcept>
 
 using namespace brivon;
@@ -309,6 +310,10 @@ TEST(SceneJson, RefusedDocumentsRaiseTheirKindOfError) {
          "PaintSource desconhecido: gradient"},
         {withLayer(R"({"id": "a", "corners": [], "paint": {"path": "x.png"}})"), Kind::format, "PaintSource desconhecido: null"},
         {withLayer(R"({"id": "a", "corners": [], "paint": {"type": 3}})"), Kind::format, "PaintSource desconhecido: 3"},
+        {withLayer(R"({"id": "a", "corners": [], "paint": {"type": [[["deep"]]]}})"), Kind::format,
+         "PaintSource desconhecido: lista"},
+        {withLayer(R"({"id": "a", "corners": [], "paint": {"type": {"a": "long"}}})"), Kind::format,
+         "PaintSource desconhecido: objeto"},
         {withLayer(R"({"id": "a", "corners": [], "paint": {"type": "library_video", "id": "Pack/Item"}})"), Kind::format,
          "Id de coleção inválido: Pack/Item"},
         {withLayer(R"({"id": "a", "shape": {"kind": "hexagon", "vertices": []}, "paint": {"type": "none"}})"),
@@ -359,6 +364,69 @@ TEST(SceneJson, RefusedDocumentsRaiseTheirKindOfError) {
             EXPECT_EQ(c.kind, Kind::argument) << error.what();
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
+    }
+}
+
+// `depth` lists (or objects under "a") around `inner`, closed or left open.
+QByteArray nested(int depth, const QByteArray& open, const QByteArray& close, const QByteArray& inner = "0",
+                  bool closed = true) {
+    return open.repeated(depth) + inner + (closed ? close.repeated(depth) : QByteArray());
+}
+
+TEST(SceneJson, DeepNestingIsRefusedWhileDecoding) {
+    const QByteArray paint = R"({"mappings": [{"id": "a", "corners": [], "paint": {"type": )";
+    const QByteArray refused[] = {
+        nested(100'000, "[", "]"),
+        nested(100'000, "[", "]", "0", false),
+        nested(100'000, R"({"a": )", "}"),
+        paint + nested(100'000, "[", "]") + "}}]}",
+        nested(maxJsonDepth + 1, "[", "]"),
+        // The whole document counts: the root object, the list, the layer, the paint.
+        paint + nested(maxJsonDepth - 3, "[", "]") + "}}]}",
+    };
+    for (const QByteArray& text : refused) {
+        SCOPED_TRACE(text.left(80).toStdString());
+        try {
+            decodeJson(text);
+            ADD_FAILURE() << "decoded";
+        } catch (const JsonTypeError& error) {
+            EXPECT_NE(std::string(error.what()).find("aninhado"), std::string::npos) << error.what();
+        }
+        // The readers of scenes and output states see the same refusal.
+        EXPECT_EQ(fuzz::sceneJson(text), "");
+    }
+    EXPECT_EQ(decodeJson(nested(maxJsonDepth, "[", "]")).size(), 1u);
+    EXPECT_THROW(read(paint + nested(maxJsonDepth - 4, "[", "]") + "}}]}"), FormatError);
+}
+
+TEST(SceneJson, TheWriterRefusesNonFiniteNumbers) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QuadMappingPtr layer = colourLayer("a");
+    // Copies refuse such a number: the record is built as it could come from elsewhere.
+    const auto withOpacity = [](const QuadMappingPtr& from, double opacity) {
+        QuadMapping planted = *from;
+        planted.opacity = opacity;
+        return QuadMapping::make(std::move(planted));
+    };
+    const struct {
+        ScenePtr scene;
+        const char* where;
+    } cases[] = {
+        {sceneWith({withOpacity(layer, nan)}), "/mappings/0/opacity: nan"},
+        {sceneWith({layer->copyWith({.shape = Shape::quad({{0, 0}, {1, 0}, {1, inf}, {0, 1}})})}), "/mappings/0/shape/vertices/2/1: inf"},
+        {sceneWith({layer, withOpacity(colourLayer("b"), -inf)}), "/mappings/1/opacity: -inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        try {
+            write(c.scene, JsonStyle::indented);
+            ADD_FAILURE() << "written";
+        } catch (const NonFiniteNumberError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.where), std::string::npos) << error.what();
+        }
+        // Keys that are only compared may hold null.
+        EXPECT_TRUE(encodeJson(toJson(*c.scene), JsonStyle::compact, NonFinite::asNull).contains("null"));
     }
 }
 

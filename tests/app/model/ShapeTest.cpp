@@ -4,7 +4,9 @@
 #include "model/LayerMask.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <string>
 
 using namespace brivon;
 using brivon::testing::nearPoint;
@@ -170,6 +172,44 @@ TEST(Shape, TransformsMoveVerticesAndHandles) {
     }
     // The receiver is never changed.
     EXPECT_TRUE(nearPoint(one->vertices[0].p, handled.p));
+}
+
+// A transform or vertex edit that would store a NaN or an infinity answers the very shape, whether
+// the number was given or came out of finite ones.
+TEST(Shape, ResultsThatAreNotFiniteLeaveTheShape) {
+    const ShapePtr square = unitQuad();
+    const ShapePtr curved = unitQuadWithCurvedEdge1();
+    const ShapePtr wide = Shape::quad({QPointF(-1e308, 0), QPointF(1e308, 0), QPointF(1e308, 1), QPointF(-1e308, 1)});
+    struct Case {
+        std::string what;
+        ShapePtr source;
+        ShapePtr result;
+    };
+    std::vector<Case> cases;
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+        const std::string n = " by " + std::to_string(v);
+        cases.push_back({"translate" + n, square, square->translate({v, 0})});
+        cases.push_back({"translateVertices" + n, square, square->translateVertices({0}, {0, v})});
+        cases.push_back({"rotate" + n, curved, curved->rotate(v, 1)});
+        cases.push_back({"rotate about a centre" + n, square, square->rotate(1, 1, QPointF(v, 0))});
+        cases.push_back({"scale" + n, curved, curved->scale({0.5, 0.5}, v)});
+        cases.push_back({"scale about a centre" + n, square, square->scale({0.5, v}, 2)});
+        cases.push_back({"scaleXY" + n, square, square->scaleXY({0, 0}, 1, v)});
+        cases.push_back({"moveVertex" + n, square, square->moveVertex(0, {v, 0})});
+        cases.push_back({"insertVertex" + n, square, square->insertVertex(0, {0, v})});
+        cases.push_back({"updateVertex handle" + n, square, square->updateVertex(1, Vertex{.p = {1, 0}, .outHandle = QPointF(v, 0)})});
+    }
+    cases.push_back({"scale about a far centre overflows", square, square->scale({1e308, 0}, 4)});
+    cases.push_back({"scale of wide bounds overflows", wide, wide->scale({0, 0.5}, 2)});
+    cases.push_back({"translate overflows", wide, wide->translate({1e308, 0})});
+    cases.push_back({"rotate on a wide output overflows", wide, wide->rotate(0.5, 2)});
+    cases.push_back({"flip of bounds wider than any number", wide, wide->flipHorizontal()});
+    for (const Case& c : cases) EXPECT_EQ(c.result, c.source) << c.what;
+
+    // Finite results still come out as new shapes.
+    EXPECT_NE(square->scale({0.5, 0.5}, 1e300), square);
+    EXPECT_NE(wide->translate({-1e307, 0}), wide);
 }
 
 TEST(Shape, RotationKeepsASquareSquareOnAWideOutput) {

@@ -184,8 +184,9 @@ TEST(TrackSignals, EnvelopeLooksBackFiveTimeConstantsWithinTenMsAndEightSeconds)
     EXPECT_NEAR(trackEnvelopeAt(following("m", "t", 0, 0), track.get(), lookupOf({{"f", steady(102, 30000)}}), 1234.5), 0.4,
                 1e-12);
     EXPECT_EQ(trackEnvelopeAt(following("m", "t"), nullptr, lookupOf({}), 1000), 0);
-    // Far from zero the time grid is coarser than 10 ms; the window still ends.
-    EXPECT_GE(trackEnvelopeAt(following("m", "t"), track.get(), lookupOf({}), 1e17), 0);
+    // Far from zero the time grid is coarser than 10 ms; the window still ends, and long after
+    // its only clip the track gives nothing, though the clip's signals are loaded.
+    EXPECT_EQ(trackEnvelopeAt(following("m", "t"), track.get(), lookupOf({{"f", steady(255, 30000)}}), 1e17), 0.0);
 }
 
 TEST(TrackSignals, BakingTurnsFileModulationsIntoKeyframes) {
@@ -216,6 +217,26 @@ TEST(TrackSignals, BakingTurnsFileModulationsIntoKeyframes) {
     EXPECT_DOUBLE_EQ(file.keyframes[2].value, 0.3);
     const ScenePtr plain = sceneWith({colourLayer("a")});
     EXPECT_EQ(bakeTrackModulations(*plain, 40ms, lookupOf({})), plain);
+}
+
+TEST(TrackSignals, ABakeOfTooManySamplesIsRefusedBeforeItStarts) {
+    // The track is missing, so each sample costs little and the limit itself can be reached.
+    const Modulation lost = following("lost", QStringLiteral("gone"));
+    const auto endingAt = [](const Modulation& modulation, Duration time) {
+        return sceneWith({colourLayer("a")->copyWith({.modulations = std::vector{modulation}})})
+            ->copyWith({.markers = std::vector{Marker::make({.id = "m", .name = "M", .time = time})}});
+    };
+    // 2.5 · 10^10 samples at 40 ms.
+    EXPECT_THROW(bakeTrackModulations(*endingAt(lost, 1'000'000'000'000ms), 40ms, lookupOf({})), std::length_error);
+    // The last sample lies one step past the end.
+    const Duration longest = (maxBakeSamples - 2) * 1s;
+    const ScenePtr baked = bakeTrackModulations(*endingAt(lost, longest), 1s, lookupOf({}));
+    ASSERT_FALSE(baked->mappings[0]->keyframes.empty());
+    EXPECT_EQ(baked->mappings[0]->keyframes.back().time, longest + 1s);
+    EXPECT_THROW(bakeTrackModulations(*endingAt(lost, longest + 1s), 1s, lookupOf({})), std::length_error);
+    // A live modulation takes no samples: it only goes, however long the timeline.
+    const ScenePtr live = bakeTrackModulations(*endingAt(following("live", std::nullopt), 1'000'000'000'000ms), 40ms, lookupOf({}));
+    EXPECT_TRUE(live->mappings[0]->modulations.empty());
 }
 
 TEST(TrackSignals, BakedSamplesFollowTheSignalAndDropRepeats) {

@@ -52,8 +52,22 @@ public:
             if (id == outputId) return name;
         return std::nullopt;
     }
-    void close(const QString&) override {}
+    std::optional<FoundStation> stationOf(const QString& outputId) const override {
+        if (const auto name = stationName(outputId)) return FoundStation{.name = *name};
+        return std::nullopt;
+    }
+    bool needsNewCode(const QString&) const override { return false; }
+    QFuture<std::optional<QString>> connect(const QString&, const FoundStation&, const QString&, bool) override {
+        return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("CANCELLED")));
+    }
+    QFuture<void> close(const QString&) override { return QtFuture::makeReadyFuture(); }
     void send(const QString&, const QString&) override {}
+    QFuture<void> autoConnect(const std::vector<QString>&, const std::vector<FoundStation>&) override {
+        return QtFuture::makeReadyFuture();
+    }
+    std::vector<KnownStation> known() const override { return {}; }
+    std::optional<KnownStation> knownFor(const FoundStation&) const override { return std::nullopt; }
+    QFuture<void> loadKnown() override { return QtFuture::makeReadyFuture(); }
 };
 
 class RecordingAnalytics : public Analytics {
@@ -202,4 +216,13 @@ TEST(DisplayChannelWithoutHost, ListsNothingAndIgnoresEveryCall) {
     EXPECT_NO_THROW(brivon::testing::await(channel.sendOutput("out-1", *OutputState::empty(OutputMode::normal))));
     EXPECT_FALSE(channel.isConnected());
     EXPECT_EQ(channel.display(), std::nullopt);
+}
+
+TEST_F(DisplayChannelAlone, ARefreshEndsWithAnErrorWhenTheChannelGoesFirst) {
+    create();
+    QFuture<void> refresh = channel->refreshDisplays();
+    channel.reset();
+    ASSERT_TRUE(runUntil([&] { return refresh.isFinished(); }));
+    // Failed, not merely cancelled.
+    EXPECT_THROW(refresh.waitForFinished(), std::runtime_error);
 }

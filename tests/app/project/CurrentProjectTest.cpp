@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <limits>
 
 namespace brivon::testing {
 namespace {
@@ -207,6 +208,30 @@ TEST_F(CurrentProjectTest, AFailedAutosaveIsLoggedOnceAndLeavesTheFlag) {
     EXPECT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(pending());
     EXPECT_ANY_THROW(await(current().flush())) << "flush reports the failure of the save it started";
+}
+
+TEST_F(CurrentProjectTest, ASceneWithANonFiniteNumberNeverReachesTheFile) {
+    const ProjectPtr show = opened();
+    editor().addBlank();
+    timers->advance(CurrentProjectNotifier::autosaveDelay);
+    waitForSaves();
+    const QByteArray good = media.read(documentOf(show->id));
+
+    // The controller refuses it, so the autosave never sees it; were one written, the store
+    // refuses it too (ProjectStoreTest).
+    const LogCapture log("[project] autosave: ");
+    const ScenePtr scene = editor().state();
+    QuadMapping planted = *scene->mappings[0];
+    planted.opacity = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(editor().load(scene->copyWith({.mappings = std::vector{QuadMapping::make(std::move(planted))}})),
+                 std::invalid_argument);
+    EXPECT_EQ(editor().state(), scene);
+    timers->advance(CurrentProjectNotifier::autosaveDelay);
+    drainEvents();
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(media.read(documentOf(show->id)), good);
+    ASSERT_EQ(await(store.list()).size(), 1u);
 }
 
 TEST(ProjectHoldersTest, TheStoreNeedsAnInitialisedMediaStore) {

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 namespace brivon::testing {
@@ -164,6 +165,33 @@ TEST_F(ProjectStoreTest, AnInterruptedSaveLeavesThePreviousDocumentReadable) {
     EXPECT_EQ(media.read(documentOf(show->id)), before);
     EXPECT_EQ(await(store.load(show->id))->name, "Before");
     EXPECT_EQ(QDir(store.dirOf(show->id)).entryList(QDir::Files | QDir::Hidden), QStringList{"project.json"});
+}
+
+TEST_F(ProjectStoreTest, ASaveWithANonFiniteNumberFailsAndKeepsTheLastGoodDocument) {
+    const ProjectPtr show = created("Before");
+    const QByteArray before = media.read(documentOf(show->id));
+    const QuadMappingPtr layer = layerShowing("a", ColorPaint::make(0xFF112233));
+    const QPointF nan(std::numeric_limits<double>::quiet_NaN(), 0.5);
+    const ScenePtr broken = Scene::defaultScene()->copyWith(
+        {.mappings = std::vector{layer->copyWith({.shape = Shape::quad({nan, {1, 0}, {1, 1}, {0, 1}})})}});
+    EXPECT_THROW(await(store.save(show->copyWith({.name = QString("After"), .scene = broken}))), NonFiniteNumberError);
+    EXPECT_EQ(media.read(documentOf(show->id)), before);
+    const std::vector<ProjectPtr> listed = await(store.list());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->name, "Before");
+}
+
+TEST_F(ProjectStoreTest, ADocumentNestedPastTheLimitIsPassedOverNotACrash) {
+    const ProjectPtr good = created("Good");
+    // The paint's "type" is a list 100,000 levels deep.
+    const QByteArray deep = QByteArray(R"({"version": 1, "id": "lx-aaaaaa", "name": "Deep", "createdAt": "2024-03-05T10:20:30.123",
+        "updatedAt": "2024-03-05T10:20:30.123", "scene": {"mappings": [{"id": "a", "corners": [], "paint": {"type": )") +
+                            QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}}]}}";
+    media.write(documentOf("lx-aaaaaa"), deep);
+    EXPECT_THROW(await(store.load("lx-aaaaaa")), JsonTypeError);
+    const std::vector<ProjectPtr> listed = await(store.list());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->id, good->id);
 }
 
 TEST_F(ProjectStoreTest, ScenesInUseKeepTheTextOfDocumentsThatDoNotLoad) {

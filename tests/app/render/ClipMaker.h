@@ -1,12 +1,15 @@
 #pragma once
 
 // Writes short test clips with FFmpeg's own libraries: one flat colour per second, so that a
-// picture tells the time it shows, and optionally a sine tone.
+// picture tells the time it shows, and optionally a sine tone. Broken videos come from the ffmpeg
+// command.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 }
+
+#include "MakeMedia.h"
 
 #include <QColor>
 #include <QString>
@@ -152,5 +155,18 @@ private:
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
 };
+
+// Raw 4:1:1 video, whose frames decode but cannot be converted for drawing.
+inline void makeUnconvertibleVideo(const QString& file) {
+    makeMedia(file, {"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=1", "-c:v", "rawvideo", "-pix_fmt",
+                     "yuv411p", "-vtag", "Y411"});
+}
+
+// H.264 without its parameter sets and key frames: the file opens, but no frame ever decodes
+// ("unspecified pixel format").
+inline void makeFramelessVideo(const QString& file) {
+    makeMedia(file, {"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=1", "-c:v", "libx264", "-bsf:v",
+                     "filter_units=remove_types=5|7|8"});
+}
 
 }  // namespace brivon::testing

@@ -351,8 +351,11 @@ TEST_F(SceneRendering, EffectsAndOpacityWithoutFiniteValuesLeaveTheRestDrawn) {
     EXPECT_TRUE(pixelIs(decorated, 60, 90, Qt::black, 0));
     EXPECT_EQ(textPasses(effects, 1), (std::vector<TextPass>{{.argb = 0xFF00FF00, .strokeWidth = 48}, TextPass::plain()}));
 
-    // An undefined opacity hides the layer, and a defined one brings it back.
-    const ScenePtr hidden = sceneOf({square->copyWith({.opacity = nan})}, 300ms);
+    // An undefined opacity hides the layer, and a defined one brings it back. Copies refuse such
+    // a number, so the record is built as it could come from elsewhere.
+    QuadMapping undefined = *square;
+    undefined.opacity = nan;
+    const ScenePtr hidden = sceneOf({QuadMapping::make(std::move(undefined))}, 300ms);
     draw(hidden);
     clock.now += 300;
     EXPECT_TRUE(pixelIs(draw(hidden), 160, 90, Qt::black, 0));

@@ -13,6 +13,7 @@
 using namespace brivon;
 using brivon::testing::await;
 using brivon::testing::clipColour;
+using brivon::testing::makeMedia;
 using brivon::testing::runUntil;
 
 namespace {
@@ -140,4 +141,44 @@ TEST_F(VideoPlayback, APlayerOfAFileThatCannotBePlayedFailsToInitialise) {
     FfmpegVideoPlayer player(folder->filePath("absent.mkv"));
     EXPECT_THROW(await(player.initialise()), DecodeError);
     EXPECT_FALSE(player.value().initialised);
+}
+
+TEST_F(VideoPlayback, AFileWithoutAPictureItCanShowFailsToOpen) {
+    const struct {
+        const char* name;
+        void (*make)(const QString&);
+    } cases[] = {{"y411.avi", brivon::testing::makeUnconvertibleVideo}, {"no-frame.avi", brivon::testing::makeFramelessVideo}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(folder->filePath(c.name));
+        FfmpegVideoPlayer player(folder->filePath(c.name));
+        EXPECT_THROW(await(player.initialise()), DecodeError);
+        EXPECT_FALSE(player.value().initialised);
+        EXPECT_EQ(player.currentPosition(), std::nullopt);
+        await(player.release());
+    }
+}
+
+TEST_F(VideoPlayback, AStreamThatDoesNotTellItsLengthLoopsAtItsEnd) {
+    // Red for a second, then blue, in a WebM without a duration.
+    const QString live = folder->filePath("live.webm");
+    makeMedia(live, {"-f", "lavfi", "-i",
+                     "color=c=red:s=64x36:r=25:d=1[a];color=c=blue:s=64x36:r=25:d=1[b];[a][b]concat=n=2[out0]",
+                     "-c:v", "libvpx", "-live", "1"});
+    FfmpegVideoPlayer player(live);
+    await(player.initialise());
+    EXPECT_EQ(player.value().durationMs, 0);
+    player.setLooping(true);
+    player.play();
+    qint64 furthest = 0;
+    const auto shows = [&](const QColor& colour) {
+        furthest = std::max(furthest, player.currentPosition().value_or(0));
+        return looksLike(colourOf(player.currentFrame()), colour);
+    };
+    EXPECT_TRUE(runUntil([&] { return shows(Qt::blue); }));
+    EXPECT_TRUE(runUntil([&] { return shows(Qt::red); }));
+    EXPECT_TRUE(runUntil([&] { return shows(Qt::blue); }));
+    EXPECT_NEAR(static_cast<double>(player.value().durationMs), 2000, 50);
+    EXPECT_LT(furthest, 2000);
+    await(player.release());
 }

@@ -1,4 +1,5 @@
 #include "ClipMaker.h"
+#include "LogCapture.h"
 #include "RenderTestSupport.h"
 #include "TestSupport.h"
 
@@ -14,6 +15,7 @@
 using namespace brivon;
 using brivon::testing::await;
 using brivon::testing::layerOf;
+using brivon::testing::LogCapture;
 using brivon::testing::runUntil;
 using brivon::testing::sceneOf;
 
@@ -106,7 +108,7 @@ protected:
                 return std::static_pointer_cast<VideoPlayer>(player);
             }
             auto player = std::make_shared<ScriptedPlayer>(source.key);
-            player->holdOpening = holdOpenings;
+            player->holdOpening = holdOpenings || slowOpening.contains(source.key);
             made.push_back(player);
             assets.push_back(source.asset);
             return std::static_pointer_cast<VideoPlayer>(player);
@@ -127,6 +129,7 @@ protected:
     std::vector<bool> assets;
     QSet<QString> failOpening;
     QSet<QString> cancelOpening;
+    QSet<QString> slowOpening;
     bool holdOpenings = false;
     VideoPool pool{factory(), [this] { return now; }};
 };
@@ -259,29 +262,54 @@ TEST_F(VideoPoolTest, AFailedCommandEndsTheSyncWithItsError) {
     EXPECT_EQ(player(a).log.last(), "seek 3000");
 }
 
-TEST_F(VideoPoolTest, ASyncStartedWhileAnotherWaitsRunsAfterItWithTheLatestInputs) {
-    holdOpenings = true;
-    QFuture<void> first = pool.sync(videoScene(), true, {}, {});
-    ASSERT_EQ(made.size(), 1u);
-    // Two more while the first waits for its player to open: only the last one's scene counts.
-    QFuture<void> second = pool.sync(sceneOf({}), false, {}, {});
-    QFuture<void> third = pool.sync(videoScene("library/b.mp4"), false, {}, {});
+TEST_F(VideoPoolTest, AVideoStillOpeningHoldsUpNoOtherAndStartsWithTheLatestInputs) {
+    const QString b = "library/b.mp4";
+    const ScenePtr both = sceneOf({videoScene()->mappings[0], videoScene("library/b.mp4")->mappings[0]});
+    slowOpening.insert(b);
+    QFuture<void> first = pool.sync(both, false, {{a, 0}, {b, 0}}, {});
     brivon::testing::drainEvents();
+    ASSERT_EQ(made.size(), 2u);
+    ScriptedPlayer& open = *made[0];
+    ScriptedPlayer& slow = *made[1];
+    EXPECT_EQ(open.log, (QStringList{"initialise", "loop", "volume 0", "play", "pause"}));
     EXPECT_FALSE(first.isFinished());
-    EXPECT_FALSE(second.isFinished());
 
-    holdOpenings = false;
-    made[0]->finishOpening();
+    // While b opens, a follows every sync at once.
+    QFuture<void> second = pool.sync(both, false, {{a, 3'000}, {b, 3'000}}, {});
+    EXPECT_EQ(open.log.last(), "seek 3000");
+    pool.sync(both, true, {{a, 3'000}, {b, 5'000}}, {});
+    EXPECT_TRUE(open.state.playing);
+    brivon::testing::drainEvents();
+    EXPECT_FALSE(second.isFinished());
+    EXPECT_EQ(slow.log, QStringList{"initialise"});
+
+    // Once open, b starts where the latest sync wants it.
+    slow.finishOpening();
     await(first);
     await(second);
-    await(third);
-    EXPECT_TRUE(third.isFinished());
-    // The first player was started by its own run, then released by the one after; nothing
-    // touched it once released.
-    EXPECT_EQ(made[0]->log, (QStringList{"initialise", "loop", "volume 0", "play", "release"}));
-    ASSERT_EQ(made.size(), 2u);
-    EXPECT_EQ(made[1]->key, "library/b.mp4");
-    EXPECT_EQ(pool.players().keys(), QStringList{"library/b.mp4"});
+    EXPECT_EQ(slow.log, (QStringList{"initialise", "loop", "volume 0", "play", "seek 5000"}));
+    EXPECT_TRUE(slow.state.playing);
+    EXPECT_EQ(made.size(), 2u);
+}
+
+TEST_F(VideoPoolTest, AVideoThatKeepsFailingIsTriedAtEverySyncAndLoggedOncePerOutcome) {
+    LogCapture log;
+    const auto lines = [&] { return log.lines().filter(a).size(); };
+    failOpening.insert(a);
+    for (int i = 0; i < 3; ++i) sync(videoScene(), true);
+    EXPECT_EQ(made.size(), 3u);
+    EXPECT_EQ(lines(), 1);
+
+    failOpening.clear();
+    sync(videoScene(), true);
+    EXPECT_TRUE(pool.players().contains(a));
+    sync(sceneOf({}), true);
+    // Failing again after it opened is news.
+    failOpening.insert(a);
+    sync(videoScene(), true);
+    sync(videoScene(), true);
+    EXPECT_EQ(made.size(), 6u);
+    EXPECT_EQ(lines(), 2);
 }
 
 TEST_F(VideoPoolTest, PlayersReleasedWhileOpeningAreNeverStarted) {
@@ -345,7 +373,8 @@ TEST(VideoPoolWithClip, PlayersFollowTheOutputStateAndFeedTheRenderer) {
     const VideoPlayerPtr player = pool.players().value("library/clip.mp4");
     EXPECT_TRUE(player->value().initialised);
     EXPECT_FALSE(player->value().playing);
-    EXPECT_EQ(player->currentPosition(), 2'500);
+    // Started on opening, then sought and paused: a busy machine may run its clock a few ms.
+    EXPECT_NEAR(static_cast<double>(player->currentPosition().value_or(-1)), 2'500, VideoPool::preciseDriftMs);
 
     RenderContext context([](const QString&) -> std::optional<QString> { return std::nullopt; });
     SceneRenderer renderer(context);
@@ -362,4 +391,37 @@ TEST(VideoPoolWithClip, PlayersFollowTheOutputStateAndFeedTheRenderer) {
     EXPECT_TRUE(player->value().playing);
     await(pool.disposeAll());
     EXPECT_TRUE(pool.players().isEmpty());
+}
+
+TEST(VideoPoolWithClip, VideosWithNothingToShowAreGreyAndLoggedOnceWhileRetried) {
+    QTemporaryDir root;
+    brivon::testing::makeUnconvertibleVideo(root.filePath("library/y411.avi"));
+    brivon::testing::makeFramelessVideo(root.filePath("library/no-frame.avi"));
+    int made = 0;
+    const VideoPool::PlayerFactory ffmpeg = ffmpegPlayers([&](const QString& path) -> std::optional<QString> {
+        return root.filePath(path);
+    });
+    VideoPool pool([&](const VideoSource& source) {
+        ++made;
+        return ffmpeg(source);
+    });
+    const QStringList keys{"library/y411.avi", "library/no-frame.avi", "library/absent.mp4"};
+    const ScenePtr scene = sceneOf({
+        layerOf(R"({"id": "1", "shape": {"kind": "quad", "vertices": [[0,0],[0.3,0],[0.3,1],[0,1]]}, "paint": {"type": "video", "path": "library/y411.avi"}})"),
+        layerOf(R"({"id": "2", "shape": {"kind": "quad", "vertices": [[0.35,0],[0.65,0],[0.65,1],[0.35,1]]}, "paint": {"type": "video", "path": "library/no-frame.avi"}})"),
+        layerOf(R"({"id": "3", "shape": {"kind": "quad", "vertices": [[0.7,0],[1,0],[1,1],[0.7,1]]}, "paint": {"type": "video", "path": "library/absent.mp4"}})"),
+    });
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) await(pool.sync(scene, true, {}, {}));
+    EXPECT_EQ(made, 9);
+    EXPECT_TRUE(pool.players().isEmpty());
+    for (const QString& key : keys) EXPECT_EQ(log.lines().filter("[video] " + key).size(), 1) << key.toStdString();
+
+    RenderContext context([](const QString&) -> std::optional<QString> { return std::nullopt; });
+    SceneRenderer renderer(context);
+    QImage image = brivon::testing::blankImage(QSize(160, 90));
+    QPainter painter(&image);
+    renderer.paint(painter, QSize(160, 90), *scene, pool.players(), false);
+    const QColor grey = QColor::fromRgba(0xFF333333);
+    for (const int x : {24, 80, 136}) EXPECT_TRUE(brivon::testing::pixelIs(image, x, 45, grey, 0));
 }

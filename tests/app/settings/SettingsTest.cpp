@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QSysInfo>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -78,7 +79,7 @@ TEST(Settings, LoadEdgeCases) {
     const AppSettings loaded = container->read(settingsProvider);
     EXPECT_EQ(loaded.locale, std::nullopt) << "an empty locale is the system language";
     EXPECT_EQ(loaded.deviceName, "   ") << "stored blanks are applied as they are";
-    EXPECT_EQ(notifier.deviceName(), "Mac");
+    EXPECT_EQ(notifier.deviceName(), QSysInfo::machineHostName());
     EXPECT_EQ(hooks.osc, (std::vector<std::pair<bool, int>>{{true, 12345}}));
     EXPECT_TRUE(hooks.station.empty());
     EXPECT_EQ(hooks.mirror, std::vector<bool>{false}) << "the mirroring hook ends every complete load";

@@ -49,12 +49,18 @@ TEST_F(StationCode, IsDrawnOnceAndKeptInTheSecureStoreNotThePreferenceFile) {
 }
 
 TEST_F(StationCode, RenewDrawsAndStoresANewCode) {
-    auto container = file.container();
+    QStringList draws{QStringLiteral("4821"), QStringLiteral("1937")};
+    auto container =
+        file.container({stationCodeSourceProvider.overrideWithValue([&draws] { return draws.takeFirst(); })});
     SettingsNotifier& notifier = loadSettings(*container);
-    await(notifier.stationCode());
-    const QString renewed = await(notifier.stationCode(true));
-    EXPECT_TRUE(isFourDigitCode(renewed));
-    EXPECT_EQ(stored(), renewed);
+    EXPECT_EQ(await(notifier.stationCode()), "4821");
+    EXPECT_EQ(await(notifier.stationCode()), "4821") << "kept, not drawn again";
+    EXPECT_EQ(await(notifier.stationCode(true)), "1937");
+    EXPECT_TRUE(draws.isEmpty());
+    EXPECT_EQ(stored(), "1937");
+
+    auto nextRun = file.container();
+    EXPECT_EQ(await(loadSettings(*nextRun).stationCode()), "1937");
 }
 
 TEST_F(StationCode, StoredTextOfOtherLengthsIsReplacedAndFourCharactersAreKept) {

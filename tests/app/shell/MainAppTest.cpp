@@ -1,12 +1,14 @@
 #include "MainEngine.h"
 
 #include "../media/MediaTestSupport.h"
+#include "LogCapture.h"
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsObserver.h"
 #include "editor/OutputModeNotifier.h"
 #include "editor/RecordingNotifier.h"
 #include "home/HomePage.h"
 #include "l10n/L10n.h"
+#include "l10n/LocalizationScope.h"
 #include "project/ProjectStore.h"
 #include "settings/SettingsNotifier.h"
 #include "shell/AppRouter.h"
@@ -15,6 +17,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QLoggingCategory>
 
 using namespace brivon;
 using brivon::testing::MainEngine;
@@ -29,6 +32,15 @@ QStringList projectNames(const BrivonApp& root) {
     return names;
 }
 
+// The start-up steps logged so far, in the order they ran.
+QStringList startupSteps(const brivon::testing::LogCapture& log) {
+    static const QString prefix = QStringLiteral("[brivon] início: ");
+    QStringList steps;
+    for (const QString& line : log.lines())
+        if (line.startsWith(prefix)) steps << line.mid(prefix.size());
+    return steps;
+}
+
 bool showsText(const QWidget& root, const QString& text) {
     for (const auto* label : root.findChildren<QLabel*>())
         if (label->text() == text) return true;
@@ -38,6 +50,8 @@ bool showsText(const QWidget& root, const QString& text) {
 }  // namespace
 
 TEST(MainStartup, RunsItsStepsInOrderAndShowsTheThemedRootView) {
+    QLoggingCategory::setFilterRules(QStringLiteral("brivon.startup.debug=true"));
+    brivon::testing::LogCapture log;
     MainEngine main;
     main.start();
 
@@ -45,8 +59,18 @@ TEST(MainStartup, RunsItsStepsInOrderAndShowsTheThemedRootView) {
     const auto ready = main.display.callsOf(QStringLiteral("ready"));
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(ready[0].arguments.value(QStringLiteral("mediaRoot")).asString(), documentsFolder());
-    EXPECT_EQ(main.container().read(startupAppVersionProvider), appVersionOf(PackageInfo::current()));
+    EXPECT_EQ(main.container().read(startupAppVersionProvider), QStringLiteral(BUILT_VERSION));
     EXPECT_TRUE(main.container().read(analyticsProvider)->isStarted());
+    const QStringList beforeFirstFrame{
+        QStringLiteral("armazenamento de mídia em ") + documentsFolder(),
+        QStringLiteral("versão " BUILT_VERSION),
+        QStringLiteral("container de estado criado"),
+        QStringLiteral("análise de uso iniciada"),
+        QStringLiteral("notificações iniciadas"),
+        QStringLiteral("view raiz montada"),
+        QStringLiteral("roteador de links definido"),
+    };
+    EXPECT_EQ(startupSteps(log), beforeFirstFrame);
 
     // The links listener starts only once the first frame is painted.
     brivon::testing::HostMethodChannel links(main.engine.hostMessenger(), QStringLiteral("kel_platform/links"));
@@ -60,6 +84,8 @@ TEST(MainStartup, RunsItsStepsInOrderAndShowsTheThemedRootView) {
 
     brivon::testing::drainEvents();
     EXPECT_TRUE(links.invoke(QStringLiteral("onLink"), QStringLiteral("/settings")).isSuccess());
+    EXPECT_EQ(startupSteps(log), beforeFirstFrame + QStringList{QStringLiteral("ouvinte de links iniciado")});
+    QLoggingCategory::setFilterRules(QString());
 
     // A link the app's router does not take reaches the fallback, once.
     QList<QUrl> fallen;
@@ -107,6 +133,12 @@ TEST(MainStartup, LanguageFollowsTheSettingsAndRebuildsTheHome) {
     EXPECT_EQ(main.container().read(l10nProvider)->language(), Language::es);
     EXPECT_TRUE(showsText(root, "Proyectos"));
     EXPECT_TRUE(showsText(root, "Ninguna salida conectada"));
+
+    // The views below the root read the set the root installed, the same one code without a view reads.
+    const auto* home = root.findChild<HomePage*>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(AppLocalizations::of(home), main.container().read(l10nProvider));
+    EXPECT_EQ(root.findChildren<LocalizationScope*>().size(), 1);
 }
 
 TEST(MainStartup, ImportsTheProjectArchivesTheHostHandsOver) {

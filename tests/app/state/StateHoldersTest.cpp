@@ -210,6 +210,88 @@ TEST_F(StateHolders, FailedBuildIsReportedToReadersUntilWhatItWatchedChanges) {
     EXPECT_EQ(container.read(strict), 3);
 }
 
+namespace failing {
+// Fails for negative counters; `status` describes it without failing itself.
+const Provider<int> strict{"strict", [](Ref& ref) {
+                               const int value = ref.watch(counter);
+                               if (value < 0) throw std::domain_error("negative " + std::to_string(value));
+                               return value;
+                           }};
+const Provider<std::string> status{"status", [](Ref& ref) {
+                                       try {
+                                           return "ok " + std::to_string(ref.watch(strict));
+                                       } catch (const std::domain_error& error) {
+                                           return std::string("failed: ") + error.what();
+                                       }
+                                   }};
+const Provider<int> strictPlusOne{"strictPlusOne", [](Ref& ref) { return ref.watch(strict) + 1; }};
+
+std::string what(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// A writer whose first state comes from a build that may fail.
+class Checked : public Notifier<int> {
+public:
+    void set(int value) { setState(value); }
+
+protected:
+    int build(Ref& ref) override { return ref.watch(strict); }
+};
+const NotifierProvider<Checked> checked{"checked"};
+}  // namespace failing
+
+TEST_F(StateHolders, FailureAndRecoveryAreChangesForWatchersAndListeners) {
+    using namespace failing;
+    Container container;
+    container.notifier(counter).set(1);
+    std::vector<std::string> statuses;
+    Subscription watching = container.listen(status, [&](const std::string& next) { statuses.push_back(next); });
+    std::vector<std::string> heard;
+    Subscription listening = container.listen(
+        strict,
+        [&](const int& previous, const int& next) {
+            heard.push_back(std::to_string(previous) + "->" + std::to_string(next));
+        },
+        [&](std::exception_ptr error) { heard.push_back("error " + what(error)); });
+
+    container.notifier(counter).set(-1);
+    container.notifier(counter).set(-2);
+    // Back to the value it had before failing: still a change.
+    container.notifier(counter).set(1);
+
+    EXPECT_EQ(statuses, (std::vector<std::string>{"failed: negative -1", "failed: negative -2", "ok 1"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"error negative -1", "error negative -2", "1->1"}));
+    EXPECT_EQ(container.read(strictPlusOne), 2);
+}
+
+TEST_F(StateHolders, HolderWhoseFirstBuildFailedRecoversForItsWatchersAndWriter) {
+    using namespace failing;
+    Container container;
+    container.notifier(counter).set(-1);
+    std::vector<int> heard;
+    std::vector<std::string> errors;
+    Subscription subscription = container.listen(
+        strictPlusOne, [&](const int& next) { heard.push_back(next); },
+        [&](std::exception_ptr error) { errors.push_back(what(error)); }, true);
+    EXPECT_EQ(errors, std::vector<std::string>{"negative -1"}) << "the current failure, at once";
+    EXPECT_THROW(container.read(checked), std::domain_error);
+
+    container.notifier(counter).set(4);
+    EXPECT_EQ(heard, std::vector<int>{5});
+    EXPECT_EQ(container.read(strictPlusOne), 5);
+
+    // The writer of a holder whose build failed publishes over the failure.
+    container.notifier(counter).set(-3);
+    EXPECT_THROW(container.read(checked), std::domain_error);
+    container.notifier(checked).set(7);
+    EXPECT_EQ(container.read(checked), 7);
+}
+
 namespace cycle {
 extern const Provider<int> ping;
 const Provider<int> pong{"pong", [](Ref& ref) { return ref.watch(ping) + 1; }};

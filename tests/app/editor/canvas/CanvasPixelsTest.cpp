@@ -12,6 +12,7 @@
 #include "editor/canvas/Ruler.h"
 #include "editor/canvas/ToolPalette.h"
 #include "editor/canvas/TransformBar.h"
+#include "l10n/LocalizationScope.h"
 #include "media/MediaStoreNotifier.h"
 #include "theme/BrivonTheme.h"
 
@@ -34,6 +35,7 @@ namespace {
 class CanvasScreen : public QWidget {
 public:
     explicit CanvasScreen(state::Container& container) : container_(container) {
+        LocalizationScope::install(*this, container.read(l10nProvider));
         buildBrivonTheme().applyTo(*this);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
@@ -135,9 +137,12 @@ TEST_F(CanvasPixels, TheReferencePhotoFillsTheCanvasThroughItsQuadUnderTheLayers
     const std::array<QPointF, 4> rightHalf{QPointF(0.5, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0.5, 1)};
     load({coloured("c", rect(0.4, 0.4, 0.6, 0.6), 0xFFFFFF00)},
          ReferencePhoto{.path = "library/wall.png", .opacity = 1.0, .quad = rightHalf});
-    MappingCanvas canvas(container);
+    QWidget host;
+    LocalizationScope::install(host, container.read(l10nProvider));
+    host.resize(960, 540);
+    MappingCanvas& canvas = *new MappingCanvas(container, &host);
     canvas.resize(960, 540);
-    canvas.show();
+    host.show();
     ASSERT_TRUE(runUntil([&] { return sameColour(frameOf(canvas).pixel(20, 20), green); }));
     const QImage frame = frameOf(canvas);
     EXPECT_TRUE(sameColour(frame.pixel(940, 20), green));
@@ -159,9 +164,12 @@ TEST_F(CanvasPixels, MarksKeepTheirScreenSizeAndTheModePreviewReplacesTheScene) 
     load({coloured("c", Shape::quad({QPointF(0.5, 0.2), QPointF(0.7, 0.5), QPointF(0.5, 0.8), QPointF(0.3, 0.5)}), 0xFF202060)});
     container.notifier(viewSettingsProvider).toggleChecker();
     container.notifier(selectionProvider).select(QStringLiteral("c"));
-    MappingCanvas canvas(container);
+    QWidget host;
+    LocalizationScope::install(host, container.read(l10nProvider));
+    host.resize(960, 540);
+    MappingCanvas& canvas = *new MappingCanvas(container, &host);
     canvas.resize(960, 540);
-    canvas.show();
+    host.show();
     for (const double zoom : {1.0, 2.0}) {
         // Zoomed about the canvas's centre.
         container.read(canvasTransformProvider)->setMatrix(viewOf(zoom, -(zoom - 1) * 480, -(zoom - 1) * 270));
@@ -262,6 +270,7 @@ TEST_F(CanvasPixels, ScreensAtATypicalAndACompactWidth) {
     }
     ASSERT_TRUE(photo.save(root.filePath("library/wall.png")));
     container.notifier(outputModeProvider).set(OutputMode::normal);
+    LocalizationScope::install(screen, lookupAppLocalizations("pt"));
     container.notifier(l10nProvider).setCurrent(lookupAppLocalizations("pt"));
     const ScenePtr scene = container.read(sceneProvider);
     container.notifier(sceneProvider).load(scene->updateOutput(scene->outputs.front()->copyWith(

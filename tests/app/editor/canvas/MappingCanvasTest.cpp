@@ -9,6 +9,7 @@
 #include "editor/canvas/DraftNotifier.h"
 #include "editor/canvas/MappingCanvas.h"
 #include "editor/canvas/TransformBar.h"
+#include "l10n/LocalizationScope.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -29,9 +30,11 @@ protected:
         loadLayers({layerWith("lower", rect(0.1, 0.1, 0.4, 0.4)), layerWith("locked", rect(0.6, 0.1, 0.9, 0.4), {.locked = true}),
                     layerWith("tri", Shape::triangle({QPointF(0.5, 0.5), QPointF(0.7, 0.9), QPointF(0.3, 0.9)}))});
         container.notifier(selectionProvider).select(std::nullopt);
-        canvas = std::make_unique<MappingCanvas>(container);
+        LocalizationScope::install(host, lookupAppLocalizations("en"));
+        host.resize(960, 540);
+        canvas = new MappingCanvas(container, &host);
         canvas->resize(960, 540);
-        canvas->show();
+        host.show();
         drainEvents();
     }
     ~CanvasWidget() override {
@@ -47,27 +50,28 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<MappingCanvas> canvas;
+    QWidget host;
+    MappingCanvas* canvas;
 };
 
 }  // namespace
 
 TEST_F(CanvasWidget, AClickSelectsALayerAndAClickOnEmptyCanvasClearsIt) {
-    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at(0.25, 0.25));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.25, 0.25));
     EXPECT_TRUE(runUntil([&] { return selection() == "lower"; }, 2s));
     container.notifier(focusedVertexProvider).set(2);
-    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at(0.5, 0.3));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.5, 0.3));
     EXPECT_TRUE(runUntil([&] { return !selection(); }, 2s));
     EXPECT_EQ(container.read(focusedVertexProvider), std::nullopt);
 }
 
 TEST_F(CanvasWidget, ARightClickSelectsAndOpensTheTransformMenuExceptOnALockedLayer) {
-    QTest::mouseClick(canvas.get(), Qt::RightButton, {}, at(0.75, 0.25));
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at(0.75, 0.25));
     EXPECT_EQ(selection(), std::optional<QString>("locked"));
     drainEvents();
     EXPECT_EQ(visibleMenu(), nullptr);
 
-    QTest::mouseClick(canvas.get(), Qt::RightButton, {}, at(0.25, 0.25));
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at(0.25, 0.25));
     EXPECT_EQ(selection(), std::optional<QString>("lower"));
     QMenu* menu = nullptr;
     ASSERT_TRUE(runUntil([&] { return (menu = visibleMenu()) != nullptr; }, 2s));
@@ -75,7 +79,7 @@ TEST_F(CanvasWidget, ARightClickSelectsAndOpensTheTransformMenuExceptOnALockedLa
     menu->close();
 
     // Nothing under the pointer: nothing happens.
-    QTest::mouseClick(canvas.get(), Qt::RightButton, {}, at(0.5, 0.3));
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at(0.5, 0.3));
     EXPECT_EQ(selection(), std::optional<QString>("lower"));
 }
 
@@ -84,10 +88,10 @@ TEST_F(CanvasWidget, APressOnEmptyCanvasPansAndALockedLayerIsSelectedNotDragged)
     const ScenePtr before = scene();
     // Positions are taken before the view moves.
     const QPoint empty = at(0.5, 0.3);
-    QTest::mousePress(canvas.get(), Qt::LeftButton, {}, empty);
-    QTest::mouseMove(canvas.get(), empty + QPoint(10, 0));
-    QTest::mouseMove(canvas.get(), empty + QPoint(40, 20));
-    QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, empty + QPoint(40, 20));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, empty);
+    QTest::mouseMove(canvas, empty + QPoint(10, 0));
+    QTest::mouseMove(canvas, empty + QPoint(40, 20));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, empty + QPoint(40, 20));
     EXPECT_NEAR(view()(0, 3), 40, 1e-4);
     EXPECT_NEAR(view()(1, 3), 20, 1e-4);
     EXPECT_EQ(selection(), std::optional<QString>("lower")) << "a press on nothing keeps the selection";
@@ -95,11 +99,11 @@ TEST_F(CanvasWidget, APressOnEmptyCanvasPansAndALockedLayerIsSelectedNotDragged)
 
     const QMatrix4x4 panned = view();
     const QPoint locked = at(0.75, 0.25);
-    QTest::mousePress(canvas.get(), Qt::LeftButton, {}, locked);
-    QTest::mouseMove(canvas.get(), locked + QPoint(10, 0));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, locked);
+    QTest::mouseMove(canvas, locked + QPoint(10, 0));
     EXPECT_EQ(canvas->target(), DragTarget::none);
-    QTest::mouseMove(canvas.get(), locked + QPoint(50, 30));
-    QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, locked + QPoint(50, 30));
+    QTest::mouseMove(canvas, locked + QPoint(50, 30));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, locked + QPoint(50, 30));
     EXPECT_EQ(selection(), std::optional<QString>("locked"));
     EXPECT_EQ(view(), panned) << "a locked layer does not pan";
     EXPECT_EQ(scene(), before);
@@ -108,18 +112,18 @@ TEST_F(CanvasWidget, APressOnEmptyCanvasPansAndALockedLayerIsSelectedNotDragged)
 TEST_F(CanvasWidget, TheRotateToolSelectsWhatItTurns) {
     container.notifier(canvasToolProvider).set(CanvasTool::rotate);
     // A tap selects the top-most layer; a tap on empty canvas keeps the selection.
-    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at(0.25, 0.25));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.25, 0.25));
     EXPECT_EQ(selection(), std::optional<QString>("lower"));
-    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at(0.5, 0.3));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.5, 0.3));
     EXPECT_EQ(selection(), std::optional<QString>("lower"));
 
     // A drag turns the selected layer from anywhere; without one, the layer under the press,
     // unless it is locked.
     const auto drag = [&](const QPoint& from) {
-        QTest::mousePress(canvas.get(), Qt::LeftButton, {}, from);
-        QTest::mouseMove(canvas.get(), from + QPoint(20, 0));
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, from + QPoint(20, 0));
         const DragTarget target = canvas->target();
-        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, from + QPoint(20, 0));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(20, 0));
         return target;
     };
     EXPECT_EQ(drag(at(0.75, 0.25)), DragTarget::rotate);
@@ -137,7 +141,7 @@ TEST_F(CanvasWidget, CtrlWheelZoomsAboutThePointerAndTheWheelPans) {
     for (int i = 0; i < 30; ++i) {
         QWheelEvent wheel(pointer, canvas->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(canvas.get(), &wheel);
+        QApplication::sendEvent(canvas, &wheel);
     }
     EXPECT_NEAR(canvasZoomOf(view()), MappingCanvas::maxZoom, 1e-4);
     EXPECT_TRUE(nearPoint(canvas->geometry().toNormalized(pointer), output, 1e-4)) << "the point under the pointer stays";
@@ -145,7 +149,7 @@ TEST_F(CanvasWidget, CtrlWheelZoomsAboutThePointerAndTheWheelPans) {
     const QMatrix4x4 before = view();
     QWheelEvent wheel(pointer, canvas->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(canvas.get(), &wheel);
+    QApplication::sendEvent(canvas, &wheel);
     EXPECT_NEAR(view()(1, 3) - before(1, 3), -60, 1e-3);
     EXPECT_NEAR(canvasZoomOf(view()), MappingCanvas::maxZoom, 1e-4);
 }
@@ -154,9 +158,9 @@ TEST_F(CanvasWidget, ADoubleClickSelectsAndAsksForThePropertiesOrInsertsAVertex)
     const int requests = container.read(propertiesRequestProvider);
     // A double click comes as a press, a release, a double-click event and a release.
     const auto doubleClick = [&](const QPoint& where) {
-        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, where);
-        QTest::mouseDClick(canvas.get(), Qt::LeftButton, {}, where);
-        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, where);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, where);
+        QTest::mouseDClick(canvas, Qt::LeftButton, {}, where);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, where);
         drainEvents();
     };
     doubleClick(at(0.25, 0.25));

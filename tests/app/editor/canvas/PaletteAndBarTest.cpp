@@ -5,6 +5,7 @@
 #include "editor/canvas/CanvasToolProviders.h"
 #include "editor/canvas/ToolPalette.h"
 #include "editor/canvas/TransformBar.h"
+#include "l10n/LocalizationScope.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,7 +21,10 @@ namespace {
 
 class Widgets : public EditorFixture {
 protected:
-    Widgets() { useLanguage("en"); }
+    Widgets() {
+        useLanguage("en");
+        LocalizationScope::install(host, lookupAppLocalizations("en"));
+    }
 
     QMenu* openMenu() {
         QMenu* menu = nullptr;
@@ -31,6 +35,9 @@ protected:
         }, std::chrono::seconds(2));
         return menu;
     }
+
+    // The view the widgets are placed in, in English.
+    QWidget host;
 };
 
 }  // namespace
@@ -38,9 +45,9 @@ protected:
 TEST_F(Widgets, ThePaletteSwitchesToolsAndShowsThisPlatformsKeys) {
     loadLayers({layerWith("l", rect(0.2, 0.2, 0.6, 0.6))});
     container.notifier(selectionProvider).select(std::nullopt);
-    ToolPalette palette(container);
+    ToolPalette& palette = *new ToolPalette(container, &host);
     palette.resize(ToolPalette::paletteWidth, 400);
-    palette.show();
+    host.show();
 
     EXPECT_EQ(palette.toolButton(CanvasTool::rotate), nullptr) << "rotate has only its key";
     EXPECT_EQ(palette.toolButton(CanvasTool::shape)->toolTip(), "Shape: drag to draw (U)");
@@ -63,13 +70,15 @@ TEST_F(Widgets, ThePaletteSwitchesToolsAndShowsThisPlatformsKeys) {
     EXPECT_TRUE(layer("l")->visible);
     EXPECT_TRUE(palette.redoButton()->isEnabled());
 
+    LocalizationScope::install(host, lookupAppLocalizations("pt"));
     useLanguage("pt");
     EXPECT_EQ(palette.undoButton()->toolTip(), "Desfazer (Ctrl+Z)");
+    EXPECT_EQ(palette.toolButton(CanvasTool::pen)->toolTip(), "Caneta — polígono (P)");
 }
 
 TEST_F(Widgets, TheShapeButtonsPickerChoosesTheKindAndTheTool) {
-    ToolPalette palette(container);
-    palette.show();
+    ToolPalette& palette = *new ToolPalette(container, &host);
+    host.show();
     // A secondary click opens the picker.
     QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
     QApplication::sendEvent(palette.toolButton(CanvasTool::shape), &context);
@@ -96,10 +105,9 @@ TEST_F(Widgets, TheShapeButtonsPickerChoosesTheKindAndTheTool) {
 
 TEST_F(Widgets, TheTransformBarShowsForTheSelectToolOnAnUnlockedLayer) {
     loadLayers({layerWith("l", rect(0.2, 0.2, 0.6, 0.6)), layerWith("locked", triangle(), {.locked = true})});
-    QWidget window;
-    window.resize(1000, 600);
-    TransformBar* bar = new TransformBar(container, &window);
-    window.show();
+    host.resize(1000, 600);
+    TransformBar* bar = new TransformBar(container, &host);
+    host.show();
     bar->setWindowWidth(1000);
 
     struct Case {

@@ -2,6 +2,7 @@
 
 #include "editor/canvas/CanvasToolProviders.h"
 #include "editor/canvas/TransformCommands.h"
+#include "l10n/LocalizationScope.h"
 
 #include <QMenu>
 
@@ -126,6 +127,7 @@ TEST_F(TransformCommandsTest, TheMenuOffersTheModesAndActions) {
     select("l");
     container.notifier(transformModeProvider).set(TransformMode::skew);
     QWidget parent;
+    LocalizationScope::install(parent, lookupAppLocalizations("en"));
     QMenu* menu = commands.showMenu(&parent, QPoint(10, 10));
     QStringList entries;
     QAction* flip = nullptr;

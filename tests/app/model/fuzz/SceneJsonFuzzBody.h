@@ -13,6 +13,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +49,33 @@ auto readOrNone(Read read) -> std::optional<decltype(read())> {
     } catch (const std::invalid_argument&) {
     }
     return std::nullopt;
+}
+
+// Bakes the scene's modulations against a steady full signal at a fine step and at a coarse one.
+// The fine step over a long timeline must be refused before any sample is taken; a long bake that
+// is allowed is passed over, too slow for one run.
+inline std::string baked(const Scene& scene) {
+    static const TrackSignalsPtr full = std::make_shared<const TrackSignals>(100, 0, QByteArray(5 * 1000, '\xff'));
+    const TrackSignalsLookup lookup = [](const QString&) { return full; };
+    const Duration length = std::max(scene.timelineLength(), Duration(0));
+    const Duration fine = std::chrono::milliseconds(40);
+    for (const Duration step : {fine, std::max(fine, length / 128)}) {
+        const qint64 samples = length / step + 2;
+        if (samples > 1000 && samples <= maxBakeSamples) continue;
+        ScenePtr result;
+        try {
+            result = bakeTrackModulations(scene, step, lookup);
+        } catch (const std::length_error&) {
+            if (samples <= maxBakeSamples) return "bake recusado dentro do limite";
+            continue;
+        }
+        try {
+            encodeJson(toJson(*result));
+        } catch (const NonFiniteNumberError& error) {
+            return std::string("bake com número não finito: ") + error.what();
+        }
+    }
+    return {};
 }
 
 // Reads the bytes as a scene and as an output state, writes what was read and reads it again,
@@ -100,6 +129,7 @@ inline std::string sceneJson(const QByteArray& bytes) {
         }
         trackEnvelopes(*resolved, t, noSignals);
     }
+    if (const std::string problem = baked(**scene); !problem.empty()) return problem;
     (*scene)->hitTest(QPointF(0.5, 0.5));
     (*scene)->forOutput(QStringLiteral("out-1"));
     return {};

@@ -1,0 +1,248 @@
+#include "AlignmentMenu.h"
+
+#include "SceneNotifier.h"
+#include "controls/TextPrompt.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/L10n.h"
+#include "l10n/LocalizationScope.h"
+#include "state/Container.h"
+#include "theme/BrivonIcons.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace brivon {
+
+namespace {
+
+constexpr int rowWidth = 320;
+constexpr int rowHeight = 48;
+constexpr int buttonIconSize = 20;
+constexpr int rowIconSize = 18;
+constexpr int compactIconSize = 16;
+
+const QString savePrefix = QStringLiteral("save");
+const QString applyPrefix = QStringLiteral("apply:");
+const QString renamePrefix = QStringLiteral("ren:");
+const QString deletePrefix = QStringLiteral("del:");
+
+// Shows as much of its text as fits, ending in an ellipsis.
+class ElidedLabel final : public QLabel {
+public:
+    ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent), full_(text) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(full_);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()));
+    }
+
+private:
+    QString full_;
+};
+
+// A dense list row of the menu: highlighted under the pointer or with the focus; a click or
+// Enter activates it.
+class MenuRow final : public QWidget {
+public:
+    MenuRow(std::function<void()> activate, QWidget* parent) : QWidget(parent), activate_(std::move(activate)) {
+        setFixedSize(rowWidth, rowHeight);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse() && !hasFocus()) return;
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(brivonColors::surfaceHighest));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate_();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            activate_();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> activate_;
+};
+
+QLabel* iconLabel(const QIcon& icon, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setPixmap(icon.pixmap(QSize(size, size), parent->devicePixelRatioF()));
+    return label;
+}
+
+// Title over a grey subtitle, each on one line, in the row's middle.
+QVBoxLayout* twoLines(QWidget* row, const QString& title, const QString& subtitle) {
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    lines->addStretch();
+    for (const auto& [text, textStyle] : {std::pair{title, "bodyMedium"}, std::pair{subtitle, "caption"}}) {
+        auto* label = new ElidedLabel(text, row);
+        label->setProperty("textStyle", QString::fromLatin1(textStyle));
+        lines->addWidget(label);
+    }
+    lines->addStretch();
+    return lines;
+}
+
+QToolButton* compactButton(const QIcon& icon, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setProperty("compact", true);
+    button->setIcon(icon);
+    button->setIconSize(QSize(compactIconSize, compactIconSize));
+    button->setAutoRaise(true);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+// The row becomes an entry of the menu; activating it triggers the entry.
+QWidgetAction* addRow(QMenu* menu, const std::function<QWidget*(QWidgetAction*)>& makeRow) {
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(makeRow(action));
+    menu->addAction(action);
+    return action;
+}
+
+QHBoxLayout* rowLayout(QWidget* row) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 0, 8, 0);
+    layout->setSpacing(12);
+    return layout;
+}
+
+}  // namespace
+
+AlignmentMenu::AlignmentMenu(state::Container& container, QWidget* parent) : QToolButton(parent), container_(container) {
+    setIcon(brivonIcon(QStringLiteral("target")));
+    setIconSize(QSize(buttonIconSize, buttonIconSize));
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    auto* popup = new QMenu(this);
+    setMenu(popup);
+    connect(popup, &QMenu::aboutToShow, this, &AlignmentMenu::fillMenu);
+
+    sceneSubscription_ = container_.listen(sceneProvider, [this](const ScenePtr& scene) {
+        if (menu()->isVisible() && scene->alignments != listed_) fillMenu();
+    });
+    l10nSubscription_ = container_.listen(l10nProvider, [this](const auto&) { retranslate(); });
+    retranslate();
+}
+
+AlignmentMenu::~AlignmentMenu() = default;
+
+QString AlignmentMenu::dateText(const QDateTime& at) {
+    return at.toLocalTime().toString(QStringLiteral("dd/MM HH:mm"));
+}
+
+bool AlignmentMenu::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) retranslate();
+    return QToolButton::event(event);
+}
+
+void AlignmentMenu::retranslate() {
+    // Not yet in a view tree, the button has no language; it takes one once placed.
+    const auto l10n = LocalizationScope::nearest(this);
+    if (!l10n) return;
+    const QString tip = l10n->savedAlignments();
+    setToolTip(tip);
+    setAccessibleName(tip);
+}
+
+void AlignmentMenu::fillMenu() {
+    QMenu* popup = menu();
+    popup->clear();
+    const auto l10n = AppLocalizations::of(this);
+    listed_ = container_.read(sceneProvider)->alignments;
+
+    addRow(popup, [&](QWidgetAction* action) {
+        auto* row = new MenuRow([action] { action->trigger(); }, popup);
+        row->setAccessibleName(l10n->saveCurrentAlignment());
+        QHBoxLayout* layout = rowLayout(row);
+        layout->addWidget(iconLabel(brivonIcon(QStringLiteral("save")), buttonIconSize, row));
+        layout->addLayout(twoLines(row, l10n->saveCurrentAlignment(), l10n->alignmentSaveSubtitle()), 1);
+        connect(action, &QAction::triggered, this, [this] { chooseLater(savePrefix); });
+        return row;
+    });
+    if (!listed_.empty()) popup->addSeparator();
+
+    for (const AlignmentSnapshotPtr& snapshot : listed_) {
+        const QString id = snapshot->id;
+        addRow(popup, [&](QWidgetAction* action) {
+            auto* row = new MenuRow([action] { action->trigger(); }, popup);
+            row->setAccessibleName(snapshot->name);
+            QHBoxLayout* layout = rowLayout(row);
+            layout->addWidget(iconLabel(brivonIcon(QStringLiteral("target-filled"), brivonColors::primary), rowIconSize, row));
+            const QString detail = l10n->alignmentSubtitle(static_cast<int>(snapshot->vertices.size()), dateText(snapshot->createdAt));
+            layout->addLayout(twoLines(row, snapshot->name, detail), 1);
+            QToolButton* rename = compactButton(brivonIcon(QStringLiteral("edit")), l10n->renameButton(), row);
+            QToolButton* remove = compactButton(brivonIcon(QStringLiteral("delete"), brivonColors::error), l10n->deleteButton(), row);
+            connect(rename, &QToolButton::clicked, this, [this, id] { chooseLater(renamePrefix + id); });
+            connect(remove, &QToolButton::clicked, this, [this, id] { chooseLater(deletePrefix + id); });
+            layout->addWidget(rename);
+            layout->addWidget(remove);
+            connect(action, &QAction::triggered, this, [this, id] { chooseLater(applyPrefix + id); });
+            return row;
+        });
+    }
+}
+
+void AlignmentMenu::chooseLater(const QString& value) {
+    // The menu closes first; the choice runs once its rows are done with the event, since
+    // applying may rebuild them and a prompt must not open over the menu.
+    menu()->hide();
+    QMetaObject::invokeMethod(this, [this, value] { choose(value); }, Qt::QueuedConnection);
+}
+
+void AlignmentMenu::choose(const QString& value) {
+    SceneNotifier& scene = container_.notifier(sceneProvider);
+    if (value == savePrefix)
+        save();
+    else if (value.startsWith(applyPrefix))
+        scene.applyAlignment(value.mid(applyPrefix.size()));
+    else if (value.startsWith(deletePrefix))
+        scene.deleteAlignment(value.mid(deletePrefix.size()));
+    else if (value.startsWith(renamePrefix))
+        renameSnapshot(value.mid(renamePrefix.size()));
+}
+
+void AlignmentMenu::save() {
+    const auto l10n = AppLocalizations::of(this);
+    const int count = static_cast<int>(container_.read(sceneProvider)->alignments.size());
+    const QPointer<AlignmentMenu> alive(this);
+    const std::optional<QString> name = promptText(this, l10n->defaultAlignmentName(count + 1), l10n->saveAlignmentTitle());
+    if (alive && name) container_.notifier(sceneProvider).saveAlignment(*name);
+}
+
+void AlignmentMenu::renameSnapshot(const QString& id) {
+    const auto found = std::find_if(listed_.begin(), listed_.end(), [&](const AlignmentSnapshotPtr& a) { return a->id == id; });
+    if (found == listed_.end()) return;
+    const QPointer<AlignmentMenu> alive(this);
+    const std::optional<QString> name = promptText(this, (*found)->name, AppLocalizations::of(this)->alignmentNameTitle());
+    if (alive && name) container_.notifier(sceneProvider).renameAlignment(id, *name);
+}
+
+}  // namespace brivon

@@ -1,0 +1,70 @@
+#include "TextPrompt.h"
+
+#include "l10n/AppLocalizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace brivon {
+
+namespace {
+
+constexpr int promptWidth = 360;
+
+}  // namespace
+
+TextPrompt::TextPrompt(const QString& initial, const QString& title, QWidget* parent) : QDialog(parent) {
+    const auto l10n = AppLocalizations::of(this);
+    setWindowTitle(title);
+    setModal(true);
+    setMinimumWidth(promptWidth);
+
+    auto* heading = new QLabel(title, this);
+    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
+    field_ = new QLineEdit(initial, this);
+    field_->selectAll();
+    field_->setAccessibleName(title);
+
+    auto* cancel = new QPushButton(l10n->cancelButton(), this);
+    cancel->setProperty("variant", QStringLiteral("text"));
+    cancel->setAutoDefault(false);
+    auto* save = new QPushButton(l10n->saveButton(), this);
+    save->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    layout->addWidget(heading);
+    layout->addWidget(field_);
+    layout->addLayout(buttons);
+    field_->setFocus();
+}
+
+std::optional<QString> TextPrompt::entry() const {
+    const QString text = field_->text().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+std::optional<QString> promptText(QWidget* view, const QString& initial, const QString& title) {
+    // The prompt belongs to the view: closing the view while the prompt waits ends it.
+    QPointer<TextPrompt> prompt = new TextPrompt(initial, title, view);
+    const int answer = prompt->exec();
+    if (!prompt) return std::nullopt;
+    std::optional<QString> entry = answer == QDialog::Accepted ? prompt->entry() : std::nullopt;
+    delete prompt.data();
+    return entry;
+}
+
+}  // namespace brivon

@@ -1,0 +1,43 @@
+#include "NetMsg.h"
+
+namespace brivon {
+
+QString NetMsg::encode(const QString& type, const Json& fields) {
+    Json message = Json::object();
+    message["t"] = type.toStdString();
+    if (fields.is_object())
+        for (const auto& [key, value] : fields.items()) message[key] = value;
+    return QString::fromUtf8(encodeJson(message));
+}
+
+std::optional<Json> NetMsg::decode(const QString& text) {
+    try {
+        Json value = decodeJson(text.toUtf8());
+        if (value.is_object()) return value;
+    } catch (const std::exception&) {
+        // Not JSON: nothing decoded.
+    }
+    return std::nullopt;
+}
+
+Json NetMsg::stateFields(const QString& outputId, const QString& stateJson) {
+    return Json{{"outputId", outputId.toStdString()}, {"state", stateJson.toStdString()}};
+}
+
+QString NetMsg::typeOf(const Json& message) {
+    return text(message, "t").value_or(QString());
+}
+
+std::optional<QString> NetMsg::text(const Json& message, const char* key) {
+    const auto it = message.find(key);
+    if (it == message.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<double> NetMsg::number(const Json& message, const char* key) {
+    const auto it = message.find(key);
+    if (it == message.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+}  // namespace brivon

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "model/Json.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace brivon {
+
+// Station messages: one JSON object per WebSocket text message, its type under "t" and written
+// first, the fields after it in the order given.
+class NetMsg {
+public:
+    // `fields` is an object (or null for none); a field named "t" would replace the type.
+    static QString encode(const QString& type, const Json& fields = Json::object());
+    // The message as an object; none when the text is not JSON or not an object.
+    static std::optional<Json> decode(const QString& text);
+
+    // The fields of a "state" message: the output id and the output state's JSON as a string.
+    static Json stateFields(const QString& outputId, const QString& stateJson);
+
+    // The message type, or an empty text when "t" is absent or not a string.
+    static QString typeOf(const Json& message);
+    // Received fields: a value of another JSON type counts as absent.
+    static std::optional<QString> text(const Json& message, const char* key);
+    static std::optional<double> number(const Json& message, const char* key);
+};
+
+}  // namespace brivon

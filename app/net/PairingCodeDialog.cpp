@@ -1,0 +1,77 @@
+#include "PairingCodeDialog.h"
+
+#include "l10n/AppLocalizations.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPromise>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace brivon {
+
+namespace {
+constexpr int codeLength = 4;
+}  // namespace
+
+PairingCodeDialog::PairingCodeDialog(const QString& title, const AppLocalizations& l10n, QWidget* parent)
+    : QDialog(parent), field_(new QLineEdit(this)) {
+    setWindowTitle(title);
+    field_->setAlignment(Qt::AlignCenter);
+    field_->setMaxLength(codeLength);
+    field_->setPlaceholderText(QStringLiteral("0000"));
+    field_->setInputMethodHints(Qt::ImhDigitsOnly);
+    field_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field_));
+    QFont font = field_->font();
+    font.setPointSizeF(font.pointSizeF() * 1.7);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 12);
+    field_->setFont(font);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* cancel = buttons->addButton(l10n.cancelButton(), QDialogButtonBox::RejectRole);
+    cancel->setProperty("variant", QStringLiteral("text"));
+    QPushButton* save = buttons->addButton(l10n.saveButton(), QDialogButtonBox::AcceptRole);
+    save->setProperty("variant", QStringLiteral("text"));
+    save->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(field_, &QLineEdit::returnPressed, this, &QDialog::accept);
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.size() == codeLength) accept();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(field_);
+    layout->addWidget(buttons);
+    field_->setFocus();
+}
+
+std::optional<QString> PairingCodeDialog::code() const {
+    if (result() != QDialog::Accepted) return std::nullopt;
+    const QString text = field_->text().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+QFuture<std::optional<QString>> promptPairingCode(QWidget* parent, const QString& title, const AppLocalizations& l10n) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    auto* dialog = new PairingCodeDialog(title, l10n, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, promise](int) {
+        promise->addResult(dialog->code());
+        promise->finish();
+    });
+    // A dialog that goes without finishing (its window closed with the app) answers none.
+    QObject::connect(dialog, &QObject::destroyed, [promise] {
+        if (promise->future().isFinished()) return;
+        promise->addResult(std::nullopt);
+        promise->finish();
+    });
+    dialog->open();
+    dialog->field()->setFocus();
+    return promise->future();
+}
+
+}  // namespace brivon

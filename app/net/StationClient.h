@@ -1,0 +1,116 @@
+#pragma once
+
+#include "ClientStatus.h"
+#include "PeerRole.h"
+#include "StationTimings.h"
+#include "model/Json.h"
+#include "model/OrderedMap.h"
+#include "model/OutputState.h"
+#include "state/Provider.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+namespace brivon {
+
+class Analytics;
+class AppLocalizations;
+
+// The peer side of the station protocol: one WebSocket to one station, the hello, the pairing
+// outcome, pings, the output states the station sends and the pictures it announces. Emits
+// `changed` on every change of status, error or states; never after dispose. It never
+// reconnects by itself.
+class StationClient : public QObject {
+    Q_OBJECT
+
+public:
+    struct Services {
+        std::shared_ptr<Analytics> analytics;
+        // The message set that default names of received scenes come from.
+        std::function<std::shared_ptr<const AppLocalizations>()> l10n;
+        StationTimings timings;
+    };
+    using OnMessage = std::function<void(const Json& message)>;
+    using OnFrame = std::function<void(const QByteArray& jpeg, const Json& header)>;
+
+    explicit StationClient(Services services, QObject* parent = nullptr);
+    // A shared client that is deleted once the event loop is back, so whoever drops it while it
+    // notifies (a status watch) does not delete it under its own signal.
+    static std::shared_ptr<StationClient> make(Services services);
+    ~StationClient() override;
+
+    // Replaces any current connection and pairs with the station. Finishes once the hello is sent
+    // or the attempt ended; the outcome shows in the status and the last error.
+    QFuture<void> connect(const QString& code, const QString& host, const QString& name, int port, PeerRole role,
+                          std::optional<int> assetsPort = std::nullopt);
+    // Writes the message while connected; otherwise nothing.
+    void send(const QString& type, const Json& fields = Json::object());
+    // Drops any attempt in progress and closes the connection (code 1000); finishes once closed.
+    QFuture<void> disconnect();
+    // Once: disconnects and stops notifying. Later connects do nothing.
+    void dispose();
+
+    ClientStatus status() const { return status_; }
+    int generation() const { return generation_; }
+    const QString& stationName() const { return stationName_; }
+    const QString& host() const { return host_; }
+    int port() const { return port_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    // Network outputs record why a connect they gave up on ended.
+    void setLastError(std::optional<QString> error) { lastError_ = std::move(error); }
+    // Output id → the last state received for it; emptied whenever the connection ends.
+    const OrderedMap<OutputStatePtr>& states() const { return states_; }
+    // "http://" host ":" port of the last connect.
+    QString httpBase() const;
+    // The station's address as this connection sees it, while a socket is open.
+    std::optional<QString> remoteAddress() const;
+
+    void setOnMessage(OnMessage hook) { onMessage_ = std::move(hook); }
+    void setOnFrame(OnFrame hook) { onFrame_ = std::move(hook); }
+
+signals:
+    void changed();
+
+private:
+    void notify();
+    bool isCurrent(int generation, const QWebSocket* socket) const;
+    QFuture<void> endConnection();
+    void open(int generation, PeerRole role, const QString& name, const QString& code, std::optional<int> assetsPort);
+    // Ends the future of the connect in progress: its hello went out or it ended.
+    void finishAttempt();
+    void handle(const QString& text);
+    void handleFrame(const QByteArray& bytes);
+    void fail(const QString& error);
+    void closed();
+
+    Services services_;
+    QPointer<QWebSocket> socket_;
+    int generation_ = 0;
+    QTimer ping_;
+    ClientStatus status_ = ClientStatus::disconnected;
+    QString stationName_;
+    QString host_;
+    int port_ = 0;
+    std::optional<QString> lastError_;
+    OrderedMap<OutputStatePtr> states_;
+    std::optional<Json> pendingFrame_;
+    std::shared_ptr<QPromise<void>> attempt_;
+    OnMessage onMessage_;
+    OnFrame onFrame_;
+    bool disposed_ = false;
+};
+
+// The controller side's one client.
+extern const state::Provider<std::shared_ptr<StationClient>> stationClientProvider;
+
+}  // namespace brivon

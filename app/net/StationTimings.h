@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <chrono>
+#include <functional>
+
+namespace brivon {
+
+// Every deadline and pause of the station protocol in one place, so tests can shorten them.
+struct StationTimings {
+    using ms = std::chrono::milliseconds;
+
+    // Station: the first message after the socket opened; the whole HTTP request head.
+    ms helloDeadline{10'000};
+    ms requestHeadDeadline{10'000};
+    // Station: how long a kicked or stopped socket may take to close before it is cut.
+    ms closeWait{3'000};
+    // Peer: the socket must open within this; then pings while connected.
+    ms connectTimeout{8'000};
+    ms pingInterval{15'000};
+    // Network outputs: the welcome is awaited this long, checked at this pace; then retries.
+    ms welcomeWait{8'000};
+    ms welcomePoll{50};
+    ms retryDelay{5'000};
+    // Wrong pairing codes from one address: from the fourth on, the next hello waits a delay
+    // doubling from the first to the longest; this many within the window lock the address out.
+    ms failureDelayFirst{1'000};
+    ms failureDelayLongest{60'000};
+    int lockoutFailures = 20;
+    ms lockoutWindow{10 * 60'000};
+    ms lockoutLength{10 * 60'000};
+    // Milliseconds on a monotonic-enough clock; tests give a fake one.
+    std::function<qint64()> clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+};
+
+}  // namespace brivon

@@ -1,0 +1,28 @@
+#include "TextPictureCache.h"
+
+namespace brivon {
+
+std::optional<QImage> TextPictureCache::find(const QString& spec) {
+    const auto found = index_.constFind(spec);
+    if (found == index_.cend()) return std::nullopt;
+    entries_.splice(entries_.begin(), entries_, *found);
+    return entries_.front().second;
+}
+
+void TextPictureCache::insert(const QString& spec, const QImage& picture) {
+    if (const auto found = index_.constFind(spec); found != index_.cend()) {
+        used_ -= (*found)->second.sizeInBytes();
+        entries_.erase(*found);
+    }
+    entries_.emplace_front(spec, picture);
+    index_.insert(spec, entries_.begin());
+    used_ += picture.sizeInBytes();
+    while (used_ > budget_ && entries_.size() > 1) {
+        const Entry& last = entries_.back();
+        used_ -= last.second.sizeInBytes();
+        index_.remove(last.first);
+        entries_.pop_back();
+    }
+}
+
+}  // namespace brivon

@@ -1,0 +1,119 @@
+// Media synchronisation against a desk's real asset server on loopback.
+#include "StationTestSupport.h"
+
+#include "../media/MediaTestSupport.h"
+#include "LogCapture.h"
+#include "net/MediaSync.h"
+
+using namespace brivon;
+using namespace brivon::testing;
+
+namespace {
+
+class MediaSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desk.write("projects/p/media/a b.png", "picture");
+        desk.write("library/song.wav", "sound");
+        desk.write("library/ref.jpg", "photo");
+        assets->setMediaRoot(desk.store());
+        assets->setAssetClients([] { return QStringList{"127.0.0.1"}; });
+        assets->start("Mesa", false);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(assets->port()); }
+
+    MediaRoot desk;
+    MediaRoot here;
+    std::shared_ptr<StationServer> assets = loopbackServer();
+};
+
+ScenePtr sceneWith(std::vector<QuadMappingPtr> layers, std::vector<AudioTrackPtr> tracks = {},
+                   std::vector<OutputDefPtr> outputs = {outputWithReference("out-1", "library/ref.jpg")}) {
+    return Scene::make(
+        {.outputs = std::move(outputs), .mappings = std::move(layers), .audioTracks = std::move(tracks)});
+}
+
+// Answers every request with the same bytes, then closes.
+class FixedAnswer {
+public:
+    explicit FixedAnswer(QByteArray answer) : answer_(std::move(answer)) {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                socket->readAll();
+                socket->write(answer_);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    QTcpServer server;
+
+private:
+    QByteArray answer_;
+};
+
+}  // namespace
+
+TEST_F(MediaSyncTest, FetchesEachMissingFileOnceAndThenTrustsIt) {
+    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("projects/p/media/a b.png"),
+                                                   {clipShowing("c1", ImagePaint::make("projects/p/media/a b.png"))})},
+                                     {trackPlaying("t1", {"library/song.wav"})});
+    MediaSync sync(base(), here.store());
+    int ready = 0;
+    EXPECT_FALSE(sync.ensure(*scene, [&] { ++ready; }));
+    EXPECT_FALSE(sync.ensure(*scene, [&] { ++ready; })) << "still missing; no second download";
+    EXPECT_TRUE(sync.isInFlight("projects/p/media/a b.png"));
+    ASSERT_TRUE(runUntil([&] { return ready == 3; }));
+    drainEvents();
+    EXPECT_EQ(ready, 3) << "one call per file, however often ensure ran";
+    EXPECT_EQ(here.read("projects/p/media/a b.png"), "picture");
+    EXPECT_EQ(here.read("library/song.wav"), "sound");
+    EXPECT_EQ(here.read("library/ref.jpg"), "photo");
+    EXPECT_EQ(here.allFiles(), QStringList({"documents/library/ref.jpg", "documents/library/song.wav",
+                                            "documents/projects/p/media/a b.png"}))
+        << "no \".part\" stays";
+
+    QFile::remove(here.path("library/song.wav"));
+    EXPECT_TRUE(sync.ensure(*scene)) << "present paths are not looked at again";
+}
+
+TEST_F(MediaSyncTest, NeverRequestsPathsOutsideTheMediaRoot) {
+    LogCapture log;
+    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("/etc/hostname")),
+                                      layerShowing("l2", VideoPaint::make("library/../../outside/x.mp4")),
+                                      layerShowing("l3", ImagePaint::make("../outside/y.png"))},
+                                     {}, {outputWithReference("out-1", "/tmp/ref.jpg")});
+    MediaSync sync(base(), here.store());
+    EXPECT_TRUE(sync.ensure(*scene)) << "skipped paths do not change the result";
+    drainEvents();
+    EXPECT_TRUE(here.allFiles().isEmpty());
+    EXPECT_TRUE(log.lines().filter("[media]").isEmpty());
+}
+
+TEST_F(MediaSyncTest, AFailedDownloadLeavesNothingAndIsTriedAgain) {
+    LogCapture log;
+    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("library/missing.png"))}, {},
+                                     {outputWithReference("out-1", "library/missing.png")});
+    MediaSync sync(base(), here.store());
+    EXPECT_FALSE(sync.ensure(*scene));
+    ASSERT_TRUE(runUntil([&] { return !sync.isInFlight("library/missing.png"); }));
+    EXPECT_TRUE(log.lines().contains("[media] library/missing.png → 404")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(here.allFiles().isEmpty());
+    EXPECT_FALSE(sync.ensure(*scene));
+    EXPECT_TRUE(sync.isInFlight("library/missing.png")) << "asked again";
+}
+
+TEST_F(MediaSyncTest, AShortBodyIsNotKeptUnderTheFinalName) {
+    FixedAnswer shortBody("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345");
+    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("library/x.png"))}, {},
+                                     {outputWithReference("out-1", "library/x.png")});
+    MediaSync sync(shortBody.base(), here.store());
+    int ready = 0;
+    EXPECT_FALSE(sync.ensure(*scene, [&] { ++ready; }));
+    ASSERT_TRUE(runUntil([&] { return !sync.isInFlight("library/x.png"); }));
+    EXPECT_EQ(ready, 0);
+    EXPECT_TRUE(here.allFiles().isEmpty());
+}
