@@ -113,6 +113,16 @@ protected:
         container.notifier(selectionProvider).select(std::nullopt);
     }
 
+    // A 960 × 540 canvas in a view of the current language.
+    MappingCanvas& showCanvas() {
+        LocalizationScope::install(host, container.read(l10nProvider));
+        host.resize(960, 540);
+        auto* canvas = new MappingCanvas(container, &host);
+        canvas->resize(960, 540);
+        host.show();
+        return *canvas;
+    }
+
     QImage frameOf(MappingCanvas& canvas) {
         drainEvents();
         runUntil([] { return false; }, std::chrono::milliseconds(100));
@@ -122,6 +132,7 @@ protected:
     QTemporaryDir root;
     std::shared_ptr<const MediaStore> store = std::make_shared<const MediaStore>(root.path());
     state::Container container;
+    QWidget host;
 };
 
 QuadMappingPtr coloured(const QString& id, ShapePtr shape, QRgb colour) {
@@ -137,12 +148,7 @@ TEST_F(CanvasPixels, TheReferencePhotoFillsTheCanvasThroughItsQuadUnderTheLayers
     const std::array<QPointF, 4> rightHalf{QPointF(0.5, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0.5, 1)};
     load({coloured("c", rect(0.4, 0.4, 0.6, 0.6), 0xFFFFFF00)},
          ReferencePhoto{.path = "library/wall.png", .opacity = 1.0, .quad = rightHalf});
-    QWidget host;
-    LocalizationScope::install(host, container.read(l10nProvider));
-    host.resize(960, 540);
-    MappingCanvas& canvas = *new MappingCanvas(container, &host);
-    canvas.resize(960, 540);
-    host.show();
+    MappingCanvas& canvas = showCanvas();
     ASSERT_TRUE(runUntil([&] { return sameColour(frameOf(canvas).pixel(20, 20), green); }));
     const QImage frame = frameOf(canvas);
     EXPECT_TRUE(sameColour(frame.pixel(940, 20), green));
@@ -164,12 +170,7 @@ TEST_F(CanvasPixels, MarksKeepTheirScreenSizeAndTheModePreviewReplacesTheScene) 
     load({coloured("c", Shape::quad({QPointF(0.5, 0.2), QPointF(0.7, 0.5), QPointF(0.5, 0.8), QPointF(0.3, 0.5)}), 0xFF202060)});
     container.notifier(viewSettingsProvider).toggleChecker();
     container.notifier(selectionProvider).select(QStringLiteral("c"));
-    QWidget host;
-    LocalizationScope::install(host, container.read(l10nProvider));
-    host.resize(960, 540);
-    MappingCanvas& canvas = *new MappingCanvas(container, &host);
-    canvas.resize(960, 540);
-    host.show();
+    MappingCanvas& canvas = showCanvas();
     for (const double zoom : {1.0, 2.0}) {
         // Zoomed about the canvas's centre.
         container.read(canvasTransformProvider)->setMatrix(viewOf(zoom, -(zoom - 1) * 480, -(zoom - 1) * 270));
