@@ -7,7 +7,7 @@
 
 namespace brivon {
 
-// One of the application's SVG icons ("target", "target-filled", "save", "edit", "delete") drawn
+// One of the application's SVG icons, by its file name in icons/ without ".svg", drawn
 // in the colour at any size and pixel ratio; disabled, it fades. A name without an icon gives an
 // empty icon.
 QIcon brivonIcon(const QString& name, QRgb colour = brivonColors::icon);

@@ -69,6 +69,7 @@ QPushButton[variant="text"] { background-color: transparent; color: %primary; }
 QLineEdit, QTextEdit, QPlainTextEdit { background-color: %surface; border: 1px solid %outline; border-radius: 12px;
                                        padding: 8px 12px; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %primary; }
+QLineEdit[dense="true"] { padding: 3px 6px; border-radius: 8px; font-size: 14px; }
 QSlider::groove:horizontal { height: 2px; border-radius: 1px; background: %outlineVariant; }
 QSlider::sub-page:horizontal { height: 2px; border-radius: 1px; background: %primary; }
 QSlider::add-page:horizontal { height: 2px; border-radius: 1px; background: %outlineVariant; }
