@@ -42,7 +42,8 @@ AudioInputButton::AudioInputButton(state::Container& container, bool showMeter, 
 }
 
 bool AudioInputButton::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) refresh();
+    // Placed in a view tree, or shown there, the widget takes the tree's language.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) refresh();
     return QWidget::event(event);
 }
 

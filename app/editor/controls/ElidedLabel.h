@@ -15,6 +15,7 @@ public:
     void setFullText(const QString& text);
     const QString& fullText() const { return full_; }
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

@@ -123,7 +123,8 @@ void KeyframeButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool KeyframeButton::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) retranslate();
+    // Placed in a view tree, or shown there, the widget takes the tree's language.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) retranslate();
     return QAbstractButton::event(event);
 }
 

@@ -110,7 +110,8 @@ void EffectsEditor::show(const LayerEffects& effects, const ValueAt& valueAt) {
 }
 
 bool EffectsEditor::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) retranslate();
+    // Placed in a view tree, or shown there, the widget takes the tree's language.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) retranslate();
     return QWidget::event(event);
 }
 

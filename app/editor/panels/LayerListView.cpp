@@ -21,6 +21,8 @@ LayerListView::LayerListView(LayerListModel& model, ThumbnailPictures& pictures,
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
+    // The rows paint their own grounds, edge to edge.
+    setStyleSheet(QStringLiteral("QListView { border: none; border-radius: 0; background: transparent; }"));
     hold_ = new PressAndHold(viewport());
     connect(hold_, &PressAndHold::holdStarted, this, [this](QPoint at) {
         const int row = indexAt(at).row();

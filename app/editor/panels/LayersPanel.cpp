@@ -127,7 +127,8 @@ const std::vector<LayerRow>& LayersPanel::rows() const {
 }
 
 bool LayersPanel::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) retranslate();
+    // Placed in a view tree, or shown there, the widget takes the tree's language.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) retranslate();
     return QWidget::event(event);
 }
 

@@ -119,7 +119,8 @@ void ModulationSection::setLayerId(const QString& layerId) {
 }
 
 bool ModulationSection::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) retranslate();
+    // Placed in a view tree, or shown there, the widget takes the tree's language.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) retranslate();
     return QWidget::event(event);
 }
 

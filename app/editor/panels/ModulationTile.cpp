@@ -59,8 +59,6 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     auto* arrow = new QLabel(this);
     arrow->setPixmap(brivonIcon(QStringLiteral("arrow-right"), brivonColors::onSurfaceVariant).pixmap(QSize(16, 16), devicePixelRatioF()));
     prop_ = new QComboBox(this);
-    prop_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    prop_->setMinimumContentsLength(4);
     connect(prop_, &QComboBox::activated, this, [this](int index) {
         const std::optional<AnimProp> chosen = AnimProp::byName(prop_->itemData(index).toString());
         if (!chosen || *chosen == modulation_->prop) return;
@@ -72,11 +70,14 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     remove_->setProperty("compact", true);
     remove_->setAutoRaise(true);
     connect(remove_, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
-    source_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    source_->setMinimumContentsLength(3);
+    // The lists share the row's width, cutting their texts, however narrow the panel.
+    for (QComboBox* box : {source_, prop_}) {
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        box->setProperty("compact", true);
+    }
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(6);
+    top->setSpacing(4);
     top->addWidget(enabled_);
     top->addWidget(source_, 1);
     top->addWidget(arrow);
@@ -86,8 +87,7 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     followLabel_ = new QLabel(this);
     followLabel_->setProperty("textStyle", QStringLiteral("secondary"));
     follow_ = new QComboBox(this);
-    follow_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    follow_->setMinimumContentsLength(6);
+    follow_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(follow_, &QComboBox::activated, this, [this](int index) {
         const QString track = follow_->itemData(index).toString();
         if (track.isEmpty())
@@ -156,7 +156,7 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     });
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 8, 12, 8);
+    column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
     column->addLayout(top);
     column->addLayout(followRow);
@@ -260,7 +260,8 @@ void ModulationTile::showMeter(double envelope, const QString& warning) {
 }
 
 bool ModulationTile::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) retranslate();
+    // Placed in a view tree, or shown there, the widget takes the tree's language.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) retranslate();
     return QFrame::event(event);
 }
 
