@@ -1,11 +1,11 @@
 #include "EffectTile.h"
 
+#include "editor/controls/ColourDot.h"
 #include "editor/controls/ToggleSwitch.h"
 #include "theme/BrivonIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,18 +19,6 @@ namespace {
 constexpr int iconSize = 20;
 constexpr int swatchSize = 20;
 
-QIcon swatchIcon(QRgb argb) {
-    QPixmap pixmap(swatchSize * 2, swatchSize * 2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(brivonColors::outlineVariant), 2));
-    painter.setBrush(QColor::fromRgba(argb));
-    painter.drawEllipse(QRectF(1, 1, swatchSize * 2 - 2, swatchSize * 2 - 2));
-    painter.end();
-    pixmap.setDevicePixelRatio(2);
-    return QIcon(pixmap);
-}
 
 }  // namespace
 
@@ -95,7 +83,7 @@ void EffectTile::show(bool on, std::optional<QRgb> colour) {
     }
     if (colour_) {
         colour_->setVisible(on);
-        if (colour && colour != shownColour_) colour_->setIcon(swatchIcon(*colour));
+        if (colour && colour != shownColour_) colour_->setIcon(colourDotIcon(*colour, swatchSize));
         shownColour_ = colour;
     }
 }

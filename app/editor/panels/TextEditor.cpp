@@ -1,5 +1,6 @@
 #include "TextEditor.h"
 
+#include "editor/controls/ColourDot.h"
 #include "editor/controls/ColorPickerSheet.h"
 #include "editor/controls/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -45,18 +45,6 @@ QToolButton* iconToggle(const QString& icon, QWidget* parent) {
     return button;
 }
 
-QIcon dotIcon(QRgb argb) {
-    QPixmap pixmap(dotSize * 2, dotSize * 2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x41, 0x43, 0x4C), 2));
-    painter.setBrush(QColor::fromRgba(argb));
-    painter.drawEllipse(QRectF(1, 1, dotSize * 2 - 2, dotSize * 2 - 2));
-    painter.end();
-    pixmap.setDevicePixelRatio(2);
-    return QIcon(pixmap);
-}
 
 }  // namespace
 
@@ -201,7 +189,7 @@ void TextEditor::showPaint() {
     }
     bold_->setChecked(paint_->bold);
     italic_->setChecked(paint_->italic);
-    colour_->setIcon(dotIcon(paint_->argb));
+    colour_->setIcon(colourDotIcon(paint_->argb, dotSize));
 }
 
 bool TextEditor::event(QEvent* event) {
