@@ -49,6 +49,7 @@ void choose(QWidget* sheet, const QString& title) {
     for (ListRow* row : sheet->findChildren<ListRow*>())
         if (row->accessibleName() == title) return click(row);
     ADD_FAILURE() << "no entry " << title.toStdString();
+    QTest::keyClick(sheet, Qt::Key_Escape);
 }
 
 }  // namespace
@@ -170,6 +171,16 @@ TEST_F(Layers, TheLayerMenuOffersFoldersAndOutputsAndActsOnTheChoice) {
     panel->openLayerMenu("b");
     EXPECT_EQ(asked, "Color");
     EXPECT_EQ(layer("b")->name, "Front");
+
+    // A right click on a row opens its menu, as a long press does.
+    bool offered = false;
+    onNextPopup([&](QWidget* sheet) {
+        offered = entriesOf(sheet).contains("Delete layer");
+        choose(sheet, "Delete layer");
+    });
+    click(list()->viewport(), centreOf(static_cast<int>(rowKeys().indexOf("b")), LayerRowDelegate::Part::body), Qt::RightButton);
+    ASSERT_TRUE(runUntil([&] { return layer("b") == nullptr; }));
+    EXPECT_TRUE(offered);
 }
 
 TEST_F(Layers, AFollowUpRunsOnlyWhileThePanelIsThere) {
