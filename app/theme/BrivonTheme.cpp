@@ -66,6 +66,28 @@ QPushButton { min-width: 48px; min-height: 48px; border-radius: 12px; font-size:
               padding: 0 16px; background-color: %primary; color: %onPrimary; border: none; }
 QPushButton[variant="outlined"] { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; }
 QPushButton[variant="text"] { background-color: transparent; color: %primary; }
+QPushButton[variant="destructive"] { background-color: transparent; color: %error; }
+QPushButton:disabled { background-color: %surfaceHighest; color: %onSurfaceVariant; }
+QPushButton[variant="text"]:disabled, QPushButton[variant="destructive"]:disabled { background-color: transparent; }
+QPushButton[chip="true"] { min-width: 0; min-height: 36px; border-radius: 8px; padding: 0 12px; font-size: 14px;
+                          background-color: transparent; color: %onSurface; border: 1px solid %outlineVariant; }
+QPushButton[chip="true"][selected="true"] { background-color: %primaryContainer; border-color: %primary; }
+QToolButton[iconButton="true"] { border: none; border-radius: 8px; background-color: transparent; }
+QToolButton[iconButton="true"]:hover { background-color: %surfaceHighest; }
+QToolButton[iconButton="true"][current="true"] { background-color: %primaryContainer; }
+QFrame[panel="true"] { background-color: %surfaceHigh; border: 1px solid %outline; border-radius: 18px; }
+QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }
+QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }
+QScrollBar::handle { background-color: %outlineVariant; border-radius: 3px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QMenu { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; border-radius: 8px; padding: 4px 0; }
+QMenu::item { padding: 15px 24px 15px 12px; }
+QMenu::item:selected { background-color: %surfaceHighest; }
+QMenu::icon { padding-left: 12px; }
+QMenu::separator { height: 1px; background-color: %divider; margin: 4px 0; }
 QLineEdit, QTextEdit, QPlainTextEdit { background-color: %surface; border: 1px solid %outline; border-radius: 12px;
                                        padding: 8px 12px; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %primary; }
@@ -101,7 +123,9 @@ QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px sol
         .replace(QLatin1String("%surfaceHighest"), css(surfaceHighest))
         .replace(QLatin1String("%surfaceHigh"), css(surfaceHigh))
         .replace(QLatin1String("%surface"), css(surface))
+        .replace(QLatin1String("%primaryContainer"), css(primaryContainer))
         .replace(QLatin1String("%primary"), css(primary))
+        .replace(QLatin1String("%error"), css(error))
         .replace(QLatin1String("%outlineVariant"), css(outlineVariant))
         .replace(QLatin1String("%outline"), css(outline))
         .replace(QLatin1String("%divider"), css(divider));
