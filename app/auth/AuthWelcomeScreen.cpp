@@ -9,8 +9,8 @@
 #include "state/WhenFinished.h"
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
-#include "theme/BrivonTheme.h"
 #include "theme/SvgPicture.h"
+#include "theme/ThemeStyle.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "project/ProjectStore.h"
 #include "state/ErrorText.h"
 #include "state/WhenFinished.h"
-#include "theme/BrivonTheme.h"
+#include "theme/ThemeStyle.h"
 
 #include <QLabel>
 #include <QListWidget>

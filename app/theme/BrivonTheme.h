@@ -4,7 +4,6 @@
 #include <QPalette>
 #include <QString>
 
-class QLabel;
 class QWidget;
 
 namespace brivon {
@@ -26,8 +25,5 @@ struct BrivonTheme {
 
 // The same value every time.
 BrivonTheme buildBrivonTheme();
-
-// A word-wrapped label of plain text in one of the theme's text styles.
-QLabel* styledLabel(const char* textStyle, QWidget* parent);
 
 }  // namespace brivon
