@@ -32,9 +32,9 @@ namespace brivon::testing {
 
 // The error of type `Error` the future ends with; nothing when it ends otherwise.
 template <class Error, class T>
-std::optional<Error> failureOf(QFuture<T> future) {
+std::optional<Error> failureOf(QFuture<T> future, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     try {
-        await(future);
+        await(future, timeout);
     } catch (const Error& error) {
         return error;
     }

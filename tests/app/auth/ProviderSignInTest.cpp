@@ -28,16 +28,6 @@ protected:
     IdentityProvider provider;
 };
 
-KelAuthError failureOf(QFuture<std::optional<QString>> future) {
-    try {
-        await(future, std::chrono::seconds(20));
-    } catch (const KelAuthException& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no failure";
-    return KelAuthError::rejected;
-}
-
 }  // namespace
 
 TEST_F(ProviderSignIn, BrowserSignInStoresTheTokensInTheKeyring) {
@@ -99,7 +89,9 @@ TEST_F(ProviderSignIn, ARefusedRefreshTokenSignsOutAndClearsTheKeyring) {
     AccountWorld later(provider.issuer);
     await(later.kel().restore());
     ASSERT_TRUE(later.kel().hasTokens());
-    EXPECT_EQ(failureOf(later.kel().accessToken(true)), KelAuthError::sessionExpired);
+    const auto failure = failureOf<KelAuthException>(later.kel().accessToken(true), std::chrono::seconds(20));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), KelAuthError::sessionExpired);
     EXPECT_FALSE(later.kel().hasTokens());
     EXPECT_FALSE(later.kel().user());
     EXPECT_FALSE(AccountWorld::stored(SessionTokenStore::key));
