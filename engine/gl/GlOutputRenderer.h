@@ -74,6 +74,7 @@ public:
     static bool available();
 
     void setTextProvider(GlTextProvider provider) { textProvider_ = std::move(provider); }
+    const GlTextProvider& textProvider() const { return textProvider_; }
 
     // One output-state message, or "mediaReset". None for "mediaReset" and for a text that is not
     // taken (the renderer keeps its state); else the scene and its size.
