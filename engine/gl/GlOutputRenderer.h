@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -104,6 +106,8 @@ private:
         unsigned id = 0;
         int width = 0;
         int height = 0;
+        // Every pixel has alpha 1.
+        bool opaque = false;
     };
     struct TextTexture {
         QString spec;
@@ -123,6 +127,20 @@ private:
         unsigned textures[3] = {0, 0, 0};
         std::int32_t first = 0;  // layer: first vertex; quad: first quad
         std::int32_t count = 0;  // layer: vertex count
+        // bindGroup: the part of the group target its commands cover (x, y, w, h, y downwards).
+        std::array<int, 4> area{};
+        // Every fragment it draws has alpha 1: blending would give the same.
+        bool opaque = false;
+    };
+    // Target pixels that the commands of an open group cover, y downwards.
+    struct Bounds {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        void add(double x, double y) {
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
     };
     using MaskKey = std::tuple<std::uint64_t, int, int>;
 
@@ -137,10 +155,13 @@ private:
     void uploadVideoFrame(const std::string& key, const GlVideoSource& source);
 
     void drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH, const Target& target);
-    void recordLayer(const brv_draw_cmd& cmd, const std::vector<Texture>& images, std::int32_t vertexCount,
+    // False when the command is left out.
+    bool recordLayer(const brv_draw_cmd& cmd, const std::vector<Texture>& images, std::int32_t vertexCount,
                      const GlUniforms& placed);
+    // A quad of target pixels showing a whole texture, or with `groupSize` the part of the group
+    // target under it.
     void recordQuad(unsigned program, const GlUniforms& uniforms, unsigned texture, float x, float y, float w, float h,
-                    bool flipped = false);
+                    std::optional<QSize> groupSize = std::nullopt);
     void playBack(const Target& target, const std::array<int, 4>& scissor);
     void uploadVertices(const brv_draw_list& list);
     Texture maskTexture(const std::uint8_t* pixels, int width, int height, std::uint64_t hash);

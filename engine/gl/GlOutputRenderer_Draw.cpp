@@ -11,6 +11,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace brivon {
@@ -77,11 +78,19 @@ void GlOutputRenderer::drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH,
     draws_.push_back({.kind = Draw::Kind::bindTarget});
     float groupOpacity = 1;
     std::int32_t groupLuma = 0;
+    // The group target is cleared and composed only where the group's commands draw: elsewhere it
+    // stays transparent, which composes to nothing.
+    std::optional<std::size_t> groupDraw;
+    Bounds bounds;
+    const auto toTarget = [&](double x, double y) { bounds.add(x * s + offX, y * s + offY); };
     for (std::int32_t i = 0; i < list->cmd_count; ++i) {
         const brv_draw_cmd& cmd = list->cmds[i];
         switch (cmd.kind) {
         case BRV_CMD_LAYER:
-            recordLayer(cmd, images, list->vertex_count, placed);
+            if (recordLayer(cmd, images, list->vertex_count, placed) && groupDraw) {
+                for (std::int32_t v = cmd.first_vertex; v < cmd.first_vertex + cmd.vertex_count; ++v)
+                    toTarget(list->vertices[5 * v], list->vertices[5 * v + 1]);
+            }
             break;
         case BRV_CMD_EFFECT: {
             if (cmd.image < 0 || cmd.image >= list->image_count || !images[cmd.image].id) break;
@@ -92,23 +101,37 @@ void GlOutputRenderer::drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH,
             uniforms.flags2 = {cmd.luma, 0, 0, 0};
             recordQuad(programs_.fx, uniforms, image.id, cmd.fx_x, cmd.fx_y, static_cast<float>(image.width),
                        static_cast<float>(image.height));
+            if (groupDraw) {
+                toTarget(cmd.fx_x, cmd.fx_y);
+                toTarget(cmd.fx_x + static_cast<float>(image.width), cmd.fx_y + static_cast<float>(image.height));
+            }
             break;
         }
         case BRV_CMD_GROUP_BEGIN:
+            groupDraw = draws_.size();
+            bounds = Bounds();
             draws_.push_back({.kind = Draw::Kind::bindGroup});
             groupOpacity = cmd.opacity;
             groupLuma = cmd.luma;
             break;
         case BRV_CMD_GROUP_END: {
             draws_.push_back({.kind = Draw::Kind::bindTarget});
+            if (!groupDraw) break;
+            // Whole pixels around everything drawn, one more for the edges' smoothing.
+            const int x0 = std::clamp(static_cast<int>(std::floor(bounds.x0)) - 1, 0, W);
+            const int y0 = std::clamp(static_cast<int>(std::floor(bounds.y0)) - 1, 0, H);
+            const int x1 = std::clamp(static_cast<int>(std::ceil(bounds.x1)) + 1, 0, W);
+            const int y1 = std::clamp(static_cast<int>(std::ceil(bounds.y1)) + 1, 0, H);
+            draws_[*groupDraw].area = {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+            groupDraw.reset();
+            if (x1 <= x0 || y1 <= y0) break;
             GlUniforms uniforms;
             uniforms.view = placed.view;
             uniforms.place = {1, 0, 0, 0};
             uniforms.cover = {0, 0, 0, groupOpacity};
             uniforms.flags2 = {groupLuma, 0, 0, 0};
-            // Rendered with y upwards, so its first row is the target's last.
-            recordQuad(programs_.group, uniforms, groupTexture_.id, 0, 0, static_cast<float>(W), static_cast<float>(H),
-                       true);
+            recordQuad(programs_.group, uniforms, groupTexture_.id, static_cast<float>(x0), static_cast<float>(y0),
+                       static_cast<float>(x1 - x0), static_cast<float>(y1 - y0), QSize(W, H));
             break;
         }
         default:
@@ -118,19 +141,19 @@ void GlOutputRenderer::drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH,
     playBack(target, {scissorX, scissorY, scissorW, scissorH});
 }
 
-void GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Texture>& images,
+bool GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Texture>& images,
                                    std::int32_t vertexCount, const GlUniforms& placed) {
     const auto imageCount = static_cast<std::int32_t>(images.size());
     // Indices beyond the list's images, or vertices beyond its vertices, leave the layer out.
     if (cmd.vertex_count < 4 || cmd.first_vertex < 0 || cmd.image >= imageCount || cmd.clip >= imageCount ||
         static_cast<std::int64_t>(cmd.first_vertex) + cmd.vertex_count > vertexCount)
-        return;
+        return false;
     GlUniforms uniforms = placed;
     uniforms.color = GlUniforms::rgba(cmd.argb);
     uniforms.invA = {cmd.inv_content[0], cmd.inv_content[1], cmd.inv_content[2], 0};
     uniforms.invB = {cmd.inv_content[3], cmd.inv_content[4], cmd.inv_content[5], 0};
     uniforms.cover = {cmd.cover_scale, cmd.cover_x, cmd.cover_y, cmd.opacity};
-    Draw draw{.kind = Draw::Kind::layer, .program = programs_.layer, .first = cmd.first_vertex, .count = cmd.vertex_count};
+    Draw draw{.kind = Draw::Kind::layer, .first = cmd.first_vertex, .count = cmd.vertex_count};
 
     bool premultiplied = false;
     std::optional<Texture> source;
@@ -159,17 +182,30 @@ void GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Te
     }
     uniforms.flags = {source ? 1 : 0, cmd.image >= 0 ? 1 : 0, cmd.clip >= 0 ? 1 : 0, cmd.ellipse};
     uniforms.flags2 = {cmd.luma, premultiplied ? 1 : 0, 0, 0};
+    draw.program = programs_.layerFor(*gl_, uniforms);
+    draw.opaque = (source ? source->opaque : (cmd.argb >> 24) == 0xFF) && cmd.image < 0 && cmd.clip < 0 &&
+                  !cmd.ellipse && !cmd.luma && cmd.opacity >= 1;
     draw.block = blocks_.size();
     blocks_.push_back(uniforms);
     draws_.push_back(draw);
+    return true;
 }
 
 void GlOutputRenderer::recordQuad(unsigned program, const GlUniforms& uniforms, unsigned texture, float x, float y,
-                                  float w, float h, bool flipped) {
-    const float top = flipped ? 1.0f : 0.0f;
-    const float bottom = flipped ? 0.0f : 1.0f;
+                                  float w, float h, std::optional<QSize> groupSize) {
+    // The whole texture; or, of the group target, the part under the quad, whose rows were drawn
+    // from the bottom up.
+    float left = 0, right = 1, top = 0, bottom = 1;
+    if (groupSize) {
+        const auto gw = static_cast<float>(groupSize->width());
+        const auto gh = static_cast<float>(groupSize->height());
+        left = x / gw;
+        right = (x + w) / gw;
+        top = 1 - y / gh;
+        bottom = 1 - (y + h) / gh;
+    }
     // A triangle strip: top-left, top-right, bottom-left, bottom-right.
-    const float corners[16] = {x, y, 0, top, x + w, y, 1, top, x, y + h, 0, bottom, x + w, y + h, 1, bottom};
+    const float corners[16] = {x, y, left, top, x + w, y, right, top, x, y + h, left, bottom, x + w, y + h, right, bottom};
     Draw draw{.kind = Draw::Kind::quad, .program = program, .block = blocks_.size(),
               .first = static_cast<std::int32_t>(quads_.size() / 16)};
     draw.textures[0] = texture;
@@ -193,6 +229,7 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
 
     gl.glViewport(0, 0, target.width, target.height);
     gl.glEnable(GL_BLEND);
+    bool blending = true;
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_CULL_FACE);
@@ -214,13 +251,19 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
             gl.glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
             setScissor();
             continue;
-        case Draw::Kind::bindGroup:
+        case Draw::Kind::bindGroup: {
             gl.glBindFramebuffer(GL_FRAMEBUFFER, groupFbo_);
-            gl.glDisable(GL_SCISSOR_TEST);
+            // The group's own area, within the output's.
+            const int x0 = std::max(draw.area[0], scissor[0]);
+            const int y0 = std::max(draw.area[1], scissor[1]);
+            const int x1 = std::min(draw.area[0] + draw.area[2], scissor[0] + scissor[2]);
+            const int y1 = std::min(draw.area[1] + draw.area[3], scissor[1] + scissor[3]);
+            gl.glEnable(GL_SCISSOR_TEST);
+            gl.glScissor(x0, target.height - std::max(y1, y0), std::max(x1 - x0, 0), std::max(y1 - y0, 0));
             gl.glClearColor(0, 0, 0, 0);
             gl.glClear(GL_COLOR_BUFFER_BIT);
-            setScissor();
             continue;
+        }
         case Draw::Kind::layer:
         case Draw::Kind::quad:
             break;
@@ -234,6 +277,10 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
         for (GLuint unit = 0; unit < 3; ++unit) {
             gl.glActiveTexture(GL_TEXTURE0 + unit);
             gl.glBindTexture(GL_TEXTURE_2D, draw.textures[unit]);
+        }
+        if (draw.opaque == blending) {
+            blending = !draw.opaque;
+            blending ? gl.glEnable(GL_BLEND) : gl.glDisable(GL_BLEND);
         }
         if (draw.kind == Draw::Kind::layer) {
             gl.glBindVertexArray(layerArray_);

@@ -107,6 +107,8 @@ void GlOutputRenderer::uploadVideoFrame(const std::string& key, const GlVideoSou
                         frame.constBits());
         texture.width = frame.width();
         texture.height = frame.height();
+        // The decoder's pictures carry no alpha.
+        texture.opaque = true;
     } else {
         gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width(), frame.height(), GL_BGRA, GL_UNSIGNED_BYTE,
                            frame.constBits());
@@ -152,7 +154,7 @@ std::optional<GlOutputRenderer::Texture> GlOutputRenderer::textureFrom(const QIm
     if (image.isNull() || !fitsTexture(image.width(), image.height())) return std::nullopt;
     const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (pixels.isNull()) return std::nullopt;
-    Texture texture{0, pixels.width(), pixels.height()};
+    Texture texture{0, pixels.width(), pixels.height(), !image.hasAlphaChannel()};
     gl.glGenTextures(1, &texture.id);
     gl.glBindTexture(GL_TEXTURE_2D, texture.id);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

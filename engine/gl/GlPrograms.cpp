@@ -3,6 +3,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,17 @@ layout(std140) uniform U {
     ivec4 flags;
     ivec4 flags2;
 };
+
+// The layer's flags; a program made for one set of them has them as constants, which spares a
+// software rasteriser the work of the branches it does not take.
+#ifndef BRV_LAYER_FLAGS
+#define BRV_HAS_TEXTURE (flags.x == 1)
+#define BRV_HAS_MASK (flags.y == 1)
+#define BRV_HAS_CLIP (flags.z == 1)
+#define BRV_ELLIPSE (flags.w == 1)
+#define BRV_LUMA (flags2.x == 1)
+#define BRV_PREMULTIPLIED (flags2.y == 1)
+#endif
 
 // Multiplying alpha by it keys out dark pixels.
 float lumaOf(vec3 c) {
@@ -72,16 +84,16 @@ uniform sampler2D clipImage;
 void brv_fs_layer() {
     vec2 s = coord;
     float edge = 1.0;
-    if (flags.w == 1) {
+    if (BRV_ELLIPSE) {
         vec2 q = vec2(s.x / 1280.0 - 0.5, s.y / 720.0 - 0.5);
         float f = 2.0 * length(q);
         edge = clamp(0.5 - (f - 1.0) * 360.0, 0.0, 1.0);
         if (edge <= 0.0) discard;
     }
     float m = 1.0;
-    if (flags.y == 1) m = texture(mask, vec2(s.x / 1280.0, s.y / 720.0)).r;
+    if (BRV_HAS_MASK) m = texture(mask, vec2(s.x / 1280.0, s.y / 720.0)).r;
     float cl = 1.0;
-    if (flags.z == 1) {
+    if (BRV_HAS_CLIP) {
         vec2 position = vec2(gl_FragCoord.x, view.y - gl_FragCoord.y);
         vec2 c0 = (position - place.yz) / place.x;
         vec2 c = (c0 - clipRect.xy) / clipRect.zw;
@@ -90,14 +102,14 @@ void brv_fs_layer() {
     vec2 k = vec2(invA.x * s.x + invA.y * s.y + invA.z, invB.x * s.x + invB.y * s.y + invB.z);
     if (k.x < 0.0 || k.y < 0.0 || k.x >= 1280.0 || k.y >= 720.0) discard;
     vec4 colour = color;
-    if (flags.x == 1) {
+    if (BRV_HAS_TEXTURE) {
         vec2 t = vec2((k.x - cover.y) / cover.x, (k.y - cover.z) / cover.x) / texSize.xy;
         if (t.x < 0.0 || t.y < 0.0 || t.x > 1.0 || t.y > 1.0) discard;
         colour = texture(content, t);
-        if (flags2.y == 1 && colour.a > 0.0001) colour.rgb /= colour.a;
+        if (BRV_PREMULTIPLIED && colour.a > 0.0001) colour.rgb /= colour.a;
     }
     float a = colour.a * edge * m * cl * cover.w;
-    if (flags2.x == 1) a *= lumaOf(colour.rgb);
+    if (BRV_LUMA) a *= lumaOf(colour.rgb);
     fragColor = vec4(colour.rgb, a);
 }
 
@@ -123,8 +135,8 @@ void main() {
 }
 )";
 
-GLuint compile(QOpenGLFunctions_3_3_Core& gl, GLenum stage, const char* function, const char* defines) {
-    const std::string head = std::string("#version 330 core\n") + defines + "#define BRV_MAIN " + function + "\n";
+GLuint compile(QOpenGLFunctions_3_3_Core& gl, GLenum stage, const char* function, const std::string& defines) {
+    const std::string head = "#version 330 core\n" + defines + "#define BRV_MAIN " + function + "\n";
     const char* parts[] = {head.c_str(), shaderSource};
     const GLuint shader = gl.glCreateShader(stage);
     gl.glShaderSource(shader, 2, parts, nullptr);
@@ -140,13 +152,14 @@ GLuint compile(QOpenGLFunctions_3_3_Core& gl, GLenum stage, const char* function
     throw GlProgramError(std::string(function) + ": " + log.data());
 }
 
-GLuint link(QOpenGLFunctions_3_3_Core& gl, const char* vertex, const char* fragment) {
+// `flags`: defines that fix the layer's flags, or nothing.
+GLuint link(QOpenGLFunctions_3_3_Core& gl, const char* vertex, const char* fragment, const std::string& flags = {}) {
     const bool layerVertices = std::string(vertex) == "brv_vs_layer";
     const GLuint vs = compile(gl, GL_VERTEX_SHADER, vertex,
                               layerVertices ? "#define BRV_VERTEX\n#define BRV_LAYER_VERTICES\n" : "#define BRV_VERTEX\n");
     GLuint fs = 0;
     try {
-        fs = compile(gl, GL_FRAGMENT_SHADER, fragment, "#define BRV_FRAGMENT\n");
+        fs = compile(gl, GL_FRAGMENT_SHADER, fragment, "#define BRV_FRAGMENT\n" + flags);
     } catch (...) {
         gl.glDeleteShader(vs);
         throw;
@@ -206,10 +219,33 @@ void GlPrograms::build(QOpenGLFunctions_3_3_Core& gl) {
 }
 
 void GlPrograms::release(QOpenGLFunctions_3_3_Core& gl) {
+    for (auto& [flags, program] : layerVariants_)
+        if (program != layer) gl.glDeleteProgram(program);
+    layerVariants_.clear();
     for (unsigned* program : {&layer, &fx, &group}) {
         if (*program) gl.glDeleteProgram(*program);
         *program = 0;
     }
+}
+
+unsigned GlPrograms::layerFor(QOpenGLFunctions_3_3_Core& gl, const GlUniforms& uniforms) {
+    const bool bits[] = {uniforms.flags[0] == 1, uniforms.flags[1] == 1, uniforms.flags[2] == 1,
+                         uniforms.flags[3] == 1, uniforms.flags2[0] == 1, uniforms.flags2[1] == 1};
+    unsigned key = 0;
+    for (std::size_t i = 0; i < std::size(bits); ++i) key |= (bits[i] ? 1u : 0u) << i;
+    if (const auto found = layerVariants_.find(key); found != layerVariants_.end()) return found->second;
+    const char* names[] = {"BRV_HAS_TEXTURE", "BRV_HAS_MASK", "BRV_HAS_CLIP", "BRV_ELLIPSE", "BRV_LUMA", "BRV_PREMULTIPLIED"};
+    std::string defines = "#define BRV_LAYER_FLAGS\n";
+    for (std::size_t i = 0; i < std::size(bits); ++i)
+        defines += std::string("#define ") + names[i] + (bits[i] ? " true\n" : " false\n");
+    unsigned program = layer;
+    try {
+        program = link(gl, "brv_vs_layer", "brv_fs_layer", defines);
+    } catch (const GlProgramError&) {
+        // The program with the flags as uniforms draws the same.
+    }
+    layerVariants_.emplace(key, program);
+    return program;
 }
 
 }  // namespace brivon

@@ -52,7 +52,7 @@ void GlVideoSource::setRate(float rate) {
 
 void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, bool playing) {
     if (stopped_) return;
-    const float wanted = playing ? std::min(static_cast<float>(speed), fastestRate) : 0.0f;
+    const float wanted = playing ? static_cast<float>(std::min(speed, static_cast<double>(fastestRate))) : 0.0f;
     if (positionUs && !seeking()) {
         const std::int64_t current = player_->positionUs().value_or(unknownPositionUs);
         // The distance of two signed 64-bit values always fits an unsigned one.

@@ -131,6 +131,28 @@ TEST_F(GlDrawing, ALayerWithEffectsAtHalfOpacityIsComposedOnce) {
     EXPECT_TRUE(pixelIs(frame, 300, 300, QColor(blue)));
 }
 
+TEST_F(GlDrawing, GroupsElsewhereOnABarredTargetComposeOnlyTheirOwnPixels) {
+    // Two composed layers far apart, drawn twice so the group target holds the last frame's.
+    const std::string shadow = R"("opacity": 0.5, "effects": {"shadow": {"dx": 40, "dy": 40, "blur": 0,
+                                  "argb": 4278255360}})";
+    renderer->setState(stateOf(quadLayer("back", 0, 0, 1, 1, colour(blue)) + "," +
+                               quadLayer("first", 0.05, 0.1, 0.25, 0.3, colour(red), shadow) + "," +
+                               quadLayer("second", 0.6, 0.6, 0.8, 0.8, colour(white), shadow)));
+    target.resize(QSize(1920, 1200));
+    draw();
+    const QImage frame = draw();
+    // The output lies 60 rows down.
+    const auto y = [](double v) { return 60 + static_cast<int>(v * 1080); };
+    EXPECT_TRUE(pixelIs(frame, 288, y(0.2), QColor(128, 0, 127), 4));
+    EXPECT_TRUE(pixelIs(frame, 1344, y(0.7), QColor(128, 128, 255), 4));
+    // Their shadows, and the blue around them untouched.
+    EXPECT_TRUE(pixelIs(frame, 490, y(0.32), QColor(0, 128, 127), 4));
+    EXPECT_TRUE(pixelIs(frame, 1560, y(0.82), QColor(0, 128, 127), 4));
+    for (const QPoint p : {QPoint(960, y(0.2)), QPoint(288, y(0.7)), QPoint(1344, y(0.2)), QPoint(1800, y(0.95))})
+        EXPECT_TRUE(pixelIs(frame, p.x(), p.y(), QColor(blue))) << p.x() << ", " << p.y();
+    for (const int row : {0, 59, 1140, 1199}) EXPECT_TRUE(pixelIs(frame, 1344, row, Qt::black)) << row;
+}
+
 TEST_F(GlDrawing, BlackoutShowsBlackUntilTheNextNormalState) {
     const std::string layer = quadLayer("all", 0, 0, 1, 1, colour(red));
     renderer->setState(stateOf(layer, R"("mode": "blackout")"));
