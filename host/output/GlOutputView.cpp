@@ -11,6 +11,8 @@ namespace brivon::host {
 GlOutputView::GlOutputView(std::shared_ptr<GlOutputRenderer> renderer, QWidget* parent)
     : QOpenGLWidget(parent), renderer_(std::move(renderer)) {
     setFormat(GlPrograms::surfaceFormat());
+    // Every frame covers the whole widget: nothing behind it is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 GlOutputView::~GlOutputView() {
