@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 
 namespace brivon {
 
@@ -167,26 +168,27 @@ bool GlOutputRenderer::initGl(QOpenGLContext& context) {
     gl->glGenBuffers(1, &quadBuffer_);
     gl->glGenBuffers(1, &uniformBuffer_);
 
+    // Vertices of whole floats: `sizes` floats for attribute 0, 1, ….
+    const auto attributes = [gl](std::initializer_list<GLint> sizes) {
+        GLsizei stride = 0;
+        for (const GLint size : sizes) stride += static_cast<GLsizei>(size * sizeof(float));
+        GLuint index = 0;
+        std::size_t offset = 0;
+        for (const GLint size : sizes) {
+            gl->glEnableVertexAttribArray(index);
+            gl->glVertexAttribPointer(index++, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+            offset += static_cast<std::size_t>(size) * sizeof(float);
+        }
+    };
     gl->glGenVertexArrays(1, &layerArray_);
     gl->glBindVertexArray(layerArray_);
     gl->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    constexpr GLsizei layerStride = 5 * sizeof(float);
-    gl->glEnableVertexAttribArray(0);
-    gl->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, layerStride, nullptr);
-    gl->glEnableVertexAttribArray(1);
-    gl->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, layerStride, reinterpret_cast<void*>(2 * sizeof(float)));
-    gl->glEnableVertexAttribArray(2);
-    gl->glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, layerStride, reinterpret_cast<void*>(4 * sizeof(float)));
-
+    attributes({2, 2, 1});  // x, y; u, v; w
     gl->glGenVertexArrays(1, &quadArray_);
     gl->glBindVertexArray(quadArray_);
     gl->glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-    constexpr GLsizei quadStride = 4 * sizeof(float);
-    gl->glEnableVertexAttribArray(0);
-    gl->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, quadStride, nullptr);
-    gl->glEnableVertexAttribArray(1);
-    gl->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, quadStride, reinterpret_cast<void*>(2 * sizeof(float)));
+    attributes({2, 2});  // x, y; u, v
     gl->glBindVertexArray(0);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
 
