@@ -56,11 +56,18 @@ layout(location = 0) in vec2 xy;
 layout(location = 1) in vec2 uv;
 layout(location = 2) in float w;
 
+// The content point and the texture point are affine in the design coordinate, so they are
+// worked out here and interpolated like it, not for every fragment.
+out vec2 contentPoint;
+out vec2 texPoint;
+
 // w makes the design coordinate follow the layer's warp perspective-correctly.
 void brv_vs_layer() {
     vec2 n = deviceOf(xy);
     gl_Position = vec4(n * w, 0.0, w);
     coord = uv;
+    contentPoint = vec2(invA.x * uv.x + invA.y * uv.y + invA.z, invB.x * uv.x + invB.y * uv.y + invB.z);
+    texPoint = vec2((contentPoint.x - cover.y) / cover.x, (contentPoint.y - cover.z) / cover.x) / texSize.xy;
 }
 #else
 layout(location = 0) in vec2 xy;
@@ -81,6 +88,10 @@ uniform sampler2D mask;
 uniform sampler2D clipImage;
 
 // coord is the design-surface pixel.
+#ifdef BRV_LAYER_VERTICES
+in vec2 contentPoint;
+in vec2 texPoint;
+
 void brv_fs_layer() {
     vec2 s = coord;
     float edge = 1.0;
@@ -99,11 +110,11 @@ void brv_fs_layer() {
         vec2 c = (c0 - clipRect.xy) / clipRect.zw;
         cl = (c.x < 0.0 || c.y < 0.0 || c.x > 1.0 || c.y > 1.0) ? 0.0 : texture(clipImage, c).r;
     }
-    vec2 k = vec2(invA.x * s.x + invA.y * s.y + invA.z, invB.x * s.x + invB.y * s.y + invB.z);
+    vec2 k = contentPoint;
     if (k.x < 0.0 || k.y < 0.0 || k.x >= 1280.0 || k.y >= 720.0) discard;
     vec4 colour = color;
     if (BRV_HAS_TEXTURE) {
-        vec2 t = vec2((k.x - cover.y) / cover.x, (k.y - cover.z) / cover.x) / texSize.xy;
+        vec2 t = texPoint;
         if (t.x < 0.0 || t.y < 0.0 || t.x > 1.0 || t.y > 1.0) discard;
         colour = texture(content, t);
         if (BRV_PREMULTIPLIED && colour.a > 0.0001) colour.rgb /= colour.a;
@@ -112,6 +123,7 @@ void brv_fs_layer() {
     if (BRV_LUMA) a *= lumaOf(colour.rgb);
     fragColor = vec4(colour.rgb, a);
 }
+#endif
 
 void brv_fs_fx() {
     float a = texture(content, coord).r * color.a * cover.w;
@@ -159,7 +171,8 @@ GLuint link(QOpenGLFunctions_3_3_Core& gl, const char* vertex, const char* fragm
                               layerVertices ? "#define BRV_VERTEX\n#define BRV_LAYER_VERTICES\n" : "#define BRV_VERTEX\n");
     GLuint fs = 0;
     try {
-        fs = compile(gl, GL_FRAGMENT_SHADER, fragment, "#define BRV_FRAGMENT\n" + flags);
+        fs = compile(gl, GL_FRAGMENT_SHADER, fragment,
+                     std::string(layerVertices ? "#define BRV_LAYER_VERTICES\n" : "") + "#define BRV_FRAGMENT\n" + flags);
     } catch (...) {
         gl.glDeleteShader(vs);
         throw;
