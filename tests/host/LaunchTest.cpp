@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -63,6 +64,8 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.remove("BRIVON_OUTPUT");
         environment.remove("BRIVON_WINDOW");
+        // Outputs are the test app's, which reports them, not the host's own GPU outputs.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Brivon", "Brivon").setValue("preferences/nativeOutput", false);
     }
 
     QTemporaryDir runtime;
