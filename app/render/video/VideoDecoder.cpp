@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace brivon {
@@ -222,6 +224,17 @@ double VideoDecoder::frameRate() const {
     if (!d_->video) return 0;
     const AVRational rate = av_guess_frame_rate(d_->format.get(), d_->format->streams[d_->videoIndex], nullptr);
     return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+}
+
+int VideoDecoder::displayRotation() const {
+    if (!d_->video) return 0;
+    const auto* matrix = reinterpret_cast<const std::int32_t*>(
+        av_stream_get_side_data(d_->format->streams[d_->videoIndex], AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix) return 0;
+    const double counterClockwise = av_display_rotation_get(matrix);
+    if (!std::isfinite(counterClockwise)) return 0;
+    const long quarters = std::lround(-counterClockwise / 90.0);
+    return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
 }
 
 void VideoDecoder::setAudioEnabled(bool enabled) {
