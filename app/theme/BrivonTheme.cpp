@@ -59,6 +59,8 @@ QLabel[textStyle="bodySmall"] { font-size: 12px; font-weight: 400; }
 QLabel[textStyle="labelLarge"] { font-size: 16px; font-weight: 500; }
 QLabel[textStyle="secondary"] { color: %onSurfaceVariant; }
 QLabel[textStyle="caption"] { font-size: 12px; font-weight: 400; color: %onSurfaceVariant; }
+QLabel[textStyle="overline"] { font-size: 12px; font-weight: 600; color: %onSurfaceVariant; }
+QLabel[textStyle="error"] { color: %error; }
 QToolBar, QMenuBar { background-color: %surfaceLow; color: %onSurface; border: none; }
 QFrame[card="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 18px; }
 QDialog { background-color: %surfaceHigh; }
@@ -86,7 +88,22 @@ QLabel[snackBar="true"] { background-color: %surfaceHigh; color: %onSurface; bor
 QListWidget, QListView { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %divider; }
 QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px solid %outline; }
+QComboBox { background-color: %surface; border: 1px solid %outline; border-radius: 12px; padding: 6px 12px;
+            min-height: 28px; }
+QComboBox:focus { border-color: %primary; }
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox QAbstractItemView { background-color: %surfaceHigh; border: 1px solid %outline; selection-background-color: %surfaceHighest; }
+QProgressBar { border: none; border-radius: 4px; background-color: %outlineVariant; }
+QProgressBar::chunk { border-radius: 4px; background-color: %primary; }
+QProgressBar[failed="true"]::chunk { background-color: %error; }
+QFrame[summary="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
+QToolButton[segment] { border: 1px solid %outlineVariant; padding: 8px 12px; background-color: transparent; }
+QToolButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
+QToolButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
+QToolButton[segment]:checked { background-color: %primaryContainer; color: %onPrimaryContainer; }
 )")
+        .replace(QLatin1String("%onPrimaryContainer"), css(onPrimaryContainer))
+        .replace(QLatin1String("%primaryContainer"), css(primaryContainer))
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))
         .replace(QLatin1String("%onSurface"), css(onSurface))
         .replace(QLatin1String("%onPrimary"), css(onPrimary))
@@ -96,6 +113,7 @@ QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px sol
         .replace(QLatin1String("%surfaceHigh"), css(surfaceHigh))
         .replace(QLatin1String("%surface"), css(surface))
         .replace(QLatin1String("%primary"), css(primary))
+        .replace(QLatin1String("%error"), css(error))
         .replace(QLatin1String("%outlineVariant"), css(outlineVariant))
         .replace(QLatin1String("%outline"), css(outline))
         .replace(QLatin1String("%divider"), css(divider));
