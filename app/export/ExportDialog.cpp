@@ -29,7 +29,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -82,7 +81,6 @@ ExportDialog::ExportDialog(state::Container& container, QString projectName, QWi
     heading->addWidget(titleIcon_);
     heading->addWidget(title_, 1);
 
-    pages_ = new QStackedWidget(this);
     cancel_ = new QPushButton(l10n_->cancelButton(), this);
     cancel_->setObjectName("exportCancel");
     cancel_->setProperty("variant", QStringLiteral("text"));
@@ -110,7 +108,7 @@ ExportDialog::ExportDialog(state::Container& container, QString projectName, QWi
 
     buildForm();
     // The progress view.
-    auto* running = new QWidget;
+    auto* running = new QWidget(this);
     auto* runningLayout = new QVBoxLayout(running);
     runningLayout->setContentsMargins(0, 8, 0, 8);
     runningLayout->setSpacing(10);
@@ -145,15 +143,16 @@ ExportDialog::ExportDialog(state::Container& container, QString projectName, QWi
     runningLayout->addWidget(elapsed_);
     runningLayout->addWidget(error_);
     runningLayout->addWidget(doneRow_);
-    runningLayout->addStretch();
-    running->setFixedWidth(pages_->widget(0)->width());
-    pages_->addWidget(running);
+    running->setFixedWidth(formPage_->width());
+    running->hide();
+    progressPage_ = running;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
     layout->addLayout(heading);
-    layout->addWidget(pages_, 1);
+    layout->addWidget(formPage_, 1);
+    layout->addWidget(progressPage_, 1);
     layout->addLayout(buttons);
 
     refreshForm();
@@ -271,8 +270,13 @@ void ExportDialog::onRecord(const ExportProgress& record) {
 }
 
 void ExportDialog::showProgress(const ExportProgress& record) {
+    const bool first = !progress_;
     progress_ = record;
-    pages_->setCurrentIndex(1);
+    if (first) {
+        formPage_->hide();
+        progressPage_->show();
+        adjustSize();
+    }
     title_->setText(l10n_->exportingTitle());
     const bool completed = record.done && !record.cancelled && !record.error;
     bar_->setValue(static_cast<int>(std::lround((completed ? 1.0 : std::clamp(record.fraction, 0.0, 1.0)) * 1000)));

@@ -17,7 +17,6 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
 class QWidget;
 
 namespace brivon {
@@ -96,7 +95,8 @@ private:
 
     QLabel* title_ = nullptr;
     QLabel* titleIcon_ = nullptr;
-    QStackedWidget* pages_ = nullptr;
+    QWidget* formPage_ = nullptr;
+    QWidget* progressPage_ = nullptr;
     QWidget* outputSection_ = nullptr;
     QComboBox* outputs_ = nullptr;
     QComboBox* resolutions_ = nullptr;

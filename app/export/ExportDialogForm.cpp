@@ -19,7 +19,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <array>
@@ -30,6 +29,8 @@ namespace brivon {
 namespace {
 
 constexpr int formWidth = 460;
+// The form scrolls beyond this height.
+constexpr int formHeight = 600;
 constexpr double gigabyte = 1'073'741'824;
 constexpr double megabyte = 1'048'576;
 constexpr std::array<int, 5> frameRates{24, 25, 30, 50, 60};
@@ -223,13 +224,17 @@ void ExportDialog::buildForm() {
     summaryLayout->addWidget(summary_, 1);
     layout->addWidget(summaryFrame);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(this);
+    scroll->setProperty("plain", true);
     scroll->setWidget(column);
-    scroll->setWidgetResizable(false);
+    scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedWidth(formWidth + scroll->verticalScrollBar()->sizeHint().width());
-    pages_->addWidget(scroll);
+    scroll->setMinimumHeight(std::min(column->sizeHint().height(), formHeight));
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    formPage_ = scroll;
 }
 
 void ExportDialog::setSettings(const ExportSettings& settings) {

@@ -96,6 +96,11 @@ QComboBox QAbstractItemView { background-color: %surfaceHigh; border: 1px solid 
 QProgressBar { border: none; border-radius: 4px; background-color: %outlineVariant; }
 QProgressBar::chunk { border-radius: 4px; background-color: %primary; }
 QProgressBar[failed="true"]::chunk { background-color: %error; }
+QScrollArea[plain="true"] { background: transparent; }
+QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
+QScrollBar::handle:vertical { background-color: %outlineVariant; border-radius: 4px; min-height: 24px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
 QFrame[summary="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
 QToolButton[segment] { border: 1px solid %outlineVariant; padding: 8px 12px; background-color: transparent; }
 QToolButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
