@@ -48,16 +48,27 @@ bool allFinite(const QPolygonF& points) {
     return true;
 }
 
-void drawStep(QPainter& painter, const QTransform& base, const Step& step) {
+Step::Region regionOf(const QRectF& canvas, const QTransform& map) {
+    return {canvas, map, map.mapRect(canvas).adjusted(-1, -1, 1, 1)};
+}
+
+// What a painter may still draw, in the coordinates of `base`: a band of the frame.
+QRectF visibleArea(const QPainter& painter) {
+    return painter.hasClipping() ? painter.clipBoundingRect() : QRectF(-1e9, -1e9, 2e9, 2e9);
+}
+
+void drawStep(QPainter& painter, const QTransform& base, const QRectF& visible, const Step& step) {
     painter.setOpacity(std::min(step.opacity, 1.0));
     if (step.regions.empty()) {
-        if (step.raster.isNull()) return;
+        if (step.raster.isNull() || !visible.intersects(step.raster.rect())) return;
         painter.setTransform(base);
         painter.drawImage(step.raster.at, step.raster.image);
         return;
     }
     const NativePicture& picture = step.picture;
-    for (const auto& [region, map] : step.regions) {
+    for (const auto& [region, map, reach] : step.regions) {
+        // A band draws only the cells that reach into it.
+        if (!visible.intersects(reach)) continue;
         if (picture.plane) {
             const QPolygonF area = picture.planeArea(region);
             if (area.size() < 3) continue;
@@ -75,14 +86,15 @@ void drawStep(QPainter& painter, const QTransform& base, const Step& step) {
 void drawSteps(QPainter& painter, const std::vector<Step>& steps) {
     BandPainter::draw(painter, [&steps](QPainter& band) {
         const QTransform base = band.transform();
-        for (const Step& step : steps) drawStep(band, base, step);
+        const QRectF visible = visibleArea(band);
+        for (const Step& step : steps) drawStep(band, base, visible, step);
     });
 }
 
 QRect boundsOf(const Step& step, const QRect& space) {
     QRect bounds;
     if (step.regions.empty()) return step.raster.rect() & space;
-    for (const auto& [region, map] : step.regions) bounds |= map.mapRect(region).toAlignedRect().adjusted(-1, -1, 1, 1);
+    for (const Step::Region& region : step.regions) bounds |= region.reach.toAlignedRect();
     return bounds & space;
 }
 
@@ -114,8 +126,9 @@ void NativeCompositor::render(qint64 atMs, QImage& frame) {
     painter.setRenderHints(hints);
     BandPainter::draw(painter, [&layers](QPainter& band) {
         const QTransform base = band.transform();
+        const QRectF visible = visibleArea(band);
         for (const NativeLayerDrawing& layer : layers)
-            for (const Step& step : layer.steps) drawStep(band, base, step);
+            for (const Step& step : layer.steps) drawStep(band, base, visible, step);
     });
 }
 
@@ -135,21 +148,35 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     const QRect frameRect(QPoint(0, 0), space);
     const double s = space.height() / 1080.0;
 
-    if (layer.mask && layer.mask->vertices.size() >= 3) {
-        if (memo.mask != layer.mask) {
-            memo.mask = layer.mask;
-            memo.maskImage = maskImage(path(layer.mask->vertices, srcSize), srcSize, layer.mask->inverted,
-                                       layer.mask->feather);
-        }
-        if (memo.maskImage) picture = masked(picture, *memo.maskImage);
+    const bool hasMask = layer.mask && layer.mask->vertices.size() >= 3;
+    const bool ellipse = layer.kind == u"ellipse";
+    if (hasMask && memo.mask != layer.mask) {
+        memo.mask = layer.mask;
+        memo.maskImage = maskImage(path(layer.mask->vertices, srcSize), srcSize, layer.mask->inverted, layer.mask->feather);
+        memo.masked.reset();
     }
-    if (layer.kind == u"ellipse") {
-        static const std::optional<QImage> ellipseClip = [] {
-            QPainterPath ellipse;
-            ellipse.addEllipse(NativePicture::canvas);
-            return maskImage(ellipse, srcSize, false, 0);
-        }();
-        if (ellipseClip) picture = masked(picture, *ellipseClip);
+    if ((hasMask && memo.maskImage) || ellipse) {
+        // A still image or a plane masked the same way as in the last frame is not masked again.
+        const qint64 image = picture.plane ? 0 : picture.image.cacheKey();
+        const std::optional<QRgb> plane = picture.plane ? std::optional<QRgb>(picture.plane->rgba()) : std::nullopt;
+        if (!memo.masked || memo.maskedImage != image || memo.maskedPlane != plane ||
+            memo.maskedPlacement != picture.toCanvas || memo.maskedEllipse != ellipse) {
+            memo.maskedImage = image;
+            memo.maskedPlane = plane;
+            memo.maskedPlacement = picture.toCanvas;
+            memo.maskedEllipse = ellipse;
+            if (hasMask && memo.maskImage) picture = masked(picture, *memo.maskImage);
+            if (ellipse) {
+                static const std::optional<QImage> ellipseClip = [] {
+                    QPainterPath inscribed;
+                    inscribed.addEllipse(NativePicture::canvas);
+                    return maskImage(inscribed, srcSize, false, 0);
+                }();
+                if (ellipseClip) picture = masked(picture, *ellipseClip);
+            }
+            memo.masked = picture;
+        }
+        picture = *memo.masked;
     }
     if (!picture.plane && !picture.imageRegion(NativePicture::canvas)) picture = picture.flattened();
 
@@ -184,11 +211,11 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                 const QRectF grown = src.adjusted(-cellOverlap, -cellOverlap, cellOverlap, cellOverlap);
                 if (!allFinite(grownTarget)) continue;
                 if (const std::optional<QTransform> map = quadMap(grown, grownTarget))
-                    content.regions.emplace_back(grown & NativePicture::canvas, *map);
+                    content.regions.push_back(regionOf(grown & NativePicture::canvas, *map));
             }
         } else if (allFinite(target)) {
             if (const std::optional<QTransform> map = quadMap(NativePicture::canvas, target))
-                content.regions.emplace_back(NativePicture::canvas, *map);
+                content.regions.push_back(regionOf(NativePicture::canvas, *map));
         }
         if (content.regions.empty()) return std::nullopt;
     } else {
@@ -225,7 +252,7 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                 painter.setRenderHints(hints);
                 painter.setClipRect(box.translated(-area.topLeft()));
                 painter.setTransform(QTransform::fromTranslate(-area.x(), -area.y()));
-                drawSteps(painter, {Step{.picture = picture, .regions = {{NativePicture::canvas, fit}}}});
+                drawSteps(painter, {Step{.picture = picture, .regions = {regionOf(NativePicture::canvas, fit)}}});
             }
             nativePixels::multiply(filled, *memo.fillMask);
             content = Step{.raster = std::move(filled)};
@@ -237,7 +264,6 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     const bool anyEffect = e.strokeWidth > 0 || e.hasShadow || e.glowRadius > 0 || e.bevelDepth > 0;
     std::vector<Step> steps;
     if (anyEffect && r.paint.type != u"text") {
-        const bool ellipse = layer.kind == u"ellipse";
         if (!memo.hasEffects || memo.effectsEllipse != ellipse || memo.effectsVertices != r.vertices ||
             !(memo.effects == e) || memo.effectsSpace != space) {
             memo.hasEffects = true;
@@ -277,17 +303,18 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     QRect bounds;
     for (const Step& step : steps) bounds |= boundsOf(step, frameRect);
     if (bounds.isEmpty()) return std::nullopt;
-    NativeRaster group{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
-    if (group.isNull()) return std::nullopt;
-    group.image.fill(Qt::transparent);
+    if (memo.group.size() != bounds.size() || !memo.group.isDetached())
+        memo.group = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    if (memo.group.isNull()) return std::nullopt;
+    memo.group.fill(Qt::transparent);
     {
-        QPainter painter(&group.image);
+        QPainter painter(&memo.group);
         painter.setRenderHints(hints);
         painter.setTransform(QTransform::fromTranslate(-bounds.x(), -bounds.y()));
         drawSteps(painter, steps);
     }
-    if (layer.lumaKey) lumaKey(group.image);
-    drawing.steps.push_back(Step{.raster = std::move(group), .opacity = std::min(opacity, 1.0)});
+    if (layer.lumaKey) lumaKey(memo.group);
+    drawing.steps.push_back(Step{.raster = {memo.group, bounds.topLeft()}, .opacity = std::min(opacity, 1.0)});
     return drawing;
 }
 

@@ -6,7 +6,6 @@
 #include <QRectF>
 #include <QTransform>
 
-#include <utility>
 #include <vector>
 
 namespace brivon {
@@ -17,8 +16,14 @@ namespace brivon {
 struct NativeLayerDrawing {
     struct Step {
         NativePicture picture;
-        // Canvas regions and their maps onto the output; none for a raster step.
-        std::vector<std::pair<QRectF, QTransform>> regions;
+        // Canvas regions, their maps onto the output and the output pixels they reach; none for a
+        // raster step.
+        struct Region {
+            QRectF canvas;
+            QTransform map;
+            QRectF reach;
+        };
+        std::vector<Region> regions;
         NativeRaster raster;
         double opacity = 1;
     };

@@ -2,10 +2,13 @@
 
 #include "NativeEffects.h"
 #include "NativeMask.h"
+#include "NativePicture.h"
 #include "NativeRaster.h"
 #include "NativeVertex.h"
 
 #include <QImage>
+#include <QRgb>
+#include <QTransform>
 #include <QSize>
 #include <QtGlobal>
 
@@ -33,6 +36,17 @@ struct NativeLayerMemo {
     QSize effectsSpace;
     std::vector<NativeRaster> below;
     std::vector<NativeRaster> above;
+
+    // The masked picture of a source that stays the same, and what it was made of.
+    qint64 maskedImage = 0;
+    std::optional<QRgb> maskedPlane;
+    QTransform maskedPlacement;
+    bool maskedEllipse = false;
+    std::optional<NativePicture> masked;
+
+    // The pixels the layer is drawn into when it must be put down as one picture, kept for the
+    // next frame.
+    QImage group;
 };
 
 }  // namespace brivon

@@ -69,9 +69,10 @@ std::optional<SequentialVideoSource::Frame> SequentialVideoSource::pull() {
             const double time = static_cast<double>(decoder_->frameTimeUs()) / 1e6;
             // Frames gone from the screen before the reading's start are passed over unconverted.
             if (time + frameDuration_ <= readFrom_ + 1e-6 && time < readFrom_) continue;
-            QImage picture(decoder_->width(), decoder_->height(), QImage::Format_RGB32);
-            if (picture.isNull()) return std::nullopt;
-            decoder_->copyFrame(picture.bits(), static_cast<int>(picture.bytesPerLine()));
+            QImage& spare = spareOf(QSize(decoder_->width(), decoder_->height()));
+            if (spare.isNull()) return std::nullopt;
+            decoder_->copyFrame(spare.bits(), static_cast<int>(spare.bytesPerLine()));
+            QImage picture = spare;
             ++framesRead_;
             if (rotation_ != 0) picture = picture.transformed(QTransform().rotate(rotation_));
             return Frame{time, std::move(picture)};
@@ -79,6 +80,14 @@ std::optional<SequentialVideoSource::Frame> SequentialVideoSource::pull() {
     } catch (const DecodeError&) {
         return std::nullopt;
     }
+}
+
+QImage& SequentialVideoSource::spareOf(const QSize& size) {
+    constexpr std::size_t kept = 4;
+    for (QImage& spare : spares_)
+        if (spare.isDetached() && spare.size() == size) return spare;
+    if (spares_.size() >= kept) spares_.erase(spares_.begin());
+    return spares_.emplace_back(size, QImage::Format_RGB32);
 }
 
 }  // namespace brivon

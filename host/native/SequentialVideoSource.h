@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace brivon {
 
@@ -47,6 +48,8 @@ private:
     explicit SequentialVideoSource(std::unique_ptr<VideoDecoder> decoder);
     void reopen(double seconds);
     std::optional<Frame> pull();
+    // A picture of that size that nothing else holds.
+    QImage& spareOf(const QSize& size);
 
     std::unique_ptr<VideoDecoder> decoder_;
     int rotation_ = 0;
@@ -56,6 +59,8 @@ private:
     bool reading_ = false;
     std::optional<Frame> current_;
     std::optional<Frame> next_;
+    // Pictures decoded earlier, written again once nobody holds them any more.
+    std::vector<QImage> spares_;
     int readings_ = 0;
     long long framesRead_ = 0;
 };
