@@ -13,7 +13,9 @@ class Analytics;
 
 // The state container's observer that turns editor changes into usage events: an output mode
 // other than normal gives "output." and the mode's name in snake case, the recording switch
-// turning on gives "keyframe.record". A change to an equal value records nothing.
+// turning on gives "keyframe.record", a canvas tool "tool." and the tool's name, a shape tool
+// kind "tool.shape" with the kind, a transform mode "transform." and the mode's name. A change
+// to an equal value records nothing.
 class AnalyticsObserver : public state::ContainerObserver {
 public:
     // The container's analytics service, read when an event is recorded (the container that

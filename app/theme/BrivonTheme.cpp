@@ -68,9 +68,37 @@ QPushButton { min-width: 48px; min-height: 48px; border-radius: 12px; font-size:
               padding: 0 16px; background-color: %primary; color: %onPrimary; border: none; }
 QPushButton[variant="outlined"] { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; }
 QPushButton[variant="text"] { background-color: transparent; color: %primary; }
+QPushButton[variant="destructive"] { background-color: transparent; color: %error; }
+QPushButton:disabled { background-color: %surfaceHighest; color: %onSurfaceVariant; }
+QPushButton[variant="text"]:disabled, QPushButton[variant="destructive"]:disabled { background-color: transparent; }
+QPushButton[chip="true"] { min-width: 0; min-height: 36px; border-radius: 8px; padding: 0 12px; font-size: 14px;
+                          background-color: transparent; color: %onSurface; border: 1px solid %outlineVariant; }
+QPushButton[chip="true"][selected="true"] { background-color: %primaryContainer; border-color: %primary; }
+QToolButton[iconButton="true"] { border: none; border-radius: 8px; background-color: transparent; }
+QToolButton[iconButton="true"]:hover { background-color: %surfaceHighest; }
+QToolButton[iconButton="true"][current="true"] { background-color: %primaryContainer; }
+QFrame[panel="true"] { background-color: %surfaceHigh; border: 1px solid %outline; border-radius: 18px; }
+QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }
+QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }
+QScrollBar::handle { background-color: %outlineVariant; border-radius: 3px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QMenu { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; border-radius: 8px; padding: 4px 0; }
+QMenu::item { padding: 15px 24px 15px 12px; }
+QMenu::item:selected { background-color: %surfaceHighest; }
+QMenu::icon { padding-left: 12px; }
+QMenu::separator { height: 1px; background-color: %divider; margin: 4px 0; }
 QLineEdit, QTextEdit, QPlainTextEdit { background-color: %surface; border: 1px solid %outline; border-radius: 12px;
                                        padding: 8px 12px; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %primary; }
+QComboBox { background-color: %surface; border: 1px solid %outline; border-radius: 8px; padding: 4px 10px; min-height: 24px; }
+QComboBox[compact="true"] { padding: 2px 4px; font-size: 14px; }
+QComboBox:focus, QComboBox:on { border-color: %primary; }
+QComboBox QAbstractItemView { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline;
+                              selection-background-color: %surfaceHighest; selection-color: %onSurface; }
+QLineEdit[dense="true"] { padding: 3px 6px; border-radius: 8px; font-size: 14px; }
 QSlider::groove:horizontal { height: 2px; border-radius: 1px; background: %outlineVariant; }
 QSlider::sub-page:horizontal { height: 2px; border-radius: 1px; background: %primary; }
 QSlider::add-page:horizontal { height: 2px; border-radius: 1px; background: %outlineVariant; }
@@ -88,19 +116,10 @@ QLabel[snackBar="true"] { background-color: %surfaceHigh; color: %onSurface; bor
 QListWidget, QListView { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %divider; }
 QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px solid %outline; }
-QComboBox { background-color: %surface; border: 1px solid %outline; border-radius: 12px; padding: 6px 12px;
-            min-height: 28px; }
-QComboBox:focus { border-color: %primary; }
-QComboBox::drop-down { border: none; width: 24px; }
-QComboBox QAbstractItemView { background-color: %surfaceHigh; border: 1px solid %outline; selection-background-color: %surfaceHighest; }
 QProgressBar { border: none; border-radius: 4px; background-color: %outlineVariant; }
 QProgressBar::chunk { border-radius: 4px; background-color: %primary; }
 QProgressBar[failed="true"]::chunk { background-color: %error; }
 QScrollArea[plain="true"] { background: transparent; }
-QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
-QScrollBar::handle:vertical { background-color: %outlineVariant; border-radius: 4px; min-height: 24px; }
-QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
 QFrame[summary="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
 QToolButton[segment] { border: 1px solid %outlineVariant; padding: 8px 12px; background-color: transparent; }
 QToolButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
@@ -108,7 +127,6 @@ QToolButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right
 QToolButton[segment]:checked { background-color: %primaryContainer; color: %onPrimaryContainer; }
 )")
         .replace(QLatin1String("%onPrimaryContainer"), css(onPrimaryContainer))
-        .replace(QLatin1String("%primaryContainer"), css(primaryContainer))
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))
         .replace(QLatin1String("%onSurface"), css(onSurface))
         .replace(QLatin1String("%onPrimary"), css(onPrimary))
@@ -117,6 +135,7 @@ QToolButton[segment]:checked { background-color: %primaryContainer; color: %onPr
         .replace(QLatin1String("%surfaceHighest"), css(surfaceHighest))
         .replace(QLatin1String("%surfaceHigh"), css(surfaceHigh))
         .replace(QLatin1String("%surface"), css(surface))
+        .replace(QLatin1String("%primaryContainer"), css(primaryContainer))
         .replace(QLatin1String("%primary"), css(primary))
         .replace(QLatin1String("%error"), css(error))
         .replace(QLatin1String("%outlineVariant"), css(outlineVariant))

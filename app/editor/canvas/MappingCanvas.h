@@ -1,0 +1,157 @@
+#pragma once
+
+#include "CanvasGeometry.h"
+#include "CanvasPicker.h"
+#include "DragTarget.h"
+#include "EditorOverlayPainter.h"
+#include "GestureRecognizer.h"
+#include "ModePreview.h"
+#include "model/QuadMapping.h"
+#include "model/Scene.h"
+#include "render/FrameTicker.h"
+#include "render/SceneRenderer.h"
+#include "state/Subscription.h"
+
+#include <QElapsedTimer>
+#include <QMatrix4x4>
+#include <QOpenGLWidget>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QNativeGestureEvent;
+class QTouchEvent;
+
+namespace brivon {
+
+class DraftBar;
+class ReferenceLayer;
+class RenderContext;
+class TransformBar;
+class VideoPool;
+
+namespace state {
+class Container;
+}
+
+// The interactive picture of the edited output: under the view's pan and zoom, the checker or
+// the reference photo, the scene as shown at the playhead (or the mode preview in blackout and
+// test pattern), the grid and the editor overlay, all painted with one painter; over it the
+// rotate hint, the draft bar and the transform bar. Presses pick with a box of ±24 screen
+// pixels: the selected layer's handles, vertices, mesh points and edge midpoints first, then
+// the top-most layer; a press on empty canvas pans the view.
+class MappingCanvas : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double barGap = 12;
+    static constexpr double minZoom = 0.1;
+    static constexpr double maxZoom = 10;
+    static constexpr QRgb background = 0xFF09090B;
+    static constexpr QRgb border = 0xFF41434C;
+
+    explicit MappingCanvas(state::Container& container, QWidget* parent = nullptr);
+    ~MappingCanvas() override;
+
+    // Where the output lies in the view now.
+    CanvasGeometry geometry() const;
+    DragTarget target() const { return target_; }
+    int dragIndex() const { return dragIndex_; }
+    const std::optional<QString>& dragId() const { return dragId_; }
+
+    DraftBar* draftBar() const { return draftBar_; }
+    TransformBar* transformBar() const { return transformBar_; }
+    QWidget* rotateHint() const { return rotateHint_; }
+    const EditorOverlayPainter* overlay() const { return overlay_.get(); }
+
+    // The draft bar's actions: a drawing of three points or more becomes the pen's layer or the
+    // selected layer's mask; either way the draft is cleared and the select tool comes back.
+    void finishDraft();
+    void cancelDraft();
+
+protected:
+    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // What the canvas reads of the holders at each use.
+    struct Selected {
+        // In the scene resolved at the playhead, on the edited output.
+        QuadMappingPtr resolved;
+        // In the edited output's scene, as stored.
+        QuadMappingPtr onOutput;
+        // In the whole edited scene, as stored.
+        QuadMappingPtr base;
+    };
+    Selected selected() const;
+    std::shared_ptr<const SurfaceMap> surfaceMapOf(const QuadMappingPtr& resolved) const;
+    CanvasPicker picker() const;
+    bool normalMode() const;
+
+    void refresh();
+    void placeOverlays();
+    void refreshRotateHint();
+    QMatrix4x4 viewMatrix() const;
+    void setViewMatrix(const QMatrix4x4& matrix);
+    void applyEffect(const SelectionEffect& effect);
+
+    // Gestures.
+    void onScaleStart(const QPointF& focal, int pointers);
+    void onScaleUpdate(const GestureRecognizer::ScaleUpdate& update);
+    void onScaleEnd();
+    void onTapUp(const QPointF& position);
+    void onDoubleTapDown(const QPointF& position);
+    void onSecondaryTap(const QPointF& local, const QPointF& global);
+    void startSelect(const QPointF& p);
+    void startRotateTool(const QPointF& p);
+    void scheduleGestureTimer();
+    bool touchEvent(QTouchEvent* event);
+    bool nativeGestureEvent(QNativeGestureEvent* event);
+
+    state::Container& container_;
+    std::shared_ptr<RenderContext> context_;
+    std::shared_ptr<VideoPool> pool_;
+    SceneRenderer scene_;
+    ModePreview preview_;
+    FrameTicker ticker_;
+    ReferenceLayer* reference_;
+    std::unique_ptr<EditorOverlayPainter> overlay_;
+
+    DraftBar* draftBar_;
+    TransformBar* transformBar_;
+    QWidget* rotateHint_;
+    QLabel* rotateHintIcon_;
+    QLabel* rotateHintText_;
+    QString blackoutCaption_;
+
+    QElapsedTimer clock_;
+    GestureRecognizer gestures_;
+    QTimer gestureTimer_;
+
+    // State of the running gesture.
+    DragTarget target_ = DragTarget::none;
+    int dragIndex_ = -1;
+    std::optional<QString> dragId_;
+    qint64 gestureStartMs_ = 0;
+    QPointF startFocal_;
+    QPointF lastFocal_;
+    QPointF startPoint_;
+    QMatrix4x4 startMatrix_;
+    QPointF pivot_;
+    double rotation_ = 0;
+    ShapePtr startShape_;
+
+    std::vector<state::Subscription> subscriptions_;
+    std::vector<QMetaObject::Connection> connections_;
+};
+
+}  // namespace brivon

@@ -1,0 +1,26 @@
+#include "ThemeStyle.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QStyle>
+#include <QWidget>
+
+namespace brivon {
+
+void setStyleProperty(QWidget& widget, const char* name, const QVariant& value) {
+    if (widget.property(name) == value) return;
+    widget.setProperty(name, value);
+    widget.style()->unpolish(&widget);
+    widget.style()->polish(&widget);
+    widget.update();
+}
+
+void makeFloatingPanel(QWidget& widget) {
+    setStyleProperty(widget, "panel", true);
+    auto* shadow = new QGraphicsDropShadowEffect(&widget);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 140));
+    widget.setGraphicsEffect(shadow);
+}
+
+}  // namespace brivon
