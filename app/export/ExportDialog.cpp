@@ -288,8 +288,8 @@ void ExportDialog::showProgress(const ExportProgress& record) {
     progressLabel_->setText(record.label);
     percent_->setText(QString::number(std::lround(record.fraction * 100)) + u'%');
     const std::optional<Duration> remaining = remainingOf(record);
-    elapsed_->setText(l10n_->elapsedRemaining(exportClockText(record.elapsed.value_or(Duration(0))),
-                                              remaining ? l10n_->remainingSuffix(exportClockText(*remaining)) : QString()));
+    elapsed_->setText(l10n_->exportElapsed(exportClockText(record.elapsed.value_or(Duration(0))),
+                                              remaining ? l10n_->exportRemaining(exportClockText(*remaining)) : QString()));
     error_->setVisible(record.error.has_value());
     error_->setText(record.error.value_or(QString()));
     doneRow_->setVisible(completed && outputPath_);

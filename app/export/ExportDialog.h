@@ -23,7 +23,7 @@ namespace brivon {
 
 class AppLocalizations;
 class ExportModeSelector;
-class ExportValueSlider;
+class ValueSlider;
 class VideoExporter;
 
 namespace state {
@@ -102,10 +102,10 @@ private:
     QComboBox* resolutions_ = nullptr;
     QComboBox* fps_ = nullptr;
     QComboBox* codecs_ = nullptr;
-    ExportValueSlider* quality_ = nullptr;
+    ValueSlider* quality_ = nullptr;
     QComboBox* audio_ = nullptr;
-    ExportValueSlider* rangeStart_ = nullptr;
-    ExportValueSlider* rangeEnd_ = nullptr;
+    ValueSlider* rangeStart_ = nullptr;
+    ValueSlider* rangeEnd_ = nullptr;
     QPushButton* lastClip_ = nullptr;
     QPushButton* wholeTimeline_ = nullptr;
     ExportModeSelector* mode_ = nullptr;

@@ -4,8 +4,8 @@
 
 #include "ExportClockText.h"
 #include "ExportModeSelector.h"
-#include "ExportValueSlider.h"
 #include "editor/SceneNotifier.h"
+#include "editor/controls/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 #include "theme/BrivonColors.h"
@@ -65,8 +65,9 @@ QWidget* labelled(const QString& caption, QComboBox* box, QWidget* parent) {
     return holder;
 }
 
+// A typed time below 0 counts as 0.
 Duration wholeMs(double seconds) {
-    return std::chrono::milliseconds(std::llround(seconds * 1000));
+    return std::chrono::milliseconds(std::llround(std::max(seconds, 0.0) * 1000));
 }
 
 double secondsOf(Duration d) {
@@ -147,12 +148,12 @@ void ExportDialog::buildForm() {
         setSettings(settings_.copyWith({.codec = static_cast<VideoCodec>(codecs_->itemData(index).toInt())}));
     });
 
-    quality_ = new ExportValueSlider(0, QStringLiteral("%"), column);
+    quality_ = new ValueSlider({.min = 0, .max = 100, .unit = QStringLiteral("%"), .decimals = 0}, settings_.quality * 100,
+                               [this](double value) {
+                                   setSettings(settings_.copyWith({.quality = std::clamp(value / 100, 0.0, 1.0)}));
+                               }, nullptr, column);
     quality_->setObjectName("exportQuality");
-    quality_->setRange(0, 100);
     layout->addWidget(quality_);
-    connect(quality_, &ExportValueSlider::valueChanged, this,
-            [this](double value) { setSettings(settings_.copyWith({.quality = std::clamp(value / 100, 0.0, 1.0)})); });
 
     layout->addWidget(sectionHeading(l10n_->exportSectionAudio(), column));
     audio_ = new QComboBox(column);
@@ -166,18 +167,20 @@ void ExportDialog::buildForm() {
             [this](int index) { setSettings(settings_.copyWith({.audioBitrateKbps = audio_->itemData(index).toInt()})); });
 
     layout->addWidget(sectionHeading(l10n_->exportSectionRange(), column));
-    rangeStart_ = new ExportValueSlider(1, QStringLiteral("s"), column);
+    const auto rangeSlider = [this, column](const QString& label, Duration value, Duration ExportSettings::*field) {
+        return new ValueSlider({.label = label, .unit = QStringLiteral("s"), .decimals = 1}, secondsOf(value),
+                               [this, field](double seconds) {
+                                   ExportSettings next = settings_;
+                                   next.*field = wholeMs(seconds);
+                                   setSettings(next);
+                               }, nullptr, column);
+    };
+    rangeStart_ = rangeSlider(l10n_->exportRangeStart(), settings_.start, &ExportSettings::start);
     rangeStart_->setObjectName("exportStart");
-    rangeStart_->setLabel(l10n_->exportRangeStart());
-    rangeEnd_ = new ExportValueSlider(1, QStringLiteral("s"), column);
+    rangeEnd_ = rangeSlider(l10n_->exportRangeEnd(), settings_.end, &ExportSettings::end);
     rangeEnd_->setObjectName("exportEnd");
-    rangeEnd_->setLabel(l10n_->exportRangeEnd());
     layout->addWidget(rangeStart_);
     layout->addWidget(rangeEnd_);
-    connect(rangeStart_, &ExportValueSlider::valueChanged, this,
-            [this](double value) { setSettings(settings_.copyWith({.start = wholeMs(value)})); });
-    connect(rangeEnd_, &ExportValueSlider::valueChanged, this,
-            [this](double value) { setSettings(settings_.copyWith({.end = wholeMs(value)})); });
     lastClip_ = new QPushButton(brivonIcon(QStringLiteral("last-page"), brivonColors::primary), l10n_->exportUpToLastClip(), column);
     wholeTimeline_ = new QPushButton(brivonIcon(QStringLiteral("timeline"), brivonColors::primary), l10n_->exportWholeTimeline(), column);
     lastClip_->setObjectName("exportLastClip");
@@ -251,13 +254,13 @@ void ExportDialog::refreshForm() {
     {
         const QSignalBlocker blocker(outputs_);
         outputs_->clear();
-        for (const OutputDefPtr& o : whole->outputs) outputs_->addItem(l10n_->outputWithResolution(o->name, sizeName(o->resolution)), o->id);
+        for (const OutputDefPtr& o : whole->outputs) outputs_->addItem(l10n_->exportOutputItem(o->name, sizeName(o->resolution)), o->id);
         outputs_->setCurrentIndex(std::max(0, outputs_->findData(outputId_)));
     }
     {
         const QSignalBlocker blocker(resolutions_);
         resolutions_->clear();
-        resolutions_->addItem(l10n_->projectResolution(sizeName(output->resolution)), output->resolution);
+        resolutions_->addItem(l10n_->exportProjectResolution(sizeName(output->resolution)), output->resolution);
         const std::array<std::pair<QString, QSizeF>, 6> presets{
             std::pair{l10n_->exportPresetHd(), QSizeF(1280, 720)},     std::pair{l10n_->exportPresetFullHd(), QSizeF(1920, 1080)},
             std::pair{l10n_->exportPresetWxga(), QSizeF(1280, 800)},   std::pair{l10n_->exportPresetXga(), QSizeF(1024, 768)},
@@ -275,7 +278,7 @@ void ExportDialog::refreshForm() {
         audio_->setCurrentIndex(std::max(0, audio_->findData(settings_.audioBitrateKbps)));
     }
     quality_->setVisible(settings_.codec != VideoCodec::prores);
-    quality_->setLabel(l10n_->qualityMbps(QString::number(static_cast<double>(settings_.videoBitrate()) / 1e6, 'f', 1)));
+    quality_->setLabel(l10n_->exportQualityMbps(QString::number(static_cast<double>(settings_.videoBitrate()) / 1e6, 'f', 1)));
     quality_->setValue(settings_.quality * 100);
 
     const double rangeEnd = std::max(secondsOf(settings_.end), secondsOf(scene->timelineLength()));
@@ -289,13 +292,13 @@ void ExportDialog::refreshForm() {
     const Duration length = settings_.length();
     switch (settings_.mode) {
     case ExportMode::precise:
-        modeHint_->setText(l10n_->modePreciseHint());
+        modeHint_->setText(l10n_->exportPreciseHint());
         break;
     case ExportMode::fast:
-        modeHint_->setText(l10n_->modeRealtimeHint(exportClockText(length)));
+        modeHint_->setText(l10n_->exportRealtimeHint(exportClockText(length)));
         break;
     case ExportMode::native:
-        modeHint_->setText(l10n_->modeNativeHint());
+        modeHint_->setText(l10n_->exportNativeHint());
         break;
     }
     summary_->setText(l10n_->exportSummary(exportClockText(length), sizeName(settings_.resolution), settings_.fps,

@@ -125,7 +125,7 @@ void VideoExporter::runNative() {
         if (!self || self->ended_ || call.method != u"progress") return;
         const ui::ChannelValue& a = call.arguments;
         self->emitProgress(a.value(QStringLiteral("fraction")).asDouble().value_or(0),
-                           self->l10n_->frameOf(a.value(QStringLiteral("frame")).asInt().value_or(0),
+                           self->l10n_->exportFrameOf(a.value(QStringLiteral("frame")).asInt().value_or(0),
                                                 a.value(QStringLiteral("total")).asInt().value_or(0)));
     });
     const ScenePtr shifted = shift(scene_, settings_.start)->copyWith({.resolution = settings_.resolution});
@@ -170,7 +170,7 @@ void VideoExporter::preciseFrame(qint64 index, qint64 count) {
     editor_.settle(at).then(this, [this, index, count, d] {
         if (ended_) return;
         appendCapture(d.count() / 1000, [this, index, count] {
-            emitProgress(static_cast<double>(index + 1) / static_cast<double>(count), l10n_->frameOf(index + 1, count));
+            emitProgress(static_cast<double>(index + 1) / static_cast<double>(count), l10n_->exportFrameOf(index + 1, count));
             preciseFrame(index + 1, count);
         });
     });
@@ -212,7 +212,7 @@ void VideoExporter::fastFrame() {
             ++fastFrames_;
             const qint64 lengthMs = std::max<qint64>(length.count() / 1000, 1);
             emitProgress(static_cast<double>(last) / static_cast<double>(lengthMs),
-                         l10n_->timeOfLength(exportClockText(g), exportClockText(length), fastFrames_));
+                         l10n_->exportTimeOfLength(exportClockText(g), exportClockText(length), fastFrames_));
             fastFrame();
         });
     });

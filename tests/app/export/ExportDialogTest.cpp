@@ -6,18 +6,22 @@
 #include "export/ExportHolders.h"
 #include "export/ExportModeSelector.h"
 #include "export/ExportSurface.h"
-#include "export/ExportValueSlider.h"
+#include "editor/controls/ValueSlider.h"
 #include "l10n/LocalizationScope.h"
 #include "media/MediaStoreNotifier.h"
 #include "platform/HostMessenger.h"
 #include "platform/KeepAwake.h"
+#include "theme/BrivonTheme.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 
 using namespace brivon;
@@ -37,6 +41,7 @@ protected:
                      analyticsProvider.overrideWithValue(analytics)}) {
         container.notifier(mediaStoreProvider).init();
         LocalizationScope::install(host, lookupAppLocalizations("en"));
+        buildBrivonTheme().applyTo(host);
     }
 
     // One output of that size, a colour layer with a one-second clip, and a keyframe at 4 s that
@@ -77,6 +82,15 @@ protected:
         emit combo->activated(index);
     }
 
+    // Saves the dialog as the user sees it when BRIVON_SCREENSHOTS names a folder.
+    void shoot(const QString& name) {
+        const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOTS");
+        if (folder.isEmpty() || !dialog) return;
+        drainEvents();
+        QDir().mkpath(folder);
+        dialog->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+
     bool exportEnded() { return dialog.isNull() || (dialog->shownProgress() && dialog->shownProgress()->done); }
 
     void expectEditorRestored(Duration playhead) {
@@ -114,12 +128,14 @@ TEST_F(ExportDialogTest, TheFormOffersTheOutputsPresetsAndCodecs) {
     for (int i = 1; i < 6; ++i) EXPECT_FALSE(resolutions->itemText(i).contains("1920×1080")) << i;
     EXPECT_EQ(dialog->settings().end, 1s);
     EXPECT_TRUE(child<QPushButton>("exportLastClip")->isEnabled());
+    shoot("export-form");
 
-    EXPECT_FALSE(child<ExportValueSlider>("exportQuality")->isHidden());
-    EXPECT_EQ(child<ExportValueSlider>("exportQuality")->label(), "Quality · 10.6 Mbps");
+    EXPECT_FALSE(child<ValueSlider>("exportQuality")->isHidden());
+    EXPECT_EQ(child<ValueSlider>("exportQuality")->slider()->accessibleName(), "Quality · 10.6 Mbps");
     choose("exportCodecs", 2);
     EXPECT_EQ(dialog->settings().codec, VideoCodec::prores);
-    EXPECT_TRUE(child<ExportValueSlider>("exportQuality")->isHidden());
+    EXPECT_TRUE(child<ValueSlider>("exportQuality")->isHidden());
+    shoot("export-form-prores");
     // The save dialog suggests the project's name with the codec's extension; the user cancels.
     dialog->start();
     EXPECT_EQ(suggested, "a_b_c.mov");
@@ -130,8 +146,9 @@ TEST_F(ExportDialogTest, TheFormOffersTheOutputsPresetsAndCodecs) {
     // The whole timeline, then an empty range, which cannot be exported.
     emit child<QPushButton>("exportWholeTimeline")->clicked();
     EXPECT_EQ(dialog->settings().end, 4s);
-    child<ExportValueSlider>("exportStart")->setValue(4);
-    emit child<ExportValueSlider>("exportStart")->valueChanged(4);
+    QLineEdit* start = child<ValueSlider>("exportStart")->field();
+    start->setText("4");
+    emit start->returnPressed();
     EXPECT_EQ(dialog->settings().length(), 0s);
     EXPECT_FALSE(child<QPushButton>("exportButton")->isEnabled());
 
@@ -145,6 +162,7 @@ TEST_F(ExportDialogTest, TheFormOffersTheOutputsPresetsAndCodecs) {
     EXPECT_EQ(dialog->outputId(), "out-2");
     EXPECT_EQ(dialog->settings().resolution, QSizeF(800, 600));
     EXPECT_EQ(child<QComboBox>("exportResolutions")->itemText(0), "Project · 800×600");
+    shoot("export-form-two-outputs");
 }
 
 TEST_F(ExportDialogTest, EachModeWritesTheFileAndPutsTheEditorBack) {
@@ -172,6 +190,7 @@ TEST_F(ExportDialogTest, EachModeWritesTheFileAndPutsTheEditorBack) {
         EXPECT_EQ(child<QLabel>("exportDonePath")->text(), chosen + ".mp4");
         EXPECT_TRUE(exporting);
         expectEditorRestored(500ms);
+        shoot(QStringLiteral("export-done-") + QString::fromLatin1(c.name));
 
         const Probe file = probe(chosen + ".mp4");
         EXPECT_EQ(file.stream("video").value("width").toInt(), 320);
@@ -197,6 +216,7 @@ TEST_F(ExportDialogTest, AFailureIsShownAndACancelClosesTheDialog) {
     EXPECT_TRUE(failed.error->startsWith("start:"));
     EXPECT_TRUE(child<QProgressBar>("exportProgressBar")->property("failed").toBool());
     EXPECT_FALSE(child<QLabel>("exportError")->isHidden());
+    shoot("export-failed");
     expectEditorRestored(0s);
     delete dialog.data();
 
@@ -207,6 +227,7 @@ TEST_F(ExportDialogTest, AFailureIsShownAndACancelClosesTheDialog) {
     chosen = out.filePath("cancelled.mp4");
     dialog->start();
     ASSERT_TRUE(runUntil([&] { return !dialog || dialog->shownProgress()->label.startsWith("Frame"); }, 60s));
+    shoot("export-running");
     emit child<QPushButton>("exportCancel")->clicked();
     ASSERT_TRUE(runUntil([&] { return !dialog->isVisible(); }, 30s));
     EXPECT_TRUE(dialog->shownProgress()->cancelled);
