@@ -143,6 +143,7 @@ ExportDialog::ExportDialog(state::Container& container, QString projectName, QWi
     runningLayout->addWidget(elapsed_);
     runningLayout->addWidget(error_);
     runningLayout->addWidget(doneRow_);
+    runningLayout->addStretch(1);
     running->setFixedWidth(formPage_->width());
     running->hide();
     progressPage_ = running;

@@ -13,9 +13,11 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -29,8 +31,12 @@ namespace brivon {
 namespace {
 
 constexpr int formWidth = 460;
-// The form scrolls beyond this height.
+// The form scrolls beyond this height, or beyond what the screen leaves beside the dialog's
+// title and buttons when that is more.
 constexpr int formHeight = 600;
+constexpr int dialogChrome = 240;
+// Between the form and its scroll bar.
+constexpr int scrollGap = 12;
 constexpr double gigabyte = 1'073'741'824;
 constexpr double megabyte = 1'048'576;
 constexpr std::array<int, 5> frameRates{24, 25, 30, 50, 60};
@@ -110,7 +116,7 @@ void ExportDialog::buildForm() {
     outputSection_->setObjectName("exportOutputSection");
     auto* outputLayout = new QVBoxLayout(outputSection_);
     outputLayout->setContentsMargins(0, 0, 0, 0);
-    outputLayout->setSpacing(0);
+    outputLayout->setSpacing(12);
     outputs_ = new QComboBox(outputSection_);
     outputs_->setObjectName("exportOutputs");
     outputLayout->addWidget(sectionHeading(l10n_->exportSectionOutput(), outputSection_));
@@ -233,8 +239,10 @@ void ExportDialog::buildForm() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(formWidth + scroll->verticalScrollBar()->sizeHint().width());
-    scroll->setMinimumHeight(std::min(column->sizeHint().height(), formHeight));
+    scroll->setFixedWidth(formWidth + scrollGap + scroll->verticalScrollBar()->sizeHint().width());
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const int roomy = screen ? screen->availableGeometry().height() - dialogChrome : 0;
+    scroll->setMinimumHeight(std::min(column->sizeHint().height(), std::max(formHeight, roomy)));
     scroll->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
     formPage_ = scroll;

@@ -96,6 +96,8 @@ QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %primary;
 QComboBox { background-color: %surface; border: 1px solid %outline; border-radius: 8px; padding: 4px 10px; min-height: 24px; }
 QComboBox[compact="true"] { padding: 2px 4px; font-size: 14px; }
 QComboBox:focus, QComboBox:on { border-color: %primary; }
+QComboBox::drop-down { border: none; width: 24px; background: transparent; }
+QComboBox::down-arrow { image: url(:/icons/combo-arrow.svg); width: 12px; height: 12px; }
 QComboBox QAbstractItemView { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline;
                               selection-background-color: %surfaceHighest; selection-color: %onSurface; }
 QLineEdit[dense="true"] { padding: 3px 6px; border-radius: 8px; font-size: 14px; }

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 
@@ -129,6 +131,10 @@ TEST_F(ExportDialogTest, TheFormOffersTheOutputsPresetsAndCodecs) {
     EXPECT_EQ(dialog->settings().end, 1s);
     EXPECT_TRUE(child<QPushButton>("exportLastClip")->isEnabled());
     shoot("export-form");
+    if (QScrollBar* bar = dialog->findChild<QScrollArea*>()->verticalScrollBar()) {
+        bar->setValue(bar->maximum());
+        shoot("export-form-end");
+    }
 
     EXPECT_FALSE(child<ValueSlider>("exportQuality")->isHidden());
     EXPECT_EQ(child<ValueSlider>("exportQuality")->slider()->accessibleName(), "Quality · 10.6 Mbps");
