@@ -14,7 +14,8 @@ ExportFile::ExportFile(QString target) : target_(std::move(target)) {
     const QFileInfo info(target_);
     QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
     file.setAutoRemove(false);
-    if (!file.open()) throw std::runtime_error(file.errorString().toStdString());
+    if (!file.open())
+        throw std::runtime_error("[export] arquivo temporário não criado: " + file.errorString().toStdString());
     temporary_ = file.fileName();
 }
 

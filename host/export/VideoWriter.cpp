@@ -1,5 +1,7 @@
 #include "VideoWriter.h"
 
+#include "FfmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -19,14 +21,13 @@ namespace {
 
 constexpr int poolExtra = 2;
 
-QString errorText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
+using ffmpeg::CodecCloser;
+using ffmpeg::FrameCloser;
+using ffmpeg::PacketCloser;
+using ffmpeg::SwsCloser;
 
 void check(int code, const char* what) {
-    if (code < 0) throw VideoWriterError(std::string(what) + ": " + errorText(code).toStdString());
+    if (code < 0) throw VideoWriterError(std::string(what) + ": " + ffmpeg::errorText(code));
 }
 
 struct FormatCloser {
@@ -35,18 +36,6 @@ struct FormatCloser {
         if (c->pb) avio_closep(&c->pb);
         avformat_free_context(c);
     }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsCloser {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
 struct FifoCloser {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }

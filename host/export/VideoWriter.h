@@ -16,10 +16,11 @@
 
 namespace brivon::host {
 
-// A writer that could not be made or started; the message is FFmpeg's description.
+// A writer that could not be made or started, or a failure while writing: what failed and
+// FFmpeg's description.
 class VideoWriterError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit VideoWriterError(const std::string& what) : std::runtime_error("[export] " + what) {}
 };
 
 // Writes one video file with FFmpeg: H.264 (libx264, High profile, automatic level, average bit

@@ -1,5 +1,7 @@
 #include "VideoDecoder.h"
 
+#include "FfmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -25,26 +27,14 @@ namespace {
 constexpr const char* allowedFormats =
     "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,flv,ogg,wav,mp3,aac,flac,gif,asf,mxf,ivf,h264,hevc";
 
-std::string errorText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
+using ffmpeg::CodecCloser;
+using ffmpeg::errorText;
+using ffmpeg::FrameCloser;
+using ffmpeg::PacketCloser;
+using ffmpeg::SwsCloser;
 
 struct FormatCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsCloser {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
 struct SwrCloser {
     void operator()(SwrContext* c) const { swr_free(&c); }
