@@ -10,6 +10,8 @@ inline constexpr QRgb onPrimary = 0xFF09090B;
 inline constexpr QRgb primaryContainer = 0xFF153A49;
 inline constexpr QRgb onPrimaryContainer = 0xFFF5F5F7;
 inline constexpr QRgb error = 0xFFFF6666;
+// A finished task.
+inline constexpr QRgb success = 0xFF5BD47A;
 inline constexpr QRgb surface = 0xFF17171B;
 inline constexpr QRgb onSurface = 0xFFF5F5F7;
 inline constexpr QRgb surfaceLowest = 0xFF09090B;

@@ -60,6 +60,8 @@ QLabel[textStyle="labelLarge"] { font-size: 16px; font-weight: 500; }
 QLabel[textStyle="secondary"] { color: %onSurfaceVariant; }
 QLabel[textStyle="caption"] { font-size: 12px; font-weight: 400; color: %onSurfaceVariant; }
 QLabel[dim="true"] { color: %onSurfaceDim; }
+QLabel[textStyle="overline"] { font-size: 12px; font-weight: 600; color: %onSurfaceVariant; }
+QLabel[textStyle="error"] { color: %error; }
 QToolBar, QMenuBar { background-color: %surfaceLow; color: %onSurface; border: none; }
 QFrame[card="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 18px; }
 QDialog { background-color: %surfaceHigh; }
@@ -85,17 +87,19 @@ QScrollBar::handle:horizontal { min-width: 24px; }
 QScrollBar::handle:vertical { min-height: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
-QMenu { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; border-radius: 8px; padding: 4px 0; }
-QMenu::item { padding: 15px 24px 15px 12px; }
+QMenu { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; border-radius: 8px; padding: 8px 0; }
+QMenu::item { padding: 8px 16px; background: transparent; }
 QMenu::item:selected { background-color: %surfaceHighest; }
 QMenu::icon { padding-left: 12px; }
-QMenu::separator { height: 1px; background-color: %divider; margin: 4px 0; }
+QMenu::separator { height: 1px; background-color: %divider; margin: 8px 0 7px 0; }
 QLineEdit, QTextEdit, QPlainTextEdit { background-color: %surface; border: 1px solid %outline; border-radius: 12px;
                                        padding: 8px 12px; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %primary; }
 QComboBox { background-color: %surface; border: 1px solid %outline; border-radius: 8px; padding: 4px 10px; min-height: 24px; }
 QComboBox[compact="true"] { padding: 2px 4px; font-size: 14px; }
 QComboBox:focus, QComboBox:on { border-color: %primary; }
+QComboBox::drop-down { border: none; width: 24px; background: transparent; }
+QComboBox::down-arrow { image: url(:/icons/combo-arrow.svg); width: 12px; height: 12px; }
 QComboBox QAbstractItemView { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline;
                               selection-background-color: %surfaceHighest; selection-color: %onSurface; }
 QLineEdit[dense="true"] { padding: 3px 6px; border-radius: 8px; font-size: 14px; }
@@ -107,10 +111,6 @@ QToolButton { qproperty-iconSize: 20px 20px; }
 QToolButton[compact="true"] { qproperty-iconSize: 16px 16px; padding: 6px; border: none; border-radius: 6px; }
 QToolButton[compact="true"]:hover { background-color: %outlineVariant; }
 QToolButton::menu-indicator { image: none; width: 0; }
-QMenu { background-color: %surfaceHigh; border: 1px solid %outline; padding: 8px 0; }
-QMenu::item { padding: 8px 16px; background: transparent; }
-QMenu::item:selected { background-color: %surfaceHighest; }
-QMenu::separator { height: 1px; background: %divider; margin: 8px 0 7px 0; }
 QLabel[snackBar="true"] { background-color: %surfaceHigh; color: %onSurface; border-radius: 12px; padding: 12px 16px;
                           font-size: 15px; }
 QListWidget, QListView { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
@@ -118,7 +118,15 @@ QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %divider; }
 QProgressBar { background-color: %outline; border: none; border-radius: 2px; max-height: 4px; min-height: 4px; }
 QProgressBar::chunk { background-color: %primary; border-radius: 2px; }
 QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px solid %outline; }
+QProgressBar[failed="true"]::chunk { background-color: %error; }
+QScrollArea[plain="true"] { background: transparent; }
+QFrame[summary="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
+QToolButton[segment] { border: 1px solid %outlineVariant; padding: 8px 12px; background-color: transparent; }
+QToolButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
+QToolButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
+QToolButton[segment]:checked { background-color: %primaryContainer; color: %onPrimaryContainer; }
 )")
+        .replace(QLatin1String("%onPrimaryContainer"), css(onPrimaryContainer))
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))
         .replace(QLatin1String("%onSurfaceDim"), css(onSurfaceDim))
         .replace(QLatin1String("%onSurface"), css(onSurface))

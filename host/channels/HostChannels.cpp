@@ -5,7 +5,7 @@
 namespace brivon::host {
 
 HostChannels::HostChannels(const ui::Messenger& messenger)
-    : export_(channelNames::exportVideo, messenger),
+    : export_(messenger),
       vision_(channelNames::vision, messenger),
       waveform_(messenger),
       audio_(channelNames::audio, messenger),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotImplementedChannel.h"
+#include "export/VideoExportPlugin.h"
 #include "WaveformPlugin.h"
 
 #include "uiengine/Messenger.h"
@@ -15,7 +16,7 @@ public:
     explicit HostChannels(const ui::Messenger& messenger);
 
 private:
-    NotImplementedChannel export_;     // "app.brivon/export": the video export writer
+    VideoExportPlugin export_;         // "app.brivon/export": the video export writer
     NotImplementedChannel vision_;     // "app.brivon/vision": rectangle detection
     WaveformPlugin waveform_;          // "app.brivon/waveform": PCM decoding and peaks
     NotImplementedChannel audio_;      // "app.brivon/audio": audio input capture

@@ -1,10 +1,11 @@
 #include "NativeCompositor.h"
 
+#include "NativeLayerDrawing.h"
+#include "NativeLayerMemo.h"
+#include "NativePixels.h"
 #include "NativeSpecString.h"
 #include "NativeTextKey.h"
 #include "NativeTextRenderer.h"
-#include "media/MediaStore.h"
-#include "render/ImageFilters.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,9 +21,12 @@ NativeCompositor::NativeCompositor(std::shared_ptr<const NativeScene> scene, QSt
     : scene_(scene ? std::move(scene)
                    : std::make_shared<const NativeScene>(Json::object(), srcSize.width(), srcSize.height())),
       root_(std::move(mediaRoot)),
+      store_(root_, MediaStore::findAssetFolder()),
       texts_(textBudgetBytes) {
     registerFonts();
 }
+
+NativeCompositor::~NativeCompositor() = default;
 
 std::optional<NativeCompositor::TextAnswer> NativeCompositor::textImage(const QString& key, const NativeScene& scene,
                                                                         const std::optional<QString>& knownSpec) {
@@ -76,11 +80,16 @@ QColor NativeCompositor::color(quint32 argb) {
 
 QImage NativeCompositor::blur(const QImage& picture, double radius) {
     if (!(radius > 0) || picture.isNull()) return picture;
-    const bool premultiplied32 = picture.format() == QImage::Format_RGBA8888_Premultiplied ||
-                                 picture.format() == QImage::Format_ARGB32_Premultiplied;
-    QImage blurred = premultiplied32 ? picture.copy() : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    blurPixels(blurred, std::min(radius, NativeTextRenderer::largestBlur), BlurEdges::extended);
+    const bool kept = picture.format() == QImage::Format_RGBA8888_Premultiplied ||
+                      picture.format() == QImage::Format_ARGB32_Premultiplied ||
+                      picture.format() == QImage::Format_Grayscale8;
+    QImage blurred = kept ? picture.copy() : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    nativePixels::gaussian(blurred, std::min(radius, NativeTextRenderer::largestBlur));
     return blurred;
+}
+
+NativeRaster NativeCompositor::blur(const NativeRaster& picture, double radius) {
+    return {blur(picture.image, radius), picture.at};
 }
 
 QImage NativeCompositor::cover(const QImage& picture) {

@@ -1,24 +1,39 @@
 #pragma once
 
+#include "NativePicture.h"
+#include "NativeRaster.h"
 #include "NativeScene.h"
+#include "SequentialVideoSource.h"
 #include "TextPictureCache.h"
+#include "media/MediaStore.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPainterPath>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace brivon {
 
-// The host's renderer of a NativeScene on the 1280 × 720 design canvas: here its construction,
-// the blur and fill placement its pictures share, and the text pictures, which GPU outputs take
-// by key. One instance is used by one thread at a time (an output's render thread, holding its
-// text rasterizer's lock, or an export's worker); instances share nothing but the fonts.
+struct NativeLayerDrawing;
+struct NativeLayerMemo;
+
+// The host's renderer of a NativeScene: the pictures of paints on the 1280 × 720 design canvas,
+// with caches of decoded images, video readers and text pictures; masks, outlines and effects;
+// and whole frames for the native export. GPU outputs take its text pictures by key. One instance
+// is used by one thread at a time (an output's render thread, holding its text rasterizer's lock,
+// or an export's worker); instances share nothing but the fonts.
+//
+// Pictures are in pixels with the origin at the top-left and y down: a normalised scene point
+// (x, y) lies at (x·W, y·H) on a W × H output.
 class NativeCompositor {
 public:
     static constexpr QSize srcSize{1280, 720};
@@ -33,6 +48,9 @@ public:
     // A null scene counts as an empty one. Registers the asset folder's fonts, once per process.
     NativeCompositor(std::shared_ptr<const NativeScene> scene, QString mediaRoot,
                      qint64 textBudgetBytes = TextPictureCache::defaultBudget);
+    ~NativeCompositor();
+    NativeCompositor(const NativeCompositor&) = delete;
+    NativeCompositor& operator=(const NativeCompositor&) = delete;
 
     const NativeScene& scene() const { return *scene_; }
     const QString& mediaRoot() const { return root_; }
@@ -54,11 +72,63 @@ public:
     // The ids of the ".ttf" files of the folder that registered; nothing when it cannot be listed.
     static QList<int> registerFontFolder(const QString& folder);
 
+    // The file a media path names, by the media store's rules: "assets/" paths in the asset
+    // folder, others inside the media root; none (missing media) for anything else.
+    std::optional<QString> resolvePath(const QString& mediaPath) const;
+
+    // The picture of a paint covering the design canvas: a colour plane, an image or the video
+    // frame at `mediaMs` (at 0 without one) scaled to cover it, or the text picture; none for
+    // other types and for media that cannot be read (tried again on the next call).
+    std::optional<NativePicture> source(const NativePaint& paint, std::optional<qint64> mediaMs,
+                                        const NativeEffects& effects);
+    // Moved, scaled and turned clockwise about the canvas centre, cropped to the canvas.
+    static NativePicture applyContent(const NativePicture& picture, const NativeContent& content);
+
+    // The closed outline of vertices at scale (w, h), each point placed at (x·w − ox, y·h − oy):
+    // straight edges, cubic curves where a handle leaves or enters.
+    static QPainterPath path(const std::vector<NativeVertex>& vertices, const QSizeF& scale,
+                             const QPointF& origin = {});
+    // The 64-segment ellipse that the projective map of the unit square onto four vertices makes
+    // of the inscribed circle, at the size's scale; empty for any other number of vertices.
+    static QPainterPath ellipseOutline(const std::vector<NativeVertex>& vertices, const QSizeF& size);
+    // A grey mask of the size: 1 inside the outline (non-zero winding), 0 outside, swapped when
+    // inverted; blurred with sigma feather / 2, edges extended, when feather > 0.
+    static std::optional<QImage> maskImage(const QPainterPath& outline, const QSize& size, bool inverted,
+                                           double feather);
+    // The outline's grey mask (not inverted, no feather) over the part `within` of a larger space.
+    static std::optional<NativeRaster> maskRaster(const QPainterPath& outline, const QRect& within);
+    // The picture where the canvas-sized grey mask is white, transparent where it is black.
+    static NativePicture masked(const NativePicture& picture, const QImage& mask);
+    // The colour, with its alpha, seen through the grey mask.
+    static NativeRaster colorize(const NativeRaster& grey, quint32 argb);
+    // Disc-shaped morphological maximum and minimum; unchanged for a radius of 0 or below.
+    static NativeRaster dilate(const NativeRaster& grey, double radius);
+    static NativeRaster erode(const NativeRaster& grey, double radius);
+    // White from `halfWidth` outside the outline to `halfWidth` inside it.
+    static NativeRaster ring(const NativeRaster& silhouette, double halfWidth);
+    // The shape effects of a silhouette in an output space: below the layer (shadow, glow) or
+    // above it (bevel light side, bevel dark side, stroke), lengths times `scale`. The silhouette
+    // must reach far enough around its outline for the effects' spread (silhouetteMargin).
+    static std::vector<NativeRaster> shapeEffects(const NativeRaster& silhouette, const QRect& space,
+                                                  const NativeEffects& effects, double scale, bool above);
+    // How far around an outline the effects can spread, in output pixels.
+    static int silhouetteMargin(const NativeEffects& effects, double scale);
+
+    // One frame of the scene at t into `frame` (made W × H, Format_ARGB32_Premultiplied, when it
+    // is not): opaque black, then every layer bottom to top. Never fails: a layer that cannot be
+    // drawn is left out.
+    void render(qint64 atMs, QImage& frame);
+    // The video readers opened so far, by media path.
+    const std::map<QString, std::unique_ptr<SequentialVideoSource>>& videos() const { return videos_; }
+    // Ends every video reader's reading.
+    void stopVideos();
+
     // ARGB, alpha in the top byte.
     static QColor color(quint32 argb);
-    // A Gaussian blur of that radius with the picture's edges extended, in a premultiplied 32-bit
-    // format, the same size; the picture itself for a radius of 0 or below.
+    // A Gaussian blur of sigma = radius with the picture's edges extended, in a premultiplied
+    // 32-bit format (grey stays grey), the same size; the picture itself for a radius of 0 or below.
     static QImage blur(const QImage& picture, double radius);
+    static NativeRaster blur(const NativeRaster& picture, double radius);
     // The picture scaled to cover the design canvas, centred and cropped to it; one without width
     // or height is returned as it is.
     static QImage cover(const QImage& picture);
@@ -66,10 +136,16 @@ public:
 private:
     std::optional<QImage> textPicture(const QString& specString, const NativeTextSpec& spec, quint32 argb,
                                       const NativeEffects& effects);
+    std::optional<NativeLayerDrawing> prepareLayer(std::size_t index, qint64 atMs);
 
     std::shared_ptr<const NativeScene> scene_;
     QString root_;
+    MediaStore store_;
     TextPictureCache texts_;
+    std::map<QString, std::unique_ptr<SequentialVideoSource>> videos_;
+    QHash<QString, QImage> images_;
+    // What a layer's masks, outline and effects gave at the last frame, by layer index.
+    std::vector<NativeLayerMemo> memos_;
 };
 
 }  // namespace brivon

@@ -26,6 +26,8 @@ struct NativeEffects {
     // (a stroke of 6, a shadow at (8, 8) blurred 12, a glow of 24, a bevel of 8 in translucent
     // white and black), colours transparent black.
     static NativeEffects read(const Json* effects);
+
+    bool operator==(const NativeEffects&) const = default;
 };
 
 }  // namespace brivon

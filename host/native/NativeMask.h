@@ -15,6 +15,8 @@ struct NativeMask {
     bool inverted = false;
 
     static NativeMask read(const Json& mask);
+
+    bool operator==(const NativeMask&) const = default;
 };
 
 }  // namespace brivon

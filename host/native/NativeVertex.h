@@ -21,6 +21,8 @@ struct NativeVertex {
     static std::optional<NativeVertex> read(const Json& entry);
     // Every entry that reads, in order; nothing for a value that is not a list.
     static std::vector<NativeVertex> readList(const Json& value);
+
+    bool operator==(const NativeVertex&) const = default;
 };
 
 }  // namespace brivon

@@ -44,11 +44,11 @@ TEST_F(MainWindowTest, StartsTheWholeHost) {
     ASSERT_NE(apps.mainApp->surface, nullptr);
     EXPECT_EQ(apps.mainApp->surface->window(), window.get());
 
-    // Display and files answer; the channels of features still to come say not-implemented.
+    // Display, files and export answer; the channels of features still to come say not-implemented.
     EXPECT_TRUE(call("app.brivon/display", "listDisplays").value().isList());
     EXPECT_EQ(call("app.brivon/files", "anything"), ui::MethodReply::success());
-    for (const char* channel :
-         {"app.brivon/export", "app.brivon/vision", "app.brivon/waveform", "app.brivon/audio", "app.brivon/thumbnail"}) {
+    EXPECT_EQ(call("app.brivon/export", "start").error().code, "args");
+    for (const char* channel : {"app.brivon/vision", "app.brivon/waveform", "app.brivon/audio", "app.brivon/thumbnail"}) {
         SCOPED_TRACE(channel);
         EXPECT_TRUE(call(channel, "start").isNotImplemented());
     }

@@ -1,9 +1,12 @@
 #include "VideoDecoder.h"
 
+#include "FfmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -12,6 +15,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace brivon {
@@ -23,26 +27,14 @@ namespace {
 constexpr const char* allowedFormats =
     "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,flv,ogg,wav,mp3,aac,flac,gif,asf,mxf,ivf,h264,hevc";
 
-std::string errorText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
+using ffmpeg::CodecCloser;
+using ffmpeg::errorText;
+using ffmpeg::FrameCloser;
+using ffmpeg::PacketCloser;
+using ffmpeg::SwsCloser;
 
 struct FormatCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsCloser {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
 struct SwrCloser {
     void operator()(SwrContext* c) const { swr_free(&c); }
@@ -222,6 +214,17 @@ double VideoDecoder::frameRate() const {
     if (!d_->video) return 0;
     const AVRational rate = av_guess_frame_rate(d_->format.get(), d_->format->streams[d_->videoIndex], nullptr);
     return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+}
+
+int VideoDecoder::displayRotation() const {
+    if (!d_->video) return 0;
+    const auto* matrix = reinterpret_cast<const std::int32_t*>(
+        av_stream_get_side_data(d_->format->streams[d_->videoIndex], AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix) return 0;
+    const double counterClockwise = av_display_rotation_get(matrix);
+    if (!std::isfinite(counterClockwise)) return 0;
+    const long quarters = std::lround(-counterClockwise / 90.0);
+    return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
 }
 
 void VideoDecoder::setAudioEnabled(bool enabled) {

@@ -50,6 +50,9 @@ public:
     std::int64_t durationUs() const;
     // Frames per second as the container guesses it; 0 when unknown.
     double frameRate() const;
+    // How far the video's frames turn clockwise to stand upright, from its display matrix: 0, 90,
+    // 180 or 270.
+    int displayRotation() const;
 
     // Decodes up to the next video frame or audio chunk; `end` once everything was read (again
     // after a seek). Raises DecodeError on a read or decoding failure.

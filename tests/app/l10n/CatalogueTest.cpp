@@ -91,7 +91,7 @@ TEST(Catalogue, MessagesWithArgumentsInsertThem) {
     EXPECT_EQ(in("pt")->defaultOutputName(2), "Saída 2");
     EXPECT_EQ(in("en")->exportSummary("00:42", "1920×1080", 30, "12 MB", "00:05"),
               "Duration 00:42 · 1920×1080 @ 30 fps\nSize ~12 MB · export time ~00:05");
-    EXPECT_EQ(in("en")->elapsedRemaining("00:10", in("en")->remainingSuffix("00:10")), "Elapsed 00:10 · ~00:10 left");
+    EXPECT_EQ(in("en")->exportElapsed("00:10", in("en")->exportRemaining("00:10")), "Elapsed 00:10 · ~00:10 left");
     EXPECT_EQ(in("en")->projectorsCount(1, 2), "1/2 projector(s)");
     EXPECT_EQ(in("es")->volumePercent(50), "Volumen 50%");
     EXPECT_EQ(in("it")->verticesSnapped("Muro"), "Vertici di \"Muro\" agganciati alla superficie.");
@@ -99,7 +99,7 @@ TEST(Catalogue, MessagesWithArgumentsInsertThem) {
 
 // A value is inserted as it is, even when it looks like a placeholder of the same message.
 TEST(Catalogue, ArgumentsAreInsertedInOnePass) {
-    EXPECT_EQ(in("en")->outputWithResolution("{resolution}", "1920×1080"), "{resolution} · 1920×1080");
+    EXPECT_EQ(in("en")->exportOutputItem("{resolution}", "1920×1080"), "{resolution} · 1920×1080");
     EXPECT_EQ(in("en")->numberedName("{number}", 2), "{number} 2");
     EXPECT_EQ(in("en")->emptyOutputHint("{desk}", "Desk {output}").section('\n', 0, 0),
               "Output {desk} from Desk {output}: no layers on this output yet.");

@@ -1,0 +1,34 @@
+#include "ExportHolders.h"
+
+#include "audio/TrackSignalsStore.h"
+#include "editor/DerivedScenes.h"
+#include "editor/ExportingNotifier.h"
+#include "editor/PlaybackNotifier.h"
+#include "editor/SelectedOutputNotifier.h"
+#include "model/ModulationEnvelopes.h"
+#include "model/SceneTrackModulation.h"
+
+namespace brivon {
+
+const state::StateProvider<std::optional<QSizeF>> exportResolutionProvider{"exportResolution", std::nullopt};
+const state::StateProvider<std::optional<QString>> exportOutputProvider{"exportOutput", std::nullopt};
+
+const state::Provider<OutputStatePtr> exportSurfaceStateProvider{"exportSurfaceState", [](state::Ref& ref) -> OutputStatePtr {
+    if (!ref.watch(exportingProvider)) return nullptr;
+    const OutputStatePtr output = ref.watch(outputStateProvider);
+    const std::optional<QString> exported = ref.watch(exportOutputProvider);
+    ScenePtr scene = output->scene->forOutput(exported.value_or(ref.watch(selectedOutputProvider)));
+    if (followsTracks(*scene)) {
+        const TrackSignalsView store = ref.watch(trackSignalsProvider);
+        const Duration t = ref.watch(playbackProvider).time;
+        const QHash<QString, double> envelopes =
+            trackEnvelopes(*scene, t, [&store](const QString& path) { return store->peek(path); });
+        scene = scene->withModulations(ModulationEnvelopes(envelopes));
+    }
+    const std::optional<QSizeF> resolution = ref.watch(exportResolutionProvider);
+    scene = scene->copyWith({.resolution = resolution.value_or(scene->resolution())});
+    return OutputState::make({.scene = scene, .mode = OutputMode::normal, .playing = false,
+                              .videoPositions = output->videoPositions});
+}};
+
+}  // namespace brivon

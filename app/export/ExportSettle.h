@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QFuture>
+
+#include <memory>
+
+namespace brivon {
+
+class ExportSurface;
+class VideoPool;
+
+namespace state {
+class Container;
+}
+
+// Finishes once the export surface shows the picture for the playhead: after its next drawn
+// frame; when the output state asks for video positions, once every opened player of those
+// videos is within 40 ms of its position (waiting at most 400 ms, looking every 8 ms), and after
+// one more drawn frame.
+QFuture<void> settleExportSurface(const std::shared_ptr<ExportSurface>& surface, state::Container& container);
+
+}  // namespace brivon

@@ -1,0 +1,21 @@
+#include "VideoCodec.h"
+
+namespace brivon {
+
+QString videoCodecName(VideoCodec codec) {
+    switch (codec) {
+    case VideoCodec::h264:
+        return QStringLiteral("h264");
+    case VideoCodec::hevc:
+        return QStringLiteral("hevc");
+    case VideoCodec::prores:
+        return QStringLiteral("prores");
+    }
+    return {};
+}
+
+QString videoCodecExtension(VideoCodec codec) {
+    return codec == VideoCodec::prores ? QStringLiteral("mov") : QStringLiteral("mp4");
+}
+
+}  // namespace brivon

@@ -1,0 +1,77 @@
+#include "NativeExportRender.h"
+
+#include "native/NativeCompositor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace brivon::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Result = NativeExportRender::Result;
+
+Result failure(const VideoWriter& writer, VideoWriter::Outcome outcome, const QString& bufferMessage) {
+    switch (outcome) {
+    case VideoWriter::Outcome::timeout:
+        return {Result::Kind::failed, QStringLiteral("timeout"), QStringLiteral("encoder ocupado")};
+    case VideoWriter::Outcome::cancelled:
+        return {Result::Kind::cancelled, {}, {}};
+    case VideoWriter::Outcome::failed:
+    case VideoWriter::Outcome::accepted:
+        break;
+    }
+    if (!bufferMessage.isEmpty() && writer.error().isEmpty())
+        return {Result::Kind::failed, QStringLiteral("buffer"), bufferMessage};
+    const QString error = writer.error();
+    return {Result::Kind::failed, QStringLiteral("append"),
+            error.isEmpty() ? QStringLiteral("falha ao gravar quadro") : error};
+}
+
+}  // namespace
+
+qint64 NativeExportRender::frameCount(qint64 lengthMs, int fps) {
+    if (lengthMs <= 0 || fps <= 0) return 0;
+    const double frames = std::ceil(static_cast<double>(lengthMs) / 1000.0 * fps);
+    return static_cast<qint64>(std::min(frames, static_cast<double>(std::numeric_limits<qint32>::max())));
+}
+
+qint64 NativeExportRender::frameTimeMs(qint64 index, int fps) {
+    return static_cast<qint64>(static_cast<double>(index) * 1000.0 / fps);
+}
+
+NativeExportRender::Result NativeExportRender::run(std::shared_ptr<const NativeScene> scene, const QString& mediaRoot,
+                                                   qint64 frames, int fps, VideoWriter& writer,
+                                                   const std::atomic_bool& cancel, const Progress& progress) {
+    NativeCompositor compositor(std::move(scene), mediaRoot);
+    Result result;
+    Clock::time_point lastReport = Clock::now();
+    for (qint64 i = 0; i < frames; ++i) {
+        if (cancel.load()) break;
+        VideoWriter::Outcome outcome = VideoWriter::Outcome::accepted;
+        std::optional<QImage> buffer = writer.takeBuffer(Clock::now() + writerWait, &outcome);
+        if (!buffer) {
+            result = failure(writer, outcome, QStringLiteral("sem buffer"));
+            break;
+        }
+        const qint64 timeMs = frameTimeMs(i, fps);
+        compositor.render(timeMs, *buffer);
+        outcome = writer.append(*buffer, timeMs, Clock::now() + writerWait, true);
+        buffer.reset();
+        if (outcome != VideoWriter::Outcome::accepted) {
+            result = failure(writer, outcome, {});
+            break;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now - lastReport > progressInterval || i == frames - 1) {
+            lastReport = now;
+            if (progress) progress(i + 1, frames);
+        }
+    }
+    compositor.stopVideos();
+    if (cancel.load() && result.kind != Result::Kind::failed) result = {Result::Kind::cancelled, {}, {}};
+    return result;
+}
+
+}  // namespace brivon::host

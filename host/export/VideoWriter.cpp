@@ -1,0 +1,425 @@
+#include "VideoWriter.h"
+
+#include "FfmpegHandles.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+namespace brivon::host {
+
+namespace {
+
+constexpr int poolExtra = 2;
+
+using ffmpeg::CodecCloser;
+using ffmpeg::FrameCloser;
+using ffmpeg::PacketCloser;
+using ffmpeg::SwsCloser;
+
+void check(int code, const char* what) {
+    if (code < 0) throw VideoWriterError(std::string(what) + ": " + ffmpeg::errorText(code));
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const {
+        if (!c) return;
+        if (c->pb) avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+struct FifoCloser {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+
+std::string encoderName(const QString& codec) {
+    if (codec == u"prores") return "prores_ks";
+    if (codec == u"hevc") return "libx265";
+    return "libx264";
+}
+
+}  // namespace
+
+// The FFmpeg side: container, encoders, converters. Video is used by the encoder thread only,
+// audio and the trailer by the thread that ends the file, after the encoder thread has stopped.
+struct VideoWriter::Codec {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecCloser> video;
+    std::unique_ptr<AVCodecContext, CodecCloser> audio;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    std::unique_ptr<AVFrame, FrameCloser> picture{av_frame_alloc()};
+    std::unique_ptr<AVFrame, FrameCloser> sound{av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
+    std::unique_ptr<SwsContext, SwsCloser> sws;
+    AVPixelFormat swsSource = AV_PIX_FMT_NONE;
+    std::unique_ptr<AVAudioFifo, FifoCloser> fifo;
+    qint64 samplesSent = 0;
+    int fps = 30;
+
+    // Writes every packet the encoder has ready; `flushing`: until it has no more.
+    void drain(AVCodecContext* encoder, AVStream* stream, bool video) {
+        for (;;) {
+            const int r = avcodec_receive_packet(encoder, packet.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+            check(r, "codificação");
+            if (video && packet->duration == 0) packet->duration = av_rescale_q(1, AVRational{1, fps}, encoder->time_base);
+            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            check(av_interleaved_write_frame(format.get(), packet.get()), "gravação");
+        }
+    }
+
+    void encodeVideo(const QImage& frame, qint64 timeMs) {
+        const AVPixelFormat source =
+            frame.format() == QImage::Format_RGBA8888 || frame.format() == QImage::Format_RGBA8888_Premultiplied
+                ? AV_PIX_FMT_RGBA
+                : AV_PIX_FMT_BGRA;
+        if (!sws || source != swsSource) {
+            SwsContext* context = sws_alloc_context();
+            if (!context) throw VideoWriterError("conversão de cores indisponível");
+            sws.reset(context);
+            av_opt_set_int(context, "srcw", video->width, 0);
+            av_opt_set_int(context, "srch", video->height, 0);
+            av_opt_set_int(context, "src_format", source, 0);
+            av_opt_set_int(context, "dstw", video->width, 0);
+            av_opt_set_int(context, "dsth", video->height, 0);
+            av_opt_set_int(context, "dst_format", video->pix_fmt, 0);
+            av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
+            av_opt_set_int(context, "threads", std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8), 0);
+            check(sws_init_context(context, nullptr, nullptr), "conversão de cores");
+            // Full-range RGB into limited-range BT.709.
+            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+            swsSource = source;
+        }
+        check(av_frame_make_writable(picture.get()), "quadro");
+        const uint8_t* planes[4] = {frame.constBits(), nullptr, nullptr, nullptr};
+        const int strides[4] = {static_cast<int>(frame.bytesPerLine()), 0, 0, 0};
+        sws_scale(sws.get(), planes, strides, 0, video->height, picture->data, picture->linesize);
+        picture->pts = timeMs;
+        check(avcodec_send_frame(video.get(), picture.get()), "codificação de vídeo");
+        drain(video.get(), videoStream, true);
+    }
+
+    void endVideo() {
+        check(avcodec_send_frame(video.get(), nullptr), "codificação de vídeo");
+        drain(video.get(), videoStream, true);
+    }
+
+    void sendSound(int samples) {
+        sound->nb_samples = samples;
+        check(av_frame_make_writable(sound.get()), "áudio");
+        if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(sound->data), samples) < samples)
+            throw VideoWriterError("áudio: leitura da fila falhou");
+        sound->pts = samplesSent;
+        samplesSent += samples;
+        check(avcodec_send_frame(audio.get(), sound.get()), "codificação de áudio");
+        drain(audio.get(), audioStream, false);
+    }
+
+    void appendAudio(const float* interleaved, qint64 frames) {
+        std::vector<float> left(static_cast<std::size_t>(frames));
+        std::vector<float> right(static_cast<std::size_t>(frames));
+        for (qint64 i = 0; i < frames; ++i) {
+            left[static_cast<std::size_t>(i)] = interleaved[2 * i];
+            right[static_cast<std::size_t>(i)] = interleaved[2 * i + 1];
+        }
+        void* planes[2] = {left.data(), right.data()};
+        if (av_audio_fifo_write(fifo.get(), planes, static_cast<int>(frames)) < frames)
+            throw VideoWriterError("áudio: fila cheia");
+        while (av_audio_fifo_size(fifo.get()) >= audio->frame_size) sendSound(audio->frame_size);
+    }
+
+    void endAudio() {
+        const int left = av_audio_fifo_size(fifo.get());
+        if (left > 0) {
+            if (!(audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
+                std::vector<float> silence(static_cast<std::size_t>(audio->frame_size - left), 0.0f);
+                void* planes[2] = {silence.data(), silence.data()};
+                av_audio_fifo_write(fifo.get(), planes, audio->frame_size - left);
+                sendSound(audio->frame_size);
+            } else {
+                sendSound(left);
+            }
+        }
+        check(avcodec_send_frame(audio.get(), nullptr), "codificação de áudio");
+        drain(audio.get(), audioStream, false);
+    }
+};
+
+VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_(std::make_unique<Codec>()) {
+    // The encoders' statistics at the end of every file are not worth a log line.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(std::min(av_log_get_level(), AV_LOG_WARNING)); });
+    Codec& c = *codec_;
+    c.fps = settings.fps;
+    const bool prores = settings.codec == u"prores";
+    AVFormatContext* format = nullptr;
+    check(avformat_alloc_output_context2(&format, nullptr, prores ? "mov" : "mp4", nullptr), "contêiner");
+    c.format.reset(format);
+
+    const std::string name = encoderName(settings.codec);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str());
+    if (!encoder) throw VideoWriterError("codificador indisponível: " + name);
+    c.video.reset(avcodec_alloc_context3(encoder));
+    if (!c.video) throw VideoWriterError("codificador indisponível: " + name);
+    AVCodecContext& v = *c.video;
+    v.width = settings.width;
+    v.height = settings.height;
+    v.time_base = AVRational{1, 1000};
+    v.framerate = AVRational{settings.fps, 1};
+    v.sample_aspect_ratio = AVRational{1, 1};
+    v.color_primaries = AVCOL_PRI_BT709;
+    v.color_trc = AVCOL_TRC_BT709;
+    v.colorspace = AVCOL_SPC_BT709;
+    v.color_range = AVCOL_RANGE_MPEG;
+    v.thread_count = 0;
+    AVDictionary* options = nullptr;
+    if (prores) {
+        v.pix_fmt = AV_PIX_FMT_YUV422P10LE;
+        av_dict_set(&options, "profile", "standard", 0);
+    } else {
+        v.pix_fmt = AV_PIX_FMT_YUV420P;
+        v.bit_rate = settings.bitrate;
+        av_dict_set(&options, "preset", "veryfast", 0);
+        if (name == "libx264") av_dict_set(&options, "profile", "high", 0);
+        if (name == "libx265") av_dict_set(&options, "x265-params", "log-level=error", 0);
+    }
+    if (c.format->oformat->flags & AVFMT_GLOBALHEADER) v.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int opened = avcodec_open2(&v, encoder, &options);
+    av_dict_free(&options);
+    check(opened, "codificador de vídeo");
+    c.videoStream = avformat_new_stream(c.format.get(), nullptr);
+    if (!c.videoStream) throw VideoWriterError("fluxo de vídeo indisponível");
+    c.videoStream->time_base = v.time_base;
+    c.videoStream->avg_frame_rate = v.framerate;
+    check(avcodec_parameters_from_context(c.videoStream->codecpar, &v), "fluxo de vídeo");
+    if (name == "libx265") c.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+
+    c.picture->format = v.pix_fmt;
+    c.picture->width = v.width;
+    c.picture->height = v.height;
+    // Some encoders (ProRes) take the colour tags from each frame.
+    c.picture->color_primaries = v.color_primaries;
+    c.picture->color_trc = v.color_trc;
+    c.picture->colorspace = v.colorspace;
+    c.picture->color_range = v.color_range;
+    check(av_frame_get_buffer(c.picture.get(), 0), "quadro");
+
+    if (settings.audioBitrate > 0) {
+        const AVCodec* aac = avcodec_find_encoder_by_name("aac");
+        if (!aac) throw VideoWriterError("codificador indisponível: aac");
+        c.audio.reset(avcodec_alloc_context3(aac));
+        if (!c.audio) throw VideoWriterError("codificador indisponível: aac");
+        AVCodecContext& a = *c.audio;
+        a.sample_fmt = AV_SAMPLE_FMT_FLTP;
+        a.sample_rate = audioRate;
+        a.bit_rate = settings.audioBitrate;
+        a.time_base = AVRational{1, audioRate};
+        av_channel_layout_default(&a.ch_layout, 2);
+        if (c.format->oformat->flags & AVFMT_GLOBALHEADER) a.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(&a, aac, nullptr), "codificador de áudio");
+        c.audioStream = avformat_new_stream(c.format.get(), nullptr);
+        if (!c.audioStream) throw VideoWriterError("fluxo de áudio indisponível");
+        c.audioStream->time_base = a.time_base;
+        check(avcodec_parameters_from_context(c.audioStream->codecpar, &a), "fluxo de áudio");
+        c.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, a.frame_size > 0 ? a.frame_size : 1024));
+        if (!c.fifo) throw VideoWriterError("fila de áudio indisponível");
+        c.sound->format = a.sample_fmt;
+        c.sound->sample_rate = a.sample_rate;
+        c.sound->nb_samples = a.frame_size;
+        check(av_channel_layout_copy(&c.sound->ch_layout, &a.ch_layout), "áudio");
+        check(av_frame_get_buffer(c.sound.get(), 0), "áudio");
+    }
+
+    // The explicit protocol keeps a name with a colon from being read as another protocol.
+    const std::string url = "file:" + settings.file.toStdString();
+    check(avio_open(&c.format->pb, url.c_str(), AVIO_FLAG_WRITE), "arquivo");
+    check(avformat_write_header(c.format.get(), nullptr), "cabeçalho");
+    encoder_ = std::thread([this] { encodeLoop(); });
+}
+
+VideoWriter::~VideoWriter() {
+    stop();
+}
+
+bool VideoWriter::hasAudio() const {
+    return static_cast<bool>(codec_->audio);
+}
+
+bool VideoWriter::waitFor(std::unique_lock<std::mutex>& lock, Deadline deadline, const auto& ready, Outcome* outcome) {
+    for (;;) {
+        if (stopped_) {
+            *outcome = Outcome::cancelled;
+            return false;
+        }
+        if (failed_) {
+            *outcome = Outcome::failed;
+            return false;
+        }
+        if (ready()) return true;
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && !ready() && !stopped_ && !failed_) {
+            *outcome = Outcome::timeout;
+            return false;
+        }
+    }
+}
+
+std::optional<QImage> VideoWriter::takeBuffer(Deadline deadline, Outcome* outcome) {
+    std::unique_lock lock(mutex_);
+    const auto available = [this] { return !freeBuffers_.empty() || buffersMade_ < queueLength + poolExtra; };
+    if (!waitFor(lock, deadline, available, outcome)) return std::nullopt;
+    *outcome = Outcome::accepted;
+    if (!freeBuffers_.empty()) {
+        QImage buffer = std::move(freeBuffers_.back());
+        freeBuffers_.pop_back();
+        return buffer;
+    }
+    ++buffersMade_;
+    lock.unlock();
+    QImage buffer(settings_.width, settings_.height, QImage::Format_ARGB32_Premultiplied);
+    if (buffer.isNull()) {
+        *outcome = Outcome::failed;
+        return std::nullopt;
+    }
+    return buffer;
+}
+
+VideoWriter::Outcome VideoWriter::append(const QImage& frame, qint64 timeMs, Deadline deadline, bool fromPool) {
+    std::unique_lock lock(mutex_);
+    Outcome outcome = Outcome::accepted;
+    if (ending_) return Outcome::failed;
+    if (frame.width() != settings_.width || frame.height() != settings_.height || frame.depth() != 32 ||
+        timeMs <= lastTimeMs_) {
+        return Outcome::failed;
+    }
+    if (!waitFor(lock, deadline, [this] { return static_cast<int>(queue_.size()) < queueLength; }, &outcome))
+        return outcome;
+    queue_.push_back(Item{frame, timeMs, fromPool});
+    lastTimeMs_ = timeMs;
+    queuedEndMs_ = timeMs + std::max<qint64>(1, 1000 / std::max(1, settings_.fps));
+    changed_.notify_all();
+    return Outcome::accepted;
+}
+
+void VideoWriter::encodeLoop() {
+    for (;;) {
+        Item item;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stopped_ || !queue_.empty() || ending_; });
+            if (stopped_) return;
+            if (queue_.empty()) break;
+            item = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        try {
+            codec_->encodeVideo(item.frame, item.timeMs);
+        } catch (const VideoWriterError& error) {
+            fail(QString::fromStdString(error.what()));
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        ++written_;
+        if (item.pooled) freeBuffers_.push_back(std::move(item.frame));
+        changed_.notify_all();
+    }
+    try {
+        codec_->endVideo();
+    } catch (const VideoWriterError& error) {
+        fail(QString::fromStdString(error.what()));
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    videoEnded_ = true;
+    changed_.notify_all();
+}
+
+void VideoWriter::fail(const QString& description) {
+    std::lock_guard lock(mutex_);
+    if (!failed_) error_ = description;
+    failed_ = true;
+    changed_.notify_all();
+}
+
+bool VideoWriter::endVideo() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return false;
+        ending_ = true;
+        changed_.notify_all();
+    }
+    if (encoder_.joinable()) encoder_.join();
+    std::lock_guard lock(mutex_);
+    return videoEnded_ && !failed_;
+}
+
+bool VideoWriter::appendAudio(const float* samples, qint64 frames) {
+    if (!codec_->audio || frames <= 0) return codec_->audio != nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || failed_ || !videoEnded_) return false;
+    }
+    try {
+        codec_->appendAudio(samples, frames);
+    } catch (const VideoWriterError& error) {
+        fail(QString::fromStdString(error.what()));
+        return false;
+    }
+    return true;
+}
+
+bool VideoWriter::finish() {
+    if (!endVideo()) {
+        std::lock_guard lock(mutex_);
+        if (error_.isEmpty()) error_ = QStringLiteral("exportação interrompida");
+        return false;
+    }
+    try {
+        if (codec_->audio) codec_->endAudio();
+        check(av_write_trailer(codec_->format.get()), "finalização");
+        check(avio_closep(&codec_->format->pb), "fechamento do arquivo");
+    } catch (const VideoWriterError& error) {
+        fail(QString::fromStdString(error.what()));
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    return true;
+}
+
+void VideoWriter::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!finished_) stopped_ = true;
+        changed_.notify_all();
+    }
+    if (encoder_.joinable()) encoder_.join();
+}
+
+qint64 VideoWriter::framesWritten() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+}
+
+qint64 VideoWriter::videoEndMs() const {
+    std::lock_guard lock(mutex_);
+    return queuedEndMs_;
+}
+
+QString VideoWriter::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+}  // namespace brivon::host

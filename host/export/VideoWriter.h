@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace brivon::host {
+
+// A writer that could not be made or started, or a failure while writing: what failed and
+// FFmpeg's description.
+class VideoWriterError : public std::runtime_error {
+public:
+    explicit VideoWriterError(const std::string& what) : std::runtime_error("[export] " + what) {}
+};
+
+// Writes one video file with FFmpeg: H.264 (libx264, High profile, automatic level, average bit
+// rate) or HEVC (libx265, tagged "hvc1") in MP4, or ProRes 422 (prores_ks, standard profile,
+// 10-bit 4:2:2) in MOV; optionally an AAC track of 2 channels at 44.1 kHz. Frames are converted
+// from RGBA or BGRA to YUV with BT.709 tags and encoded on the writer's own thread from a bounded
+// queue; times are whole milliseconds from the start of the file.
+//
+// Frames come from one thread at a time; the audio and the end come after the last frame.
+class VideoWriter {
+public:
+    struct Settings {
+        QString file;
+        int width = 0;
+        int height = 0;
+        int fps = 30;
+        // "prores", "hevc", else H.264.
+        QString codec;
+        qint64 bitrate = 0;
+        // 0: no sound track.
+        qint64 audioBitrate = 0;
+    };
+
+    enum class Outcome { accepted, timeout, failed, cancelled };
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    static constexpr int audioRate = 44100;
+    static constexpr int queueLength = 3;
+
+    // Opens the file and the encoders; raises VideoWriterError.
+    explicit VideoWriter(const Settings& settings);
+    // Stops at once when not finished; the file is then left incomplete.
+    ~VideoWriter();
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+
+    const Settings& settings() const { return settings_; }
+    bool hasAudio() const;
+
+    // A frame picture to draw into (width × height, Format_ARGB32_Premultiplied), from a small
+    // pool that the encoder hands back; waits until one is free, the deadline, a failure or stop.
+    std::optional<QImage> takeBuffer(Deadline deadline, Outcome* outcome);
+    // Queues a frame (RGBA8888 or ARGB32 pixels of the writer's size) at `timeMs`; waits for room
+    // until the deadline. Times must grow. A failed writer refuses every frame. A buffer of
+    // takeBuffer goes back to the pool once encoded.
+    Outcome append(const QImage& frame, qint64 timeMs, Deadline deadline, bool fromPool = false);
+
+    // Ends the video: waits until every queued frame is written. False when encoding failed.
+    bool endVideo();
+    // Interleaved stereo float samples at audioRate after the video ended; false on failure.
+    bool appendAudio(const float* samples, qint64 frames);
+    // Ends the sound and completes the file; false on failure (see error()).
+    bool finish();
+
+    // Makes every wait end at once and refuses everything after; the file stays incomplete.
+    void stop();
+
+    // Frames written into the file so far.
+    qint64 framesWritten() const;
+    // The last frame's time plus one frame, in milliseconds; 0 before the first frame.
+    qint64 videoEndMs() const;
+    // FFmpeg's description of the first failure; empty while none.
+    QString error() const;
+
+private:
+    struct Codec;
+    struct Item {
+        QImage frame;
+        qint64 timeMs = 0;
+        bool pooled = false;
+    };
+
+    void encodeLoop();
+    void fail(const QString& description);
+    bool waitFor(std::unique_lock<std::mutex>& lock, Deadline deadline, const auto& ready, Outcome* outcome);
+
+    Settings settings_;
+    std::unique_ptr<Codec> codec_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Item> queue_;
+    std::vector<QImage> freeBuffers_;
+    int buffersMade_ = 0;
+    bool ending_ = false;
+    bool stopped_ = false;
+    bool failed_ = false;
+    QString error_;
+    qint64 lastTimeMs_ = -1;
+    qint64 queuedEndMs_ = 0;
+    qint64 written_ = 0;
+    bool videoEnded_ = false;
+    bool finished_ = false;
+    std::thread encoder_;
+};
+
+}  // namespace brivon::host

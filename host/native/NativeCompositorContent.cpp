@@ -1,0 +1,93 @@
+// The pictures of paints on the design canvas and their placement by the content transform.
+#include "NativeCompositor.h"
+
+#include <QImageReader>
+
+#include <algorithm>
+
+namespace brivon {
+
+namespace {
+
+// The image scaled uniformly to cover the canvas, centred.
+QTransform coverOf(const QSize& size) {
+    const double w = size.width();
+    const double h = size.height();
+    const double s = std::max(NativeCompositor::srcSize.width() / w, NativeCompositor::srcSize.height() / h);
+    return QTransform(s, 0, 0, s, (NativeCompositor::srcSize.width() - w * s) / 2,
+                      (NativeCompositor::srcSize.height() - h * s) / 2);
+}
+
+std::optional<NativePicture> covering(const QImage& image) {
+    if (image.width() <= 0 || image.height() <= 0) return std::nullopt;
+    return NativePicture::ofImage(image, coverOf(image.size()));
+}
+
+}  // namespace
+
+std::optional<QString> NativeCompositor::resolvePath(const QString& mediaPath) const {
+    return store_.resolve(mediaPath);
+}
+
+std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, std::optional<qint64> mediaMs,
+                                                      const NativeEffects& effects) {
+    if (paint.type == u"color") return NativePicture::ofPlane(color(paint.argb));
+    if (paint.type == u"image") {
+        if (!paint.path) return std::nullopt;
+        auto known = images_.constFind(*paint.path);
+        if (known == images_.cend()) {
+            const std::optional<QString> file = resolvePath(*paint.path);
+            if (!file) return std::nullopt;
+            QImageReader reader(*file);
+            // The pixels as stored: an orientation tag is not applied.
+            reader.setAutoTransform(false);
+            QImage image = reader.read();
+            if (image.isNull()) return std::nullopt;
+            if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+                image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            known = images_.insert(*paint.path, image);
+        }
+        return covering(*known);
+    }
+    if (paint.isVideo()) {
+        if (!paint.path) return std::nullopt;
+        auto known = videos_.find(*paint.path);
+        if (known == videos_.end()) {
+            const std::optional<QString> file = resolvePath(*paint.path);
+            if (!file) return std::nullopt;
+            std::unique_ptr<SequentialVideoSource> video = SequentialVideoSource::open(*file);
+            if (!video) return std::nullopt;
+            known = videos_.emplace(*paint.path, std::move(video)).first;
+        }
+        const std::optional<QImage> frame = known->second->frame(mediaMs ? static_cast<double>(*mediaMs) / 1000 : 0.0);
+        if (!frame) return std::nullopt;
+        return covering(*frame);
+    }
+    if (paint.type == u"text") {
+        if (!paint.text) return std::nullopt;
+        const std::optional<QImage> picture = textPicture(*paint.text, paint.argb, effects);
+        if (!picture) return std::nullopt;
+        return NativePicture::ofImage(*picture);
+    }
+    return std::nullopt;
+}
+
+NativePicture NativeCompositor::applyContent(const NativePicture& picture, const NativeContent& content) {
+    if (content.x == 0 && content.y == 0 && content.scale == 1 && content.rotation == 0) return picture;
+    const double cx = srcSize.width() / 2.0;
+    const double cy = srcSize.height() / 2.0;
+    QTransform move;
+    move.translate(cx + srcSize.width() * content.x, cy + srcSize.height() * content.y);
+    move.rotate(content.rotation);
+    move.scale(content.scale, content.scale);
+    move.translate(-cx, -cy);
+    NativePicture moved = picture;
+    moved.toCanvas = picture.toCanvas * move;
+    return moved;
+}
+
+void NativeCompositor::stopVideos() {
+    for (auto& [path, video] : videos_) video->stop();
+}
+
+}  // namespace brivon

@@ -1,0 +1,321 @@
+// One frame of the scene: each layer's picture masked, placed on the output, decorated with its
+// effects, keyed and faded, then every layer drawn over black in row bands on the worker threads.
+#include "NativeCompositor.h"
+
+#include "NativeLayerDrawing.h"
+#include "NativeLayerMemo.h"
+#include "NativePixels.h"
+#include "render/BandPainter.h"
+#include "render/ImageFilters.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace brivon {
+
+namespace {
+
+using Step = NativeLayerDrawing::Step;
+
+// Mesh cells are drawn this much larger on every side, in canvas pixels, so that neighbours
+// overlap and no seam shows.
+constexpr double cellOverlap = 0.75;
+constexpr QPainter::RenderHints hints = QPainter::Antialiasing | QPainter::SmoothPixmapTransform;
+
+bool isFinite(const QTransform& t) {
+    for (const double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// Top-left, top-right, bottom-right, bottom-left.
+QPolygonF cornersOf(const QRectF& rect) {
+    return QPolygonF{rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()};
+}
+
+std::optional<QTransform> quadMap(const QRectF& from, const QPolygonF& to) {
+    QTransform map;
+    if (!QTransform::quadToQuad(cornersOf(from), to, map) || !isFinite(map)) return std::nullopt;
+    return map;
+}
+
+bool allFinite(const QPolygonF& points) {
+    for (const QPointF& p : points)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+    return true;
+}
+
+Step::Region regionOf(const QRectF& canvas, const QTransform& map) {
+    return {canvas, map, map.mapRect(canvas).adjusted(-1, -1, 1, 1)};
+}
+
+// What a painter may still draw, in the coordinates of `base`: a band of the frame.
+QRectF visibleArea(const QPainter& painter) {
+    return painter.hasClipping() ? painter.clipBoundingRect() : QRectF(-1e9, -1e9, 2e9, 2e9);
+}
+
+void drawStep(QPainter& painter, const QTransform& base, const QRectF& visible, const Step& step) {
+    painter.setOpacity(std::min(step.opacity, 1.0));
+    if (step.regions.empty()) {
+        if (step.raster.isNull() || !visible.intersects(step.raster.rect())) return;
+        painter.setTransform(base);
+        painter.drawImage(step.raster.at, step.raster.image);
+        return;
+    }
+    const NativePicture& picture = step.picture;
+    for (const auto& [region, map, reach] : step.regions) {
+        // A band draws only the cells that reach into it.
+        if (!visible.intersects(reach)) continue;
+        if (picture.plane) {
+            const QPolygonF area = picture.planeArea(region);
+            if (area.size() < 3) continue;
+            painter.setTransform(base);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*picture.plane);
+            painter.drawPolygon(map.map(area));
+        } else if (const std::optional<QRectF> source = picture.imageRegion(region); source && !source->isEmpty()) {
+            painter.setTransform(picture.toCanvas * map * base);
+            painter.drawImage(*source, picture.image, *source);
+        }
+    }
+}
+
+void drawSteps(QPainter& painter, const std::vector<Step>& steps) {
+    BandPainter::draw(painter, [&steps](QPainter& band) {
+        const QTransform base = band.transform();
+        const QRectF visible = visibleArea(band);
+        for (const Step& step : steps) drawStep(band, base, visible, step);
+    });
+}
+
+QRect boundsOf(const Step& step, const QRect& space) {
+    QRect bounds;
+    if (step.regions.empty()) return step.raster.rect() & space;
+    for (const Step::Region& region : step.regions) bounds |= region.reach.toAlignedRect();
+    return bounds & space;
+}
+
+// Alpha from the colour (twice the Rec. 601 luma less 0.04), on row bands.
+void lumaKey(QImage& image) {
+    uchar* pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    nativePixels::forRowBands(image, [&](int top, int bottom) {
+        QImage rows(pixels + top * stride, image.width(), bottom - top, stride, image.format());
+        applyColorMatrix(rows, lumaKeyMatrix());
+    });
+}
+
+}  // namespace
+
+void NativeCompositor::render(qint64 atMs, QImage& frame) {
+    const QSize size(static_cast<int>(scene_->width()), static_cast<int>(scene_->height()));
+    if (frame.size() != size || frame.format() != QImage::Format_ARGB32_Premultiplied)
+        frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull()) return;
+    memos_.resize(scene_->layers().size());
+    std::vector<NativeLayerDrawing> layers;
+    layers.reserve(scene_->layers().size());
+    for (std::size_t i = 0; i < scene_->layers().size(); ++i)
+        if (std::optional<NativeLayerDrawing> drawing = prepareLayer(i, atMs)) layers.push_back(std::move(*drawing));
+
+    frame.fill(QColor(0, 0, 0));
+    QPainter painter(&frame);
+    painter.setRenderHints(hints);
+    BandPainter::draw(painter, [&layers](QPainter& band) {
+        const QTransform base = band.transform();
+        const QRectF visible = visibleArea(band);
+        for (const NativeLayerDrawing& layer : layers)
+            for (const Step& step : layer.steps) drawStep(band, base, visible, step);
+    });
+}
+
+std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t index, qint64 atMs) {
+    const NativeLayer& layer = scene_->layers()[index];
+    if (layer.vertices.size() < 3) return std::nullopt;
+    const std::optional<NativeResolved> resolved = scene_->resolve(layer, atMs);
+    if (!resolved) return std::nullopt;
+    const NativeResolved& r = *resolved;
+    std::optional<NativePicture> sourced = source(r.paint, r.mediaMs, r.effects);
+    if (!sourced) return std::nullopt;
+    NativePicture picture = applyContent(*sourced, r.content);
+    if (!isFinite(picture.toCanvas)) return std::nullopt;
+
+    NativeLayerMemo& memo = memos_[index];
+    const QSize space(static_cast<int>(scene_->width()), static_cast<int>(scene_->height()));
+    const QRect frameRect(QPoint(0, 0), space);
+    const double s = space.height() / 1080.0;
+
+    const bool hasMask = layer.mask && layer.mask->vertices.size() >= 3;
+    const bool ellipse = layer.kind == u"ellipse";
+    if (hasMask && memo.mask != layer.mask) {
+        memo.mask = layer.mask;
+        memo.maskImage = maskImage(path(layer.mask->vertices, srcSize), srcSize, layer.mask->inverted, layer.mask->feather);
+        memo.masked.reset();
+    }
+    if ((hasMask && memo.maskImage) || ellipse) {
+        // A still image or a plane masked the same way as in the last frame is not masked again.
+        const qint64 image = picture.plane ? 0 : picture.image.cacheKey();
+        const std::optional<QRgb> plane = picture.plane ? std::optional<QRgb>(picture.plane->rgba()) : std::nullopt;
+        if (!memo.masked || memo.maskedImage != image || memo.maskedPlane != plane ||
+            memo.maskedPlacement != picture.toCanvas || memo.maskedEllipse != ellipse) {
+            memo.maskedImage = image;
+            memo.maskedPlane = plane;
+            memo.maskedPlacement = picture.toCanvas;
+            memo.maskedEllipse = ellipse;
+            if (hasMask && memo.maskImage) picture = masked(picture, *memo.maskImage);
+            if (ellipse) {
+                static const std::optional<QImage> ellipseClip = [] {
+                    QPainterPath inscribed;
+                    inscribed.addEllipse(NativePicture::canvas);
+                    return maskImage(inscribed, srcSize, false, 0);
+                }();
+                if (ellipseClip) picture = masked(picture, *ellipseClip);
+            }
+            memo.masked = picture;
+        }
+        picture = *memo.masked;
+    }
+    if (!picture.plane && !picture.imageRegion(NativePicture::canvas)) picture = picture.flattened();
+
+    // Placement on the output.
+    Step content{.picture = picture};
+    const bool quadLike = (layer.kind == u"quad" || layer.kind == u"ellipse") && r.vertices.size() == 4;
+    if (quadLike) {
+        std::vector<QPointF> corners;
+        QPolygonF target;
+        for (const NativeVertex& v : r.vertices) {
+            corners.push_back(v.p);
+            target << QPointF(v.p.x() * space.width(), v.p.y() * space.height());
+        }
+        const bool warped = layer.mesh && !layer.mesh->offsets.empty() &&
+                            std::any_of(layer.mesh->offsets.begin(), layer.mesh->offsets.end(),
+                                        [](const QPointF& o) { return o.x() != 0 || o.y() != 0; });
+        if (warped) {
+            for (const MeshCell& cell : layer.mesh->subCells(corners)) {
+                const QRectF src(cell.rect.x() * srcSize.width(), cell.rect.y() * srcSize.height(),
+                                 cell.rect.width() * srcSize.width(), cell.rect.height() * srcSize.height());
+                if (!(src.width() > 0 && src.height() > 0)) continue;
+                const std::optional<NativeScene::Homography> h =
+                    NativeScene::homography({cell.points[0], cell.points[1], cell.points[2], cell.points[3]});
+                if (!h) continue;
+                const double eu = cellOverlap / src.width();
+                const double ev = cellOverlap / src.height();
+                QPolygonF grownTarget;
+                for (const QPointF& unit : {QPointF(-eu, -ev), QPointF(1 + eu, -ev), QPointF(1 + eu, 1 + ev), QPointF(-eu, 1 + ev)}) {
+                    const QPointF p = NativeScene::apply(*h, unit);
+                    grownTarget << QPointF(p.x() * space.width(), p.y() * space.height());
+                }
+                const QRectF grown = src.adjusted(-cellOverlap, -cellOverlap, cellOverlap, cellOverlap);
+                if (!allFinite(grownTarget)) continue;
+                if (const std::optional<QTransform> map = quadMap(grown, grownTarget))
+                    content.regions.push_back(regionOf(grown & NativePicture::canvas, *map));
+            }
+        } else if (allFinite(target)) {
+            if (const std::optional<QTransform> map = quadMap(NativePicture::canvas, target))
+                content.regions.push_back(regionOf(NativePicture::canvas, *map));
+        }
+        if (content.regions.empty()) return std::nullopt;
+    } else {
+        const QPainterPath outline = path(r.vertices, space);
+        const QRectF box = outline.boundingRect();
+        if (!(box.width() > 0 && box.height() > 0) || !std::isfinite(box.width()) || !std::isfinite(box.height()))
+            return std::nullopt;
+        const QRect area = box.toAlignedRect() & frameRect;
+        if (area.isEmpty()) return std::nullopt;
+        if (!memo.fillMask || memo.fillVertices != r.vertices || memo.fillSpace != space) {
+            memo.fillMask = maskRaster(outline, area);
+            memo.fillVertices = r.vertices;
+            memo.fillSpace = space;
+            memo.fillArgb.reset();
+        }
+        if (!memo.fillMask) return std::nullopt;
+        if (picture.plane && picture.toCanvas.isIdentity()) {
+            // A plane scaled to cover the box covers all of it.
+            const quint32 argb = picture.plane->rgba();
+            if (memo.fillArgb != argb) {
+                memo.fillColour = colorize(*memo.fillMask, argb);
+                memo.fillArgb = argb;
+            }
+            content = Step{.raster = memo.fillColour};
+        } else {
+            const double k = std::max(box.height() / srcSize.height(), box.width() / srcSize.width());
+            const QTransform fit(k, 0, 0, k, box.x() + (box.width() - srcSize.width() * k) / 2,
+                                 box.y() + (box.height() - srcSize.height() * k) / 2);
+            NativeRaster filled{QImage(area.size(), QImage::Format_ARGB32_Premultiplied), area.topLeft()};
+            if (filled.isNull()) return std::nullopt;
+            filled.image.fill(Qt::transparent);
+            {
+                QPainter painter(&filled.image);
+                painter.setRenderHints(hints);
+                painter.setClipRect(box.translated(-area.topLeft()));
+                painter.setTransform(QTransform::fromTranslate(-area.x(), -area.y()));
+                drawSteps(painter, {Step{.picture = picture, .regions = {regionOf(NativePicture::canvas, fit)}}});
+            }
+            nativePixels::multiply(filled, *memo.fillMask);
+            content = Step{.raster = std::move(filled)};
+        }
+    }
+
+    // Shape effects: beneath the layer, glow lowest, and over it.
+    const NativeEffects& e = r.effects;
+    const bool anyEffect = e.strokeWidth > 0 || e.hasShadow || e.glowRadius > 0 || e.bevelDepth > 0;
+    std::vector<Step> steps;
+    if (anyEffect && r.paint.type != u"text") {
+        if (!memo.hasEffects || memo.effectsEllipse != ellipse || memo.effectsVertices != r.vertices ||
+            !(memo.effects == e) || memo.effectsSpace != space) {
+            memo.hasEffects = true;
+            memo.effectsEllipse = ellipse;
+            memo.effectsVertices = r.vertices;
+            memo.effects = e;
+            memo.effectsSpace = space;
+            memo.below.clear();
+            memo.above.clear();
+            const QPainterPath outline = ellipse ? ellipseOutline(r.vertices, space) : path(r.vertices, space);
+            const QRectF bounds = outline.boundingRect();
+            if (std::isfinite(bounds.width()) && std::isfinite(bounds.height()) && !outline.isEmpty()) {
+                const int margin = silhouetteMargin(e, s);
+                const QRect area = bounds.toAlignedRect().adjusted(-margin, -margin, margin, margin) & frameRect;
+                if (const std::optional<NativeRaster> silhouette = maskRaster(outline, area)) {
+                    memo.below = shapeEffects(*silhouette, frameRect, e, s, false);
+                    memo.above = shapeEffects(*silhouette, frameRect, e, s, true);
+                }
+            }
+        }
+        for (auto below = memo.below.rbegin(); below != memo.below.rend(); ++below) steps.push_back(Step{.raster = *below});
+        steps.push_back(std::move(content));
+        for (const NativeRaster& above : memo.above) steps.push_back(Step{.raster = above});
+    } else {
+        steps.push_back(std::move(content));
+    }
+
+    // Luma key and opacity apply to the layer as a whole: drawn apart first when they must.
+    const double opacity = r.opacity;
+    const bool grouped = layer.lumaKey || (opacity < 1 && (steps.size() > 1 || steps.front().regions.size() > 1));
+    NativeLayerDrawing drawing;
+    if (!grouped) {
+        if (opacity < 1) steps.front().opacity = opacity;
+        drawing.steps = std::move(steps);
+        return drawing;
+    }
+    QRect bounds;
+    for (const Step& step : steps) bounds |= boundsOf(step, frameRect);
+    if (bounds.isEmpty()) return std::nullopt;
+    if (memo.group.size() != bounds.size() || !memo.group.isDetached())
+        memo.group = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    if (memo.group.isNull()) return std::nullopt;
+    memo.group.fill(Qt::transparent);
+    {
+        QPainter painter(&memo.group);
+        painter.setRenderHints(hints);
+        painter.setTransform(QTransform::fromTranslate(-bounds.x(), -bounds.y()));
+        drawSteps(painter, steps);
+    }
+    if (layer.lumaKey) lumaKey(memo.group);
+    drawing.steps.push_back(Step{.raster = {memo.group, bounds.topLeft()}, .opacity = std::min(opacity, 1.0)});
+    return drawing;
+}
+
+}  // namespace brivon

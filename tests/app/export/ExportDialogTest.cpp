@@ -1,0 +1,245 @@
+#include "EditorTestSupport.h"
+#include "ExportTestSupport.h"
+
+#include "editor/ExportingNotifier.h"
+#include "export/ExportDialog.h"
+#include "export/ExportHolders.h"
+#include "export/ExportModeSelector.h"
+#include "export/ExportSurface.h"
+#include "editor/controls/ValueSlider.h"
+#include "l10n/LocalizationScope.h"
+#include "media/MediaStoreNotifier.h"
+#include "platform/HostMessenger.h"
+#include "platform/KeepAwake.h"
+#include "theme/BrivonTheme.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+
+using namespace brivon;
+using namespace brivon::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The dialog over an editor whose app end talks to the host's real export channel.
+class ExportDialogTest : public ::testing::Test {
+protected:
+    ExportDialogTest()
+        : engine(QStringLiteral("export-dialog"), {}),
+          plugin(engine.hostMessenger()),
+          container({hostMessengerProvider.overrideWithValue(engine.appMessenger()),
+                     mediaRootProvider.overrideWithValue(media.path()),
+                     analyticsProvider.overrideWithValue(analytics)}) {
+        container.notifier(mediaStoreProvider).init();
+        LocalizationScope::install(host, lookupAppLocalizations("en"));
+        buildBrivonTheme().applyTo(host);
+    }
+
+    // One output of that size, a colour layer with a one-second clip, and a keyframe at 4 s that
+    // makes the timeline that long.
+    void load(QSizeF resolution, std::vector<OutputDefPtr> more = {}) {
+        std::vector<OutputDefPtr> outputs{OutputDef::make({.id = "out-1", .name = "Main", .resolution = resolution})};
+        outputs.insert(outputs.end(), more.begin(), more.end());
+        const ClipPtr clip = Clip::make({.id = "c", .length = 1s, .paint = ColorPaint::make(0xFF00FF00)});
+        const QuadMappingPtr layer = QuadMapping::make(
+            {.id = "l", .paint = ColorPaint::make(0xFFFF0000), .clips = {clip}, .outputId = "out-1"},
+            std::vector<QPointF>{{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}})
+                                         ->withKeyframe(AnimProp::opacity(), 4s, 0.5);
+        container.notifier(sceneProvider).load(
+            Scene::make({.outputs = std::move(outputs), .mappings = std::vector<QuadMappingPtr>{layer}}));
+    }
+
+    ExportDialog* open() {
+        dialog = new ExportDialog(container, QStringLiteral("a/b:c"), &host);
+        dialog->setSaveDialog([this](QWidget*, const QString& name, const QString& filter) {
+            suggested = name;
+            filters = filter;
+            return chosen;
+        });
+        dialog->show();
+        return dialog;
+    }
+
+    template <class W>
+    W* child(const char* name) {
+        W* widget = dialog->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    }
+
+    void choose(const char* box, int index) {
+        QComboBox* combo = child<QComboBox>(box);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    // Saves the dialog as the user sees it when BRIVON_SCREENSHOTS names a folder.
+    void shoot(const QString& name) {
+        const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOTS");
+        if (folder.isEmpty() || !dialog) return;
+        drainEvents();
+        QDir().mkpath(folder);
+        dialog->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+
+    bool exportEnded() { return dialog.isNull() || (dialog->shownProgress() && dialog->shownProgress()->done); }
+
+    void expectEditorRestored(Duration playhead) {
+        EXPECT_FALSE(container.read(exportingProvider));
+        EXPECT_FALSE(container.read(exportResolutionProvider));
+        EXPECT_FALSE(container.read(exportOutputProvider));
+        EXPECT_FALSE(container.read(keepAwakeProvider)->holds("export"));
+        EXPECT_FALSE(container.read(playbackProvider).playing);
+        EXPECT_EQ(container.read(playbackProvider).time, playhead);
+        EXPECT_FALSE(container.read(exportSurfaceProvider)->isActive());
+    }
+
+    QTemporaryDir media;
+    QTemporaryDir out;
+    ui::UiEngine engine;
+    host::VideoExportPlugin plugin;
+    std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
+    state::Container container;
+    QWidget host;
+    QPointer<ExportDialog> dialog;
+    QString chosen;
+    QString suggested;
+    QString filters;
+};
+
+}  // namespace
+
+TEST_F(ExportDialogTest, TheFormOffersTheOutputsPresetsAndCodecs) {
+    load(QSizeF(1920, 1080));
+    open();
+    EXPECT_TRUE(child<QWidget>("exportOutputSection")->isHidden());
+    QComboBox* resolutions = child<QComboBox>("exportResolutions");
+    ASSERT_EQ(resolutions->count(), 6);
+    EXPECT_EQ(resolutions->itemText(0), "Project · 1920×1080");
+    for (int i = 1; i < 6; ++i) EXPECT_FALSE(resolutions->itemText(i).contains("1920×1080")) << i;
+    EXPECT_EQ(dialog->settings().end, 1s);
+    EXPECT_TRUE(child<QPushButton>("exportLastClip")->isEnabled());
+    shoot("export-form");
+    if (QScrollBar* bar = dialog->findChild<QScrollArea*>()->verticalScrollBar()) {
+        bar->setValue(bar->maximum());
+        shoot("export-form-end");
+    }
+
+    EXPECT_FALSE(child<ValueSlider>("exportQuality")->isHidden());
+    EXPECT_EQ(child<ValueSlider>("exportQuality")->slider()->accessibleName(), "Quality · 10.6 Mbps");
+    choose("exportCodecs", 2);
+    EXPECT_EQ(dialog->settings().codec, VideoCodec::prores);
+    EXPECT_TRUE(child<ValueSlider>("exportQuality")->isHidden());
+    shoot("export-form-prores");
+    // The save dialog suggests the project's name with the codec's extension; the user cancels.
+    dialog->start();
+    EXPECT_EQ(suggested, "a_b_c.mov");
+    EXPECT_TRUE(filters.contains("*.mov"));
+    EXPECT_FALSE(dialog->shownProgress());
+    EXPECT_TRUE(child<QPushButton>("exportButton")->isEnabled());
+
+    // The whole timeline, then an empty range, which cannot be exported.
+    emit child<QPushButton>("exportWholeTimeline")->clicked();
+    EXPECT_EQ(dialog->settings().end, 4s);
+    QLineEdit* start = child<ValueSlider>("exportStart")->field();
+    start->setText("4");
+    emit start->returnPressed();
+    EXPECT_EQ(dialog->settings().length(), 0s);
+    EXPECT_FALSE(child<QPushButton>("exportButton")->isEnabled());
+
+    // With a second output, choosing it takes its resolution.
+    delete dialog.data();
+    load(QSizeF(1920, 1080), {OutputDef::make({.id = "out-2", .name = "Side", .resolution = QSizeF(800, 600)})});
+    open();
+    EXPECT_FALSE(child<QWidget>("exportOutputSection")->isHidden());
+    EXPECT_EQ(child<QComboBox>("exportOutputs")->itemText(1), "Side · 800×600");
+    choose("exportOutputs", 1);
+    EXPECT_EQ(dialog->outputId(), "out-2");
+    EXPECT_EQ(dialog->settings().resolution, QSizeF(800, 600));
+    EXPECT_EQ(child<QComboBox>("exportResolutions")->itemText(0), "Project · 800×600");
+    shoot("export-form-two-outputs");
+}
+
+TEST_F(ExportDialogTest, EachModeWritesTheFileAndPutsTheEditorBack) {
+    load(QSizeF(320, 180));
+    container.notifier(playbackProvider).seek(500ms);
+    struct Case {
+        ExportMode mode;
+        const char* name;
+    };
+    for (const Case c : {Case{ExportMode::native, "native"}, Case{ExportMode::precise, "precise"}, Case{ExportMode::fast, "fast"}}) {
+        SCOPED_TRACE(c.name);
+        open();
+        child<ExportModeSelector>("exportMode")->setMode(c.mode);
+        emit child<ExportModeSelector>("exportMode")->modeChanged(c.mode);
+        chosen = out.filePath(QString::fromLatin1(c.name));
+        bool exporting = false;
+        const state::Subscription watch = container.listen(exportingProvider, [&](bool on) { exporting = exporting || on; });
+        dialog->start();
+        ASSERT_TRUE(runUntil([&] { return exportEnded(); }, 60s));
+        ASSERT_TRUE(dialog);
+        const ExportProgress last = *dialog->shownProgress();
+        EXPECT_FALSE(last.error) << last.error.value_or("").toStdString();
+        EXPECT_EQ(last.label, "Completed");
+        EXPECT_EQ(dialog->outputPath(), chosen + ".mp4");
+        EXPECT_EQ(child<QLabel>("exportDonePath")->text(), chosen + ".mp4");
+        EXPECT_TRUE(exporting);
+        expectEditorRestored(500ms);
+        shoot(QStringLiteral("export-done-") + QString::fromLatin1(c.name));
+
+        const Probe file = probe(chosen + ".mp4");
+        EXPECT_EQ(file.stream("video").value("width").toInt(), 320);
+        if (c.mode != ExportMode::fast) EXPECT_EQ(file.stream("video").value("nb_read_frames").toString(), "30");
+        else EXPECT_GT(file.stream("video").value("nb_read_frames").toString().toInt(), 1);
+        emit child<QPushButton>("exportClose")->clicked();
+        EXPECT_FALSE(dialog->isVisible());
+        delete dialog.data();
+    }
+    EXPECT_EQ(analytics->names(), (std::vector<QString>{"export.start", "export.done", "export.start", "export.done",
+                                                         "export.start", "export.done"}));
+}
+
+TEST_F(ExportDialogTest, AFailureIsShownAndACancelClosesTheDialog) {
+    load(QSizeF(320, 180));
+    open();
+    chosen = out.filePath("missing-folder/clip");
+    dialog->start();
+    ASSERT_TRUE(runUntil([&] { return exportEnded(); }, 30s));
+    const ExportProgress failed = *dialog->shownProgress();
+    EXPECT_EQ(failed.label, "Failed");
+    ASSERT_TRUE(failed.error);
+    EXPECT_TRUE(failed.error->startsWith("start:"));
+    EXPECT_TRUE(child<QProgressBar>("exportProgressBar")->property("failed").toBool());
+    EXPECT_FALSE(child<QLabel>("exportError")->isHidden());
+    shoot("export-failed");
+    expectEditorRestored(0s);
+    delete dialog.data();
+
+    // A long export at 4K, cancelled as soon as it reports a frame.
+    load(QSizeF(3840, 2160));
+    open();
+    emit child<QPushButton>("exportWholeTimeline")->clicked();
+    chosen = out.filePath("cancelled.mp4");
+    dialog->start();
+    ASSERT_TRUE(runUntil([&] { return !dialog || dialog->shownProgress()->label.startsWith("Frame"); }, 60s));
+    shoot("export-running");
+    emit child<QPushButton>("exportCancel")->clicked();
+    ASSERT_TRUE(runUntil([&] { return !dialog->isVisible(); }, 30s));
+    EXPECT_TRUE(dialog->shownProgress()->cancelled);
+    expectEditorRestored(0s);
+    drainEvents();
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(analytics->names(), (std::vector<QString>{"export.start", "export.fail", "export.start", "export.cancel"}));
+}

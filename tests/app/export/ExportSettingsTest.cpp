@@ -1,0 +1,63 @@
+#include "export/ExportClockText.h"
+#include "export/ExportDialog.h"
+#include "export/ExportSettings.h"
+
+#include <gtest/gtest.h>
+
+using namespace brivon;
+using namespace std::chrono_literals;
+
+namespace {
+
+ExportSettings at(double w, double h, VideoCodec codec = VideoCodec::h264, ExportMode mode = ExportMode::native) {
+    return {.resolution = QSizeF(w, h), .codec = codec, .mode = mode};
+}
+
+}  // namespace
+
+TEST(ExportSettings, BitRatesFollowSizeRateQualityAndCodec) {
+    struct Case {
+        ExportSettings settings;
+        qint64 bitrate;
+    };
+    for (const Case& c : {Case{at(1920, 1080), 10'575'360}, Case{at(1920, 1080, VideoCodec::hevc), 6'873'984},
+                          Case{at(640, 360).copyWith({.fps = 24, .quality = 0.0}), 1'000'000},
+                          Case{at(3840, 2160).copyWith({.fps = 60, .quality = 1.0}), 124'416'000},
+                          Case{at(1920, 1080, VideoCodec::prores), 0}})
+        EXPECT_EQ(c.settings.videoBitrate(), c.bitrate) << c.settings.resolution.width();
+}
+
+TEST(ExportSettings, EstimatesOfSizeAndTime) {
+    EXPECT_EQ(at(1920, 1080).estimateBytes(10s), 13'459'200);
+    EXPECT_EQ(at(1920, 1080).copyWith({.audioBitrateKbps = 0}).estimateBytes(10s), 13'219'200);
+    EXPECT_EQ(at(1920, 1080, VideoCodec::prores).copyWith({.audioBitrateKbps = 0}).estimateBytes(1s), 55'987'200);
+
+    EXPECT_EQ(at(1920, 1080).estimateTime(10s, false), 3693ms);
+    EXPECT_EQ(at(1920, 1080, VideoCodec::prores).estimateTime(10s, false), 1878ms);
+    EXPECT_EQ(at(1920, 1080, VideoCodec::h264, ExportMode::fast).estimateTime(10s, false), 13s);
+    EXPECT_EQ(at(1920, 1080, VideoCodec::h264, ExportMode::precise).estimateTime(10s, true), 39s);
+    EXPECT_EQ(at(1280, 720, VideoCodec::h264, ExportMode::precise).estimateTime(10s, false), 9s);
+
+    // A range that ends before it starts is empty: only the constant parts remain.
+    const ExportSettings backwards = at(1920, 1080).copyWith({.start = 12s, .end = 10s});
+    EXPECT_EQ(backwards.length(), 0s);
+    EXPECT_EQ(backwards.estimateBytes(backwards.length()), 0);
+    EXPECT_EQ(backwards.estimateTime(backwards.length(), true), 1s);
+    EXPECT_EQ(backwards.copyWith({.mode = ExportMode::fast}).estimateTime(0s, true), 3s);
+    EXPECT_EQ(backwards.copyWith({.mode = ExportMode::precise}).estimateTime(0s, true), 3s);
+}
+
+TEST(ExportSettings, TextsOfTheDialog) {
+    EXPECT_EQ(ExportDialog::fileNameFor("a/b:c", VideoCodec::h264), "a_b_c.mp4");
+    EXPECT_EQ(ExportDialog::fileNameFor("show*?\"<>|\\", VideoCodec::prores), "show_______.mov");
+    EXPECT_EQ(ExportDialog::sizeText(13'459'200), "13 MB");
+    EXPECT_EQ(ExportDialog::sizeText(2'147'483'648), "2.00 GB");
+    EXPECT_EQ(ExportDialog::sizeText(1'048'576), "1024 KB");
+    EXPECT_EQ(exportClockText(0s), "00:00");
+    EXPECT_EQ(exportClockText(3723s), "62:03");
+
+    const ExportProgress half{.fraction = 0.5, .elapsed = 10s};
+    EXPECT_EQ(ExportDialog::remainingOf(half), Duration(10s));
+    EXPECT_EQ(ExportDialog::remainingOf({.fraction = 0.01, .elapsed = 10s}), std::nullopt);
+    EXPECT_EQ(ExportDialog::remainingOf({.fraction = 0.5, .done = true, .elapsed = 10s}), std::nullopt);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "MakeMedia.h"
+#include "TestSupport.h"
+
+#include "export/VideoExportPlugin.h"
+#include "uiengine/MethodChannel.h"
+#include "uiengine/UiEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <memory>
+#include <vector>
+
+namespace brivon::testing {
+
+// What ffprobe says of a file: its format and streams, with every frame counted.
+struct Probe {
+    QJsonObject format;
+    QJsonArray streams;
+
+    // The first stream of the type ("video", "audio"); empty when there is none.
+    QJsonObject stream(const QString& type) const {
+        for (const QJsonValue& s : streams)
+            if (s.toObject().value("codec_type").toString() == type) return s.toObject();
+        return {};
+    }
+    double duration() const { return format.value("duration").toString().toDouble(); }
+};
+
+inline Probe probe(const QString& file) {
+    QProcess ffprobe;
+    ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", file});
+    EXPECT_TRUE(ffprobe.waitForFinished(60'000));
+    EXPECT_EQ(ffprobe.exitCode(), 0) << ffprobe.readAllStandardError().toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    return {root.value("format").toObject(), root.value("streams").toArray()};
+}
+
+// The host's export channel in a UI engine, called from the app's end; "progress" calls are
+// kept as they come.
+class ExportChannel {
+public:
+    ExportChannel()
+        : engine_(QStringLiteral("export-test"), {}),
+          plugin_(std::make_unique<host::VideoExportPlugin>(engine_.hostMessenger())),
+          channel_(QStringLiteral("app.brivon/export"), engine_.appMessenger()) {
+        channel_.setMethodCallHandler([this](ui::MethodCall call, ui::MethodResponder respond) {
+            if (call.method == u"progress") progress.push_back(call.arguments);
+            respond.success();
+        });
+    }
+
+    // Sends the call and waits for its reply.
+    ui::MethodReply call(const QString& method, const ui::ChannelValue& arguments = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        std::optional<ui::MethodReply> reply;
+        channel_.invokeMethod(method, arguments, [&reply](ui::MethodReply r) { reply = std::move(r); });
+        EXPECT_TRUE(runUntil([&] { return reply.has_value(); }, timeout)) << method.toStdString();
+        return reply.value_or(ui::MethodReply::failure("test", "no reply"));
+    }
+    // Sends the call; its reply lands in `reply`.
+    void send(const QString& method, const ui::ChannelValue& arguments, std::optional<ui::MethodReply>& reply) {
+        channel_.invokeMethod(method, arguments, [&reply](ui::MethodReply r) { reply = std::move(r); });
+    }
+
+    std::vector<ui::ChannelValue> progress;
+
+private:
+    ui::UiEngine engine_;
+    std::unique_ptr<host::VideoExportPlugin> plugin_;
+    ui::MethodChannel channel_;
+};
+
+inline QString errorCode(const ui::MethodReply& reply) {
+    return reply.isError() ? reply.error().code : QString();
+}
+
+}  // namespace brivon::testing

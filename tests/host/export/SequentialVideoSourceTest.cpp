@@ -1,0 +1,83 @@
+#include "MakeMedia.h"
+
+#include "native/SequentialVideoSource.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using namespace brivon;
+using brivon::testing::makeMedia;
+
+namespace {
+
+// 6 s at 30 fps that show their frame number n, stored losslessly: n mod 90 in steps of two luma
+// levels on the left half, n div 90 in steps of 100 on the right.
+class NumberedFrames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new QTemporaryDir;
+        makeMedia(folder->filePath("numbered.mp4"),
+                  {"-f", "lavfi", "-i", "nullsrc=s=32x16:r=30:d=6,geq=lum='if(lt(X,16),16+2*mod(N,90),16+100*floor(N/90))':cb=128:cr=128", "-c:v", "libx264",
+                   "-qp", "0", "-pix_fmt", "yuv420p"});
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    // The number of the frame a picture shows.
+    static int numberOf(const QImage& picture) {
+        const double level = 255.0 / 219.0;
+        return static_cast<int>(std::lround(qGray(picture.pixel(8, 8)) / level / 2) +
+                                90 * std::lround(qGray(picture.pixel(24, 8)) / level / 100));
+    }
+
+    static inline QTemporaryDir* folder = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NumberedFrames, FramesInTimeOrderAreEachDecodedOnceByOneReading) {
+    auto source = SequentialVideoSource::open(folder->filePath("numbered.mp4"));
+    ASSERT_TRUE(source);
+    for (int n = 0; n < 180; ++n) {
+        const std::optional<QImage> frame = source->frame(n / 30.0);
+        ASSERT_TRUE(frame) << n;
+        ASSERT_EQ(numberOf(*frame), n);
+    }
+    EXPECT_EQ(source->readings(), 1);
+    EXPECT_EQ(source->framesRead(), 180);
+    // A time just before a frame shows the one before it; past the end, the last one.
+    EXPECT_EQ(numberOf(*source->frame(181 / 30.0 - 0.001)), 179);
+    EXPECT_EQ(numberOf(*source->frame(60)), 179);
+}
+
+TEST_F(NumberedFrames, OnlyAStepBackOfMoreThanHalfASecondReadsAnew) {
+    auto source = SequentialVideoSource::open(folder->filePath("numbered.mp4"));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(numberOf(*source->frame(5.0)), 150);
+    EXPECT_EQ(numberOf(*source->frame(4.7)), 150);
+    EXPECT_EQ(source->readings(), 1);
+    EXPECT_EQ(numberOf(*source->frame(4.4)), 132);
+    EXPECT_EQ(source->readings(), 2);
+    EXPECT_LT(source->framesRead(), 180);
+}
+
+TEST(SequentialVideoSource, TurnsFramesUprightAndIgnoresFilesWithoutPictures) {
+    QTemporaryDir folder;
+    // White on the left, black on the right, with a display matrix of a quarter turn: ffmpeg
+    // itself shows it with the white half at the bottom.
+    makeMedia(folder.filePath("upright.mp4"),
+              {"-f", "lavfi", "-i", "color=white:s=64x32:d=1,drawbox=x=32:y=0:w=32:h=32:color=black:t=fill", "-c:v",
+               "libx264", "-pix_fmt", "yuv420p"});
+    makeMedia(folder.filePath("turned.mp4"), {"-i", folder.filePath("upright.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    makeMedia(folder.filePath("sound.m4a"), {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac"});
+    auto source = SequentialVideoSource::open(folder.filePath("turned.mp4"));
+    ASSERT_TRUE(source);
+    const QImage frame = *source->frame(0);
+    EXPECT_EQ(frame.size(), QSize(32, 64));
+    EXPECT_LT(qGray(frame.pixel(16, 8)), 50);
+    EXPECT_GT(qGray(frame.pixel(16, 56)), 200);
+    EXPECT_FALSE(SequentialVideoSource::open(folder.filePath("sound.m4a")));
+    EXPECT_FALSE(SequentialVideoSource::open(folder.filePath("missing.mp4")));
+}
