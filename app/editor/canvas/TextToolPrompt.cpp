@@ -1,0 +1,83 @@
+#include "TextToolPrompt.h"
+
+#include "l10n/AppLocalizations.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace brivon {
+
+namespace {
+
+constexpr int promptWidth = 400;
+
+}  // namespace
+
+TextToolPrompt::TextToolPrompt(QWidget* parent) : QDialog(parent) {
+    const auto l10n = AppLocalizations::of(this);
+    setWindowTitle(l10n->textToolTitle());
+    setModal(true);
+    setMinimumWidth(promptWidth);
+
+    auto* heading = new QLabel(l10n->textToolTitle(), this);
+    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
+    field_ = new QPlainTextEdit(this);
+    field_->setPlaceholderText(l10n->textToolHint());
+    field_->setAccessibleName(l10n->textToolTitle());
+    field_->setTabChangesFocus(true);
+    field_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    connect(field_, &QPlainTextEdit::textChanged, this, &TextToolPrompt::fitLines);
+    connect(field_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TextToolPrompt::fitLines);
+
+    auto* cancel = new QPushButton(l10n->cancelButton(), this);
+    cancel->setProperty("variant", QStringLiteral("text"));
+    cancel->setAutoDefault(false);
+    create_ = new QPushButton(l10n->textToolCreate(), this);
+    create_->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(create_, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(create_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    layout->addWidget(heading);
+    layout->addWidget(field_);
+    layout->addLayout(buttons);
+    fitLines();
+    field_->setFocus();
+}
+
+// The field is as tall as its wrapped lines, one to four of them; longer texts scroll.
+void TextToolPrompt::fitLines() {
+    int wrapped = 0;
+    for (QTextBlock block = field_->document()->begin(); block.isValid(); block = block.next())
+        wrapped += std::max(block.layout() ? block.layout()->lineCount() : 1, 1);
+    lines_ = std::clamp(wrapped, minLines, maxLines);
+    const QMargins margins = field_->contentsMargins();
+    const int frame = 2 * static_cast<int>(field_->document()->documentMargin()) + margins.top() + margins.bottom();
+    field_->setFixedHeight(lines_ * field_->fontMetrics().lineSpacing() + frame);
+}
+
+std::optional<QString> TextToolPrompt::entry() const {
+    const QString text = field_->toPlainText().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace brivon
