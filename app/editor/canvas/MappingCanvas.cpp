@@ -76,7 +76,7 @@ MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent)
         .scaleEnd = [this] { onScaleEnd(); },
         .tapUp = [this](const QPointF& at) { onTapUp(at); },
         .doubleTapDown = [this](const QPointF& at) { onDoubleTapDown(at); },
-        .longPressStart = {},
+        .longPressStart = [this](const QPointF& at) { onLongPressStart(at); },
         .secondaryTapDown = [this](const QPointF& local, const QPointF& global) { onSecondaryTap(local, global); },
     });
     gestureTimer_.setSingleShot(true);

@@ -251,7 +251,10 @@ void MappingCanvas::createText(const QPointF& p) {
     auto* prompt = new TextToolPrompt(this);
     textPrompt_ = prompt;
     // The prompt is the canvas's child: when the canvas goes first, nothing below runs.
-    connect(prompt, &QDialog::finished, prompt, &QObject::deleteLater);
+    connect(prompt, &QDialog::finished, this, [this, prompt] {
+        textPrompt_ = nullptr;
+        prompt->deleteLater();
+    });
     connect(prompt, &QDialog::accepted, this, [this, prompt, selectedId, blank, centre] {
         const std::optional<QString> text = prompt->entry();
         if (!text || !isVisible()) return;
