@@ -63,14 +63,17 @@ TextToolPrompt::TextToolPrompt(QWidget* parent) : QDialog(parent) {
     field_->setFocus();
 }
 
-// The field is as tall as its wrapped lines, one to four of them; longer texts scroll.
+// The field is as tall as its wrapped lines, one to four of them; longer texts scroll. Measured in
+// the style sheet's font and padding, and with the one pixel the text edit keeps below its last
+// line, so that a text that fits shows no scroll bar.
 void TextToolPrompt::fitLines() {
+    field_->ensurePolished();
     int wrapped = 0;
     for (QTextBlock block = field_->document()->begin(); block.isValid(); block = block.next())
         wrapped += std::max(block.layout() ? block.layout()->lineCount() : 1, 1);
     lines_ = std::clamp(wrapped, minLines, maxLines);
     const QMargins margins = field_->contentsMargins();
-    const int frame = 2 * static_cast<int>(field_->document()->documentMargin()) + margins.top() + margins.bottom();
+    const int frame = 2 * static_cast<int>(field_->document()->documentMargin()) + margins.top() + margins.bottom() + 1;
     field_->setFixedHeight(lines_ * field_->fontMetrics().lineSpacing() + frame);
 }
 
