@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace brivon {
 
@@ -24,6 +25,8 @@ public:
     virtual void pause() = 0;
     virtual bool isPlaying() const = 0;
     virtual qint64 positionMs() const = 0;
+    // The loaded file's length, when the file tells it.
+    virtual std::optional<qint64> durationMs() const { return std::nullopt; }
     // Stops and frees everything; the player is not used again.
     virtual QFuture<void> dispose() = 0;
 };

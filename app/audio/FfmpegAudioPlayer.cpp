@@ -185,6 +185,12 @@ qint64 FfmpegAudioPlayer::positionMs() const {
     return shared_->clockLocked() / 1000;
 }
 
+std::optional<qint64> FfmpegAudioPlayer::durationMs() const {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->durationUs <= 0) return std::nullopt;
+    return shared_->durationUs / 1000;
+}
+
 QFuture<void> FfmpegAudioPlayer::dispose() {
     disposed_ = true;
     output_.reset();

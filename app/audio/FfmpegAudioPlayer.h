@@ -25,6 +25,7 @@ public:
     void pause() override;
     bool isPlaying() const override;
     qint64 positionMs() const override;
+    std::optional<qint64> durationMs() const override;
     QFuture<void> dispose() override;
 
     struct Shared;

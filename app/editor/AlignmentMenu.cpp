@@ -1,6 +1,8 @@
 #include "AlignmentMenu.h"
 
 #include "SceneNotifier.h"
+#include "controls/ElidedLabel.h"
+#include "controls/ListRow.h"
 #include "controls/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
@@ -8,12 +10,10 @@
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -36,55 +36,6 @@ const QString savePrefix = QStringLiteral("save");
 const QString applyPrefix = QStringLiteral("apply:");
 const QString renamePrefix = QStringLiteral("ren:");
 const QString deletePrefix = QStringLiteral("del:");
-
-// Shows as much of its text as fits, ending in an ellipsis.
-class ElidedLabel final : public QLabel {
-public:
-    ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent), full_(text) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(full_);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()));
-    }
-
-private:
-    QString full_;
-};
-
-// A dense list row of the menu: highlighted under the pointer or with the focus; a click or
-// Enter activates it.
-class MenuRow final : public QWidget {
-public:
-    MenuRow(std::function<void()> activate, QWidget* parent) : QWidget(parent), activate_(std::move(activate)) {
-        setFixedSize(rowWidth, rowHeight);
-        setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!underMouse() && !hasFocus()) return;
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(brivonColors::surfaceHighest));
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate_();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            activate_();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> activate_;
-};
 
 QLabel* iconLabel(const QIcon& icon, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -179,7 +130,8 @@ void AlignmentMenu::fillMenu() {
     listed_ = container_.read(sceneProvider)->alignments;
 
     addRow(popup, [&](QWidgetAction* action) {
-        auto* row = new MenuRow([action] { action->trigger(); }, popup);
+        auto* row = new ListRow([action] { action->trigger(); }, popup);
+        row->setFixedSize(rowWidth, rowHeight);
         row->setAccessibleName(l10n->saveCurrentAlignment());
         QHBoxLayout* layout = rowLayout(row);
         layout->addWidget(iconLabel(brivonIcon(QStringLiteral("save")), buttonIconSize, row));
@@ -192,7 +144,8 @@ void AlignmentMenu::fillMenu() {
     for (const AlignmentSnapshotPtr& snapshot : listed_) {
         const QString id = snapshot->id;
         addRow(popup, [&](QWidgetAction* action) {
-            auto* row = new MenuRow([action] { action->trigger(); }, popup);
+            auto* row = new ListRow([action] { action->trigger(); }, popup);
+            row->setFixedSize(rowWidth, rowHeight);
             row->setAccessibleName(snapshot->name);
             QHBoxLayout* layout = rowLayout(row);
             layout->addWidget(iconLabel(brivonIcon(QStringLiteral("target-filled"), brivonColors::primary), rowIconSize, row));

@@ -7,16 +7,6 @@
 
 namespace brivon {
 
-namespace {
-
-// Held within ±2^62 µs, so that adding a document time to it cannot overflow.
-Duration scaled(Duration d, double factor) {
-    constexpr double limit = 4611686018427387904.0;
-    return Duration(std::llround(std::clamp(static_cast<double>(d.count()) * factor, -limit, limit)));
-}
-
-}  // namespace
-
 double fadeFactorAt(Duration start, Duration length, Duration fadeIn, Duration fadeOut, Duration t) {
     const Duration sinceStart = t - start;
     const Duration untilEnd = start + length - t;
@@ -55,7 +45,7 @@ double Clip::opacityAt(Duration t) const {
 }
 
 Duration Clip::mediaPositionAt(Duration t) const {
-    const Duration elapsed = scaled(t - start, playbackSpeed());
+    const Duration elapsed = scaleDuration(t - start, playbackSpeed());
     if (loop && mediaDuration && trimStart < *mediaDuration) {
         const Duration span = *mediaDuration - trimStart;
         Duration wrapped = elapsed % span;
@@ -68,7 +58,7 @@ Duration Clip::mediaPositionAt(Duration t) const {
 std::optional<Duration> Clip::maxLength() const {
     if (!mediaDuration) return std::nullopt;
     // A trim past the media's end leaves nothing to play, not a negative length.
-    return std::max(Duration(0), scaled(*mediaDuration - trimStart, 1.0 / playbackSpeed()));
+    return std::max(Duration(0), scaleDuration(*mediaDuration - trimStart, 1.0 / playbackSpeed()));
 }
 
 std::optional<std::pair<Clip::Ptr, Clip::Ptr>> Clip::splitAt(Duration t, const QString& newId) const {
@@ -81,7 +71,7 @@ std::optional<std::pair<Clip::Ptr, Clip::Ptr>> Clip::splitAt(Duration t, const Q
     right.start = t;
     right.length = start + length - t;
     right.fadeIn = Duration(0);
-    right.trimStart = trimStart + scaled(t - start, playbackSpeed());
+    right.trimStart = trimStart + scaleDuration(t - start, playbackSpeed());
     return std::make_pair(make(std::move(left)), make(std::move(right)));
 }
 

@@ -30,17 +30,14 @@ struct VideoPool::Waiter {
     }
 };
 
-namespace {
-
-std::optional<VideoSource> sourceOf(const PaintSource* paint) {
+std::optional<VideoSource> videoSourceOf(const PaintSource* paint) {
     if (!paint) return std::nullopt;
     if (const auto* video = paint->as<VideoPaint>()) return VideoSource{video->path, false};
     if (const auto* asset = paint->as<AssetVideoPaint>()) return VideoSource{asset->asset, true};
     return std::nullopt;
 }
 
-// Releases a player; a failed release is logged, never passed on.
-QFuture<void> released(const QString& key, const VideoPlayerPtr& player) {
+QFuture<void> releaseVideoPlayer(const QString& key, const VideoPlayerPtr& player) {
     const auto logged = [key] { qWarning().noquote() << QStringLiteral("[video] %1: falha ao liberar o player").arg(key); };
     try {
         return player->release().onCanceled([] {}).onFailed(logged);
@@ -49,8 +46,6 @@ QFuture<void> released(const QString& key, const VideoPlayerPtr& player) {
         return QtFuture::makeReadyFuture();
     }
 }
-
-}  // namespace
 
 VideoPool::VideoPool(PlayerFactory factory, Clock clock, QObject* parent)
     : QObject(parent), factory_(std::move(factory)), clock_(std::move(clock)) {
@@ -73,7 +68,7 @@ qint64 VideoPool::now() const {
 std::vector<VideoSource> VideoPool::wantedVideos(const Scene& scene) {
     std::vector<VideoSource> wanted;
     const auto want = [&](const PaintSource* paint) {
-        const std::optional<VideoSource> source = sourceOf(paint);
+        const std::optional<VideoSource> source = videoSourceOf(paint);
         if (!source) return;
         for (const VideoSource& w : wanted)
             if (w.key == source->key) return;
@@ -96,7 +91,7 @@ QFuture<void> VideoPool::sync(ScenePtr scene, bool playing, Positions positions,
         if (std::any_of(wanted.begin(), wanted.end(), [&](const VideoSource& w) { return w.key == key; })) continue;
         const VideoPlayerPtr player = players_.value(key);
         drop(key);
-        released(key, player).then([waiter] {});
+        releaseVideoPlayer(key, player).then([waiter] {});
     }
     for (const VideoSource& source : wanted) {
         if (const auto opening = openings_.find(source.key); opening != openings_.end())
@@ -178,7 +173,7 @@ void VideoPool::openFailed(const QString& key, const VideoPlayerPtr& player, con
     if (!disposed_ && players_.value(key) == player) {
         logFailure(key, reason);
         drop(key);
-        released(key, player);
+        releaseVideoPlayer(key, player);
     }
     settle(key, player);
 }
@@ -254,7 +249,7 @@ std::vector<QFuture<void>> VideoPool::releaseAll() {
     for (const QString& key : std::vector<QString>(order_)) {
         const VideoPlayerPtr player = players_.value(key);
         drop(key);
-        if (player) releases.push_back(released(key, player));
+        if (player) releases.push_back(releaseVideoPlayer(key, player));
     }
     return releases;
 }

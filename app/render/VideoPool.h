@@ -24,6 +24,15 @@ struct VideoSource {
     bool asset = false;
 };
 
+class PaintSource;
+
+// The video a paint plays: a video file or an asset video; none for any other paint, a library
+// item included.
+std::optional<VideoSource> videoSourceOf(const PaintSource* paint);
+
+// Releases a player; a failed release is logged, never passed on.
+QFuture<void> releaseVideoPlayer(const QString& key, const VideoPlayerPtr& player);
+
 // Keeps one player per video that a scene shows, in step with the output state's transport:
 // opens players for new videos, releases those no longer used, and steers each one's volume,
 // speed, position and play state. Opening and releasing go on in the background, so a file that

@@ -7,9 +7,9 @@
 
 namespace brivon {
 
-// One of the application's SVG icons ("target", "target-filled", "save", "edit", "delete") drawn
-// in the colour at any size and pixel ratio; disabled, it fades. A name without an icon gives an
-// empty icon.
+// One of the application's SVG icons, named as its file in icons/ without ".svg" ("target",
+// "play", …), drawn in the colour at any size and pixel ratio; disabled, it fades. A name without
+// an icon gives an empty icon.
 QIcon brivonIcon(const QString& name, QRgb colour = brivonColors::icon);
 
 }  // namespace brivon

@@ -91,6 +91,12 @@ QMenu::separator { height: 1px; background-color: %divider; margin: 4px 0; }
 QLineEdit, QTextEdit, QPlainTextEdit { background-color: %surface; border: 1px solid %outline; border-radius: 12px;
                                        padding: 8px 12px; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %primary; }
+QComboBox { background-color: %surface; border: 1px solid %outline; border-radius: 8px; padding: 4px 10px; min-height: 24px; }
+QComboBox[compact="true"] { padding: 2px 4px; font-size: 14px; }
+QComboBox:focus, QComboBox:on { border-color: %primary; }
+QComboBox QAbstractItemView { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline;
+                              selection-background-color: %surfaceHighest; selection-color: %onSurface; }
+QLineEdit[dense="true"] { padding: 3px 6px; border-radius: 8px; font-size: 14px; }
 QSlider::groove:horizontal { height: 2px; border-radius: 1px; background: %outlineVariant; }
 QSlider::sub-page:horizontal { height: 2px; border-radius: 1px; background: %primary; }
 QSlider::add-page:horizontal { height: 2px; border-radius: 1px; background: %outlineVariant; }

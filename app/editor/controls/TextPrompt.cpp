@@ -1,8 +1,8 @@
 #include "TextPrompt.h"
 
+#include "DialogButtons.h"
 #include "l10n/AppLocalizations.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -29,25 +29,15 @@ TextPrompt::TextPrompt(const QString& initial, const QString& title, QWidget* pa
     field_->selectAll();
     field_->setAccessibleName(title);
 
-    auto* cancel = new QPushButton(l10n->cancelButton(), this);
-    cancel->setProperty("variant", QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    auto* save = new QPushButton(l10n->saveButton(), this);
-    save->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
+    const DialogButtons buttons = makeDialogButtons(*this, l10n->cancelButton(), l10n->saveButton());
+    connect(buttons.confirm, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
     layout->addWidget(heading);
     layout->addWidget(field_);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     field_->setFocus();
 }
 

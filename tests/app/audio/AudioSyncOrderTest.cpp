@@ -1,4 +1,5 @@
 // Syncs that overlap while a file still opens: the latest one decides what the players do.
+#include "TestPlayers.h"
 #include "TestSupport.h"
 #include "audio/AudioEngine.h"
 #include "media/BackgroundTask.h"
@@ -15,44 +16,9 @@ using namespace brivon;
 using namespace std::chrono_literals;
 using brivon::testing::await;
 using brivon::testing::drainEvents;
+using brivon::testing::HeldPlayer;
 
 namespace {
-
-// A player whose files open only when the test says so.
-class HeldPlayer : public AudioPlayer {
-public:
-    QFuture<void> load(const QString&) override {
-        ++loads;
-        auto opening = std::make_shared<QPromise<void>>();
-        opening->start();
-        opening_.push_back(opening);
-        return opening->future();
-    }
-    void setVolume(double volume) override { volume_ = volume; }
-    double volume() const override { return volume_; }
-    void seekTo(qint64 positionMs) override { position_ = positionMs; }
-    void play() override { playing_ = true; }
-    void pause() override { playing_ = false; }
-    bool isPlaying() const override { return playing_; }
-    qint64 positionMs() const override { return position_; }
-    QFuture<void> dispose() override {
-        playing_ = false;
-        return finishedFuture();
-    }
-
-    void open() {
-        for (const auto& opening : opening_) opening->finish();
-        opening_.clear();
-    }
-
-    int loads = 0;
-
-private:
-    std::vector<std::shared_ptr<QPromise<void>>> opening_;
-    double volume_ = 1;
-    qint64 position_ = 0;
-    bool playing_ = false;
-};
 
 ScenePtr sceneWith(std::vector<AudioClipPtr> clips) {
     std::vector<AudioTrackPtr> tracks{AudioTrack::make({.id = "trilha-1", .name = "Trilha", .clips = std::move(clips)})};

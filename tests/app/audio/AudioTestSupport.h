@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace brivon::testing {
 
@@ -49,24 +50,32 @@ inline void writeFloatWav(const QString& file, int rate, const std::vector<float
 }
 
 // The app's state in a real UI engine whose host end answers "app.brivon/waveform" with the
-// host's own handler, over a media root in a temporary folder.
+// host's own handler, over a media root in a temporary folder, with the test's own overrides.
 class AudioApp : public ui::AppInstance {
 public:
-    AudioApp(const ui::AppContext& context, const QString& mediaRoot)
-        : container({hostMessengerProvider.overrideWithValue(context.messenger),
-                     mediaRootProvider.overrideWithValue(mediaRoot)}) {
+    AudioApp(const ui::AppContext& context, const QString& mediaRoot, std::vector<state::Override> overrides = {})
+        : container(withMedia(context, mediaRoot, std::move(overrides))) {
         container.notifier(mediaStoreProvider).init();
     }
     state::Container container;
+
+private:
+    static std::vector<state::Override> withMedia(const ui::AppContext& context, const QString& mediaRoot,
+                                                  std::vector<state::Override> overrides) {
+        overrides.push_back(hostMessengerProvider.overrideWithValue(context.messenger));
+        overrides.push_back(mediaRootProvider.overrideWithValue(mediaRoot));
+        return overrides;
+    }
 };
 
 class AudioEngineHarness {
 public:
     // `withHost`: the host end answers the waveform channel.
-    explicit AudioEngineHarness(const QString& mediaRoot, bool withHost = true)
+    explicit AudioEngineHarness(const QString& mediaRoot, bool withHost = true,
+                                std::vector<state::Override> overrides = {})
         : engine_(QStringLiteral("audio-test"),
-                  ui::Entrypoints{{QStringLiteral("main"), [this, mediaRoot](const ui::AppContext& context) {
-                                       auto app = std::make_unique<AudioApp>(context, mediaRoot);
+                  ui::Entrypoints{{QStringLiteral("main"), [this, mediaRoot, overrides](const ui::AppContext& context) {
+                                       auto app = std::make_unique<AudioApp>(context, mediaRoot, overrides);
                                        app_ = app.get();
                                        return app;
                                    }}}) {

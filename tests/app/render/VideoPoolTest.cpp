@@ -1,6 +1,7 @@
 #include "ClipMaker.h"
 #include "LogCapture.h"
 #include "RenderTestSupport.h"
+#include "TestPlayers.h"
 #include "TestSupport.h"
 
 #include "render/FrameTicker.h"
@@ -18,80 +19,9 @@ using brivon::testing::layerOf;
 using brivon::testing::LogCapture;
 using brivon::testing::runUntil;
 using brivon::testing::sceneOf;
+using brivon::testing::ScriptedPlayer;
 
 namespace {
-
-// A player that records its commands; its position and the success of its opening are set by
-// the test.
-class ScriptedPlayer : public VideoPlayer {
-public:
-    explicit ScriptedPlayer(QString key) : key(std::move(key)) {}
-
-    QFuture<void> initialise() override {
-        log.push_back("initialise");
-        opening.start();
-        if (!holdOpening) finishOpening();
-        return opening.future();
-    }
-    void cancelOpening() {
-        opening.future().cancel();
-        opening.finish();
-    }
-    void finishOpening(bool ok = true) {
-        if (ok)
-            state.initialised = true;
-        else
-            opening.setException(std::make_exception_ptr(std::runtime_error("arquivo ilegível")));
-        opening.finish();
-    }
-    void setLooping(bool) override { log.push_back("loop"); }
-    void setVolume(double v) override {
-        log.push_back("volume " + QString::number(v));
-        state.volume = v;
-    }
-    void setSpeed(double s) override {
-        log.push_back("speed " + QString::number(s));
-        state.speed = s;
-    }
-    void play() override {
-        log.push_back("play");
-        state.playing = true;
-    }
-    void pause() override {
-        log.push_back("pause");
-        state.playing = false;
-    }
-    void seekTo(qint64 ms) override {
-        if (failSeeks) throw std::runtime_error("falha de busca");
-        log.push_back("seek " + QString::number(ms));
-        state.positionMs = ms;
-    }
-    std::optional<qint64> currentPosition() override {
-        ++positionQueries;
-        return state.positionMs;
-    }
-    VideoPlayerValue value() const override { return state; }
-    QFuture<void> release() override {
-        log.push_back("release");
-        state.initialised = false;
-        return QtFuture::makeReadyFuture();
-    }
-    QImage currentFrame() override { return {}; }
-    quint64 frameSerial() const override { return serial; }
-
-    int seeks() const {
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [](const QString& c) { return c.startsWith("seek"); }));
-    }
-
-    QString key;
-    QStringList log;
-    VideoPlayerValue state{.volume = 1};
-    QPromise<void> opening;
-    bool holdOpening = false;
-    bool failSeeks = false;
-    int positionQueries = 0;
-    quint64 serial = 0;
-};
 
 class VideoPoolTest : public ::testing::Test {
 protected:

@@ -40,5 +40,7 @@ TEST(NativeFonts, RegisterOnceWhileRenderThreadsDrawTheirOwnPictures) {
     // The next id tells how many were registered before it.
     const int next = QFontDatabase::addApplicationFont(fonts.filePath(files.front()));
     EXPECT_EQ(next, files.size());
-    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(0).contains("DejaVu Sans"));
+    QStringList families;
+    for (int id = 0; id < next; ++id) families << QFontDatabase::applicationFontFamilies(id);
+    EXPECT_TRUE(families.contains("DejaVu Sans")) << families.join(", ").toStdString();
 }

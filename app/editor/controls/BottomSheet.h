@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDialog>
+
+namespace brivon {
+
+// A modal sheet that rises from the bottom of its view's window: dark, its top corners rounded,
+// as wide as the window up to a limit. A press outside it or Escape dismisses it.
+class BottomSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr QRgb background = 0xFF1F2025;
+    static constexpr int cornerRadius = 24;
+    static constexpr int maxWidth = 640;
+
+    explicit BottomSheet(QWidget* view);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+};
+
+}  // namespace brivon

@@ -1,0 +1,182 @@
+#include "ValueSlider.h"
+
+#include "ElidedLabel.h"
+
+#include <QEvent>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace brivon {
+
+namespace {
+
+constexpr int fieldWidth = 76;
+constexpr int inlineLabelWidth = 72;
+constexpr int inlineLabelWidthWithLeading = 60;
+// Positions of a continuous slider.
+constexpr int continuousPositions = 10000;
+constexpr int unitGap = 6;
+
+}  // namespace
+
+ValueSlider::ValueSlider(Config config, double value, std::function<void(double)> onChanged, QWidget* leading,
+                         QWidget* parent)
+    : QWidget(parent), config_(std::move(config)), value_(value), onChanged_(std::move(onChanged)) {
+    label_ = new ElidedLabel(config_.label, this);
+    label_->setProperty("textStyle", QStringLiteral("secondary"));
+
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setAccessibleName(config_.label);
+    slider_->setFocusPolicy(Qt::NoFocus);
+    connect(slider_, &QSlider::valueChanged, this, [this](int position) {
+        const double next = config_.min + (config_.max - config_.min) * position / positions();
+        value_ = next;
+        if (!field_->hasFocus()) field_->setText(format(next, config_.decimals));
+        onChanged_(next);
+    });
+
+    field_ = new QLineEdit(format(value, config_.decimals), this);
+    field_->setProperty("dense", true);
+    field_->setFixedWidth(fieldWidth);
+    field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    field_->setAccessibleName(config_.label);
+    field_->installEventFilter(this);
+    connect(field_, &QLineEdit::textEdited, this, [this] { edited_ = true; });
+    connect(field_, &QLineEdit::returnPressed, this, &ValueSlider::submit);
+    unit_ = new QLabel(config_.unit, field_);
+    unit_->setProperty("textStyle", QStringLiteral("secondary"));
+    unit_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    unit_->setVisible(!config_.unit.isEmpty());
+    if (!config_.unit.isEmpty()) {
+        const int unitWidth = unit_->fontMetrics().horizontalAdvance(config_.unit) + unitGap;
+        field_->setTextMargins(0, 0, unitWidth, 0);
+    }
+
+    if (config_.inlineLayout) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        if (leading) row->addWidget(leading);
+        label_->setFixedWidth(leading ? inlineLabelWidthWithLeading : inlineLabelWidth);
+        row->addWidget(label_);
+        row->addWidget(slider_, 1);
+        row->addWidget(field_);
+    } else {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(8);
+        if (leading) top->addWidget(leading);
+        top->addWidget(label_, 1);
+        top->addWidget(field_);
+        column->addLayout(top);
+        column->addWidget(slider_);
+    }
+    if (leading) leading->setParent(this);
+    placeThumb();
+}
+
+ValueSlider::~ValueSlider() {
+    if (watchingOutside_) qApp->removeEventFilter(this);
+}
+
+void ValueSlider::setValue(double value) {
+    const bool changed = value != value_ || std::isnan(value) || std::isnan(value_);
+    value_ = value;
+    placeThumb();
+    if (changed && !field_->hasFocus()) field_->setText(format(value, config_.decimals));
+}
+
+void ValueSlider::setLabel(const QString& label) {
+    label_->setFullText(label);
+    slider_->setAccessibleName(label);
+    field_->setAccessibleName(label);
+}
+
+void ValueSlider::setRange(double min, double max) {
+    if (min == config_.min && max == config_.max) return;
+    config_.min = min;
+    config_.max = max;
+    placeThumb();
+}
+
+int ValueSlider::divisions() const {
+    if (!config_.step || !(*config_.step > 0)) return 0;
+    return static_cast<int>(std::lround((config_.max - config_.min) / *config_.step));
+}
+
+int ValueSlider::positions() const {
+    const int stops = divisions();
+    return stops > 0 ? stops : continuousPositions;
+}
+
+QString ValueSlider::format(double value, int decimals) {
+    return QString::number(value, 'f', std::max(decimals, 0));
+}
+
+std::optional<double> ValueSlider::parse(const QString& text) {
+    QString number = text.trimmed();
+    number.replace(u',', u'.');
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+void ValueSlider::placeThumb() {
+    const QSignalBlocker blocker(slider_);
+    slider_->setRange(0, positions());
+    const double span = config_.max - config_.min;
+    const double shown = std::isfinite(value_) ? std::clamp(value_, std::min(config_.min, config_.max), std::max(config_.min, config_.max)) : config_.min;
+    const double fraction = span != 0 ? (shown - config_.min) / span : 0;
+    slider_->setValue(static_cast<int>(std::lround(fraction * positions())));
+}
+
+void ValueSlider::submit() {
+    edited_ = false;
+    const std::optional<double> typed = parse(field_->text());
+    if (!typed) {
+        field_->setText(format(value_, config_.decimals));
+        return;
+    }
+    field_->setText(format(*typed, config_.decimals));
+    onChanged_(*typed);
+}
+
+bool ValueSlider::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_) {
+        if (event->type() == QEvent::FocusIn && !watchingOutside_) {
+            // A press anywhere outside the field takes its focus away, which submits.
+            qApp->installEventFilter(this);
+            watchingOutside_ = true;
+        } else if (event->type() == QEvent::FocusOut) {
+            if (watchingOutside_) qApp->removeEventFilter(this);
+            watchingOutside_ = false;
+            if (edited_) submit();
+        } else if (event->type() == QEvent::Resize) {
+            const QRect inside = field_->contentsRect();
+            const int width = unit_->sizeHint().width();
+            unit_->setGeometry(inside.right() - width - unitGap + 1, inside.top(), width, inside.height());
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress && field_->hasFocus()) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target && target != field_ && !field_->isAncestorOf(target)) field_->clearFocus();
+    }
+    return false;
+}
+
+}  // namespace brivon

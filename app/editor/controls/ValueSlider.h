@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QSlider;
+
+namespace brivon {
+
+class ElidedLabel;
+
+// A labelled slider with a number field beside it, in display units (percent, pixels, degrees).
+// It writes no model: every value leaves through the callback, and the caller converts, clamps
+// and stores it. A typed number is passed on as typed, also outside the slider's range.
+class ValueSlider : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Config {
+        QString label;
+        double min = 0;
+        double max = 1;
+        // Shown after the number; empty shows nothing.
+        QString unit;
+        int decimals = 0;
+        // The slider snaps to round((max − min) / step) stops; none is continuous.
+        std::optional<double> step;
+        // One row: label, slider, field. Else the label and field above the slider.
+        bool inlineLayout = false;
+    };
+
+    // `leading` (a keyframe diamond) stands before the label; the slider takes it over.
+    ValueSlider(Config config, double value, std::function<void(double)> onChanged, QWidget* leading = nullptr,
+                QWidget* parent = nullptr);
+    ~ValueSlider() override;
+
+    // A new value from outside: the thumb follows at once, the field only while it has no focus.
+    void setValue(double value);
+    double value() const { return value_; }
+    void setLabel(const QString& label);
+    // For ranges that depend on the document (an output's size).
+    void setRange(double min, double max);
+
+    // Stops of a stepped slider; 0 when continuous.
+    int divisions() const;
+    QLineEdit* field() const { return field_; }
+    QSlider* slider() const { return slider_; }
+
+    // Fixed-point with exactly `decimals` digits after the point.
+    static QString format(double value, int decimals);
+    // "," counts as the decimal point and surrounding spaces are ignored; none unless the whole
+    // text is a finite number.
+    static std::optional<double> parse(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeThumb();
+    void submit();
+    int positions() const;
+
+    Config config_;
+    double value_;
+    std::function<void(double)> onChanged_;
+    ElidedLabel* label_;
+    QSlider* slider_;
+    QLineEdit* field_;
+    QLabel* unit_;
+    // Typed since the last submit: leaving the field submits only then.
+    bool edited_ = false;
+    bool watchingOutside_ = false;
+};
+
+}  // namespace brivon

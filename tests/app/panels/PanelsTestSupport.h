@@ -1,0 +1,55 @@
+#pragma once
+
+#include "EditorTestSupport.h"
+#include "TestSupport.h"
+
+#include "l10n/LocalizationScope.h"
+#include "theme/BrivonTheme.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace brivon::testing {
+
+// A view tree in English with the theme, holding the panel under test.
+class PanelFixture : public EditorFixture {
+protected:
+    PanelFixture() {
+        useLanguage("en");
+        LocalizationScope::install(host, lookupAppLocalizations("en"));
+        buildBrivonTheme().applyTo(host);
+        host.resize(320, 800);
+    }
+
+    void showHost() {
+        host.show();
+        drainEvents();
+    }
+
+    QWidget host;
+};
+
+// Runs `act` on the next modal or popup window once it is open (a sheet, a prompt), then lets the
+// caller's exec() return.
+inline void onNextPopup(std::function<void(QWidget*)> act, int tries = 200) {
+    QTimer::singleShot(5, [act = std::move(act), tries] {
+        QWidget* open = QApplication::activePopupWidget();
+        if (!open) open = QApplication::activeModalWidget();
+        if (!open) {
+            if (tries > 0) onNextPopup(act, tries - 1);
+            return;
+        }
+        act(open);
+    });
+}
+
+// Clicks the widget's centre, or a point inside it.
+inline void click(QWidget* widget, std::optional<QPoint> at = std::nullopt, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(widget, button, Qt::NoModifier, at.value_or(widget->rect().center()));
+}
+
+}  // namespace brivon::testing

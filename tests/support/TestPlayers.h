@@ -1,0 +1,129 @@
+#pragma once
+
+#include "audio/AudioPlayer.h"
+#include "media/BackgroundTask.h"
+#include "render/video/VideoPlayer.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace brivon::testing {
+
+// A player that records its commands; its position and the success of its opening are set by
+// the test.
+class ScriptedPlayer : public VideoPlayer {
+public:
+    explicit ScriptedPlayer(QString key) : key(std::move(key)) {}
+
+    QFuture<void> initialise() override {
+        log.push_back("initialise");
+        opening.start();
+        if (!holdOpening) finishOpening();
+        return opening.future();
+    }
+    void cancelOpening() {
+        opening.future().cancel();
+        opening.finish();
+    }
+    void finishOpening(bool ok = true) {
+        if (ok)
+            state.initialised = true;
+        else
+            opening.setException(std::make_exception_ptr(std::runtime_error("arquivo ilegível")));
+        opening.finish();
+    }
+    void setLooping(bool) override { log.push_back("loop"); }
+    void setVolume(double v) override {
+        log.push_back("volume " + QString::number(v));
+        state.volume = v;
+    }
+    void setSpeed(double s) override {
+        log.push_back("speed " + QString::number(s));
+        state.speed = s;
+    }
+    void play() override {
+        log.push_back("play");
+        state.playing = true;
+    }
+    void pause() override {
+        log.push_back("pause");
+        state.playing = false;
+    }
+    void seekTo(qint64 ms) override {
+        if (failSeeks) throw std::runtime_error("falha de busca");
+        log.push_back("seek " + QString::number(ms));
+        state.positionMs = ms;
+    }
+    std::optional<qint64> currentPosition() override {
+        ++positionQueries;
+        return state.positionMs;
+    }
+    VideoPlayerValue value() const override { return state; }
+    QFuture<void> release() override {
+        log.push_back("release");
+        state.initialised = false;
+        return QtFuture::makeReadyFuture();
+    }
+    QImage currentFrame() override { return {}; }
+    quint64 frameSerial() const override { return serial; }
+
+    int seeks() const {
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [](const QString& c) { return c.startsWith("seek"); }));
+    }
+
+    QString key;
+    QStringList log;
+    VideoPlayerValue state{.volume = 1};
+    QPromise<void> opening;
+    bool holdOpening = false;
+    bool failSeeks = false;
+    int positionQueries = 0;
+    quint64 serial = 0;
+};
+
+// A player whose files open only when the test says so.
+class HeldPlayer : public AudioPlayer {
+public:
+    QFuture<void> load(const QString&) override {
+        ++loads;
+        auto opening = std::make_shared<QPromise<void>>();
+        opening->start();
+        opening_.push_back(opening);
+        return opening->future();
+    }
+    void setVolume(double volume) override { volume_ = volume; }
+    double volume() const override { return volume_; }
+    void seekTo(qint64 positionMs) override { position_ = positionMs; }
+    void play() override { playing_ = true; }
+    void pause() override { playing_ = false; }
+    bool isPlaying() const override { return playing_; }
+    qint64 positionMs() const override { return position_; }
+    QFuture<void> dispose() override {
+        ++disposals;
+        playing_ = false;
+        return finishedFuture();
+    }
+
+    void open() {
+        for (const auto& opening : opening_) opening->finish();
+        opening_.clear();
+    }
+
+    int loads = 0;
+    int disposals = 0;
+
+private:
+    std::vector<std::shared_ptr<QPromise<void>>> opening_;
+    double volume_ = 1;
+    qint64 position_ = 0;
+    bool playing_ = false;
+};
+
+}  // namespace brivon::testing
