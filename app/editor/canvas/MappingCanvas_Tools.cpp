@@ -193,6 +193,7 @@ void MappingCanvas::onLongPressStart(const QPointF& position) {
     for (const Vertex& v : points) positions.push_back(v.p);
     VertexMenu::show(this, mapToGlobal(position.toPoint()), points[i], points.size(),
                      [this, base, i, mask, positions](VertexMenu::Choice choice) {
+        if (!isVisible()) return;
         SceneNotifier& scene = container_.notifier(sceneProvider);
         const int index = static_cast<int>(i);
         if (mask) {

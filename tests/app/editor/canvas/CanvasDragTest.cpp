@@ -272,6 +272,21 @@ TEST_F(CanvasDrags, TwoFingersPinchTheSelectedLayerOrZoomTheView) {
     pinch({0.5, 0.5}, 100, 2);
     EXPECT_TRUE(nearPoints(pointsOf("a"), rect(0.49, 0.49, 0.51, 0.51)->points(), 1e-6)) << "no smaller than 0.05";
     controller().undo();
+    clock->advance(1s);
+
+    // The fingers turn a quarter clockwise while their midpoint travels by (0.1, 0.1): the layer
+    // turns about where they landed, then follows them.
+    const QPoint from = at(0.5, 0.5), to = at(0.6, 0.6);
+    QTest::touchEvent(canvas, device).press(0, from - QPoint(60, 0), canvas).press(1, from + QPoint(60, 0), canvas);
+    QTest::touchEvent(canvas, device).move(0, to - QPoint(0, 60), canvas).move(1, to + QPoint(0, 60), canvas);
+    QTest::touchEvent(canvas, device).release(0, to - QPoint(0, 60), canvas).release(1, to + QPoint(0, 60), canvas);
+    drainEvents();
+    const QPointF anchor = canvas->geometry().toNormalized(from);
+    const QPointF travel = canvas->geometry().toNormalized(to) - anchor;
+    EXPECT_TRUE(nearPoints(pointsOf("a"),
+                           rect(0.3, 0.3, 0.7, 0.7)->rotate(std::numbers::pi / 2, 16.0 / 9.0, anchor)->translate(travel)->points(),
+                           1e-6));
+    controller().undo();
 
     before = scene();
     analytics->events.clear();

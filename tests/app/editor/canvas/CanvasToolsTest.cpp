@@ -232,6 +232,15 @@ TEST_F(CanvasTools, ALongPressOffersWhatTheVertexAllows) {
     ASSERT_NE(menu, nullptr);
     choose(menu, "Remove vertex");
     EXPECT_EQ(layer("p")->shape->vertices.size(), 5u);
+
+    // An entry taken once the canvas is no longer shown changes nothing.
+    menu = longPress(0.8, 0.8);
+    ASSERT_NE(menu, nullptr);
+    const ScenePtr before = scene();
+    canvas->hide();
+    menu->actions().front()->trigger();
+    drainEvents();
+    EXPECT_EQ(scene(), before);
 }
 
 TEST_F(CanvasTools, TheTextToolPaintsABlankLayerOrAddsATextBoxOfTheOutputsProportions) {
