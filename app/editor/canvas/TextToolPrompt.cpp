@@ -1,9 +1,9 @@
 #include "TextToolPrompt.h"
 
+#include "editor/controls/DialogButtons.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,25 +40,17 @@ TextToolPrompt::TextToolPrompt(QWidget* parent) : QDialog(parent) {
     connect(field_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &TextToolPrompt::fitLines);
 
-    auto* cancel = new QPushButton(l10n->cancelButton(), this);
-    cancel->setProperty("variant", QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    create_ = new QPushButton(l10n->textToolCreate(), this);
-    create_->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Return stays in the field, where it breaks the line.
+    const DialogButtons buttons = makeDialogButtons(*this, l10n->cancelButton(), l10n->textToolCreate());
+    create_ = buttons.confirm;
     connect(create_, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(create_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
     layout->addWidget(heading);
     layout->addWidget(field_);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     fitLines();
     field_->setFocus();
 }

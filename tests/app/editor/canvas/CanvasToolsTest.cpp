@@ -253,6 +253,11 @@ TEST_F(CanvasTools, TheTextToolPaintsABlankLayerOrAddsATextBoxOfTheOutputsPropor
     EXPECT_EQ(tool(), CanvasTool::text);
 
     tap(0.5, 0.4);
+    ASSERT_TRUE(runUntil([&] { return prompt() && prompt()->isVisible(); }, 2s));
+    QTest::keyClicks(prompt()->field(), "Hello");
+    QTest::keyClick(prompt()->field(), Qt::Key_Return);
+    EXPECT_TRUE(prompt()->isVisible()) << "Return breaks the line";
+    EXPECT_EQ(prompt()->field()->toPlainText(), "Hello\n");
     answer("  Hello\nwall ");
     ASSERT_EQ(scene()->mappings.size(), 2u);
     const QuadMappingPtr text = scene()->mappings.back();
