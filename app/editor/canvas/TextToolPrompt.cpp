@@ -4,12 +4,10 @@
 #include "l10n/AppLocalizations.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -27,8 +25,6 @@ TextToolPrompt::TextToolPrompt(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setMinimumWidth(promptWidth);
 
-    auto* heading = new QLabel(l10n->textToolTitle(), this);
-    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
     field_ = new QPlainTextEdit(this);
     field_->setPlaceholderText(l10n->textToolHint());
     field_->setAccessibleName(l10n->textToolTitle());
@@ -44,13 +40,7 @@ TextToolPrompt::TextToolPrompt(QWidget* parent) : QDialog(parent) {
     const DialogButtons buttons = makeDialogButtons(*this, l10n->cancelButton(), l10n->textToolCreate());
     create_ = buttons.confirm;
     connect(create_, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(16);
-    layout->addWidget(heading);
-    layout->addWidget(field_);
-    layout->addLayout(buttons.row);
+    layOutPrompt(*this, l10n->textToolTitle(), *field_, buttons);
     fitLines();
     field_->setFocus();
 }
