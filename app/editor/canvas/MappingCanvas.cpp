@@ -76,7 +76,7 @@ MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent)
         .scaleEnd = [this] { onScaleEnd(); },
         .tapUp = [this](const QPointF& at) { onTapUp(at); },
         .doubleTapDown = [this](const QPointF& at) { onDoubleTapDown(at); },
-        .longPressStart = {},
+        .longPressStart = [this](const QPointF& at) { onLongPressStart(at); },
         .secondaryTapDown = [this](const QPointF& local, const QPointF& global) { onSecondaryTap(local, global); },
     });
     gestureTimer_.setSingleShot(true);
@@ -143,24 +143,10 @@ void MappingCanvas::refresh() {
     const ScenePtr editorScene = container_.read(editorSceneProvider);
     reference_->setPhoto(editorScene->outputs.front()->reference);
 
+    rebuildOverlay();
     const CanvasTool tool = container_.read(canvasToolProvider);
-    const TransformMode mode = container_.read(transformModeProvider);
     const Selected layer = selected();
     const Draft draft = container_.read(draftProvider);
-    EditorOverlay overlay{
-        .outline = layer.resolved ? layer.resolved->shape : nullptr,
-        .mesh = layer.resolved && tool == CanvasTool::select ? layer.resolved->mesh : nullptr,
-        .mask = layer.onOutput && tool == CanvasTool::mask ? layer.onOutput->mask : nullptr,
-        .surfaceMap = surfaceMapOf(layer.resolved),
-        .draft = draft,
-        .maskDrawing = tool == CanvasTool::mask,
-        .rubber = std::nullopt,
-        .focusedVertex = container_.read(focusedVertexProvider),
-        .tool = tool,
-        .zoom = canvasZoomOf(viewMatrix()),
-        .edgeHandles = tool == CanvasTool::select && (mode == TransformMode::scale || mode == TransformMode::skew),
-    };
-    overlay_ = std::make_unique<EditorOverlayPainter>(std::move(overlay));
 
     const bool drawing = tool == CanvasTool::pen || tool == CanvasTool::mask;
     draftBar_->setVisible(drawing);
@@ -183,9 +169,30 @@ void MappingCanvas::refresh() {
     rotateHint_->setVisible(tool == CanvasTool::rotate);
     refreshRotateHint();
     transformBar_->setAllowed(normalMode());
-    gestures_.setDoubleTapEnabled(tool == CanvasTool::select);
+    gestures_.setDoubleTapEnabled(tool == CanvasTool::select ||
+                                  (tool == CanvasTool::mask && layer.onOutput && layer.onOutput->mask));
     placeOverlays();
     update();
+}
+
+void MappingCanvas::rebuildOverlay() {
+    const CanvasTool tool = container_.read(canvasToolProvider);
+    const TransformMode mode = container_.read(transformModeProvider);
+    const Selected layer = selected();
+    EditorOverlay overlay{
+        .outline = layer.resolved ? layer.resolved->shape : nullptr,
+        .mesh = layer.resolved && tool == CanvasTool::select ? layer.resolved->mesh : nullptr,
+        .mask = layer.onOutput && tool == CanvasTool::mask ? layer.onOutput->mask : nullptr,
+        .surfaceMap = surfaceMapOf(layer.resolved),
+        .draft = container_.read(draftProvider),
+        .maskDrawing = tool == CanvasTool::mask,
+        .rubber = rubber_,
+        .focusedVertex = container_.read(focusedVertexProvider),
+        .tool = tool,
+        .zoom = canvasZoomOf(viewMatrix()),
+        .edgeHandles = tool == CanvasTool::select && (mode == TransformMode::scale || mode == TransformMode::skew),
+    };
+    overlay_ = std::make_unique<EditorOverlayPainter>(std::move(overlay));
 }
 
 void MappingCanvas::refreshRotateHint() {
@@ -280,22 +287,6 @@ void MappingCanvas::paintGL() {
 void MappingCanvas::applyEffect(const SelectionEffect& effect) {
     if (effect.changesSelection) container_.notifier(selectionProvider).select(effect.selection);
     if (effect.changesFocus) container_.notifier(focusedVertexProvider).set(effect.focus);
-}
-
-void MappingCanvas::finishDraft() {
-    const Draft draft = container_.read(draftProvider);
-    if (draft->size() <= 2) return;
-    if (container_.read(canvasToolProvider) == CanvasTool::pen) {
-        container_.notifier(sceneProvider).applyDrawnShape(Shape::make({.kind = ShapeKind::polygon, .vertices = *draft}));
-    } else if (const QuadMappingPtr base = selected().base) {
-        container_.notifier(sceneProvider).setMask(base->id, LayerMask::make({.vertices = *draft}));
-    }
-    cancelDraft();
-}
-
-void MappingCanvas::cancelDraft() {
-    container_.notifier(draftProvider).clear();
-    container_.notifier(canvasToolProvider).set(CanvasTool::select);
 }
 
 }  // namespace brivon

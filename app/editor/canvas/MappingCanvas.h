@@ -12,9 +12,12 @@
 #include "render/SceneRenderer.h"
 #include "state/Subscription.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMatrix4x4>
 #include <QOpenGLWidget>
+#include <QPointer>
+#include <QRectF>
 #include <QTimer>
 
 #include <memory>
@@ -42,7 +45,9 @@ class Container;
 // test pattern), the grid and the editor overlay, all painted with one painter; over it the
 // rotate hint, the draft bar and the transform bar. Presses pick with a box of ±24 screen
 // pixels: the selected layer's handles, vertices, mesh points and edge midpoints first, then
-// the top-most layer; a press on empty canvas pans the view.
+// the top-most layer; a press on empty canvas pans the view. A drag edits what it picked under
+// one history key, so one drag is one undo step; two fingers pinch the selected layer or zoom
+// the view. The drawing tools add shapes, pen outlines, masks and texts.
 class MappingCanvas : public QOpenGLWidget {
     Q_OBJECT
 
@@ -52,6 +57,10 @@ public:
     static constexpr double maxZoom = 10;
     static constexpr QRgb background = 0xFF09090B;
     static constexpr QRgb border = 0xFF41434C;
+    // The side of the square a tap of the shape tool drops, normalised.
+    static constexpr double droppedShape = 0.4;
+    // A rubber band narrower or lower than this drops the tapped square instead.
+    static constexpr double minBand = 0.02;
 
     explicit MappingCanvas(state::Container& container, QWidget* parent = nullptr);
     ~MappingCanvas() override;
@@ -59,6 +68,8 @@ public:
     // Where the output lies in the view now.
     CanvasGeometry geometry() const;
     DragTarget target() const { return target_; }
+    // The rotation of the running rotate drag so far, radians.
+    double rotation() const { return rotation_; }
     int dragIndex() const { return dragIndex_; }
     const std::optional<QString>& dragId() const { return dragId_; }
 
@@ -68,9 +79,13 @@ public:
     const EditorOverlayPainter* overlay() const { return overlay_.get(); }
 
     // The draft bar's actions: a drawing of three points or more becomes the pen's layer or the
-    // selected layer's mask; either way the draft is cleared and the select tool comes back.
+    // selected layer's mask, and the draft is cleared and the select tool comes back; a shorter
+    // one stays. Cancel clears the draft and comes back to select.
     void finishDraft();
     void cancelDraft();
+
+    // The text tool's prompt while it is open.
+    QDialog* textPrompt() const { return textPrompt_; }
 
 protected:
     void paintGL() override;
@@ -98,6 +113,7 @@ private:
     bool normalMode() const;
 
     void refresh();
+    void rebuildOverlay();
     void placeOverlays();
     void refreshRotateHint();
     QMatrix4x4 viewMatrix() const;
@@ -110,9 +126,40 @@ private:
     void onScaleEnd();
     void onTapUp(const QPointF& position);
     void onDoubleTapDown(const QPointF& position);
+    void onLongPressStart(const QPointF& position);
     void onSecondaryTap(const QPointF& local, const QPointF& global);
+    void startPinch(const QPointF& p);
     void startSelect(const QPointF& p);
     void startRotateTool(const QPointF& p);
+    void startPen(const QPointF& p);
+    void startMask(const QPointF& p);
+    void trackUse();
+
+    // One-pointer drag steps: d the step in pixels, dN the same in normalised units, c the
+    // current point.
+    struct Step {
+        QPointF d;
+        QPointF dN;
+        QPointF c;
+    };
+    void updatePinch(const GestureRecognizer::ScaleUpdate& update);
+    void updateViewZoom(const GestureRecognizer::ScaleUpdate& update);
+    void dragVertex(const Step& step);
+    void dragEdge(const Step& step);
+    void dragHandle(const Step& step);
+    void dragRotate(const Step& step);
+    void dragDraw(const Step& step);
+    void dragMaskPoint(const Step& step);
+    void dragRubber(const Step& step);
+
+    // Drawing tools.
+    void tapPen(const QPointF& p);
+    void tapMask(const QPointF& p);
+    static QRectF droppedShapeAt(const QPointF& centre);
+    void createShape(const QRectF& rect);
+    void setMaskVertex(const QuadMapping& layer, int i, const Vertex& point);
+    void createText(const QPointF& p);
+    void insertMaskPoint(const QPointF& p);
     void scheduleGestureTimer();
     bool touchEvent(QTouchEvent* event);
     bool nativeGestureEvent(QNativeGestureEvent* event);
@@ -148,7 +195,11 @@ private:
     QMatrix4x4 startMatrix_;
     QPointF pivot_;
     double rotation_ = 0;
+    ShapePtr pinchShape_;
+    QPointF pinchAnchor_;
     ShapePtr startShape_;
+    std::optional<QRectF> rubber_;
+    QPointer<QDialog> textPrompt_;
 
     std::vector<state::Subscription> subscriptions_;
     std::vector<QMetaObject::Connection> connections_;

@@ -3,14 +3,16 @@
 
 #include "CanvasToolNotifier.h"
 #include "CanvasToolProviders.h"
+#include "DraftNotifier.h"
 #include "TransformCommands.h"
+#include "analytics/Analytics.h"
 #include "editor/CanvasTransform.h"
 #include "editor/DerivedScenes.h"
-#include "editor/PropertiesRequest.h"
 #include "editor/SceneNotifier.h"
 #include "editor/SelectionNotifier.h"
 #include "model/Geometry.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QTouchEvent>
@@ -32,6 +34,9 @@ constexpr int touchPointers = 1;
 constexpr double wheelZoomPerNotch = 1.2;
 // One notch pans by this many pixels.
 constexpr double wheelPanPerNotch = 60;
+
+// A drag that travelled no farther was not a use of what it picked.
+constexpr double movedPixels = 3;
 
 QMatrix4x4 translation(const QPointF& by) {
     QMatrix4x4 m;
@@ -160,15 +165,38 @@ void MappingCanvas::onScaleStart(const QPointF& focal, int pointers) {
     // Outside the normal mode every gesture pans or zooms the view.
     if (!normalMode()) return;
     const QPointF p = geometry().toNormalized(focal);
-    // Two pointers zoom the view.
-    if (pointers >= 2) return;
+    if (pointers >= 2) {
+        startPinch(p);
+        return;
+    }
     startPoint_ = p;
     switch (container_.read(canvasToolProvider)) {
     case CanvasTool::select: startSelect(p); break;
     case CanvasTool::rotate: startRotateTool(p); break;
-    default: break;
+    case CanvasTool::shape:
+        target_ = DragTarget::rubber;
+        rubber_ = QRectF(p, QSizeF(0, 0));
+        rebuildOverlay();
+        update();
+        break;
+    case CanvasTool::pen: startPen(p); break;
+    case CanvasTool::mask: startMask(p); break;
+    case CanvasTool::hand:
+    case CanvasTool::text: break;
     }
     refreshRotateHint();
+}
+
+// Two fingers on the selected layer (or close around it) transform it; anywhere else they zoom
+// the view. Neither changes the selection.
+void MappingCanvas::startPinch(const QPointF& p) {
+    if (container_.read(canvasToolProvider) != CanvasTool::select) return;
+    const QuadMappingPtr layer = selected().resolved;
+    if (!layer || layer->locked || !picker().hitsSelected(*layer, p)) return;
+    dragId_ = layer->id;
+    pinchShape_ = layer->shape;
+    pinchAnchor_ = p;
+    target_ = DragTarget::pinch;
 }
 
 void MappingCanvas::startSelect(const QPointF& p) {
@@ -197,59 +225,118 @@ void MappingCanvas::startRotateTool(const QPointF& p) {
     target_ = DragTarget::rotate;
 }
 
+// A drag always adds a point, also near the first one: only a tap closes the outline.
+void MappingCanvas::startPen(const QPointF& p) {
+    container_.notifier(draftProvider).add(Vertex{clampNormalized(p)});
+    target_ = DragTarget::draw;
+}
+
 void MappingCanvas::onScaleUpdate(const GestureRecognizer::ScaleUpdate& update) {
-    const QPointF q = update.focal;
     if (update.pointers >= 2) {
-        if (target_ == DragTarget::pinch) return;
-        const double z0 = canvasZoomOf(startMatrix_);
-        if (!(z0 > 0)) return;
-        const double z1 = std::clamp(update.scale * z0, minZoom, maxZoom);
-        setViewMatrix(translation(q - startFocal_) * zoomAbout(q, z1 / z0) * startMatrix_);
-        target_ = DragTarget::pan;
+        if (target_ == DragTarget::pinch)
+            updatePinch(update);
+        else
+            updateViewZoom(update);
         return;
     }
+    const QPointF q = update.focal;
     const QPointF d = q - lastFocal_;
     lastFocal_ = q;
-    if (target_ == DragTarget::pan) setViewMatrix(translation(d) * viewMatrix());
+    const CanvasGeometry view = geometry();
+    const QSizeF size = view.canvasSize();
+    const double z = view.zoom();
+    const Step step{d, QPointF(d.x() / z / size.width(), d.y() / z / size.height()), view.toNormalized(q)};
+    switch (target_) {
+    case DragTarget::vertex: dragVertex(step); break;
+    case DragTarget::edge: dragEdge(step); break;
+    case DragTarget::handleIn:
+    case DragTarget::handleOut: dragHandle(step); break;
+    case DragTarget::mapping:
+        if (dragId_) container_.notifier(sceneProvider).translate(*dragId_, step.dN);
+        break;
+    case DragTarget::rotate: dragRotate(step); break;
+    case DragTarget::meshPoint:
+        if (dragId_) container_.notifier(sceneProvider).moveMeshPointBy(*dragId_, dragIndex_, step.dN);
+        break;
+    case DragTarget::draw: dragDraw(step); break;
+    case DragTarget::maskVertex:
+    case DragTarget::maskHandleIn:
+    case DragTarget::maskHandleOut: dragMaskPoint(step); break;
+    case DragTarget::rubber: dragRubber(step); break;
+    case DragTarget::pan: setViewMatrix(translation(d) * viewMatrix()); break;
+    case DragTarget::pinch:
+    case DragTarget::none: break;
+    }
+}
+
+// The view zooms about the current focal point and follows its travel since the start, both
+// worked out afresh from the start matrix.
+void MappingCanvas::updateViewZoom(const GestureRecognizer::ScaleUpdate& update) {
+    const QPointF q = update.focal;
+    const double z0 = canvasZoomOf(startMatrix_);
+    target_ = DragTarget::pan;
+    if (!(z0 > 0)) return;
+    const double z1 = std::clamp(update.scale * z0, minZoom, maxZoom);
+    setViewMatrix(translation(q - startFocal_) * zoomAbout(q, z1 / z0) * startMatrix_);
 }
 
 void MappingCanvas::onScaleEnd() {
+    trackUse();
+    if (target_ == DragTarget::rubber && rubber_) {
+        QRectF band = rubber_->normalized();
+        rubber_.reset();
+        // A thin band is taken for a tap at its centre.
+        if (band.width() < minBand || band.height() < minBand) band = droppedShapeAt(band.center());
+        createShape(band);
+        rebuildOverlay();
+        update();
+    }
     if (target_ == DragTarget::rotate) rotation_ = 0;
+    pinchShape_.reset();
     startShape_.reset();
     target_ = DragTarget::none;
     refreshRotateHint();
 }
 
-void MappingCanvas::onTapUp(const QPointF& position) {
-    if (!normalMode()) return;
-    const QPointF p = geometry().toNormalized(position);
-    switch (container_.read(canvasToolProvider)) {
-    case CanvasTool::select: applyEffect(picker().tapSelect(p)); break;
-    case CanvasTool::rotate:
-        if (const QuadMappingPtr hit = container_.read(editorResolvedProvider)->hitTest(p))
-            container_.notifier(selectionProvider).select(hit->id);
+// "use." and the drag's kind, with its duration; drags that hardly moved send nothing, except
+// those whose start already did something (a pinch, a drawn point, a band).
+void MappingCanvas::trackUse() {
+    const bool moved = QLineF(startFocal_, lastFocal_).length() > movedPixels;
+    QString kind;
+    switch (target_) {
+    case DragTarget::vertex:
+    case DragTarget::edge:
+        if (moved) kind = transformModeName(container_.read(transformModeProvider));
         break;
-    default: break;
+    case DragTarget::mapping:
+        if (moved) kind = QStringLiteral("move");
+        break;
+    case DragTarget::rotate:
+        if (moved) kind = QStringLiteral("rotate");
+        break;
+    case DragTarget::pinch: kind = QStringLiteral("pinch"); break;
+    case DragTarget::meshPoint:
+        if (moved) kind = QStringLiteral("mesh");
+        break;
+    case DragTarget::handleIn:
+    case DragTarget::handleOut:
+        if (moved) kind = QStringLiteral("bezier");
+        break;
+    case DragTarget::draw:
+        kind = container_.read(canvasToolProvider) == CanvasTool::mask ? QStringLiteral("mask_draw") : QStringLiteral("pen");
+        break;
+    case DragTarget::rubber: kind = QStringLiteral("shape"); break;
+    case DragTarget::maskVertex:
+    case DragTarget::maskHandleIn:
+    case DragTarget::maskHandleOut:
+        if (moved) kind = QStringLiteral("mask_edit");
+        break;
+    case DragTarget::pan:
+    case DragTarget::none: break;
     }
-}
-
-void MappingCanvas::onDoubleTapDown(const QPointF& position) {
-    if (!normalMode() || container_.read(canvasToolProvider) != CanvasTool::select) return;
-    const CanvasGeometry view = geometry();
-    const QPointF p = view.toNormalized(position);
-    const Selected layer = selected();
-    if (layer.base && layer.resolved &&
-        (layer.resolved->shape->kind == ShapeKind::triangle || layer.resolved->shape->kind == ShapeKind::polygon)) {
-        const Shape::EdgeDistance edge = layer.resolved->shape->nearestEdge(p);
-        if (edge.distance <= view.pickRadius().width()) {
-            container_.notifier(sceneProvider).insertVertex(layer.base->id, edge.index, p);
-            return;
-        }
-    }
-    if (const QuadMappingPtr hit = container_.read(editorResolvedProvider)->hitTest(p)) {
-        container_.notifier(selectionProvider).select(hit->id);
-        container_.notifier(propertiesRequestProvider).request();
-    }
+    if (kind.isEmpty()) return;
+    const qint64 ms = clock_.elapsed() - gestureStartMs_;
+    container_.read(analyticsProvider)->track(QStringLiteral("use.") + kind, {{QStringLiteral("ms"), ms}});
 }
 
 void MappingCanvas::onSecondaryTap(const QPointF& local, const QPointF& global) {

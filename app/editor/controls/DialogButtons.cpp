@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace brivon {
 
@@ -19,6 +21,17 @@ DialogButtons makeDialogButtons(QDialog& dialog, const QString& cancelText, cons
     row->addWidget(cancel);
     row->addWidget(confirm);
     return {row, cancel, confirm};
+}
+
+void layOutPrompt(QDialog& dialog, const QString& title, QWidget& field, const DialogButtons& buttons) {
+    auto* heading = new QLabel(title, &dialog);
+    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    layout->addWidget(heading);
+    layout->addWidget(&field);
+    layout->addLayout(buttons.row);
 }
 
 }  // namespace brivon

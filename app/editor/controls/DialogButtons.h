@@ -5,6 +5,7 @@
 class QDialog;
 class QHBoxLayout;
 class QPushButton;
+class QWidget;
 
 namespace brivon {
 
@@ -17,5 +18,8 @@ struct DialogButtons {
 };
 
 DialogButtons makeDialogButtons(QDialog& dialog, const QString& cancelText, const QString& confirmText);
+
+// A prompt's layout: its title as a heading, the field below it, the action row at the bottom.
+void layOutPrompt(QDialog& dialog, const QString& title, QWidget& field, const DialogButtons& buttons);
 
 }  // namespace brivon

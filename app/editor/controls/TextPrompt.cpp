@@ -3,11 +3,9 @@
 #include "DialogButtons.h"
 #include "l10n/AppLocalizations.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace brivon {
 
@@ -23,21 +21,13 @@ TextPrompt::TextPrompt(const QString& initial, const QString& title, QWidget* pa
     setModal(true);
     setMinimumWidth(promptWidth);
 
-    auto* heading = new QLabel(title, this);
-    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
     field_ = new QLineEdit(initial, this);
     field_->selectAll();
     field_->setAccessibleName(title);
 
     const DialogButtons buttons = makeDialogButtons(*this, l10n->cancelButton(), l10n->saveButton());
     connect(buttons.confirm, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(16);
-    layout->addWidget(heading);
-    layout->addWidget(field_);
-    layout->addLayout(buttons.row);
+    layOutPrompt(*this, title, *field_, buttons);
     field_->setFocus();
 }
 

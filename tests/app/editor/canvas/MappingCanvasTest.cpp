@@ -1,19 +1,13 @@
-#include "CanvasTestSupport.h"
-#include "TestSupport.h"
+#include "CanvasWidgetFixture.h"
 
-#include "editor/CanvasTransform.h"
 #include "editor/PropertiesRequest.h"
 #include "editor/canvas/CanvasToolNotifier.h"
 #include "editor/canvas/CanvasToolProviders.h"
 #include "editor/canvas/DraftBar.h"
 #include "editor/canvas/DraftNotifier.h"
-#include "editor/canvas/MappingCanvas.h"
 #include "editor/canvas/TransformBar.h"
-#include "l10n/LocalizationScope.h"
 
 #include <QApplication>
-#include <QMenu>
-#include <QTest>
 #include <QWheelEvent>
 
 using namespace brivon;
@@ -22,36 +16,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A 960 × 540 canvas over a 1920 × 1080 output: one output pixel is half a screen pixel.
-class CanvasWidget : public EditorFixture {
+class CanvasWidget : public CanvasWidgetFixture {
 protected:
     CanvasWidget() {
-        useLanguage("en");
         loadLayers({layerWith("lower", rect(0.1, 0.1, 0.4, 0.4)), layerWith("locked", rect(0.6, 0.1, 0.9, 0.4), {.locked = true}),
                     layerWith("tri", Shape::triangle({QPointF(0.5, 0.5), QPointF(0.7, 0.9), QPointF(0.3, 0.9)}))});
         container.notifier(selectionProvider).select(std::nullopt);
-        LocalizationScope::install(host, lookupAppLocalizations("en"));
-        host.resize(960, 540);
-        canvas = new MappingCanvas(container, &host);
-        canvas->resize(960, 540);
-        host.show();
-        drainEvents();
+        showCanvas();
     }
-    ~CanvasWidget() override {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* menu = qobject_cast<QMenu*>(widget)) menu->close();
-    }
-
-    QPoint at(double x, double y) const { return canvas->geometry().toLocal(QPointF(x, y)).toPoint(); }
-    QMatrix4x4 view() { return container.read(canvasTransformProvider)->matrix(); }
-    QMenu* visibleMenu() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible()) return menu;
-        return nullptr;
-    }
-
-    QWidget host;
-    MappingCanvas* canvas;
 };
 
 }  // namespace
