@@ -7,9 +7,9 @@ namespace brivon {
 
 namespace {
 
-// Room the style keeps beside the label: padding, the icon and its gap.
-constexpr int padding = 24;
-constexpr int iconGap = 8;
+// Room the style keeps beside the label: padding and border, and the gap after the icon.
+constexpr int padding = 20;
+constexpr int iconGap = 6;
 
 }  // namespace
 
@@ -29,22 +29,48 @@ void FitTextButton::setLabel(const QString& text) {
     fit();
 }
 
+void FitTextButton::setButtonIcon(const QIcon& icon) {
+    icon_ = icon;
+    fit();
+}
+
+void FitTextButton::setIconSide(int side) {
+    iconSide_ = side;
+    fit();
+}
+
+int FitTextButton::roomFor(bool withIcon) const {
+    return width() - padding - (withIcon && !icon_.isNull() ? iconSide_ + iconGap : 0);
+}
+
+int FitTextButton::labelRoom() const {
+    return roomFor(showsIcon());
+}
+
 void FitTextButton::resizeEvent(QResizeEvent* event) {
     QPushButton::resizeEvent(event);
     fit();
 }
 
 void FitTextButton::fit() {
-    const int room = width() - padding - (icon().isNull() ? 0 : iconSize().width() + iconGap);
     QFont probe = font();
     probe.setWeight(QFont::DemiBold);
-    int size = largestFont;
-    for (; size > smallestFont; --size) {
+    const auto fitting = [&](int room) {
+        int size = largestFont;
+        for (; size > smallestFont; --size) {
+            probe.setPixelSize(size);
+            if (QFontMetrics(probe).horizontalAdvance(text()) <= room) break;
+        }
         probe.setPixelSize(size);
-        if (QFontMetrics(probe).horizontalAdvance(text()) <= room) break;
-    }
+        return std::pair(size, QFontMetrics(probe).horizontalAdvance(text()) <= room);
+    };
+    auto [size, fits] = fitting(roomFor(true));
+    const bool withIcon = fits || icon_.isNull();
+    if (!withIcon) size = fitting(roomFor(false)).first;
+    setIconSize(QSize(iconSide_, iconSide_));
+    setIcon(withIcon ? icon_ : QIcon());
     fontPixels_ = size;
-    const QString css = QStringLiteral("QPushButton { %1 font-size: %2px; font-weight: 600; padding: 0 8px; min-width: 0; }")
+    const QString css = QStringLiteral("QPushButton { %1 font-size: %2px; font-weight: 600; padding: 0 9px; min-width: 0; }")
                             .arg(look_)
                             .arg(size);
     // A new sheet polishes the button again, which may resize it: only when it changes.

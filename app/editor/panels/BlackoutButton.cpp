@@ -7,7 +7,7 @@ namespace brivon {
 
 BlackoutButton::BlackoutButton(int height, QWidget* parent) : FitTextButton(parent) {
     setFixedHeight(height);
-    setIconSize(QSize(height >= 48 ? 22 : 16, height >= 48 ? 22 : 16));
+    setIconSide(height >= 48 ? 22 : 16);
     setLabel(fixedTexts::blackout);
     setAccessibleName(fixedTexts::blackout);
     setCheckable(false);
@@ -23,10 +23,10 @@ void BlackoutButton::setOn(bool on) {
 void BlackoutButton::restyle() {
     const int radius = height() >= 48 ? 14 : 8;
     if (on_) {
-        setIcon(brivonIcon(QStringLiteral("eye-off-filled"), brivonColors::onPrimary));
+        setButtonIcon(brivonIcon(QStringLiteral("eye-off-filled"), brivonColors::onPrimary));
         setLook(QStringLiteral("background-color: #F5F5F7; color: #09090B; border: none; border-radius: %1px;").arg(radius));
     } else {
-        setIcon(brivonIcon(QStringLiteral("eye-off"), brivonColors::onSurface));
+        setButtonIcon(brivonIcon(QStringLiteral("eye-off"), brivonColors::onSurface));
         setLook(QStringLiteral("background-color: #000000; color: #F5F5F7; border: 1px solid #41434C; border-radius: %1px;")
                     .arg(radius));
     }

@@ -36,7 +36,7 @@ OutputControls::OutputControls(state::Container& container, QWidget* leading, QW
     dot_ = new ConnectionDot(10, this);
     transport_ = new FitTextButton(this);
     transport_->setFixedHeight(square);
-    transport_->setIconSize(QSize(24, 24));
+    transport_->setIconSide(24);
     testPattern_ = new QToolButton(this);
     testPattern_->setFixedSize(square, square);
     testPattern_->setIconSize(QSize(26, 26));
@@ -96,7 +96,7 @@ void OutputControls::refresh() {
     dot_->setConnected(container_.read(displayProvider)->isConnected());
 
     playing_ = container_.read(playbackProvider).playing;
-    transport_->setIcon(brivonIcon(playing_ ? QStringLiteral("pause") : QStringLiteral("play"),
+    transport_->setButtonIcon(brivonIcon(playing_ ? QStringLiteral("pause") : QStringLiteral("play"),
                                    playing_ ? brivonColors::onSurface : brivonColors::onPrimary));
     transport_->setLabel(playing_ ? l10n->outputPauseLabel() : l10n->outputPlayLabel());
     transport_->setAccessibleName(transport_->text());

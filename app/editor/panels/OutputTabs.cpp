@@ -1,12 +1,11 @@
 #include "OutputTabs.h"
 
-#include "ConnectionDot.h"
+#include "OutputChip.h"
 #include "ProjectorsButton.h"
 #include "ProjectorsDialog.h"
 #include "editor/SceneNotifier.h"
 #include "editor/SelectedOutputNotifier.h"
 #include "editor/controls/ActionSheet.h"
-#include "editor/controls/PressAndHold.h"
 #include "editor/controls/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
@@ -14,7 +13,6 @@
 #include "platform/DisplayProvider.h"
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"
-#include "theme/ThemeStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,8 +27,6 @@ namespace {
 const QString renameEntry = QStringLiteral("rename");
 const QString projectorEntry = QStringLiteral("projector");
 const QString removeEntry = QStringLiteral("remove");
-const char* const outputIdProperty = "outputId";
-constexpr int dotSize = 8;
 
 }  // namespace
 
@@ -67,7 +63,7 @@ OutputTabs::~OutputTabs() {
     disconnect(displayConnection_);
 }
 
-std::vector<QPushButton*> OutputTabs::chips() const {
+std::vector<OutputChip*> OutputTabs::chips() const {
     return chips_;
 }
 
@@ -76,35 +72,26 @@ bool OutputTabs::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-QPushButton* OutputTabs::makeChip(const QString& outputId, const QString& name) {
-    auto* chip = new QPushButton(name, this);
-    chip->setProperty("chip", true);
-    chip->setProperty(outputIdProperty, outputId);
-    chip->setAccessibleName(name);
-    chip->setIconSize(QSize(dotSize, dotSize));
-    chip->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* hold = new PressAndHold(chip);
+OutputChip* OutputTabs::makeChip(const QString& outputId, const QString& name) {
+    auto* chip = new OutputChip(outputId, name, this);
+    connect(chip, &OutputChip::selectRequested, this,
+            [this, outputId] { container_.notifier(selectedOutputProvider).select(outputId); });
     // The menu waits for the user; the chip may be rebuilt meanwhile, so its handler returns first.
-    const auto menuLater = [this, outputId] {
+    connect(chip, &OutputChip::menuRequested, this, [this, outputId] {
         QMetaObject::invokeMethod(this, [this, outputId] { openMenu(outputId); }, Qt::QueuedConnection);
-    };
-    connect(hold, &PressAndHold::holdStarted, this, menuLater);
-    connect(chip, &QWidget::customContextMenuRequested, this, menuLater);
-    connect(chip, &QPushButton::clicked, this, [this, hold, outputId] {
-        if (!hold->held()) container_.notifier(selectedOutputProvider).select(outputId);
     });
     return chip;
 }
 
 void OutputTabs::rebuildChips(const QStringList& ids, const QStringList& names) {
-    for (QPushButton* chip : chips_) {
+    for (OutputChip* chip : chips_) {
         chipRow_->removeWidget(chip);
         chip->hide();
         chip->deleteLater();
     }
     chips_.clear();
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        QPushButton* chip = makeChip(ids[i], names[i]);
+        OutputChip* chip = makeChip(ids[i], names[i]);
         chipRow_->addWidget(chip);
         chips_.push_back(chip);
     }
@@ -128,10 +115,9 @@ void OutputTabs::refresh() {
     QString edited = container_.read(selectedOutputProvider);
     if (!ids.contains(edited) && !ids.isEmpty()) edited = ids.front();
     const std::shared_ptr<DisplayChannel> display = container_.read(displayProvider);
-    for (QPushButton* chip : chips_) {
-        const QString id = chip->property(outputIdProperty).toString();
-        chip->setIcon(connectionDotIcon(display->isOutputConnected(id), dotSize));
-        setStyleProperty(*chip, "selected", id == edited);
+    for (OutputChip* chip : chips_) {
+        chip->setConnected(display->isOutputConnected(chip->outputId()));
+        chip->setSelected(chip->outputId() == edited);
     }
     add_->setToolTip(l10n->outputAddTooltip());
     add_->setAccessibleName(l10n->outputAddTooltip());

@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace brivon {
 
+class OutputChip;
 class ProjectorsButton;
 
 namespace state {
@@ -32,7 +33,7 @@ public:
     ~OutputTabs() override;
 
     // The chips in output order.
-    std::vector<QPushButton*> chips() const;
+    std::vector<OutputChip*> chips() const;
     QToolButton* addButton() const { return add_; }
     ProjectorsButton* projectorsButton() const { return projectors_; }
 
@@ -47,13 +48,13 @@ protected:
 private:
     void refresh();
     void rebuildChips(const QStringList& ids, const QStringList& names);
-    QPushButton* makeChip(const QString& outputId, const QString& name);
+    OutputChip* makeChip(const QString& outputId, const QString& name);
 
     state::Container& container_;
     QHBoxLayout* chipRow_;
     QToolButton* add_;
     ProjectorsButton* projectors_ = nullptr;
-    std::vector<QPushButton*> chips_;
+    std::vector<OutputChip*> chips_;
     QStringList shownIds_;
     QStringList shownNames_;
     state::Subscription sceneSubscription_;

@@ -7,6 +7,7 @@
 #include "editor/controls/TextPrompt.h"
 #include "editor/panels/BlackoutButton.h"
 #include "editor/panels/ConnectionDot.h"
+#include "editor/panels/OutputChip.h"
 #include "editor/panels/OutputControls.h"
 #include "editor/panels/OutputQuickControls.h"
 #include "editor/panels/OutputTabs.h"
@@ -45,7 +46,7 @@ void choose(QWidget* sheet, const QString& title) {
 }
 
 // The colour at the centre of a chip's dot, as it draws it.
-QRgb dotColour(QPushButton* chip) {
+QRgb dotColour(OutputChip* chip) {
     const QImage image = chip->icon().pixmap(QSize(8, 8), 1.0).toImage();
     return image.pixel(4, 4) | 0xFF000000;
 }
@@ -102,14 +103,18 @@ TEST_F(Outputs, LabelsShrinkToFitANarrowBar) {
     container.notifier(l10nProvider).setCurrent(lookupAppLocalizations("pt"));
     LocalizationScope::install(host, lookupAppLocalizations("pt"));
     auto* bar = new OutputControls(container, new QToolButton, new QToolButton, &host);
-    bar->resize(360, OutputControls::barHeight + 20);
     showHost();
-    for (FitTextButton* button : {static_cast<FitTextButton*>(bar->transportButton()), static_cast<FitTextButton*>(bar->blackoutButton())}) {
-        QFont font = button->font();
-        font.setPixelSize(button->fontPixels());
-        font.setWeight(QFont::DemiBold);
-        const int room = button->width() - 24 - button->iconSize().width() - 8;
-        EXPECT_LE(QFontMetrics(font).horizontalAdvance(button->text()), room) << button->text().toStdString();
+    for (const int width : {480, 640, 900}) {
+        bar->resize(width, OutputControls::barHeight + 20);
+        drainEvents();
+        for (FitTextButton* button : {bar->transportButton(), static_cast<FitTextButton*>(bar->blackoutButton())}) {
+            QFont font = button->font();
+            font.setPixelSize(button->fontPixels());
+            font.setWeight(QFont::DemiBold);
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(button->text()), button->labelRoom())
+                << button->text().toStdString() << " at " << width;
+            if (width >= 640) EXPECT_TRUE(button->showsIcon()) << button->text().toStdString() << " at " << width;
+        }
     }
 }
 
@@ -124,7 +129,7 @@ TEST_F(Outputs, TabsSelectAddAndOfferRemoveOnlyWithTwoOutputs) {
         EXPECT_EQ(sheetTexts(sheet), (QStringList{first, "Rename", "This output's projector…"}));
         QTest::keyClick(sheet, Qt::Key_Escape);
     });
-    tabs->chips().front()->customContextMenuRequested(QPoint(4, 4));
+    emit tabs->chips().front()->menuRequested();
     drainEvents();
 
     click(tabs->addButton());
