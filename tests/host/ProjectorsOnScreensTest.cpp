@@ -9,6 +9,7 @@
 #include "state/Container.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>

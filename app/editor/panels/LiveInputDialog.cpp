@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,6 +23,8 @@ namespace brivon {
 namespace {
 
 constexpr int columnWidth = 360;
+// The combo box's padding, border and arrow.
+constexpr int comboChrome = 64;
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -74,9 +77,13 @@ LiveInputDialog::LiveInputDialog(std::vector<AudioDevice> devices, AudioTrackPtr
         deviceBox_ = new QComboBox(this);
         deviceBox_->setFixedWidth(columnWidth);
         deviceBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        // The box draws its text unshortened: long names are cut with an ellipsis here, in the
+        // font the style gives it.
+        deviceBox_->ensurePolished();
+        const QFontMetrics metrics = deviceBox_->fontMetrics();
         for (const AudioDevice& device : devices_) {
             const QString text = l10n->liveInputDeviceEntry(device.name, device.channels);
-            deviceBox_->addItem(fontMetrics().elidedText(text, Qt::ElideRight, columnWidth - 48), device.id);
+            deviceBox_->addItem(metrics.elidedText(text, Qt::ElideRight, columnWidth - comboChrome), device.id);
             deviceBox_->setItemData(deviceBox_->count() - 1, text, Qt::ToolTipRole);
         }
         deviceBox_->setCurrentIndex(int(std::distance(devices_.begin(), std::find(devices_.begin(), devices_.end(), *device_))));
@@ -92,6 +99,7 @@ LiveInputDialog::LiveInputDialog(std::vector<AudioDevice> devices, AudioTrackPtr
         fillChannels();
 
         nameField_ = new QLineEdit(existing ? existing->name : suggestedName(), this);
+        nameField_->setCursorPosition(0);
         nameField_->setFixedWidth(columnWidth);
         nameField_->setAccessibleName(l10n->liveInputTrackName());
         layout->addWidget(fieldLabel(l10n->liveInputTrackName(), this));
@@ -125,13 +133,19 @@ void LiveInputDialog::pickDevice(int index) {
     device_ = devices_[std::size_t(index)];
     channels_.clear();
     fillChannels();
-    if (!nameEdited_) nameField_->setText(suggestedName());
+    suggest();
 }
 
 void LiveInputDialog::pickChannels(int index) {
     if (index < 0 || index >= int(choices_.size())) return;
     channels_ = choices_[std::size_t(index)];
-    if (!nameEdited_) nameField_->setText(suggestedName());
+    suggest();
+}
+
+void LiveInputDialog::suggest() {
+    if (nameEdited_) return;
+    nameField_->setText(suggestedName());
+    nameField_->setCursorPosition(0);
 }
 
 QString LiveInputDialog::channelsLabel(const std::vector<int>& channels) const {

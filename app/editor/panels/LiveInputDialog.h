@@ -51,6 +51,8 @@ private:
     void pickDevice(int index);
     void pickChannels(int index);
     void fillChannels();
+    // The suggested name in the field, unless the user typed there.
+    void suggest();
     QString suggestedName() const;
     QString channelsLabel(const std::vector<int>& channels) const;
 

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int square = OutputControls::barHeight;
 constexpr QRgb pauseRed = 0xFFE5484D;
+// Below this the labels cannot be read at any size.
+constexpr int flexibleMinimum = 88;
 
 QWidget* squareSlot(QWidget* button, QWidget* parent) {
     button->setParent(parent);
@@ -36,11 +38,13 @@ OutputControls::OutputControls(state::Container& container, QWidget* leading, QW
     dot_ = new ConnectionDot(10, this);
     transport_ = new FitTextButton(this);
     transport_->setFixedHeight(square);
+    transport_->setMinimumWidth(flexibleMinimum);
     transport_->setIconSide(24);
     testPattern_ = new QToolButton(this);
     testPattern_->setFixedSize(square, square);
     testPattern_->setIconSize(QSize(26, 26));
     blackout_ = new BlackoutButton(square, this);
+    blackout_->setMinimumWidth(flexibleMinimum);
 
     connect(transport_, &QPushButton::clicked, this, [this] {
         PlaybackNotifier& playback = container_.notifier(playbackProvider);

@@ -90,6 +90,7 @@ TEST_F(LiveInput, TheNameFollowsDeviceAndChannelsUntilTyped) {
         pick(dialog->channelBox(), 2);
         EXPECT_EQ(dialog->nameField()->text(), "Interface · 3–4");
         // Typing stops the suggestions; a cleared field falls back to the suggestion.
+        dialog->nameField()->end(false);
         QTest::keyClicks(dialog->nameField(), "x");
         pick(dialog->deviceBox(), 0);
         EXPECT_EQ(dialog->nameField()->text(), "Interface · 3–4x");
