@@ -12,6 +12,7 @@
 #include "editor/panels/OutputQuickControls.h"
 #include "editor/panels/OutputTabs.h"
 #include "editor/panels/ProjectorsButton.h"
+#include "editor/panels/ProjectorsDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -182,4 +183,28 @@ TEST_F(Outputs, RenameFromTheMenuAndChipDotsFollowBothKindsOfConnection) {
     EXPECT_EQ(dotColour(tabs->chips()[1]), disconnectedGrey) << "linked but not connected";
     net->link("out-2", {.name = "Palco", .host = "10.0.0.7", .port = 47100}, true);
     EXPECT_EQ(dotColour(tabs->chips()[1]), connectedGreen);
+}
+
+TEST_F(Outputs, TheProjectorsButtonAndTheMenuEntryOpenTheDialog) {
+    auto* tabs = new OutputTabs(container, true, &host);
+    showHost();
+    EXPECT_FALSE(tabs->projectorsButton()->showsConnected());
+    int opened = 0;
+    const auto closeIt = [&opened](ProjectorsDialog* dialog) {
+        ++opened;
+        click(dialog->doneButton());
+    };
+    whenOpen<ProjectorsDialog>(closeIt);
+    click(tabs->projectorsButton());
+    EXPECT_EQ(opened, 1);
+
+    onNextPopup([&](QWidget* sheet) {
+        whenOpen<ProjectorsDialog>(closeIt);
+        choose(sheet, "This output's projector…");
+    });
+    tabs->openMenu("out-1");
+    EXPECT_EQ(opened, 2);
+
+    hostOpened("out-1");
+    EXPECT_TRUE(tabs->projectorsButton()->showsConnected());
 }
