@@ -170,8 +170,12 @@ QString ProjectorsDialog::shownTarget(const QString& outputId) const {
 
 void ProjectorsDialog::rebuild() {
     const auto l10n = AppLocalizations::of(this);
-    // Remembered stations follow what discovery sees now.
-    for (const FoundStation& found : discovery_->stations()) known_->refresh(found);
+    // Remembered stations follow what discovery sees now; once per change of that, since two
+    // stations announcing one id would otherwise move a record back and forth for ever.
+    if (const std::vector<FoundStation> seen = discovery_->stations(); seen != refreshedFrom_) {
+        refreshedFrom_ = seen;
+        for (const FoundStation& found : seen) known_->refresh(found);
+    }
 
     const std::vector<DisplayInfo>& displays = display_->screens();
     displaysText_->setText(displays.empty() ? l10n->projectorsNoDisplay() : l10n->projectorsChoose());

@@ -72,6 +72,8 @@ private:
     QSet<QString> connecting_;
     // Each row's targets as last built, for what its menu shows.
     QHash<QString, std::vector<ProjectorTarget>> targets_;
+    // The discovered stations the remembered ones were last refreshed from.
+    std::vector<FoundStation> refreshedFrom_;
 
     QLabel* displaysText_;
     QLabel* stationsHint_;

@@ -149,6 +149,20 @@ TEST_F(Outputs, TabsSelectAddAndOfferRemoveOnlyWithTwoOutputs) {
         });
         tabs->openMenu(id);
     }
+    // A long press opens the menu and selects nothing.
+    bool held = false;
+    onNextPopup([&](QWidget* sheet) {
+        held = true;
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    });
+    OutputChip* second = tabs->chips()[1];
+    QTest::mousePress(second, Qt::LeftButton);
+    EXPECT_TRUE(runUntil([&] { return held; }));
+    QTest::mouseRelease(second, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(container.read(selectedOutputProvider), "out-1");
+    EXPECT_FALSE(second->isDown());
+
     // A secondary click on a chip opens its menu; removing needs no confirmation.
     onNextPopup([&](QWidget* sheet) { choose(sheet, "Remove output and its layers"); });
     QTest::mouseClick(tabs->chips()[1], Qt::RightButton);

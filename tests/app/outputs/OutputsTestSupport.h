@@ -12,6 +12,7 @@
 #include "net/StationProtocol.h"
 #include "platform/HostMessenger.h"
 #include "settings/PreferenceStore.h"
+#include "storage/SecureStore.h"
 #include "uiengine/UiEngine.h"
 
 #include <QTemporaryDir>
@@ -107,12 +108,15 @@ public:
         return std::make_unique<DnsSdBrowse>();
     }
     // A station as another device announces it.
-    void appear(const QString& name, const QString& host, quint16 port) {
+    void appear(const QString& name, const QString& host, quint16 port, const QString& id = {},
+                const QString& instance = {}) {
         ASSERT_TRUE(handlers_.resolved) << "nobody browses";
-        handlers_.resolved(ResolvedService{.instanceName = station::instancePrefix + name,
+        TxtEntries txt{{"ver", "1"}, {"name", name}, {"cam", "0"}};
+        if (!id.isEmpty()) txt.emplace_back("id", id);
+        handlers_.resolved(ResolvedService{.instanceName = station::instancePrefix + (instance.isEmpty() ? name : instance),
                                            .addresses = {host},
                                            .port = port,
-                                           .txt = {{"ver", "1"}, {"name", name}, {"cam", "0"}}});
+                                           .txt = txt});
     }
 
 private:
@@ -158,6 +162,7 @@ protected:
         {hostMessengerProvider.overrideWithValue(engine.appMessenger()),
          preferenceStoreProvider.overrideWithValue(std::make_shared<PreferenceStore>(folder.filePath("preferences.ini"))),
          dnsSdProvider.overrideWithValue(dnsSd), netOutputsProvider.overrideWithValue(net),
+         secureStoreProvider.overrideWithValue(nullptr),
          editorClockProvider.overrideWithValue(std::make_shared<FakeClock>())}};
     QWidget host;
 };

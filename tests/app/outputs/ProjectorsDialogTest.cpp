@@ -5,6 +5,7 @@
 #include "editor/panels/ConnectionDot.h"
 #include "editor/panels/ProjectorRow.h"
 #include "editor/panels/ProjectorsDialog.h"
+#include "net/KnownStations.h"
 #include "net/PairingCodeDialog.h"
 #include "settings/SettingsNotifier.h"
 
@@ -231,4 +232,23 @@ TEST_F(Projectors, TheMirrorWarningTurnsTheSettingOff) {
     EXPECT_FALSE(container.read(settingsProvider).wirelessMirror);
     drainEvents();
     EXPECT_FALSE(dialog->mirrorWarning()->isVisibleTo(dialog));
+}
+
+TEST_F(Projectors, RememberedStationsFollowDiscoveryWithoutEndlessMoves) {
+    container.read(preferenceStoreProvider)
+        ->setText("knownStations", R"([{"name":"Palco","host":"10.0.0.7","port":47100,"id":"abc"}])");
+    const std::shared_ptr<KnownStations> known = container.read(knownStationsProvider);
+    await(known->load());
+    int changes = 0;
+    QObject::connect(known.get(), &KnownStations::changed, [&changes] { ++changes; });
+    open();
+    dnsSd->appear("Palco", "10.0.0.20", 47100, "abc");
+    drainEvents();
+    ASSERT_EQ(known->all().size(), 1u);
+    EXPECT_EQ(known->all().front().key(), "10.0.0.20:47100") << "the record follows its station";
+
+    // Two stations that announce one id: the record moves once per change of what is seen.
+    dnsSd->appear("Palco", "10.0.0.21", 47100, "abc", "Palco (2)");
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_LE(changes, 4);
 }
