@@ -1,5 +1,13 @@
 #include "AudioInputController.h"
 
+#include "uiengine/MethodChannel.h"
+
+#include <QPromise>
+
+#include <algorithm>
+
+#include <memory>
+
 namespace brivon {
 
 const state::NotifierProvider<AudioInputController> audioInputProvider{"audioInput"};
@@ -20,6 +28,29 @@ void AudioInputController::toggle() {
         stop();
     else
         start();
+}
+
+QFuture<std::vector<AudioDevice>> AudioInputController::devices(const ui::Messenger& messenger) {
+    auto promise = std::make_shared<QPromise<std::vector<AudioDevice>>>();
+    promise->start();
+    const ui::MethodChannel channel(channelName, messenger);
+    channel.invokeMethod(QStringLiteral("devices"), {}, [promise](const ui::MethodReply& reply) {
+        std::vector<AudioDevice> list;
+        if (reply.isSuccess() && reply.value().isList()) {
+            for (const ui::ChannelValue& entry : reply.value().list()) {
+                if (!entry.isMap()) continue;
+                const std::optional<QString> id = entry.value(QStringLiteral("id")).asString();
+                if (!id) continue;
+                const std::int64_t channels = entry.value(QStringLiteral("channels")).asInt().value_or(1);
+                list.push_back({.id = *id,
+                                .name = entry.value(QStringLiteral("name")).asString().value_or(QString()),
+                                .channels = channels >= 1 ? int(std::min<std::int64_t>(channels, 1024)) : 1});
+            }
+        }
+        promise->addResult(std::move(list));
+        promise->finish();
+    });
+    return promise->future();
 }
 
 }  // namespace brivon

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "AudioDevice.h"
 #include "AudioInputState.h"
 #include "state/Notifier.h"
+#include "uiengine/Messenger.h"
+
+#include <QFuture>
+
+#include <vector>
 
 namespace brivon {
 
@@ -10,11 +16,17 @@ namespace brivon {
 // live signals.
 class AudioInputController : public state::Notifier<AudioInputState> {
 public:
+    static inline const QString channelName = QStringLiteral("app.brivon/audio");
+
     // Nothing while on or starting.
     void start();
     void stop();
     // stop while on, otherwise start.
     void toggle();
+
+    // The host's input devices ("devices" on the audio channel). No reply, no handler and an
+    // error answer all give an empty list; the future never fails.
+    static QFuture<std::vector<AudioDevice>> devices(const ui::Messenger& messenger);
 
 protected:
     AudioInputState build(state::Ref&) override { return {}; }

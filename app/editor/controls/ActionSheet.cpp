@@ -56,12 +56,19 @@ QWidget* entryRow(const ActionSheetEntry& entry, BottomSheet* sheet, std::option
 
 }  // namespace
 
-std::optional<QString> showActionSheet(QWidget* view, const std::vector<ActionSheetEntry>& entries) {
+std::optional<QString> showActionSheet(QWidget* view, const std::vector<ActionSheetEntry>& entries,
+                                       const QString& heading) {
     std::optional<QString> chosen;
     QPointer<BottomSheet> sheet = new BottomSheet(view);
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(0);
+    if (!heading.isEmpty()) {
+        auto* title = new ElidedLabel(heading, sheet);
+        title->setProperty("textStyle", QStringLiteral("labelLarge"));
+        title->setContentsMargins(24, 4, 24, 12);
+        column->addWidget(title);
+    }
     for (const ActionSheetEntry& entry : entries) column->addWidget(entryRow(entry, sheet, chosen));
     sheet->exec();
     // The view took the sheet with it.

@@ -20,8 +20,10 @@ struct ActionSheetEntry {
     bool destructive = false;
 };
 
-// Shows the entries in a bottom sheet over the view and waits: the chosen entry's action, or none
-// when the sheet is dismissed or the view goes away meanwhile.
-std::optional<QString> showActionSheet(QWidget* view, const std::vector<ActionSheetEntry>& entries);
+// Shows the entries in a bottom sheet over the view, under the heading when one is given, and
+// waits: the chosen entry's action, or none when the sheet is dismissed or the view goes away
+// meanwhile.
+std::optional<QString> showActionSheet(QWidget* view, const std::vector<ActionSheetEntry>& entries,
+                                       const QString& heading = {});
 
 }  // namespace brivon

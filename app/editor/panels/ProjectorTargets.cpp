@@ -1,0 +1,57 @@
+#include "ProjectorTargets.h"
+
+#include "l10n/AppLocalizations.h"
+#include "net/StationProtocol.h"
+
+#include <algorithm>
+
+namespace brivon {
+
+std::vector<ProjectorStation> projectorStations(const std::vector<FoundStation>& discovered,
+                                                const std::vector<KnownStation>& known,
+                                                const std::vector<FoundStation>& linked) {
+    std::vector<ProjectorStation> list;
+    for (const FoundStation& station : discovered) list.push_back({.station = station});
+    for (const KnownStation& record : known) {
+        const bool seen = std::any_of(discovered.begin(), discovered.end(), [&](const FoundStation& s) {
+            return s.id() == record.key() || s.host == record.host || s.name == record.name;
+        });
+        if (!seen)
+            list.push_back({.station = {.name = record.name, .host = record.host, .port = record.port, .stationId = record.stationId},
+                            .offline = true});
+    }
+    for (const FoundStation& station : linked) {
+        const bool listed = std::any_of(list.begin(), list.end(),
+                                        [&](const ProjectorStation& entry) { return entry.station.id() == station.id(); });
+        if (!listed) list.push_back({.station = station});
+    }
+    return list;
+}
+
+std::vector<ProjectorTarget> projectorTargets(const AppLocalizations& l10n, const std::vector<DisplayInfo>& displays,
+                                              const std::vector<ProjectorStation>& stations,
+                                              const QSet<QString>& connectedKeys) {
+    std::vector<ProjectorTarget> targets{{.value = QString(), .label = l10n.projectorsSeparateWindow()}};
+    for (const DisplayInfo& display : displays) targets.push_back({.value = display.id, .label = display.toString()});
+    for (const ProjectorStation& entry : stations) {
+        const QString key = entry.station.id();
+        QString label;
+        if (entry.offline)
+            label = l10n.projectorsStationOffline(entry.station.name);
+        else if (connectedKeys.contains(key))
+            label = l10n.projectorsStationConnected(entry.station.name);
+        else
+            label = l10n.projectorsStationAvailable(entry.station.name);
+        targets.push_back({.value = netTargetPrefix + key, .label = label, .station = true});
+    }
+    return targets;
+}
+
+QString stationConnectError(const AppLocalizations& l10n, const QString& code) {
+    if (code == station::errors::badCode) return l10n.projectorsWrongCode();
+    if (code == station::errors::badVersion) return l10n.projectorsBadVersion();
+    if (code == station::errors::timeout || code == station::errors::closed) return l10n.projectorsNoResponse();
+    return l10n.netErrGeneric(code);
+}
+
+}  // namespace brivon
