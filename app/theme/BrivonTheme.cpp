@@ -67,6 +67,7 @@ QPushButton { min-width: 48px; min-height: 48px; border-radius: 12px; font-size:
 QPushButton[variant="outlined"] { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; }
 QPushButton[variant="text"] { background-color: transparent; color: %primary; }
 QPushButton[variant="destructive"] { background-color: transparent; color: %error; }
+QPushButton[variant="tonal"] { background-color: %primaryContainer; color: %onPrimaryContainer; }
 QPushButton:disabled { background-color: %surfaceHighest; color: %onSurfaceVariant; }
 QPushButton[variant="text"]:disabled, QPushButton[variant="destructive"]:disabled { background-color: transparent; }
 QPushButton[chip="true"] { min-width: 0; min-height: 36px; border-radius: 8px; padding: 0 12px; font-size: 14px;
@@ -113,10 +114,17 @@ QLabel[snackBar="true"] { background-color: %surfaceHigh; color: %onSurface; bor
                           font-size: 15px; }
 QListWidget, QListView { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %divider; }
+QTabBar[sheetTabs="true"]::tab { background: transparent; color: %onSurfaceVariant; border: none;
+                                 border-bottom: 2px solid transparent; padding: 10px 16px; font-size: 15px; }
+QTabBar[sheetTabs="true"]::tab:selected { color: %primary; border-bottom-color: %primary; }
+QTabBar[sheetTabs="true"]::tab:hover:!selected { color: %onSurface; }
+QProgressBar[thin="true"] { border: none; background-color: %outline; }
+QProgressBar[thin="true"]::chunk { background-color: %primary; }
 QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px solid %outline; }
 )")
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))
         .replace(QLatin1String("%onSurface"), css(onSurface))
+        .replace(QLatin1String("%onPrimaryContainer"), css(onPrimaryContainer))
         .replace(QLatin1String("%onPrimary"), css(onPrimary))
         .replace(QLatin1String("%page"), css(pageBackground))
         .replace(QLatin1String("%surfaceLow"), css(surfaceLow))

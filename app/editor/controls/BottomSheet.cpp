@@ -25,7 +25,9 @@ void BottomSheet::place() {
                               : (screen() ? screen()->availableGeometry() : QRect(0, 0, maxWidth, 800));
     const int width = std::min(area.width(), maxWidth);
     adjustSize();
-    const int height = std::min(heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height(), area.height());
+    const int wanted = heightFraction_ > 0 ? static_cast<int>(area.height() * heightFraction_)
+                                           : (heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
+    const int height = std::min(wanted, area.height());
     setGeometry(area.left() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height);
 }
 

@@ -16,12 +16,17 @@ public:
 
     explicit BottomSheet(QWidget* view);
 
+    // A tall sheet: that share of its window's height, whatever its content asks for.
+    void setHeightFraction(double fraction) { heightFraction_ = fraction; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void place();
+
+    double heightFraction_ = 0;
 };
 
 }  // namespace brivon
