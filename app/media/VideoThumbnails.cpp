@@ -53,8 +53,8 @@ QFuture<QByteArray> VideoThumbnails::load(const QString& path) {
     const QString cache = *file + QStringLiteral(".thumb.jpg");
     if (QFile::exists(cache)) return finishedFuture(readFile(cache));
 
-    auto promise = std::make_shared<QPromise<QByteArray>>();
-    promise->start();
+    // A call the host never answers ends with no picture too.
+    auto promise = promiseWithFallback(QByteArray());
     QFuture<QByteArray> future = promise->future();
     const ui::MethodChannel channel(thumbnailChannel, services_.messenger);
     channel.invokeMethod(QStringLiteral("thumbnail"), ui::ChannelValue::Map{{"path", *file}, {"width", width}},

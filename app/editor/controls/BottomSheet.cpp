@@ -8,7 +8,8 @@
 
 namespace brivon {
 
-BottomSheet::BottomSheet(QWidget* view) : QDialog(view, Qt::Popup | Qt::FramelessWindowHint) {
+BottomSheet::BottomSheet(QWidget* view, Kind kind)
+    : QDialog(view, (kind == Kind::popup ? Qt::Popup : Qt::Dialog) | Qt::FramelessWindowHint) {
     setModal(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setContentsMargins(0, 8, 0, 8);

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace brivon {
@@ -89,7 +90,7 @@ QFuture<Outcome> ContentPicker::fromItem(state::Container& container, const Medi
 }
 
 ContentPicker::ContentPicker(QWidget* view, state::Container& container, bool allowText)
-    : BottomSheet(view),
+    : BottomSheet(view, Kind::window),
       container_(container),
       tabs_(new QTabBar(this)),
       busyBar_(new QProgressBar(this)),
@@ -112,7 +113,18 @@ ContentPicker::ContentPicker(QWidget* view, state::Container& container, bool al
     for (const QString& title : {l10n->contentTabEffects(), l10n->contentTabMyMedia(), l10n->contentTabImport(), l10n->contentTabColor()})
         tabs_->addTab(title);
     if (allowText) tabs_->addTab(l10n->contentTabText());
-    column->addWidget(tabs_, 0, Qt::AlignLeft);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 12, 0);
+    top->addWidget(tabs_, 0, Qt::AlignLeft);
+    top->addStretch();
+    auto* dismiss = new QToolButton(this);
+    dismiss->setProperty("iconButton", true);
+    dismiss->setIcon(brivonIcon(QStringLiteral("close")));
+    dismiss->setAccessibleName(l10n->cancelButton());
+    dismiss->setToolTip(l10n->cancelButton());
+    connect(dismiss, &QToolButton::clicked, this, &QDialog::reject);
+    top->addWidget(dismiss);
+    column->addLayout(top);
     busyBar_->setRange(0, 0);
     busyBar_->setTextVisible(false);
     busyBar_->setFixedHeight(2);
