@@ -25,7 +25,10 @@ void VideoThumbnail::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = rect();
-    painter.fillRect(box, QColor::fromRgba(brivonColors::surfaceLowest));
+    QPainterPath tile;
+    tile.addRoundedRect(box, cornerRadius, cornerRadius);
+    painter.setClipPath(tile);
+    painter.fillRect(box, QColor::fromRgba(brivonColors::surfaceHighest));
     if (picture_.isNull()) {
         const int side = std::max(16, std::min(width(), height()) / 3);
         const QRect icon(QPoint(0, 0), QSize(side, side));

@@ -16,6 +16,8 @@ class VideoThumbnail : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int cornerRadius = 10;
+
     VideoThumbnail(const QString& path, state::Container& container, QWidget* parent = nullptr);
 
     const QString& path() const { return path_; }

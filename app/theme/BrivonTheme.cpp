@@ -62,6 +62,7 @@ QLabel[textStyle="caption"] { font-size: 12px; font-weight: 400; color: %onSurfa
 QToolBar, QMenuBar { background-color: %surfaceLow; color: %onSurface; border: none; }
 QFrame[card="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 18px; }
 QDialog { background-color: %surfaceHigh; }
+QDialog[sheet="true"] QStackedWidget { background-color: transparent; }
 QPushButton { min-width: 48px; min-height: 48px; border-radius: 12px; font-size: 16px; font-weight: 500;
               padding: 0 16px; background-color: %primary; color: %onPrimary; border: none; }
 QPushButton[variant="outlined"] { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; }

@@ -25,8 +25,8 @@ extern "C" {
 
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 180;
+constexpr int width = 256;
+constexpr int height = 144;
 constexpr int fps = 15;
 const QString assetPrefix = QStringLiteral("assets/library/");
 

@@ -11,6 +11,7 @@ namespace brivon {
 BottomSheet::BottomSheet(QWidget* view, Kind kind)
     : QDialog(view, (kind == Kind::popup ? Qt::Popup : Qt::Dialog) | Qt::FramelessWindowHint) {
     setModal(true);
+    setProperty("sheet", true);
     setAttribute(Qt::WA_TranslucentBackground);
     setContentsMargins(0, 8, 0, 8);
 }

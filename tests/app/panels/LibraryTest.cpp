@@ -270,7 +270,7 @@ TEST_F(Library, AnEffectBecomesALoopingLayerWithTheLumaKeyItAsks) {
         EXPECT_TRUE(clip.loop);
         EXPECT_EQ(clip.name, c.name);
         EXPECT_EQ(clip.start, playback().state().time);
-        EXPECT_EQ(clip.length, std::chrono::seconds(4));
+        EXPECT_EQ(clip.length, std::chrono::seconds(3)) << "as long as the catalogue says";
         ASSERT_NE(clip.paint->as<AssetVideoPaint>(), nullptr);
         EXPECT_EQ(clip.paint->as<AssetVideoPaint>()->asset, "assets/library/" + c.id + ".mp4");
     }
