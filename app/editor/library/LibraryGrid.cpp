@@ -9,6 +9,7 @@
 #include "editor/EditorClock.h"
 #include "editor/controls/BusySpinner.h"
 #include "editor/controls/MessagePlace.h"
+#include "editor/controls/ScrollingArea.h"
 #include "editor/controls/TileGrid.h"
 #include "l10n/AppLocalizations.h"
 #include "library/LibraryDownloads.h"
@@ -55,18 +56,6 @@ QString errorTypeName(const std::exception_ptr& error) {
     return name;
 }
 
-QScrollArea* scrolling(QWidget* content, Qt::Orientation orientation, QWidget* parent) {
-    auto* area = new QScrollArea(parent);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(orientation == Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(orientation == Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    area->setWidget(content);
-    area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return area;
-}
-
 }  // namespace
 
 LibraryGrid::LibraryGrid(state::Container& container, Pick onPick, std::optional<QString> selectedId, bool showHeader,
@@ -99,7 +88,7 @@ LibraryGrid::LibraryGrid(state::Container& container, Pick onPick, std::optional
     auto* chips = new QHBoxLayout(chipRow_);
     chips->setContentsMargins(0, 0, 0, 4);
     chips->setSpacing(8);
-    QScrollArea* chipArea = scrolling(chipRow_, Qt::Horizontal, this);
+    QScrollArea* chipArea = makeScrollingArea(chipRow_, Qt::Horizontal, this);
     chipArea->setFixedHeight(46);
     column->addWidget(chipArea);
 
@@ -115,7 +104,7 @@ LibraryGrid::LibraryGrid(state::Container& container, Pick onPick, std::optional
     gridColumn->addStretch();
     pages_->addWidget(loading_);
     pages_->addWidget(status_);
-    pages_->addWidget(scrolling(gridPage, Qt::Vertical, this));
+    pages_->addWidget(makeScrollingArea(gridPage, Qt::Vertical, this));
     column->addWidget(pages_, 1);
 
     const auto refresh = [this](const auto&) { rebuild(); };

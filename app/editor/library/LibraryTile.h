@@ -2,16 +2,15 @@
 
 #include "LibraryEffect.h"
 
-#include <QWidget>
+#include "editor/controls/TapTile.h"
 
 namespace brivon {
 
 class ElidedLabel;
 class PosterPane;
 
-// One effect of the library grid: its picture area and its name under it on one line. A click
-// (or Enter) taps it.
-class LibraryTile : public QWidget {
+// One effect of the library grid: its picture area and its name under it on one line.
+class LibraryTile : public TapTile {
     Q_OBJECT
 
 public:
@@ -24,13 +23,6 @@ public:
     const LibraryEffectPtr& effect() const { return effect_; }
     PosterPane* picture() const { return picture_; }
     QString name() const;
-
-signals:
-    void tapped();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     LibraryEffectPtr effect_;

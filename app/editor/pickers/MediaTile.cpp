@@ -28,9 +28,7 @@ QWidget* pictureOf(const MediaItem& item, state::Container& container) {
 }  // namespace
 
 MediaTile::MediaTile(MediaItem item, state::Container& container, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), picture_(pictureOf(item_, container)), hold_(new PressAndHold(this)) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    : TapTile(parent), item_(std::move(item)), picture_(pictureOf(item_, container)), hold_(new PressAndHold(this)) {
     setAccessibleName(item_.name);
     picture_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(this);
@@ -47,21 +45,22 @@ MediaTile::MediaTile(MediaItem item, state::Container& container, QWidget* paren
     connect(hold_, &PressAndHold::holdStarted, this, [this] { emit held(); });
 }
 
+bool MediaTile::acceptsTap() const {
+    return !hold_->held();
+}
+
 void MediaTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (!rect().contains(event->position().toPoint())) return;
-    if (event->button() == Qt::RightButton)
+    if (event->button() == Qt::RightButton && rect().contains(event->position().toPoint()))
         emit held();
-    else if (event->button() == Qt::LeftButton && !hold_->held())
-        emit tapped();
+    else
+        TapTile::mouseReleaseEvent(event);
 }
 
 void MediaTile::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        emit tapped();
-    else if (event->key() == Qt::Key_Delete)
+    if (event->key() == Qt::Key_Delete)
         emit held();
     else
-        QWidget::keyPressEvent(event);
+        TapTile::keyPressEvent(event);
 }
 
 }  // namespace brivon

@@ -2,7 +2,7 @@
 
 #include "media/MediaItem.h"
 
-#include <QWidget>
+#include "editor/controls/TapTile.h"
 
 namespace brivon {
 
@@ -14,7 +14,7 @@ class PressAndHold;
 
 // One item of "My media": a square picture (the image, or the video's thumbnail), the name on one
 // line and the size in grey. A tap picks it; a press held half a second asks to remove it.
-class MediaTile : public QWidget {
+class MediaTile : public TapTile {
     Q_OBJECT
 
 public:
@@ -27,12 +27,12 @@ public:
     QWidget* picture() const { return picture_; }
 
 signals:
-    void tapped();
     void held();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool acceptsTap() const override;
 
 private:
     MediaItem item_;

@@ -2,6 +2,7 @@
 
 #include "MediaTile.h"
 #include "editor/controls/ConfirmDialog.h"
+#include "editor/controls/ScrollingArea.h"
 #include "editor/controls/TileGrid.h"
 #include "l10n/AppLocalizations.h"
 #include "media/MediaLibrary.h"
@@ -33,15 +34,8 @@ MyMediaPage::MyMediaPage(state::Container& container, Pick onPick, QWidget* pare
     gridColumn->setContentsMargins(0, 0, 0, 0);
     gridColumn->addWidget(grid_);
     gridColumn->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(gridPage);
-    scroll->viewport()->setAutoFillBackground(false);
-    gridPage->setAutoFillBackground(false);
     pages_->addWidget(empty_);
-    pages_->addWidget(scroll);
+    pages_->addWidget(makeScrollingArea(gridPage, Qt::Vertical));
     try {
         library_ = container_.read(mediaLibraryProvider);
         // Later: a removal may come from a tile's own press.
