@@ -7,6 +7,7 @@
 #include "editor/library/BuiltInLibrary.h"
 #include "editor/library/LibraryGrid.h"
 #include "editor/library/LibraryTile.h"
+#include "editor/library/PosterPane.h"
 #include "editor/pickers/ApplyContentChoice.h"
 #include "editor/pickers/ContentPicker.h"
 #include "editor/pickers/MediaTile.h"
@@ -139,6 +140,19 @@ TEST_F(Content, MyMediaListsPicturesAndVideosNewestFirst) {
     applyContentChoice(container, PaintChoice{.paint = ImagePaint::make(picture.path()), .name = picture.name});
     EXPECT_EQ(layer(*selection())->name, "Image 2");
     EXPECT_EQ(layer(*selection())->paint->as<ImagePaint>()->path, picture.path());
+}
+
+TEST_F(Content, PictureTilesDecodeWebPToo) {
+    writePicture(root.path() + "/in/wall.webp", QColor(10, 200, 30));
+    import(root.path() + "/in/wall.webp");
+    pick([](ContentPicker* picker) {
+        openTab(picker, ContentPicker::myMediaTab);
+        auto* pane = qobject_cast<PosterPane*>(mediaTiles(picker).front()->picture());
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(runUntil([&] { return !pane->picture().isNull(); }, std::chrono::seconds(5)));
+        EXPECT_NEAR(pane->picture().pixelColor(5, 5).green(), 200, 12);
+        picker->reject();
+    });
 }
 
 TEST_F(Content, NothingImportedYetSaysWhereToStart) {

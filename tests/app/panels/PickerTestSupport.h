@@ -40,7 +40,8 @@ protected:
         QDir().mkpath(QFileInfo(file).path());
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(colour);
-        ASSERT_TRUE(picture.save(file, QFileInfo(file).suffix().compare("png", Qt::CaseInsensitive) == 0 ? "PNG" : "JPG"));
+        const QString suffix = QFileInfo(file).suffix().toUpper();
+        ASSERT_TRUE(picture.save(file, suffix == "PNG" || suffix == "WEBP" ? qPrintable(suffix) : "JPG")) << qPrintable(file);
     }
     // A named pipe: a path that exists but is no regular file.
     QString fifo() {
