@@ -25,8 +25,9 @@ public:
     const QString& assetFolder() const { return assetFolder_; }
 
     // The one gate for media paths: the absolute file a media path names, or none when the path
-    // is not a well-formed media path or leads out of its folder through a link. A path that
-    // fails is missing media. "assets/" paths are read from the asset folder, never from the root.
+    // is not a well-formed media path, its folder is empty or it leads out of that folder through
+    // a link. A path that fails is missing media. "assets/" paths are read from the asset folder,
+    // never from the root. The rules are the engine's and the host's too (brv_media_path.h).
     std::optional<QString> resolve(const QString& mediaPath) const;
 
     // Relative, "/" as the only separator, no empty, "." or ".." segment, no NUL, and below one

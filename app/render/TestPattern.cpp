@@ -62,6 +62,23 @@ void TestPattern::paint(QPainter& painter, const QSizeF& box, const QSizeF& reso
     const double w = box.width();
     const double h = box.height();
     const double m = std::min(w, h);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintChart(painter, box);
+    const QStringList texts = labels(resolution, windowSize);
+    double top = h / 2 + 0.05 * m;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const bool first = i == 0;
+        top += drawLabel(painter, texts[i], (first ? 0.06 : 0.035) * m, first ? QColor(Qt::white) : QColor::fromRgba(accent),
+                         w / 2, top, fontFamily);
+    }
+    painter.restore();
+}
+
+void TestPattern::paintChart(QPainter& painter, const QSizeF& box) {
+    const double w = box.width();
+    const double h = box.height();
+    const double m = std::min(w, h);
     const QColor white(Qt::white);
     const QColor blue = QColor::fromRgba(accent);
     painter.save();
@@ -95,13 +112,6 @@ void TestPattern::paint(QPainter& painter, const QSizeF& box, const QSizeF& reso
         const double dy = c.y() == 0 ? l : -l;
         line(painter, blue, 4, c, c + QPointF(dx, 0));
         line(painter, blue, 4, c, c + QPointF(0, dy));
-    }
-
-    const QStringList texts = labels(resolution, windowSize);
-    double top = h / 2 + 0.05 * m;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        const bool first = i == 0;
-        top += drawLabel(painter, texts[i], (first ? 0.06 : 0.035) * m, first ? white : blue, w / 2, top, fontFamily);
     }
     painter.restore();
 }

@@ -20,6 +20,9 @@ public:
     // pattern is shown in, none when it is not shown in one.
     static void paint(QPainter& painter, const QSizeF& box, const QSizeF& resolution,
                       const std::optional<QSizeF>& windowSize, const QString& fontFamily);
+    // The chart without its labels: black, the grid of tenths, border, centre cross, the two
+    // circles and the corner marks, filling (0, 0)–(box).
+    static void paintChart(QPainter& painter, const QSizeF& box);
 
     // The resolution, then "→ " and the window size when that differs once rounded.
     static QStringList labels(const QSizeF& resolution, const std::optional<QSizeF>& windowSize);

@@ -331,9 +331,9 @@ BRV_API int32_t brv_audio_analyze_file(const char* pcm_path, int32_t sample_rate
 /* Copies the bytes; NULL when they are not a track-signals file. */
 BRV_API brv_signals* brv_signals_parse(const uint8_t* bytes, int32_t length);
 BRV_API brv_signals* brv_signals_load(const char* path);
-BRV_API void brv_signals_free(brv_signals* signals);
+BRV_API void brv_signals_free(brv_signals* loaded);
 /* The five signals (0..1) at t ms; zeros outside the file. */
-BRV_API void brv_signals_at(const brv_signals* signals, float out[5], double t_ms);
+BRV_API void brv_signals_at(const brv_signals* loaded, float out[5], double t_ms);
 
 /* ------------------------------------------------------------------------------------------ */
 /* Geometry and rasterising: stateless, callable from any thread                                */
@@ -596,8 +596,8 @@ BRV_API void brv_engine_set_media_root(brv_engine* engine, const char* root);
 BRV_API void brv_engine_set_audio_time(brv_engine* engine, double ms);
 /* Steps the live envelopes from the live sources over dt ms. */
 BRV_API void brv_engine_step_audio(brv_engine* engine, double dt_ms);
-/* Steps every live envelope with the given level, bass, mid, high and beat instead. */
-BRV_API void brv_engine_set_signals(brv_engine* engine, const float signals[5], double dt_ms);
+/* Steps every live envelope with the given level, bass, mid, high and beat (bands) instead. */
+BRV_API void brv_engine_set_signals(brv_engine* engine, const float bands[5], double dt_ms);
 /* The envelope of a modulation now (live) or at t (offline), or -1 when it has none. */
 BRV_API double brv_engine_envelope_at(brv_engine* engine, const char* modulation_id, int64_t t_us);
 BRV_API int32_t brv_engine_set_track_signals(brv_engine* engine, const char* key, const uint8_t* bytes,

@@ -3,6 +3,7 @@
 #include "brv_cache.h"
 #include "brv_error.h"
 #include "brv_guard.h"
+#include "brv_media_path.h"
 #include "brv_numbers.h"
 #include "brv_render.h"
 #include "brv_scene_data.h"
@@ -122,12 +123,14 @@ void putSignals(brv_engine& engine, const std::string& key, SignalsPtr signals) 
     engine.trackSignals[key] = std::move(signals);
 }
 
-std::string signalsPath(const brv_engine& engine, const std::string& key) {
-    const bool absolute = !key.empty() && (key[0] == '/' || (key.size() > 1 && key[1] == ':'));
-    if (engine.mediaRoot && !engine.mediaRoot->empty() && !absolute) {
-        return *engine.mediaRoot + "/" + key + ".signals";
+// The signals file beside the media file a clip path names below the media root; none for a path
+// the media rules refuse (the engine knows no asset folder, so "assets/" paths are refused too).
+std::optional<std::string> signalsPath(const brv_engine& engine, const std::string& key) {
+    std::optional<std::string> media = resolveMediaPath(engine.mediaRoot.value_or(""), "", key);
+    if (media) {
+        *media += ".signals";
     }
-    return key + ".signals";
+    return media;
 }
 
 const brv_signals* signalsFor(brv_engine& engine, const char* key) {
@@ -135,7 +138,8 @@ const brv_signals* signalsFor(brv_engine& engine, const char* key) {
     if (auto found = engine.trackSignals.find(name); found != engine.trackSignals.end()) {
         return found->second.get();
     }
-    SignalsPtr loaded(brv_signals_load(signalsPath(engine, name).c_str()));
+    const std::optional<std::string> path = signalsPath(engine, name);
+    SignalsPtr loaded(path ? brv_signals_load(path->c_str()) : nullptr);
     const brv_signals* signals = loaded.get();
     putSignals(engine, name, std::move(loaded));
     return signals;

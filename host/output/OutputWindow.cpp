@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,6 +34,19 @@ OutputWindow::OutputWindow(const QString& outputId, QScreen* screen, std::unique
         setWindowTitle(fixedTexts::productName + QStringLiteral(" · ") + outputId);
         resize(windowedSize);
     }
+    createUnsynced();
+}
+
+void OutputWindow::createUnsynced() {
+    // A window takes the default format when its native window is made; the other windows keep
+    // theirs. Outputs draw on the main thread beside the main window: none may wait for the
+    // vertical sync of another.
+    const QSurfaceFormat saved = QSurfaceFormat::defaultFormat();
+    QSurfaceFormat unsynced = saved;
+    unsynced.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(unsynced);
+    create();
+    QSurfaceFormat::setDefaultFormat(saved);
 }
 
 void OutputWindow::fitScreen() {

@@ -10,7 +10,8 @@
 namespace brivon::host {
 
 // One output's window: borderless over a whole screen, or a normal 16:9 window titled after the
-// output. Black behind its content. Tells its owner when it was resized or closed from outside.
+// output. Black behind its content; its frames are shown without waiting for the vertical sync.
+// Tells its owner when it was resized or closed from outside.
 class OutputWindow : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +36,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Makes the native window now, never waiting for the vertical sync (swap interval 0).
+    void createUnsynced();
+
     // Null once the screen is gone.
     QPointer<QScreen> covered_;
     bool windowed_;

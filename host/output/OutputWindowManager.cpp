@@ -1,8 +1,11 @@
 #include "OutputWindowManager.h"
 
+#include "GlOutputSink.h"
 #include "NativeOutputPreference.h"
 #include "Screens.h"
 #include "UiEngineOutputSink.h"
+
+#include "GlOutputRenderer.h"
 
 #include "channels/ChannelNames.h"
 
@@ -86,9 +89,13 @@ std::unique_ptr<OutputSink> OutputWindowManager::makeSink(const QString& outputI
 }
 
 std::unique_ptr<OutputSink> OutputWindowManager::makeGpuSink(const QString&) {
-    // The host's GPU output renderer is not built yet: every output falls back to the UI-engine
-    // sink, as it does on a machine where the renderer cannot be made.
-    return nullptr;
+    // Tried before the window opens: without an OpenGL 3.3 core context or the programs, the
+    // output is drawn by the app instead.
+    if (!GlOutputRenderer::available()) return nullptr;
+    // The root the app reports with a later "ready" reaches renderers made before it.
+    auto renderer = std::make_shared<GlOutputRenderer>(
+        [self = QPointer<OutputWindowManager>(this)] { return self ? self->mediaRoot() : QString(); });
+    return std::make_unique<GlOutputSink>(std::move(renderer), &pacer_);
 }
 
 void OutputWindowManager::placeWindow(OutputWindow& window, qsizetype openCount) {

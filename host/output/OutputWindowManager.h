@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutputFramePacer.h"
 #include "OutputSink.h"
 #include "OutputWindow.h"
 
@@ -75,6 +76,8 @@ private:
     // The last state the app set for the output, when it set one.
     void sendLastScene(const QString& outputId, OutputSink& sink) const;
 
+    // The GPU sink when the preference "nativeOutput" allows it and it can be made, else the
+    // UI-engine sink.
     std::unique_ptr<OutputSink> makeSink(const QString& outputId);
     std::unique_ptr<OutputSink> makeGpuSink(const QString& outputId);
     void placeWindow(OutputWindow& window, qsizetype openCount);
@@ -94,6 +97,8 @@ private:
     bool filesReady_ = false;
     QStringList pendingFiles_;
     bool screensChangePending_ = false;
+    // Frames of the outputs the host draws itself.
+    OutputFramePacer pacer_;
 };
 
 }  // namespace brivon::host

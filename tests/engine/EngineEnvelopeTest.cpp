@@ -179,28 +179,52 @@ TEST(OfflineEnvelopes, MutedOrEmptyTracksGiveZeroAndMissingTracksNone) {
 TEST(OfflineEnvelopes, SignalsFilesAreFoundBesideTheMediaAndMissingOnesRetriedAfterAChange) {
     TempDir dir;
     const std::vector<uint8_t> half = steadySignals(128);
-    Engine engine = engineFor(offlineScene("", "media/song.wav"));
+    Engine engine = engineFor(offlineScene("", "library/song.wav"));
     brv_engine_set_media_root(engine.get(), dir.path().c_str());
     EXPECT_EQ(brv_engine_envelope_at(engine.get(), "off", 3'000'000), -1.0);
 
-    std::filesystem::create_directories(dir.path() / "media");
-    writeBytes(dir.file("media/song.wav.signals"), half.data(), half.size());
+    std::filesystem::create_directories(dir.path() / "library");
+    writeBytes(dir.file("library/song.wav.signals"), half.data(), half.size());
     EXPECT_EQ(brv_engine_envelope_at(engine.get(), "off", 3'000'000), -1.0) << "the failure is remembered";
     brv_engine_set_media_root(engine.get(), dir.path().c_str());
     EXPECT_NEAR(brv_engine_envelope_at(engine.get(), "off", 3'000'000), 128.0 / 255, 1e-6);
 
     // A loaded file stays cached: replacing it changes nothing for this engine.
     const std::vector<uint8_t> full = steadySignals(255);
-    writeBytes(dir.file("media/song.wav.signals"), full.data(), full.size());
+    writeBytes(dir.file("library/song.wav.signals"), full.data(), full.size());
     brv_engine_set_media_root(engine.get(), dir.path().c_str());
     EXPECT_NEAR(brv_engine_envelope_at(engine.get(), "off", 3'000'000), 128.0 / 255, 1e-6);
+}
 
-    // An absolute path ignores the root; a new scene retries what failed.
-    const std::string absolute = dir.file("abs.wav");
-    Engine other = engineFor(offlineScene("", absolute));
-    brv_engine_set_media_root(other.get(), "/nonexistent-root");
-    EXPECT_EQ(brv_engine_envelope_at(other.get(), "off", 3'000'000), -1.0);
-    writeBytes(absolute + ".signals", full.data(), full.size());
-    ASSERT_EQ(brv_engine_set_scene(other.get(), offlineScene("", absolute).c_str()), 0);
-    EXPECT_NEAR(brv_engine_envelope_at(other.get(), "off", 3'000'000), 1.0, 1e-6);
+TEST(OfflineEnvelopes, SignalsOfPathsTheMediaRulesRefuseAreNeverRead) {
+    TempDir dir;
+    const std::vector<uint8_t> full = steadySignals(255);
+    std::filesystem::create_directories(dir.path() / "root/library");
+    std::filesystem::create_directories(dir.path() / "root/media");
+    for (const char* name : {"abs.wav.signals", "root/media/song.wav.signals", "root/library/song.wav.signals",
+                             "outside.wav.signals", "root/library/link.wav.signals"}) {
+        writeBytes(dir.file(name), full.data(), full.size());
+    }
+    std::filesystem::create_symlink(dir.file("outside.wav"), dir.file("root/library/link.wav"));
+    const std::string root = dir.file("root");
+    struct Case {
+        std::string path;
+        std::string root;
+    } cases[] = {
+        {dir.file("abs.wav"), root},            // absolute
+        {"library/../../abs.wav", root},        // leads up and out
+        {"../abs.wav", root},
+        {"media/song.wav", root},               // not below a media folder
+        {"library/song.wav", ""},               // no media root: not the current folder
+        {"library/link.wav", root},             // a link that leads out of the root
+        {"assets/song.wav", root},              // the engine knows no asset folder
+    };
+    for (const Case& c : cases) {
+        Engine engine = engineFor(offlineScene("", c.path));
+        brv_engine_set_media_root(engine.get(), c.root.c_str());
+        EXPECT_EQ(brv_engine_envelope_at(engine.get(), "off", 3'000'000), -1.0) << c.path << " in '" << c.root << "'";
+    }
+    Engine engine = engineFor(offlineScene("", "library/song.wav"));
+    brv_engine_set_media_root(engine.get(), (root + "/").c_str());
+    EXPECT_NEAR(brv_engine_envelope_at(engine.get(), "off", 3'000'000), 1.0, 1e-6);
 }

@@ -17,6 +17,7 @@ const QRect middle(mon2.center() - QPoint(100, 100), QSize(200, 200));
 
 TEST(EndToEnd, AnEditInTheMainEngineIsDrawnByTheOutputWindow) {
     QApplication::setQuitOnLastWindowClosed(false);
+    setNativeOutput(false);
     ui::UiEngine main(QStringLiteral("brivon"), appEntrypoints());
     main.run(ui::mainEntrypoint);
     host::OutputWindowManager manager(appEntrypoints());

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "output/OutputWindowManager.h"
+#include "settings/PreferenceStore.h"
 
 #include "uiengine/UiEngine.h"
 
@@ -55,12 +56,20 @@ inline bool showsColour(const QRect& area, const QColor& colour, std::chrono::mi
         timeout);
 }
 
+// The preference that has the host draw outputs on the GPU (on when absent). Tests whose outputs
+// the apps draw, and whose pixels they read, turn it off.
+inline void setNativeOutput(bool on) {
+    PreferenceStore().setFlag(QStringLiteral("nativeOutput"), on);
+}
+
 // A main engine running the recording main app, and an output-window manager that uses the
 // test apps for its outputs.
 class HostTest : public ::testing::Test {
 protected:
+    // Outputs are drawn by the test apps, whose pixels the tests read.
     HostTest() {
         QApplication::setQuitOnLastWindowClosed(false);
+        setNativeOutput(false);
         mainEngine->run(ui::mainEntrypoint);
     }
 

@@ -7,7 +7,10 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    MainWindowTest() { QApplication::setQuitOnLastWindowClosed(false); }
+    MainWindowTest() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        setNativeOutput(false);
+    }
     ~MainWindowTest() override { qunsetenv("BRIVON_WINDOW"); }
 
     ui::MethodReply call(const QString& channel, const QString& method) {

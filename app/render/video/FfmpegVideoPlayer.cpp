@@ -8,9 +8,11 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <limits>
 
 namespace brivon {
 
@@ -200,7 +202,8 @@ void decodeThread(const std::shared_ptr<Shared>& s, const QString& path) {
 
 }  // namespace
 
-FfmpegVideoPlayer::FfmpegVideoPlayer(QString path) : path_(std::move(path)), shared_(std::make_shared<Shared>()) {}
+FfmpegVideoPlayer::FfmpegVideoPlayer(QString path, Sound sound)
+    : path_(std::move(path)), sound_(sound), shared_(std::make_shared<Shared>()) {}
 
 FfmpegVideoPlayer::~FfmpegVideoPlayer() {
     audio_.reset();
@@ -212,7 +215,7 @@ QFuture<void> FfmpegVideoPlayer::initialise() {
     if (!started_) {
         started_ = true;
         shared_->opening.start();
-        if (const auto output = AudioOutputFeed::defaultOutput()) {
+        if (const auto output = sound_ == Sound::played ? AudioOutputFeed::defaultOutput() : std::nullopt) {
             shared_->audioRate = output->format.sampleRate();
             shared_->audioChannels = output->format.channelCount();
         }
@@ -266,7 +269,11 @@ void FfmpegVideoPlayer::pause() {
 }
 
 void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
-    const qint64 target = std::max<qint64>(positionMs, 0) * 1000;
+    seekToUs(std::clamp<qint64>(positionMs, 0, std::numeric_limits<qint64>::max() / 1000) * 1000);
+}
+
+void FfmpegVideoPlayer::seekToUs(qint64 us) {
+    const qint64 target = std::max<qint64>(us, 0);
     {
         std::lock_guard lock(shared_->mutex);
         shared_->requestSeekLocked(target);
@@ -276,9 +283,24 @@ void FfmpegVideoPlayer::seekTo(qint64 positionMs) {
 }
 
 std::optional<qint64> FfmpegVideoPlayer::currentPosition() {
+    const std::optional<qint64> us = positionUs();
+    if (!us) return std::nullopt;
+    return *us / 1000;
+}
+
+std::optional<qint64> FfmpegVideoPlayer::positionUs() const {
     if (!shared_->opened) return std::nullopt;
     std::lock_guard lock(shared_->mutex);
-    return shared_->positionLocked() / 1000;
+    return shared_->positionLocked();
+}
+
+bool FfmpegVideoPlayer::seeking() const {
+    if (shared_->failed) return false;
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->seekPending) return true;
+    if (shown_.generation == shared_->generation || shared_->ended) return false;
+    return std::none_of(shared_->frames.begin(), shared_->frames.end(),
+                        [&](const QueuedFrame& frame) { return frame.generation == shared_->generation; });
 }
 
 VideoPlayerValue FfmpegVideoPlayer::value() const {

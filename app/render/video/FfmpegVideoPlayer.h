@@ -20,8 +20,11 @@ class AudioOutputFeed;
 // longer initialised. A looping video starts over at the end of its stream.
 class FfmpegVideoPlayer final : public VideoPlayer {
 public:
-    // `path`: an absolute file path the caller has already checked.
-    explicit FfmpegVideoPlayer(QString path);
+    enum class Sound { played, none };
+
+    // `path`: an absolute file path the caller has already checked. Without sound the player never
+    // looks for an audio output and decodes no audio.
+    explicit FfmpegVideoPlayer(QString path, Sound sound = Sound::played);
     ~FfmpegVideoPlayer() override;
 
     QFuture<void> initialise() override;
@@ -37,6 +40,13 @@ public:
     QImage currentFrame() override;
     quint64 frameSerial() const override;
 
+    // Where in the video the clock is, in microseconds; none before the first picture.
+    std::optional<qint64> positionUs() const;
+    // Goes exactly to `us` (clamped to 0): the first picture shown after it is the one at `us`.
+    void seekToUs(qint64 us);
+    // From a seek until the first picture of the new place is ready (or decoding gave up).
+    bool seeking() const;
+
     // Frames decoded ahead of the clock.
     static constexpr std::size_t queuedFrames = 4;
 
@@ -48,6 +58,7 @@ private:
     void updateAudio();
 
     QString path_;
+    Sound sound_;
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
     std::unique_ptr<AudioOutputFeed> audio_;

@@ -37,6 +37,8 @@ TEST(MediaStoreTest, ResolvesOnlyWellFormedPathsBelowTheirFolder) {
     };
     for (const Case& c : cases) EXPECT_EQ(store->resolve(c.path).value_or(QString()), c.expected) << c.path.toStdString();
     EXPECT_FALSE(media.store()->resolve("assets/fonts/sans.ttf")) << "no asset folder, no assets";
+    EXPECT_FALSE(MediaStore(QString(), assets).resolve("library/0123.mp4")) << "no root: not the current folder";
+    EXPECT_EQ(MediaStore(QString(), assets).resolve("assets/fonts/sans.ttf"), assets + "/fonts/sans.ttf");
 }
 
 TEST(MediaStoreTest, RefusesPathsThatLinksLeadOutOfTheRoot) {

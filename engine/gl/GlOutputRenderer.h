@@ -1,0 +1,238 @@
+#pragma once
+
+#include "GlOutputState.h"
+#include "GlPrograms.h"
+#include "GlUniforms.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class QOpenGLContext;
+class QOpenGLFunctions_3_3_Core;
+
+struct brv_draw_cmd;
+struct brv_draw_list;
+struct brv_engine;
+
+namespace brivon {
+
+class GlVideoSource;
+
+// What the host answers for a text source: the spec string of the text and, unless the renderer
+// holds that very spec already, a new picture of it (premultiplied, any size).
+struct GlTextAnswer {
+    QString spec;
+    std::optional<QImage> image;
+};
+// (key, the spec of the picture held for it) → none when the scene has no such text.
+using GlTextProvider =
+    std::function<std::optional<GlTextAnswer>(const QString& key, const std::optional<QString>& knownSpec)>;
+
+// One output window drawn on the GPU with OpenGL 3.3 core. It keeps the latest output state and
+// one render engine built from its scene at the output's size, and on every frame draws the
+// engine's draw list at engine time 0 (the scene comes resolved at the playhead; only audio-driven
+// modulation moves between two states), the test pattern or black. Images, text pictures from the
+// host, videos decoded by the app's FFmpeg players and the draw list's 8-bit images become
+// textures that are reused while they stay the same.
+//
+// setState, setStateValues, mediaReset and release run on the thread that draws (the host's main
+// thread); the state that setState writes is guarded by a lock. GL work happens only in initGl,
+// draw, drawFrame and releaseGl, with the renderer's context current.
+class GlOutputRenderer {
+public:
+    // What the host keeps of an accepted state: the scene as the engine got it and the size read
+    // from it.
+    struct Accepted {
+        Json scene;
+        qint64 width = 0;
+        qint64 height = 0;
+    };
+
+    // `mediaRoot` gives the media root folder whenever a scene or a media file is looked up;
+    // empty: none.
+    explicit GlOutputRenderer(std::function<QString()> mediaRoot);
+    ~GlOutputRenderer();
+    GlOutputRenderer(const GlOutputRenderer&) = delete;
+    GlOutputRenderer& operator=(const GlOutputRenderer&) = delete;
+
+    // Whether this machine makes an OpenGL 3.3 core context in which the programs build, tried on
+    // an offscreen surface; logs "[brivon] OpenGL: …" when the programs fail.
+    static bool available();
+
+    void setTextProvider(GlTextProvider provider) { textProvider_ = std::move(provider); }
+    const GlTextProvider& textProvider() const { return textProvider_; }
+
+    // One output-state message, or "mediaReset". None for "mediaReset" and for a text that is not
+    // taken (the renderer keeps its state); else the scene and its size.
+    std::optional<Accepted> setState(const QString& text);
+    // The same update from values already read; the audio clock stays as it was.
+    void setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode, bool playing,
+                        std::map<std::string, std::int64_t> positionsUs, std::map<std::string, double> speeds);
+    // Stops and forgets every video; they are made again as frames show them.
+    void mediaReset();
+    // Stops every video and destroys the engine.
+    void release();
+
+    // Builds the programs in `context`, current; false, with a log line, when they fail.
+    bool initGl(QOpenGLContext& context);
+    // Frees every GL object, with the context current; initGl may follow.
+    void releaseGl();
+    // The window's frame: `fbo` of `size` pixels cleared to opaque black, then the current state.
+    void draw(unsigned fbo, QSize size);
+    // The current state at engine time tUs into a caller's framebuffer, which is not cleared.
+    void drawFrame(std::int64_t tUs, unsigned fbo, QSize size);
+
+    // How many log lines it has written (at most 8 over its life).
+    int logCount() const { return logCount_; }
+
+private:
+    struct Texture {
+        unsigned id = 0;
+        int width = 0;
+        int height = 0;
+        // Every pixel has alpha 1.
+        bool opaque = false;
+    };
+    struct TextTexture {
+        QString spec;
+        Texture texture;
+    };
+    struct Target {
+        unsigned fbo = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // One draw of the frame, recorded and then played back with all uniforms and quads uploaded
+    // at once.
+    struct Draw {
+        enum class Kind { layer, quad, bindTarget, bindGroup } kind;
+        unsigned program = 0;
+        std::size_t block = 0;
+        unsigned textures[3] = {0, 0, 0};
+        std::int32_t first = 0;  // layer: first vertex; quad: first quad
+        std::int32_t count = 0;  // layer: vertex count
+        // bindGroup: the part of the group target its commands cover (x, y, w, h, y downwards).
+        std::array<int, 4> area{};
+        // Every fragment it draws has alpha 1: blending would give the same.
+        bool opaque = false;
+    };
+    // Target pixels that the commands of an open group cover, y downwards.
+    struct Bounds {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        void add(double x, double y) {
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    };
+    using MaskKey = std::tuple<std::uint64_t, int, int>;
+
+    std::optional<Accepted> accept(GlOutputState state);
+    void log(const QString& line);
+
+    void frame(std::int64_t tUs, const Target& target);
+    void applyPendingScene();
+    void stepAudio();
+    void syncVideos();
+    std::vector<std::string> mediaKeys(std::int64_t tUs);
+    void uploadVideoFrame(const std::string& key, const GlVideoSource& source);
+
+    void drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH, const Target& target);
+    // False when the command is left out.
+    bool recordLayer(const brv_draw_cmd& cmd, const std::vector<Texture>& images, std::int32_t vertexCount,
+                     const GlUniforms& placed);
+    // A quad of target pixels showing a whole texture, or with `groupSize` the part of the group
+    // target under it.
+    void recordQuad(unsigned program, const GlUniforms& uniforms, unsigned texture, float x, float y, float w, float h,
+                    std::optional<QSize> groupSize = std::nullopt);
+    void playBack(const Target& target, const std::array<int, 4>& scissor);
+    void uploadVertices(const brv_draw_list& list);
+    Texture maskTexture(const std::uint8_t* pixels, int width, int height, std::uint64_t hash);
+    std::optional<Texture> imageTexture(const std::string& key);
+    void loadText(const std::string& key);
+    std::optional<Texture> textureFrom(const QImage& image);
+    bool fitsTexture(int width, int height) const;
+    bool declare(const std::string& key, int width, int height);
+    void ensureGroupTarget(int width, int height);
+    void deleteTexture(Texture& texture);
+    void drawTestPattern(const Target& target);
+    std::optional<Texture> patternTexture(int width, int height, const QStringList& labels);
+
+    const std::function<QString()> mediaRoot_;
+    GlTextProvider textProvider_;
+
+    // Written by setState, read by the frame path.
+    std::mutex lock_;
+    std::optional<QByteArray> pendingScene_;
+    qint64 sceneW_ = 1920;
+    qint64 sceneH_ = 1080;
+    QString mode_ = QStringLiteral("normal");
+    bool playing_ = false;
+    std::map<std::string, std::int64_t> positions_;
+    std::map<std::string, double> speeds_;
+    std::int64_t sceneGeneration_ = 0;
+    std::optional<double> audioTimeMs_;
+    std::optional<double> audioClockOriginMs_;
+
+    // Frame path only.
+    std::optional<QString> engineMediaRoot_;
+    brv_engine* engine_ = nullptr;
+    qint64 engineW_ = 0;
+    qint64 engineH_ = 0;
+    std::set<std::string> declared_;
+    int logCount_ = 0;
+    double lastAudioStep_ = 0;
+    std::map<std::string, std::unique_ptr<GlVideoSource>> videos_;
+
+    // GL objects, current context only.
+    QOpenGLFunctions_3_3_Core* gl_ = nullptr;
+    GlPrograms programs_;
+    unsigned layerArray_ = 0;
+    unsigned quadArray_ = 0;
+    unsigned vertexBuffer_ = 0;
+    std::size_t vertexBytes_ = 0;
+    unsigned indexBuffer_ = 0;
+    std::int32_t indexQuads_ = 0;
+    unsigned quadBuffer_ = 0;
+    unsigned uniformBuffer_ = 0;
+    std::size_t uniformStride_ = 256;
+    unsigned sampler_ = 0;
+    unsigned groupFbo_ = 0;
+    Texture groupTexture_;
+    std::map<MaskKey, Texture> maskTextures_;
+    std::deque<MaskKey> maskOrder_;
+    std::map<std::string, Texture> images_;
+    std::set<std::string> missingImages_;
+    std::map<std::string, TextTexture> texts_;
+    std::int64_t textGeneration_ = -1;
+    // Per video key: the texture of its newest picture.
+    std::map<std::string, Texture> videoTextures_;
+    // Textures of videos dropped outside the frame path, freed by the next frame.
+    std::vector<Texture> orphans_;
+    Texture patternTexture_;
+    QStringList patternLabels_;
+
+    // The frame being recorded.
+    std::vector<GlUniforms> blocks_;
+    std::vector<float> quads_;
+    std::vector<Draw> draws_;
+};
+
+}  // namespace brivon

@@ -1,0 +1,169 @@
+// The GPU output renderer's sources: videos kept in step with the state, images decoded once,
+// text pictures from the host, and their textures.
+#include "GlOutputRenderer.h"
+
+#include "GlMediaFiles.h"
+#include "GlVideoSource.h"
+
+#include "brivon_engine.h"
+
+#include <QImageReader>
+#include <QOpenGLFunctions_3_3_Core>
+
+#include <algorithm>
+
+namespace brivon {
+
+namespace {
+
+constexpr std::int32_t mediaNeedsRead = 64;
+
+}  // namespace
+
+bool GlOutputRenderer::fitsTexture(int width, int height) const {
+    GLint largest = 0;
+    gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const int side = std::min<int>(largest, BRV_MAX_SIDE);
+    return width >= 1 && height >= 1 && width <= side && height <= side &&
+           static_cast<std::int64_t>(width) * height <= BRV_MAX_PIXELS;
+}
+
+std::vector<std::string> GlOutputRenderer::mediaKeys(std::int64_t tUs) {
+    brv_media_need needs[mediaNeedsRead] = {};
+    const std::int32_t count = std::min(brv_engine_media_at(engine_, tUs, needs, mediaNeedsRead), mediaNeedsRead);
+    std::vector<std::string> keys;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (needs[i].key) keys.emplace_back(needs[i].key);
+    return keys;
+}
+
+void GlOutputRenderer::syncVideos() {
+    std::map<std::string, std::int64_t> positions;
+    std::map<std::string, double> speeds;
+    bool playing = false;
+    {
+        const std::lock_guard guard(lock_);
+        positions = positions_;
+        speeds = speeds_;
+        playing = playing_;
+    }
+    std::vector<std::string> wanted;
+    const auto want = [&wanted](const std::string& key) {
+        if (GlMediaFiles::isVideoKey(key) && std::find(wanted.begin(), wanted.end(), key) == wanted.end())
+            wanted.push_back(key);
+    };
+    for (const std::string& key : mediaKeys(0)) want(key);
+    for (const auto& [key, position] : positions) want(key);
+
+    for (auto it = videos_.begin(); it != videos_.end();) {
+        if (std::find(wanted.begin(), wanted.end(), it->first) != wanted.end()) {
+            ++it;
+            continue;
+        }
+        const std::string key = it->first;
+        it->second->stop();
+        it = videos_.erase(it);
+        if (const auto texture = videoTextures_.find(key); texture != videoTextures_.end()) {
+            deleteTexture(texture->second);
+            videoTextures_.erase(texture);
+        }
+        declared_.erase(key);
+    }
+
+    for (const std::string& key : wanted) {
+        auto found = videos_.find(key);
+        if (found == videos_.end()) {
+            // A missing file is looked for again on the next frame.
+            const std::optional<QString> file =
+                GlMediaFiles::existingFile(QString::fromStdString(key), mediaRoot_ ? mediaRoot_() : QString());
+            if (!file) continue;
+            found = videos_.emplace(key, std::make_unique<GlVideoSource>(*file)).first;
+        }
+        GlVideoSource& source = *found->second;
+        if (const auto position = positions.find(key); position != positions.end()) {
+            const auto speed = speeds.find(key);
+            source.sync(position->second, speed == speeds.end() ? 1.0 : speed->second, playing);
+        } else {
+            source.sync(std::nullopt, 1.0, playing);
+        }
+        if (source.update()) uploadVideoFrame(key, source);
+        if (source.width() > 1 && !declared_.contains(key)) declare(key, source.width(), source.height());
+    }
+}
+
+void GlOutputRenderer::uploadVideoFrame(const std::string& key, const GlVideoSource& source) {
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    const QImage& frame = source.frame();
+    if (!fitsTexture(frame.width(), frame.height())) return;
+    Texture& texture = videoTextures_[key];
+    const bool fresh = !texture.id || texture.width != frame.width() || texture.height != frame.height();
+    if (!texture.id) gl.glGenTextures(1, &texture.id);
+    gl.glBindTexture(GL_TEXTURE_2D, texture.id);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(frame.bytesPerLine() / 4));
+    // The decoder's BGRA bytes as they are.
+    if (fresh) {
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width(), frame.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                        frame.constBits());
+        texture.width = frame.width();
+        texture.height = frame.height();
+        // The decoder's pictures carry no alpha.
+        texture.opaque = true;
+    } else {
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width(), frame.height(), GL_BGRA, GL_UNSIGNED_BYTE,
+                           frame.constBits());
+    }
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageTexture(const std::string& key) {
+    if (const auto found = images_.find(key); found != images_.end()) return found->second;
+    if (missingImages_.contains(key)) return std::nullopt;
+    // A missing file is looked for again on a later frame.
+    const std::optional<QString> file =
+        GlMediaFiles::existingFile(QString::fromStdString(key), mediaRoot_ ? mediaRoot_() : QString());
+    if (!file) return std::nullopt;
+    QImageReader reader(*file);
+    const std::optional<Texture> texture = textureFrom(reader.read());
+    if (!texture) {
+        missingImages_.insert(key);
+        return std::nullopt;
+    }
+    images_.emplace(key, *texture);
+    return texture;
+}
+
+void GlOutputRenderer::loadText(const std::string& key) {
+    if (!textProvider_) return;
+    const auto held = texts_.find(key);
+    const std::optional<GlTextAnswer> answer = textProvider_(
+        QString::fromStdString(key), held == texts_.end() ? std::nullopt : std::optional<QString>(held->second.spec));
+    // Without a new picture the texture held stays in use.
+    if (!answer || !answer->image) return;
+    const std::optional<Texture> texture = textureFrom(*answer->image);
+    if (!texture) return;
+    TextTexture& entry = texts_[key];
+    deleteTexture(entry.texture);
+    entry = {answer->spec, *texture};
+    declare(key, texture->width, texture->height);
+}
+
+std::optional<GlOutputRenderer::Texture> GlOutputRenderer::textureFrom(const QImage& image) {
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    if (image.isNull() || !fitsTexture(image.width(), image.height())) return std::nullopt;
+    const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.isNull()) return std::nullopt;
+    Texture texture{0, pixels.width(), pixels.height(), !image.hasAlphaChannel()};
+    gl.glGenTextures(1, &texture.id);
+    gl.glBindTexture(GL_TEXTURE_2D, texture.id);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pixels.bytesPerLine() / 4));
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels.constBits());
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+}  // namespace brivon

@@ -1,0 +1,264 @@
+#include "GlPrograms.h"
+
+#include <QOpenGLFunctions_3_3_Core>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace brivon {
+
+namespace {
+
+// One source for every stage: BRV_VERTEX or BRV_FRAGMENT chooses the stage's part and BRV_MAIN
+// the function that main() runs. Pixel positions have y downwards, as the draw list's.
+const char* const shaderSource = R"(
+layout(std140) uniform U {
+    vec4 view;
+    vec4 place;
+    vec4 color;
+    vec4 invA;
+    vec4 invB;
+    vec4 cover;
+    vec4 texSize;
+    vec4 clipRect;
+    ivec4 flags;
+    ivec4 flags2;
+};
+
+// The layer's flags; a program made for one set of them has them as constants, which spares a
+// software rasteriser the work of the branches it does not take.
+#ifndef BRV_LAYER_FLAGS
+#define BRV_HAS_TEXTURE (flags.x == 1)
+#define BRV_HAS_MASK (flags.y == 1)
+#define BRV_HAS_CLIP (flags.z == 1)
+#define BRV_ELLIPSE (flags.w == 1)
+#define BRV_LUMA (flags2.x == 1)
+#define BRV_PREMULTIPLIED (flags2.y == 1)
+#endif
+
+// Multiplying alpha by it keys out dark pixels.
+float lumaOf(vec3 c) {
+    return clamp(0.598 * c.r + 1.174 * c.g + 0.228 * c.b - 0.04, 0.0, 1.0);
+}
+
+#ifdef BRV_VERTEX
+out vec2 coord;
+
+vec2 deviceOf(vec2 xy) {
+    vec2 p = xy * place.x + place.yz;
+    return vec2(p.x / view.x * 2.0 - 1.0, 1.0 - p.y / view.y * 2.0);
+}
+
+#ifdef BRV_LAYER_VERTICES
+layout(location = 0) in vec2 xy;
+layout(location = 1) in vec2 uv;
+layout(location = 2) in float w;
+
+// The content point and the texture point are affine in the design coordinate, so they are
+// worked out here and interpolated like it, not for every fragment.
+out vec2 contentPoint;
+out vec2 texPoint;
+
+// w makes the design coordinate follow the layer's warp perspective-correctly.
+void brv_vs_layer() {
+    vec2 n = deviceOf(xy);
+    gl_Position = vec4(n * w, 0.0, w);
+    coord = uv;
+    contentPoint = vec2(invA.x * uv.x + invA.y * uv.y + invA.z, invB.x * uv.x + invB.y * uv.y + invB.z);
+    texPoint = vec2((contentPoint.x - cover.y) / cover.x, (contentPoint.y - cover.z) / cover.x) / texSize.xy;
+}
+#else
+layout(location = 0) in vec2 xy;
+layout(location = 1) in vec2 uv;
+
+void brv_vs_quad() {
+    gl_Position = vec4(deviceOf(xy), 0.0, 1.0);
+    coord = uv;
+}
+#endif
+#endif
+
+#ifdef BRV_FRAGMENT
+in vec2 coord;
+out vec4 fragColor;
+uniform sampler2D content;
+uniform sampler2D mask;
+uniform sampler2D clipImage;
+
+// coord is the design-surface pixel.
+#ifdef BRV_LAYER_VERTICES
+in vec2 contentPoint;
+in vec2 texPoint;
+
+void brv_fs_layer() {
+    vec2 s = coord;
+    float edge = 1.0;
+    if (BRV_ELLIPSE) {
+        vec2 q = vec2(s.x / 1280.0 - 0.5, s.y / 720.0 - 0.5);
+        float f = 2.0 * length(q);
+        edge = clamp(0.5 - (f - 1.0) * 360.0, 0.0, 1.0);
+        if (edge <= 0.0) discard;
+    }
+    float m = 1.0;
+    if (BRV_HAS_MASK) m = texture(mask, vec2(s.x / 1280.0, s.y / 720.0)).r;
+    float cl = 1.0;
+    if (BRV_HAS_CLIP) {
+        vec2 position = vec2(gl_FragCoord.x, view.y - gl_FragCoord.y);
+        vec2 c0 = (position - place.yz) / place.x;
+        vec2 c = (c0 - clipRect.xy) / clipRect.zw;
+        cl = (c.x < 0.0 || c.y < 0.0 || c.x > 1.0 || c.y > 1.0) ? 0.0 : texture(clipImage, c).r;
+    }
+    vec2 k = contentPoint;
+    if (k.x < 0.0 || k.y < 0.0 || k.x >= 1280.0 || k.y >= 720.0) discard;
+    vec4 colour = color;
+    if (BRV_HAS_TEXTURE) {
+        vec2 t = texPoint;
+        if (t.x < 0.0 || t.y < 0.0 || t.x > 1.0 || t.y > 1.0) discard;
+        colour = texture(content, t);
+        if (BRV_PREMULTIPLIED && colour.a > 0.0001) colour.rgb /= colour.a;
+    }
+    float a = colour.a * edge * m * cl * cover.w;
+    if (BRV_LUMA) a *= lumaOf(colour.rgb);
+    fragColor = vec4(colour.rgb, a);
+}
+#endif
+
+void brv_fs_fx() {
+    float a = texture(content, coord).r * color.a * cover.w;
+    if (flags2.x == 1) a *= lumaOf(color.rgb);
+    fragColor = vec4(color.rgb, a);
+}
+
+// The group was composed over transparent black with the blending below: its colour is
+// premultiplied.
+void brv_fs_group() {
+    vec4 colour = texture(content, coord);
+    if (colour.a > 0.0001) colour.rgb /= colour.a;
+    float a = colour.a * cover.w;
+    if (flags2.x == 1) a *= lumaOf(colour.rgb);
+    fragColor = vec4(colour.rgb, a);
+}
+#endif
+
+void main() {
+    BRV_MAIN();
+}
+)";
+
+GLuint compile(QOpenGLFunctions_3_3_Core& gl, GLenum stage, const char* function, const std::string& defines) {
+    const std::string head = "#version 330 core\n" + defines + "#define BRV_MAIN " + function + "\n";
+    const char* parts[] = {head.c_str(), shaderSource};
+    const GLuint shader = gl.glCreateShader(stage);
+    gl.glShaderSource(shader, 2, parts, nullptr);
+    gl.glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return shader;
+    GLint length = 0;
+    gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+    gl.glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    gl.glDeleteShader(shader);
+    throw GlProgramError(std::string(function) + ": " + log.data());
+}
+
+// `flags`: defines that fix the layer's flags, or nothing.
+GLuint link(QOpenGLFunctions_3_3_Core& gl, const char* vertex, const char* fragment, const std::string& flags = {}) {
+    const bool layerVertices = std::string(vertex) == "brv_vs_layer";
+    const GLuint vs = compile(gl, GL_VERTEX_SHADER, vertex,
+                              layerVertices ? "#define BRV_VERTEX\n#define BRV_LAYER_VERTICES\n" : "#define BRV_VERTEX\n");
+    GLuint fs = 0;
+    try {
+        fs = compile(gl, GL_FRAGMENT_SHADER, fragment,
+                     std::string(layerVertices ? "#define BRV_LAYER_VERTICES\n" : "") + "#define BRV_FRAGMENT\n" + flags);
+    } catch (...) {
+        gl.glDeleteShader(vs);
+        throw;
+    }
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, vs);
+    gl.glAttachShader(program, fs);
+    gl.glLinkProgram(program);
+    gl.glDeleteShader(vs);
+    gl.glDeleteShader(fs);
+    GLint ok = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    const GLuint block = gl.glGetUniformBlockIndex(program, "U");
+    if (ok != GL_TRUE || block == GL_INVALID_INDEX) {
+        GLint length = 0;
+        gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        std::vector<char> log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+        gl.glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
+        gl.glDeleteProgram(program);
+        throw GlProgramError(std::string(vertex) + " + " + fragment + ": " +
+                             (log[0] ? log.data() : "bloco U ausente"));
+    }
+    gl.glUniformBlockBinding(program, block, GlPrograms::uniformBinding);
+    gl.glUseProgram(program);
+    const char* samplers[] = {"content", "mask", "clipImage"};
+    for (GLint unit = 0; unit < 3; ++unit) {
+        const GLint location = gl.glGetUniformLocation(program, samplers[unit]);
+        if (location >= 0) gl.glUniform1i(location, unit);
+    }
+    gl.glUseProgram(0);
+    return program;
+}
+
+}  // namespace
+
+QSurfaceFormat GlPrograms::surfaceFormat() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    format.setSwapInterval(0);
+    return format;
+}
+
+void GlPrograms::build(QOpenGLFunctions_3_3_Core& gl) {
+    release(gl);
+    try {
+        layer = link(gl, "brv_vs_layer", "brv_fs_layer");
+        fx = link(gl, "brv_vs_quad", "brv_fs_fx");
+        group = link(gl, "brv_vs_quad", "brv_fs_group");
+    } catch (...) {
+        release(gl);
+        throw;
+    }
+}
+
+void GlPrograms::release(QOpenGLFunctions_3_3_Core& gl) {
+    for (auto& [flags, program] : layerVariants_)
+        if (program != layer) gl.glDeleteProgram(program);
+    layerVariants_.clear();
+    for (unsigned* program : {&layer, &fx, &group}) {
+        if (*program) gl.glDeleteProgram(*program);
+        *program = 0;
+    }
+}
+
+unsigned GlPrograms::layerFor(QOpenGLFunctions_3_3_Core& gl, const GlUniforms& uniforms) {
+    const bool bits[] = {uniforms.flags[0] == 1, uniforms.flags[1] == 1, uniforms.flags[2] == 1,
+                         uniforms.flags[3] == 1, uniforms.flags2[0] == 1, uniforms.flags2[1] == 1};
+    unsigned key = 0;
+    for (std::size_t i = 0; i < std::size(bits); ++i) key |= (bits[i] ? 1u : 0u) << i;
+    if (const auto found = layerVariants_.find(key); found != layerVariants_.end()) return found->second;
+    const char* names[] = {"BRV_HAS_TEXTURE", "BRV_HAS_MASK", "BRV_HAS_CLIP", "BRV_ELLIPSE", "BRV_LUMA", "BRV_PREMULTIPLIED"};
+    std::string defines = "#define BRV_LAYER_FLAGS\n";
+    for (std::size_t i = 0; i < std::size(bits); ++i)
+        defines += std::string("#define ") + names[i] + (bits[i] ? " true\n" : " false\n");
+    unsigned program = layer;
+    try {
+        program = link(gl, "brv_vs_layer", "brv_fs_layer", defines);
+    } catch (const GlProgramError&) {
+        // The program with the flags as uniforms draws the same.
+    }
+    layerVariants_.emplace(key, program);
+    return program;
+}
+
+}  // namespace brivon

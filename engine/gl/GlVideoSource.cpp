@@ -1,0 +1,95 @@
+#include "GlVideoSource.h"
+
+#include "render/video/FfmpegVideoPlayer.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace brivon {
+
+namespace {
+
+constexpr std::int64_t unknownPositionUs = -(std::int64_t(1) << 62);
+
+}  // namespace
+
+GlVideoSource::GlVideoSource(const QString& file)
+    : player_(std::make_unique<FfmpegVideoPlayer>(file, FfmpegVideoPlayer::Sound::none)) {
+    player_->setLooping(true);
+    player_->setVolume(0);
+    // A file that cannot be played fails its opening: the source simply never has a picture.
+    player_->initialise();
+}
+
+GlVideoSource::~GlVideoSource() {
+    stop();
+}
+
+float GlVideoSource::rate() const {
+    const VideoPlayerValue value = player_->value();
+    return value.playing ? static_cast<float>(value.speed) : 0.0f;
+}
+
+bool GlVideoSource::seeking() const {
+    return player_->seeking();
+}
+
+void GlVideoSource::setRate(float rate) {
+    try {
+        if (rate > 0) {
+            player_->setSpeed(std::min(rate, fastestRate));
+            player_->play();
+        } else {
+            player_->pause();
+        }
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[video] velocidade não aplicada:" << error.what();
+    }
+}
+
+void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, bool playing) {
+    if (stopped_) return;
+    const float wanted = playing ? static_cast<float>(std::min(speed, static_cast<double>(fastestRate))) : 0.0f;
+    if (positionUs && !seeking()) {
+        const std::int64_t current = player_->positionUs().value_or(unknownPositionUs);
+        // The distance of two signed 64-bit values always fits an unsigned one.
+        const auto bits = [](std::int64_t value) { return static_cast<std::uint64_t>(value); };
+        const std::uint64_t drift = current > *positionUs ? bits(current) - bits(*positionUs)
+                                                          : bits(*positionUs) - bits(current);
+        if (drift > static_cast<std::uint64_t>(playing ? playingDriftUs : pausedDriftUs)) {
+            player_->seekToUs(*positionUs);
+            wasSeeking_ = true;
+        }
+    }
+    wantRate_ = positionUs ? wanted : 1.0f;
+    if (std::abs(rate() - wantRate_) > rateTolerance && !seeking()) setRate(wantRate_);
+}
+
+bool GlVideoSource::update() {
+    if (stopped_) return false;
+    // A seek that has landed: a stopped player resumes at the rate it should run at.
+    if (wasSeeking_ && !seeking()) {
+        wasSeeking_ = false;
+        if (wantRate_ > 0 && rate() == 0) setRate(wantRate_);
+    }
+    const QImage picture = player_->currentFrame();
+    const std::uint64_t serial = picture.cacheKey();
+    if (picture.isNull() || serial == serial_) return false;
+    frame_ = picture;
+    serial_ = serial;
+    return true;
+}
+
+void GlVideoSource::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    player_->pause();
+    // The decoding thread is joined off this thread.
+    player_->release();
+    frame_ = QImage();
+}
+
+}  // namespace brivon

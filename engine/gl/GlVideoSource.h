@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace brivon {
+
+class FfmpegVideoPlayer;
+
+// One video of a GPU output: a muted, looping player over the app's FFmpeg decoding whose newest
+// picture (the decoder's BGRA bytes) the renderer uploads as it is. The player starts once a
+// synchronisation gives it a rate. Frame path only.
+class GlVideoSource {
+public:
+    // Positions further from the player than this are sought to: while playing, while paused.
+    static constexpr std::int64_t playingDriftUs = 400'000;
+    static constexpr std::int64_t pausedDriftUs = 40'000;
+    // Rate changes smaller than this are left alone.
+    static constexpr float rateTolerance = 0.01f;
+    // Faster rates are held here: the player's clock counts microseconds in 64 bits.
+    static constexpr float fastestRate = 64;
+
+    // `file`: an existing file. A file that cannot be played gives a source without pictures.
+    explicit GlVideoSource(const QString& file);
+    ~GlVideoSource();
+    GlVideoSource(const GlVideoSource&) = delete;
+    GlVideoSource& operator=(const GlVideoSource&) = delete;
+
+    // Follows the output: a position in microseconds (none: free play at rate 1), the speed and
+    // whether the output plays.
+    void sync(std::optional<std::int64_t> positionUs, double speed, bool playing);
+    // Takes the newest picture; true when it is another one than before.
+    bool update();
+    // Stops the player and lets its decoding thread end; the source shows nothing new afterwards.
+    void stop();
+
+    // The newest picture: 8-bit BGRA rows (QImage::Format_RGB32); null before the first one.
+    const QImage& frame() const { return frame_; }
+    int width() const { return frame_.width(); }
+    int height() const { return frame_.height(); }
+
+    // The player's rate now: 0 while stopped.
+    float rate() const;
+    float wantedRate() const { return wantRate_; }
+    bool seeking() const;
+
+private:
+    void setRate(float rate);
+
+    std::unique_ptr<FfmpegVideoPlayer> player_;
+    float wantRate_ = 0;
+    bool wasSeeking_ = false;
+    QImage frame_;
+    std::uint64_t serial_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace brivon

@@ -1,0 +1,43 @@
+#include "GlOutputView.h"
+
+#include "GlOutputRenderer.h"
+
+#include <QOpenGLContext>
+
+#include <cmath>
+
+namespace brivon::host {
+
+GlOutputView::GlOutputView(std::shared_ptr<GlOutputRenderer> renderer, QWidget* parent)
+    : QOpenGLWidget(parent), renderer_(std::move(renderer)) {
+    setFormat(GlPrograms::surfaceFormat());
+    // Every frame covers the whole widget: nothing behind it is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+GlOutputView::~GlOutputView() {
+    releaseGl();
+}
+
+void GlOutputView::initializeGL() {
+    // A context that goes away (the widget moved to another window) takes the textures with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GlOutputView::releaseGl, Qt::UniqueConnection);
+    ready_ = renderer_->initGl(*context());
+}
+
+void GlOutputView::paintGL() {
+    if (!ready_) return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+    renderer_->draw(defaultFramebufferObject(), pixels);
+}
+
+void GlOutputView::releaseGl() {
+    if (!ready_) return;
+    ready_ = false;
+    makeCurrent();
+    renderer_->releaseGl();
+    doneCurrent();
+}
+
+}  // namespace brivon::host

@@ -1,0 +1,85 @@
+// Videos and text pictures in GPU outputs.
+#include "ClipMaker.h"
+#include "GlTestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace brivon::testing {
+namespace {
+
+class GlSources : public GlRendererTest {
+protected:
+    // Draws frames until the centre shows the colour.
+    bool showsAtCentre(const QColor& colour, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return runUntil([&] { return pixelIs(draw(), 960, 540, colour, 40); }, timeout);
+    }
+};
+
+TEST_F(GlSources, AVideoShowsTheStatesPositionPausedAndAfterASeek) {
+    QTemporaryDir media;
+    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
+    // One colour per second.
+    ClipWriter::write(media.filePath("library/clip.mp4"), {.seconds = 6});
+    mediaRoot = media.path();
+    const std::string video = quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/clip.mp4"})");
+    const auto at = [&](int ms, bool playing) {
+        return stateOf(video, R"("mode": "normal", "playing": )" + std::string(playing ? "true" : "false") +
+                                  R"(, "videoPositions": {"library/clip.mp4": )" + std::to_string(ms) + "}");
+    };
+    renderer->setState(at(2500, false));
+    EXPECT_TRUE(showsAtCentre(clipColour(2)));
+    // Paused, it stays there.
+    for (int i = 0; i < 20; ++i) draw();
+    EXPECT_TRUE(pixelIs(draw(), 960, 540, clipColour(2), 40));
+
+    renderer->setState(at(4500, false));
+    EXPECT_TRUE(showsAtCentre(clipColour(4)));
+    // Playing from 0.8 s, it reaches the next second by itself.
+    renderer->setState(at(800, true));
+    EXPECT_TRUE(showsAtCentre(clipColour(0)));
+    EXPECT_TRUE(showsAtCentre(clipColour(1), std::chrono::seconds(5)));
+
+    // Dropped sources come back on the next frames.
+    renderer->setState("mediaReset");
+    EXPECT_TRUE(showsAtCentre(clipColour(1), std::chrono::seconds(5)) || showsAtCentre(clipColour(2)));
+}
+
+TEST_F(GlSources, AVideoWithoutAPositionPlaysOnItsOwnEvenWhilePaused) {
+    QTemporaryDir media;
+    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
+    ClipWriter::write(media.filePath("library/own.mp4"), {.seconds = 3});
+    mediaRoot = media.path();
+    renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/own.mp4"})"),
+                               R"("mode": "normal", "playing": false)"));
+    EXPECT_TRUE(showsAtCentre(clipColour(0)));
+    EXPECT_TRUE(showsAtCentre(clipColour(1), std::chrono::seconds(5)));
+}
+
+TEST_F(GlSources, TextsKeepTheirPictureWhenTheOutputChangesSize) {
+    std::vector<std::optional<QString>> asked;
+    renderer->setTextProvider([&](const QString& key, const std::optional<QString>& known) -> std::optional<GlTextAnswer> {
+        EXPECT_EQ(key, "text:t");
+        asked.push_back(known);
+        if (known == QStringLiteral("spec")) return GlTextAnswer{QStringLiteral("spec"), std::nullopt};
+        QImage picture(1280, 720, QImage::Format_RGBA8888_Premultiplied);
+        picture.fill(Qt::green);
+        return GlTextAnswer{QStringLiteral("spec"), picture};
+    });
+    const std::string text = quadLayer("t", 0, 0, 1, 1, R"({"type": "text", "text": "Hi", "argb": 4294967295})");
+    renderer->setState(stateOf(text));
+    EXPECT_TRUE(pixelIs(draw(), 960, 540, Qt::green));
+    EXPECT_EQ(asked, std::vector<std::optional<QString>>{std::nullopt});
+
+    // A new engine at another size: the host answers without a picture, and the text stays.
+    renderer->setState(stateOf(text, R"("mode": "normal")", "[1280, 720]"));
+    EXPECT_TRUE(pixelIs(draw(), 960, 540, Qt::green));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked.back(), QStringLiteral("spec"));
+    // Frames without a new state do not ask again.
+    draw();
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+}  // namespace
+}  // namespace brivon::testing
