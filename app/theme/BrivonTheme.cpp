@@ -65,11 +65,13 @@ QLabel[textStyle="error"] { color: %error; }
 QToolBar, QMenuBar { background-color: %surfaceLow; color: %onSurface; border: none; }
 QFrame[card="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 18px; }
 QDialog { background-color: %surfaceHigh; }
+QDialog[sheet="true"] QStackedWidget { background-color: transparent; }
 QPushButton { min-width: 48px; min-height: 48px; border-radius: 12px; font-size: 16px; font-weight: 500;
               padding: 0 16px; background-color: %primary; color: %onPrimary; border: none; }
 QPushButton[variant="outlined"] { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; }
 QPushButton[variant="text"] { background-color: transparent; color: %primary; }
 QPushButton[variant="destructive"] { background-color: transparent; color: %error; }
+QPushButton[variant="tonal"] { background-color: %primaryContainer; color: %onPrimaryContainer; }
 QPushButton:disabled { background-color: %surfaceHighest; color: %onSurfaceVariant; }
 QPushButton[variant="outlined"]:disabled { background-color: %surfaceHigh; color: %onSurfaceVariant; }
 QPushButton[variant="text"]:disabled, QPushButton[variant="destructive"]:disabled { background-color: transparent; }
@@ -117,6 +119,12 @@ QListWidget, QListView { background-color: %surface; border: 1px solid %outline;
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %divider; }
 QProgressBar { background-color: %outline; border: none; border-radius: 2px; max-height: 4px; min-height: 4px; }
 QProgressBar::chunk { background-color: %primary; border-radius: 2px; }
+QTabBar[sheetTabs="true"]::tab { background: transparent; color: %onSurfaceVariant; border: none;
+                                 border-bottom: 2px solid transparent; padding: 10px 16px; font-size: 15px; }
+QTabBar[sheetTabs="true"]::tab:selected { color: %primary; border-bottom-color: %primary; }
+QTabBar[sheetTabs="true"]::tab:hover:!selected { color: %onSurface; }
+QProgressBar[thin="true"] { border: none; border-radius: 0; background-color: %outline; max-height: 2px; min-height: 2px; }
+QProgressBar[thin="true"]::chunk { background-color: %primary; border-radius: 0; }
 QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px solid %outline; }
 QProgressBar[failed="true"]::chunk { background-color: %error; }
 QScrollArea[plain="true"] { background: transparent; }
@@ -130,6 +138,7 @@ QToolButton[segment]:checked { background-color: %primaryContainer; color: %onPr
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))
         .replace(QLatin1String("%onSurfaceDim"), css(onSurfaceDim))
         .replace(QLatin1String("%onSurface"), css(onSurface))
+        .replace(QLatin1String("%onPrimaryContainer"), css(onPrimaryContainer))
         .replace(QLatin1String("%onPrimary"), css(onPrimary))
         .replace(QLatin1String("%page"), css(pageBackground))
         .replace(QLatin1String("%surfaceLow"), css(surfaceLow))

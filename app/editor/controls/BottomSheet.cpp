@@ -8,8 +8,10 @@
 
 namespace brivon {
 
-BottomSheet::BottomSheet(QWidget* view) : QDialog(view, Qt::Popup | Qt::FramelessWindowHint) {
+BottomSheet::BottomSheet(QWidget* view, Kind kind)
+    : QDialog(view, (kind == Kind::popup ? Qt::Popup : Qt::Dialog) | Qt::FramelessWindowHint) {
     setModal(true);
+    setProperty("sheet", true);
     setAttribute(Qt::WA_TranslucentBackground);
     setContentsMargins(0, 8, 0, 8);
 }
@@ -25,7 +27,9 @@ void BottomSheet::place() {
                               : (screen() ? screen()->availableGeometry() : QRect(0, 0, maxWidth, 800));
     const int width = std::min(area.width(), maxWidth);
     adjustSize();
-    const int height = std::min(heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height(), area.height());
+    const int wanted = heightFraction_ > 0 ? static_cast<int>(area.height() * heightFraction_)
+                                           : (heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
+    const int height = std::min(wanted, area.height());
     setGeometry(area.left() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height);
 }
 

@@ -5,7 +5,9 @@
 namespace brivon {
 
 // A modal sheet that rises from the bottom of its view's window: dark, its top corners rounded,
-// as wide as the window up to a limit. A press outside it or Escape dismisses it.
+// as wide as the window up to a limit. A press outside it or Escape dismisses it. A sheet that
+// opens dialogs of its own (file dialogs, questions) is a frameless modal window instead, since
+// the system closes popups when another window takes the focus; Escape dismisses it.
 class BottomSheet : public QDialog {
     Q_OBJECT
 
@@ -14,7 +16,12 @@ public:
     static constexpr int cornerRadius = 24;
     static constexpr int maxWidth = 640;
 
-    explicit BottomSheet(QWidget* view);
+    enum class Kind { popup, window };
+
+    explicit BottomSheet(QWidget* view, Kind kind = Kind::popup);
+
+    // A tall sheet: that share of its window's height, whatever its content asks for.
+    void setHeightFraction(double fraction) { heightFraction_ = fraction; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -22,6 +29,8 @@ protected:
 
 private:
     void place();
+
+    double heightFraction_ = 0;
 };
 
 }  // namespace brivon

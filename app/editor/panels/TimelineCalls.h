@@ -13,11 +13,8 @@ namespace state {
 class Container;
 }
 
-// The timeline commands the layers panel calls, in one place until the timeline editor lands.
-
 // A clip of the paint on the layer starting at `start`, as long as the media (else the timeline
-// editor's default length); its id. Until the timeline editor exists it adds nothing and answers
-// none.
+// editor's default length), through the timeline editor; its id, none on a locked layer.
 std::optional<QString> addLayerClip(state::Container& container, const QString& layerId, Duration start,
                                     PaintSourcePtr paint, std::optional<Duration> mediaDuration);
 

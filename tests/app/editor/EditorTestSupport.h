@@ -105,8 +105,9 @@ public:
 // A container with the fake clock and the recording analytics.
 class EditorFixture : public ::testing::Test {
 protected:
-    EditorFixture()
-        : container({editorClockProvider.overrideWithValue(clock), analyticsProvider.overrideWithValue(analytics)}) {}
+    // `extra` overrides more holders, such as the media root.
+    explicit EditorFixture(std::vector<state::Override> extra = {})
+        : container(withEditorOverrides(std::move(extra))) {}
 
     void useLanguage(const char* code) { container.notifier(l10nProvider).setCurrent(lookupAppLocalizations(code)); }
 
@@ -163,6 +164,13 @@ protected:
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     state::Container container;
+
+private:
+    std::vector<state::Override> withEditorOverrides(std::vector<state::Override> extra) {
+        extra.push_back(editorClockProvider.overrideWithValue(clock));
+        extra.push_back(analyticsProvider.overrideWithValue(analytics));
+        return extra;
+    }
 };
 
 inline QuadMappingPtr colourLayer(const QString& id, const QString& output = QStringLiteral("out-1"),

@@ -38,20 +38,6 @@ protected:
     QPointer<LayersPanel> panel;
 };
 
-// The titles of the open sheet's entries, top first.
-QStringList entriesOf(QWidget* sheet) {
-    QStringList titles;
-    for (ListRow* row : sheet->findChildren<ListRow*>()) titles << row->accessibleName();
-    return titles;
-}
-
-void choose(QWidget* sheet, const QString& title) {
-    for (ListRow* row : sheet->findChildren<ListRow*>())
-        if (row->accessibleName() == title) return click(row);
-    ADD_FAILURE() << "no entry " << title.toStdString();
-    QTest::keyClick(sheet, Qt::Key_Escape);
-}
-
 }  // namespace
 
 TEST_F(Layers, AnEmptySceneInvitesToAddALayer) {

@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
 
+#include "editor/controls/ListRow.h"
 #include "l10n/LocalizationScope.h"
 #include "theme/BrivonTheme.h"
 
@@ -18,7 +19,7 @@ namespace brivon::testing {
 // A view tree in English with the theme, holding the panel under test.
 class PanelFixture : public EditorFixture {
 protected:
-    PanelFixture() {
+    explicit PanelFixture(std::vector<state::Override> extra = {}) : EditorFixture(std::move(extra)) {
         useLanguage("en");
         LocalizationScope::install(host, lookupAppLocalizations("en"));
         buildBrivonTheme().applyTo(host);
@@ -50,6 +51,20 @@ inline void onNextPopup(std::function<void(QWidget*)> act, int tries = 200) {
 // Clicks the widget's centre, or a point inside it.
 inline void click(QWidget* widget, std::optional<QPoint> at = std::nullopt, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(widget, button, Qt::NoModifier, at.value_or(widget->rect().center()));
+}
+
+// The titles of the open sheet's entries, top first.
+inline QStringList entriesOf(QWidget* sheet) {
+    QStringList titles;
+    for (ListRow* row : sheet->findChildren<ListRow*>()) titles << row->accessibleName();
+    return titles;
+}
+
+inline void choose(QWidget* sheet, const QString& title) {
+    for (ListRow* row : sheet->findChildren<ListRow*>())
+        if (row->accessibleName() == title) return click(row);
+    ADD_FAILURE() << "no entry " << title.toStdString();
+    QTest::keyClick(sheet, Qt::Key_Escape);
 }
 
 }  // namespace brivon::testing

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace brivon {
+
+// The open-file dialog over the view with one type group: its label and extensions (without
+// dots), each listed in lower and upper case since file names match case on Linux. The chosen
+// file, or none when cancelled or when the view went away meanwhile.
+std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const QString& typeLabel,
+                                      const QStringList& extensions);
+
+// "Label (*.jpg *.JPG …)".
+QString fileTypeFilter(const QString& typeLabel, const QStringList& extensions);
+
+}  // namespace brivon

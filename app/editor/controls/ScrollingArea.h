@@ -1,0 +1,14 @@
+#pragma once
+
+#include <Qt>
+
+class QScrollArea;
+class QWidget;
+
+namespace brivon {
+
+// A frameless scroll area over `content` that scrolls one way only and lets the colour behind it
+// show through.
+QScrollArea* makeScrollingArea(QWidget* content, Qt::Orientation orientation, QWidget* parent = nullptr);
+
+}  // namespace brivon

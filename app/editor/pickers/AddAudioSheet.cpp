@@ -1,0 +1,146 @@
+#include "AddAudioSheet.h"
+
+#include "ImportChosenFile.h"
+#include "analytics/Analytics.h"
+#include "audio/AudioInputController.h"
+#include "audio/TrackSignalsStore.h"
+#include "editor/PlaybackNotifier.h"
+#include "editor/controls/ActionSheet.h"
+#include "editor/controls/MessagePlace.h"
+#include "editor/controls/OpenFileDialog.h"
+#include "editor/controls/ToggleAudioInput.h"
+#include "editor/timeline/TimelineEditor.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/L10n.h"
+#include "media/BackgroundTask.h"
+#include "media/MediaLibrary.h"
+#include "media/MediaProbe.h"
+#include "media/MediaStoreNotifier.h"
+#include "state/Container.h"
+#include "state/ErrorText.h"
+#include "state/WhenFinished.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
+#include <QWidget>
+
+namespace brivon {
+
+namespace {
+
+const QString fileAction = QStringLiteral("file");
+const QString liveAction = QStringLiteral("live");
+const QString emptyAction = QStringLiteral("empty");
+
+}  // namespace
+
+const QStringList& audioExtensions() {
+    static const QStringList extensions{"mp3", "m4a", "aac", "wav", "aiff", "aif", "flac", "ogg", "caf"};
+    return extensions;
+}
+
+QFuture<QString> addAudioFile(state::Container& container, const QString& file, std::optional<Duration> start,
+                              std::optional<QString> trackId) {
+    std::shared_ptr<MediaLibrary> library;
+    try {
+        library = container.read(mediaLibraryProvider);
+    } catch (...) {
+        return failedFuture<QString>();
+    }
+    const QString clipName = QFileInfo(file).completeBaseName();
+    auto added = std::make_shared<QPromise<QString>>();
+    added->start();
+    QFuture<QString> future = added->future();
+    state::whenFinished(importChosenFile(*library, file), QCoreApplication::instance(),
+                        [&container, added, clipName, start, trackId](QFuture<MediaItem> imported) {
+        MediaItem item;
+        std::optional<QString> stored;
+        try {
+            item = imported.result();
+            stored = requireMediaStore(container.read(mediaStoreProvider))->resolve(item.path());
+        } catch (...) {
+            added->setException(std::current_exception());
+            added->finish();
+            return;
+        }
+        const QString path = item.path();
+        container.read(trackSignalsStoreProvider)->ensure(path);
+        state::whenFinished(probeAudioDuration(stored.value_or(QString())), QCoreApplication::instance(),
+                            [&container, added, clipName, start, trackId, path](QFuture<std::optional<Duration>> probed) {
+            try {
+                const Duration length = probed.result().value_or(unprobedAudioLength);
+                TimelineEditor& timeline = *container.read(timelineEditorProvider);
+                const QString track = trackId ? *trackId : timeline.addAudioTrack(std::nullopt, clipName);
+                const Duration at = start.value_or(container.read(playbackProvider).time);
+                added->addResult(timeline.addAudioClip(track, length, clipName, path, at));
+            } catch (...) {
+                added->setException(std::current_exception());
+            }
+            added->finish();
+        });
+    });
+    return future;
+}
+
+QString addLiveInputTrack(QWidget* view, state::Container& container, const QString& name, const AudioTrackInput& input) {
+    const QPointer<QWidget> alive(view);
+    const QString id = container.read(timelineEditorProvider)->addAudioTrack(input, name);
+    container.read(analyticsProvider)
+        ->track(QStringLiteral("audio.live_track"), {{QStringLiteral("channels"), static_cast<int>(input.channels.size())}});
+    if (alive && container.read(audioInputProvider).status != AudioInputStatus::on) toggleAudioInput(view, container);
+    return id;
+}
+
+QFuture<void> showAddAudioSheet(QWidget* view, state::Container& container, std::optional<Duration> start,
+                                std::optional<QString> trackId) {
+    const auto l10n = AppLocalizations::of(view);
+    const QPointer<QWidget> alive(view);
+    std::vector<ActionSheetEntry> entries{{.action = fileAction,
+                                           .title = l10n->audioSheetFile(),
+                                           .subtitle = l10n->audioSheetFileSubtitle(),
+                                           .icon = QStringLiteral("music-note")}};
+    if (!trackId) {
+        entries.push_back({.action = liveAction,
+                           .title = l10n->audioSheetLive(),
+                           .subtitle = l10n->audioSheetLiveSubtitle(),
+                           .icon = QStringLiteral("mic")});
+        entries.push_back({.action = emptyAction,
+                           .title = l10n->audioSheetEmpty(),
+                           .subtitle = l10n->audioSheetEmptySubtitle(),
+                           .icon = QStringLiteral("plus")});
+    }
+    const std::optional<QString> chosen = showActionSheet(view, entries);
+    if (!alive || !chosen) return finishedFuture();
+    if (*chosen == emptyAction) {
+        container.read(timelineEditorProvider)->addAudioTrack();
+        return finishedFuture();
+    }
+    if (*chosen == liveAction) {
+        // The live input dialog chooses the device, its channels and the track's name, then
+        // addLiveInputTrack carries the choice out.
+        return finishedFuture();
+    }
+    // The type group's label follows the application's language, not the view's.
+    const QString typeLabel = container.read(l10nProvider)->audioFileType();
+    const std::optional<QString> file = chooseOpenFile(view, l10n->audioSheetFile(), typeLabel, audioExtensions());
+    if (!alive || !file) return finishedFuture();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    state::whenFinished(addAudioFile(container, *file, start, trackId), QCoreApplication::instance(),
+                        [alive, done](QFuture<QString> added) {
+        try {
+            added.waitForFinished();
+        } catch (...) {
+            if (alive)
+                MessagePlace::showMessage(alive, AppLocalizations::of(alive)->mediaImportFailed(
+                                                     state::errorText(std::current_exception())));
+        }
+        done->finish();
+    });
+    return future;
+}
+
+}  // namespace brivon
