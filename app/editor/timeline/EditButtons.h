@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+
+namespace brivon {
+
+// How a timeline edit dialog closed: Save, Delete (or Remove), or neither.
+enum class EditChoice { none, save, remove };
+
+// The action row of the timeline's edit dialogs: the red delete button at the left, Cancel and
+// the emphasised Save at the right. Delete and Save close the dialog with their choice.
+struct EditButtons {
+    QHBoxLayout* row;
+    QPushButton* remove;
+    QPushButton* cancel;
+    QPushButton* save;
+};
+
+EditButtons makeEditButtons(QDialog& dialog, EditChoice& choice, const QString& removeText);
+
+// A dialog's heading in the title style.
+void addDialogHeading(QDialog& dialog, const QString& title);
+
+}  // namespace brivon
