@@ -2,6 +2,7 @@
 
 #include "audio/Waveform.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QSet>

@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -425,18 +426,18 @@ LaneOperations TimelinePanel::laneOperations(const QString& rowId) {
     };
     LaneOperations ops;
     ops.select = [this](const QString& clipId) { container_.notifier(selectedClipProvider).set(clipId); };
-    ops.move = [=, &editor](const QString& clipId, double dx) {
+    ops.move = [=, this, &editor](const QString& clipId, double dx) {
         guarded([&] {
             isTrack() ? editor.moveAudioClip(rowId, clipId, distance(dx)) : editor.moveClip(rowId, clipId, distance(dx));
         });
     };
-    ops.trimStart = [=, &editor](const QString& clipId, double dx) {
+    ops.trimStart = [=, this, &editor](const QString& clipId, double dx) {
         guarded([&] {
             isTrack() ? editor.trimAudioClipStart(rowId, clipId, distance(dx))
                       : editor.trimClipStart(rowId, clipId, distance(dx));
         });
     };
-    ops.trimEnd = [=, &editor](const QString& clipId, double dx) {
+    ops.trimEnd = [=, this, &editor](const QString& clipId, double dx) {
         guarded([&] {
             isTrack() ? editor.trimAudioClipEnd(rowId, clipId, distance(dx)) : editor.trimClipEnd(rowId, clipId, distance(dx));
         });
@@ -450,7 +451,7 @@ LaneOperations TimelinePanel::laneOperations(const QString& rowId) {
                 timelineEdits::editClip(this, container_, rowId, clipId);
         });
     };
-    ops.addAt = [=, &editor](double x) {
+    ops.addAt = [=, this, &editor](double x) {
         const std::optional<TimelineRow> row = rowById(rowId);
         if (!row) return;
         if (row->layer) {
