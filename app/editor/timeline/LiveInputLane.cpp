@@ -29,7 +29,7 @@ constexpr int meterBarHeight = 14;
 
 LiveInputLane::LiveInputLane(state::Container& container, std::function<void()> edit, QWidget* parent)
     : QWidget(parent), container_(container) {
-    setFixedHeight(TimelineLane::height);
+    setFixedHeight(TimelineLane::laneHeight);
     meter_ = new AudioMeter(meterBarHeight, this);
     text_ = new ElidedLabel(QString(), this);
     text_->setProperty("textStyle", QStringLiteral("bodySmall"));
@@ -43,7 +43,7 @@ LiveInputLane::LiveInputLane(state::Container& container, std::function<void()> 
     inputSubscription_ = container_.listen(audioInputProvider, [this](const AudioInputState&) { refresh(); });
 }
 
-void LiveInputLane::show(AudioTrackPtr track, double width) {
+void LiveInputLane::display(AudioTrackPtr track, double width) {
     track_ = std::move(track);
     setFixedWidth(static_cast<int>(std::ceil(width)));
     refresh();

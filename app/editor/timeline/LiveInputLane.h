@@ -29,7 +29,7 @@ class LiveInputLane : public QWidget {
 public:
     LiveInputLane(state::Container& container, std::function<void()> edit, QWidget* parent = nullptr);
 
-    void show(AudioTrackPtr track, double width);
+    void display(AudioTrackPtr track, double width);
 
     AudioMeter* meter() const { return meter_; }
     ElidedLabel* text() const { return text_; }

@@ -14,12 +14,12 @@ class MarkerHandle : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int width = 16;
+    static constexpr int handleWidth = 16;
 
     MarkerHandle(std::function<void(const MarkerPtr&)> seek, std::function<void(const MarkerPtr&)> edit,
                  QWidget* parent = nullptr);
 
-    void show(MarkerPtr marker, double pxPerSecond);
+    void display(MarkerPtr marker, double pxPerSecond);
     const MarkerPtr& marker() const { return marker_; }
 
 private:

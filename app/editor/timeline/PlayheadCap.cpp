@@ -14,7 +14,7 @@ constexpr double capHeight = 10;
 }  // namespace
 
 PlayheadCap::PlayheadCap(std::function<void(double dx)> dragged, QWidget* parent) : QWidget(parent) {
-    setFixedSize(width, height);
+    setFixedSize(hitWidth, hitHeight);
     setCursor(Qt::SizeHorCursor);
     new PointerGesture(this, {.dragUpdate = [dragged = std::move(dragged)](double dx, QPoint) { dragged(dx); }});
 }
@@ -22,7 +22,7 @@ PlayheadCap::PlayheadCap(std::function<void(double dx)> dragged, QWidget* parent
 void PlayheadCap::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF origin((width - capWidth) / 2, (height - capHeight) / 2);
+    const QPointF origin((hitWidth - capWidth) / 2, (hitHeight - capHeight) / 2);
     const QPointF triangle[] = {origin, origin + QPointF(capWidth, 0), origin + QPointF(capWidth / 2, capHeight)};
     painter.setPen(Qt::NoPen);
     painter.setBrush(color_);

@@ -14,8 +14,8 @@ class PlayheadCap : public QWidget {
     Q_PROPERTY(QColor color MEMBER color_)
 
 public:
-    static constexpr int width = 32;
-    static constexpr int height = 24;
+    static constexpr int hitWidth = 32;
+    static constexpr int hitHeight = 24;
 
     explicit PlayheadCap(std::function<void(double dx)> dragged, QWidget* parent = nullptr);
 

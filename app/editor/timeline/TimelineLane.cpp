@@ -27,7 +27,7 @@ constexpr double diamondHalf = 6.5;
 
 TimelineLane::TimelineLane(LaneWaveforms& waveforms, LaneOperations operations, QWidget* parent)
     : QWidget(parent), waveforms_(waveforms), operations_(std::move(operations)) {
-    setFixedHeight(height);
+    setFixedHeight(laneHeight);
     gesture_ = new PointerGesture(
         this, {.press = [this](QPoint p) { pressed(p); },
                .tap =
@@ -63,7 +63,7 @@ TimelineLane::TimelineLane(LaneWaveforms& waveforms, LaneOperations operations, 
                .dragUpdate = [this](double dx, QPoint) { dragUpdated(dx); }});
 }
 
-void TimelineLane::show(std::vector<LaneClip> clips, std::vector<Duration> keyframes, double pxPerSecond, double width,
+void TimelineLane::display(std::vector<LaneClip> clips, std::vector<Duration> keyframes, double pxPerSecond, double width,
                         const std::optional<QString>& selectedClip) {
     clips_ = std::move(clips);
     keyframes_ = std::move(keyframes);
@@ -85,7 +85,7 @@ QRectF TimelineLane::blockRect(const LaneClip& clip) const {
 }
 
 QRectF TimelineLane::diamondRect(Duration time) const {
-    return {timelineTime::x(time, pxPerSecond_) - diamondBox / 2.0, double(height - 1 - diamondBox), diamondBox, diamondBox};
+    return {timelineTime::x(time, pxPerSecond_) - diamondBox / 2.0, double(laneHeight - 1 - diamondBox), diamondBox, diamondBox};
 }
 
 TimelineLane::DragMode TimelineLane::dragModeAt(double x, double w) {
@@ -152,7 +152,7 @@ void TimelineLane::dragUpdated(double dx) {
 void TimelineLane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect exposed = event->rect();
-    painter.fillRect(QRect(exposed.left(), height - 1, exposed.width(), 1), borderColor_);
+    painter.fillRect(QRect(exposed.left(), laneHeight - 1, exposed.width(), 1), borderColor_);
     painter.setRenderHint(QPainter::Antialiasing);
     for (const LaneClip& clip : clips_)
         if (blockRect(clip).toAlignedRect().intersects(exposed)) paintBlock(painter, clip, exposed);

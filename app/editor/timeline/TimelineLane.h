@@ -29,7 +29,7 @@ class TimelineLane : public QWidget {
     Q_PROPERTY(QColor diamondColor MEMBER diamondColor_)
 
 public:
-    static constexpr int height = 40;
+    static constexpr int laneHeight = 40;
     static constexpr int blockTop = 4;
     static constexpr int blockHeight = 32;
     static constexpr int minBlockWidth = 12;
@@ -43,7 +43,7 @@ public:
     TimelineLane(LaneWaveforms& waveforms, LaneOperations operations, QWidget* parent = nullptr);
 
     // The row's clips and keyframe times, scale, content width and selected clip.
-    void show(std::vector<LaneClip> clips, std::vector<Duration> keyframes, double pxPerSecond, double width,
+    void display(std::vector<LaneClip> clips, std::vector<Duration> keyframes, double pxPerSecond, double width,
               const std::optional<QString>& selectedClip);
 
     const std::vector<LaneClip>& clips() const { return clips_; }

@@ -112,14 +112,14 @@ void TimelinePanel::build(bool showOutputControls) {
     headersArea_->setWidget(headersList_);
     headersArea_->setWidgetResizable(true);
     auto* headerColumnLayout = new QVBoxLayout(headerColumn_);
-    headerColumnLayout->setContentsMargins(0, TimelineRuler::height, 0, 0);
+    headerColumnLayout->setContentsMargins(0, TimelineRuler::rulerHeight, 0, 0);
     headerColumnLayout->setSpacing(0);
     headerColumnLayout->addWidget(headersArea_);
 
     rightPane_ = new QWidget(body_);
     rightPane_->installEventFilter(this);
     rulerStrip_ = new QWidget(rightPane_);
-    rulerStrip_->setFixedHeight(TimelineRuler::height);
+    rulerStrip_->setFixedHeight(TimelineRuler::rulerHeight);
     ruler_ = new TimelineRuler(
         [this](double x) { container_.notifier(playbackProvider).seek(timelineTime::at(x, pxPerSecond_)); }, rulerStrip_);
     lanesArea_ = plainScrollArea(rightPane_);
@@ -244,11 +244,11 @@ void TimelinePanel::refreshRows() {
     for (const TimelineRow& row : rows_) {
         RowWidgets& widgets = rowWidgets(row);
         widgets.row = row;
-        widgets.header->show(row, row.layer && selection == row.id());
+        widgets.header->display(row, row.layer && selection == row.id());
         if (widgets.live) {
-            widgets.live->show(row.track, width);
+            widgets.live->display(row.track, width);
         } else {
-            widgets.lane->show(laneClipsOf(row, *l10n), row.layer ? keyframeTimes(row.layer->keyframes) : std::vector<Duration>{},
+            widgets.lane->display(laneClipsOf(row, *l10n), row.layer ? keyframeTimes(row.layer->keyframes) : std::vector<Duration>{},
                                pxPerSecond_, width, selectedClip);
         }
         kept.insert(widgets_.extract(row.id()));
@@ -278,7 +278,7 @@ void TimelinePanel::refreshRows() {
         }
     }
     // The header list is as tall as the lanes with their horizontal scroll bar.
-    headersList_->setMinimumHeight(static_cast<int>(rows_.size()) * TimelineLane::height + horizontalBar()->sizeHint().height());
+    headersList_->setMinimumHeight(static_cast<int>(rows_.size()) * TimelineLane::laneHeight + horizontalBar()->sizeHint().height());
     lanesList_->setMinimumWidth(static_cast<int>(std::ceil(width)));
     refreshMarkers();
     refreshToolbar();
@@ -315,7 +315,7 @@ TimelinePanel::RowWidgets& TimelinePanel::rowWidgets(const TimelineRow& row) {
 
 void TimelinePanel::refreshMarkers() {
     const std::vector<MarkerPtr>& markers = scene_->markers;
-    ruler_->show(pxPerSecond_, markers, contentWidth());
+    ruler_->display(pxPerSecond_, markers, contentWidth());
     while (markers_.size() > markers.size()) {
         markers_.back()->deleteLater();
         markers_.back()->hide();
@@ -331,12 +331,12 @@ void TimelinePanel::refreshMarkers() {
         handle->setVisible(true);
         markers_.push_back(handle);
     }
-    for (std::size_t i = 0; i < markers.size(); ++i) markers_[i]->show(markers[i], pxPerSecond_);
+    for (std::size_t i = 0; i < markers.size(); ++i) markers_[i]->display(markers[i], pxPerSecond_);
 }
 
 void TimelinePanel::refreshToolbar() {
     const PlaybackState& playback = container_.read(playbackProvider);
-    toolbar_->show({.playing = playback.playing,
+    toolbar_->display({.playing = playback.playing,
                     .loop = playback.loop,
                     .recording = container_.read(recordingProvider),
                     .expanded = container_.read(timelineExpandedProvider),
@@ -359,7 +359,7 @@ void TimelinePanel::showSelectedClip() {
     const double width = contentWidth();
     for (auto& [id, widgets] : widgets_)
         if (widgets.lane)
-            widgets.lane->show(laneClipsOf(widgets.row, *l10n),
+            widgets.lane->display(laneClipsOf(widgets.row, *l10n),
                                widgets.row.layer ? keyframeTimes(widgets.row.layer->keyframes) : std::vector<Duration>{},
                                pxPerSecond_, width, selectedClip);
     refreshToolbar();
@@ -367,7 +367,7 @@ void TimelinePanel::showSelectedClip() {
 
 void TimelinePanel::showSelection() {
     const std::optional<QString> selection = container_.read(selectionProvider);
-    for (auto& [id, widgets] : widgets_) widgets.header->show(widgets.row, widgets.row.layer && selection == id);
+    for (auto& [id, widgets] : widgets_) widgets.header->display(widgets.row, widgets.row.layer && selection == id);
     refreshToolbar();
 }
 
@@ -380,7 +380,7 @@ void TimelinePanel::placePlayhead() {
     const double x = timelineTime::x(container_.read(playbackProvider).time, pxPerSecond_) - horizontalBar()->value();
     const int line = static_cast<int>(std::lround(x)) - 1;
     playheadLine_->setGeometry(line, 0, 1, rightPane_->height());
-    cap_->move(static_cast<int>(std::lround(x)) - PlayheadCap::width / 2, 0);
+    cap_->move(static_cast<int>(std::lround(x)) - PlayheadCap::hitWidth / 2, 0);
     playheadLine_->raise();
     cap_->raise();
 }

@@ -24,12 +24,12 @@ constexpr double labelReach = 40;
 
 TimelineRuler::TimelineRuler(std::function<void(double x)> scrub, QWidget* parent)
     : QWidget(parent), scrub_(std::move(scrub)) {
-    setFixedHeight(height);
+    setFixedHeight(rulerHeight);
     gesture_ = new PointerGesture(this, {.press = [this](QPoint p) { scrub_(p.x()); },
                                          .dragUpdate = [this](double, QPoint p) { scrub_(p.x()); }});
 }
 
-void TimelineRuler::show(double pxPerSecond, std::vector<MarkerPtr> markers, double width) {
+void TimelineRuler::display(double pxPerSecond, std::vector<MarkerPtr> markers, double width) {
     // Only a new scale or another marker list paints the tiles again.
     if (pxPerSecond != pxPerSecond_ || markers != markers_) {
         pxPerSecond_ = pxPerSecond;
@@ -87,14 +87,14 @@ const QPixmap& TimelineRuler::tile(int index) {
     const qreal ratio = devicePixelRatioF();
     const double from = static_cast<double>(index) * tileWidth;
     const double w = std::min<double>(tileWidth, width() - from);
-    QPixmap pixmap(QSize(tileWidth, height) * ratio);
+    QPixmap pixmap(QSize(tileWidth, rulerHeight) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
         painter.translate(-from, 0);
-        painter.setClipRect(QRectF(from, 0, w, height));
-        paint(painter, pxPerSecond_, markers_, font(), from, w, height);
+        painter.setClipRect(QRectF(from, 0, w, rulerHeight));
+        paint(painter, pxPerSecond_, markers_, font(), from, w, rulerHeight);
     }
     ++tilePaints_;
     return *tiles_.insert(index, pixmap);

@@ -22,12 +22,12 @@ class TimelineRuler : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int height = 24;
+    static constexpr int rulerHeight = 24;
     static constexpr int tileWidth = 1024;
 
     explicit TimelineRuler(std::function<void(double x)> scrub, QWidget* parent = nullptr);
 
-    void show(double pxPerSecond, std::vector<MarkerPtr> markers, double width);
+    void display(double pxPerSecond, std::vector<MarkerPtr> markers, double width);
 
     // Paints the ruler's area [from, from + w) of height h, as its tiles hold it.
     static void paint(QPainter& painter, double pxPerSecond, const std::vector<MarkerPtr>& markers, const QFont& font,

@@ -28,7 +28,7 @@ const QString figuresFamily = QStringLiteral("DejaVu Sans");
 }  // namespace
 
 TimelineToolbar::TimelineToolbar(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
-    setFixedHeight(height);
+    setFixedHeight(barHeight);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(8, 1, 4, 0);
     row_->setSpacing(compact ? 0 : 2);
@@ -102,7 +102,7 @@ QToolButton* TimelineToolbar::button(Action action) const {
     return found == buttons_.end() ? nullptr : found->second;
 }
 
-void TimelineToolbar::show(const View& view) {
+void TimelineToolbar::display(const View& view) {
     if (shown_ && view == view_) return;
     shown_ = true;
     view_ = view;

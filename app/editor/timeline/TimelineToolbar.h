@@ -19,7 +19,7 @@ class TimelineToolbar : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int height = 48;
+    static constexpr int barHeight = 48;
 
     enum class Action {
         previousMarker,
@@ -57,7 +57,7 @@ public:
 
     TimelineToolbar(bool compact, QWidget* parent = nullptr);
 
-    void show(const View& view);
+    void display(const View& view);
     // The playhead time only: the one thing that changes at every clock tick.
     void showTime(Duration time);
     // Where the quick output controls go.

@@ -31,7 +31,7 @@ QToolButton* compactButton(int iconSize, QWidget* parent) {
 
 TrackHeader::TrackHeader(state::Container& container, bool compact, QWidget* parent)
     : QWidget(parent), container_(container), compact_(compact) {
-    setFixedHeight(TimelineLane::height);
+    setFixedHeight(TimelineLane::laneHeight);
     name_ = new ElidedLabel(QString(), this);
     name_->setProperty("textStyle", QStringLiteral("bodySmall"));
     gesture_ = new PointerGesture(this, {.tap = [this](QPoint) { emit tapped(); },
@@ -39,7 +39,7 @@ TrackHeader::TrackHeader(state::Container& container, bool compact, QWidget* par
                                          .secondaryTap = [this](QPoint, QPoint) { emit menuRequested(); }});
 }
 
-void TrackHeader::show(const TimelineRow& row, bool selected) {
+void TrackHeader::display(const TimelineRow& row, bool selected) {
     const bool firstShow = !row_.layer && !row_.track;
     row_ = row;
     selected_ = selected;

@@ -28,7 +28,7 @@ class TrackHeader : public QWidget {
 public:
     TrackHeader(state::Container& container, bool compact, QWidget* parent = nullptr);
 
-    void show(const TimelineRow& row, bool selected);
+    void display(const TimelineRow& row, bool selected);
 
     bool selected() const { return selected_; }
     ElidedLabel* nameLabel() const { return name_; }
