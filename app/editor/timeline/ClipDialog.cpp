@@ -48,6 +48,8 @@ ClipDialog::ClipDialog(const Clip& clip, Duration startLimit, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(10);
+    // The dialog takes the height its rows ask for as the media block comes and goes.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     addDialogHeading(*this, clip.name.value_or(clip.paint->defaultName(*l10n)));
 
     const QString s = QStringLiteral("s");
@@ -102,17 +104,12 @@ ClipDialog::ClipDialog(const Clip& clip, Duration startLimit, QWidget* parent)
     mediaLayout->addWidget(trim_);
     mediaLayout->addWidget(speed_);
     mediaLayout->addLayout(loopRow);
-    volumeBlock_ = new QWidget(media_);
-    auto* volumeLayout = new QVBoxLayout(volumeBlock_);
-    volumeLayout->setContentsMargins(0, 0, 0, 0);
-    volumeLayout->setSpacing(6);
     volume_ = slider(l10n->timelineVideoVolume(), 0, 100, QStringLiteral("%"), 0, clip.volume * 100, [this](double v) {
         if (!std::isnan(v)) change(volume, {.volume = std::clamp(v / 100, 0.0, 1.0)});
-    }, volumeBlock_);
-    speedNote_ = note(l10n->timelineSpeedNote(), volumeBlock_);
-    volumeLayout->addWidget(volume_);
-    volumeLayout->addWidget(speedNote_);
-    mediaLayout->addWidget(volumeBlock_);
+    }, media_);
+    speedNote_ = note(l10n->timelineSpeedNote(), media_);
+    mediaLayout->addWidget(volume_);
+    mediaLayout->addWidget(speedNote_);
     layout->addWidget(media_);
 
     content_ = new QPushButton(this);
@@ -177,11 +174,12 @@ void ClipDialog::refresh() {
         loop_->blockSignals(true);
         loop_->setChecked(working_.loop);
         loop_->blockSignals(false);
-        volumeBlock_->setVisible(working_.paint->kind() == PaintKind::video);
-        speedNote_->setVisible(working_.speed != 1.0);
+        // Only a video file has a sound of its own.
+        const bool videoFile = working_.paint->kind() == PaintKind::video;
+        volume_->setVisible(videoFile);
+        speedNote_->setVisible(videoFile && working_.speed != 1.0);
     }
     content_->setText(l10n->contentOf(working_.paint->defaultName(*l10n)));
-    adjustSize();
 }
 
 ClipPtr ClipDialog::applyTo(const Clip& current) const {

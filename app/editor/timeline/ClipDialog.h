@@ -81,7 +81,6 @@ private:
     ValueSlider* trim_;
     ValueSlider* speed_;
     ToggleSwitch* loop_;
-    QWidget* volumeBlock_;
     ValueSlider* volume_;
     QLabel* speedNote_;
     QPushButton* content_;

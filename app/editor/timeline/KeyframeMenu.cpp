@@ -8,7 +8,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRadioButton>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -19,6 +20,27 @@ namespace {
 
 constexpr int menuWidth = 320;
 constexpr int optionHeight = 44;
+
+constexpr int markSize = 18;
+
+// A ring, filled in the accent colour for the current choice.
+QPixmap radioMark(bool on, qreal ratio) {
+    QPixmap pixmap(QSize(markSize, markSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ring = QColor::fromRgba(on ? brivonColors::primary : brivonColors::onSurfaceVariant);
+    painter.setPen(QPen(ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(2, 2, markSize - 4, markSize - 4));
+    if (on) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ring);
+        painter.drawEllipse(QRectF(5.5, 5.5, markSize - 11, markSize - 11));
+    }
+    return pixmap;
+}
 
 }  // namespace
 
@@ -78,10 +100,8 @@ void KeyframeMenu::addOption(const QString& title, bool current, Choice choice, 
     line->setContentsMargins(24, 0, 24, 0);
     line->setSpacing(12);
     if (!destructive) {
-        auto* mark = new QRadioButton(row);
-        mark->setChecked(current);
-        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-        mark->setFocusPolicy(Qt::NoFocus);
+        auto* mark = new QLabel(row);
+        mark->setPixmap(radioMark(current, row->devicePixelRatioF()));
         line->addWidget(mark);
     }
     auto* text = new QLabel(title, row);

@@ -22,6 +22,7 @@ constexpr int labelPadding = 2;
 constexpr double gripWidth = 3;
 constexpr double gripHeight = 14;
 constexpr double diamondHalf = 6.5;
+constexpr char16_t fadeMark = 0x27CB;
 
 }  // namespace
 
@@ -209,7 +210,10 @@ void TimelineLane::paintBlock(QPainter& painter, const LaneClip& clip, const QRe
     painter.setFont(small);
     painter.setPen(textColor_);
     const QRectF text = box.adjusted(trimZone + labelPadding, 0, -(trimZone + labelPadding), 0);
-    const QString shown = painter.fontMetrics().elidedText(clip.label, Qt::ElideRight, static_cast<int>(text.width()));
+    QString label = clip.label;
+    // No carried font has the fade mark; a slash stands in for it there.
+    if (!painter.fontMetrics().inFontUcs4(fadeMark)) label.replace(QString(QChar(fadeMark)), QStringLiteral("/"));
+    const QString shown = painter.fontMetrics().elidedText(label, Qt::ElideRight, static_cast<int>(text.width()));
     painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 

@@ -77,6 +77,7 @@ QToolButton* TimelineToolbar::addButton(Action action, const QString& icon, int 
     const int side = compact_ ? 32 : 40;
     button->setFixedSize(side, side);
     button->setProperty("iconButton", true);
+    button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(brivonIcon(icon));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setStyleSheet(QStringLiteral("QToolButton { qproperty-iconSize: %1px %1px; }").arg(iconSize));
