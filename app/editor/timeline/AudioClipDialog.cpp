@@ -28,12 +28,7 @@ AudioClipDialog::AudioClipDialog(const AudioClip& clip, QWidget* parent)
               timelineTime::secondsText(clip.fadeIn), timelineTime::secondsText(clip.fadeOut)},
       volumeValue_(clip.volume) {
     const auto l10n = AppLocalizations::of(this);
-    setModal(true);
-    setMinimumWidth(dialogWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(12);
-    addDialogHeading(*this, l10n->timelineAudioClipTitle());
+    auto* layout = beginEditDialog(*this, dialogWidth, l10n->timelineAudioClipTitle());
 
     auto* times = new QHBoxLayout;
     times->setSpacing(12);

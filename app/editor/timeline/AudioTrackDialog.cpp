@@ -23,12 +23,7 @@ constexpr int dialogWidth = 400;
 AudioTrackDialog::AudioTrackDialog(const AudioTrack& track, QWidget* parent)
     : QDialog(parent), openedName_(track.name), volumeValue_(track.volume) {
     const auto l10n = AppLocalizations::of(this);
-    setModal(true);
-    setMinimumWidth(dialogWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(12);
-    addDialogHeading(*this, l10n->timelineAudioTrackTitle());
+    auto* layout = beginEditDialog(*this, dialogWidth, l10n->timelineAudioTrackTitle());
 
     name_ = addLabelledField(*layout, l10n->timelineNameLabel(), track.name, this);
 

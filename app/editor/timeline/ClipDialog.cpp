@@ -43,14 +43,9 @@ QLabel* note(const QString& text, QWidget* parent) {
 ClipDialog::ClipDialog(const Clip& clip, Duration startLimit, QWidget* parent)
     : QDialog(parent), working_(clip), startLimit_(seconds(startLimit)) {
     const auto l10n = AppLocalizations::of(this);
-    setModal(true);
-    setMinimumWidth(dialogWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(10);
+    auto* layout = beginEditDialog(*this, dialogWidth, clip.name.value_or(clip.paint->defaultName(*l10n)), 10);
     // The dialog takes the height its rows ask for as the media block comes and goes.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    addDialogHeading(*this, clip.name.value_or(clip.paint->defaultName(*l10n)));
 
     const QString s = QStringLiteral("s");
     const auto duration = [](double v) { return timelineTime::fromSeconds(v); };

@@ -28,11 +28,17 @@ EditButtons makeEditButtons(QDialog& dialog, EditChoice& choice, const QString& 
     return {buttons.row, remove, buttons.cancel, buttons.confirm};
 }
 
-void addDialogHeading(QDialog& dialog, const QString& title) {
+QVBoxLayout* beginEditDialog(QDialog& dialog, int width, const QString& title, int spacing) {
+    dialog.setModal(true);
+    dialog.setMinimumWidth(width);
     dialog.setWindowTitle(title);
+    auto* column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(spacing);
     auto* heading = new QLabel(title, &dialog);
     heading->setProperty("textStyle", QStringLiteral("titleMedium"));
-    if (auto* column = qobject_cast<QBoxLayout*>(dialog.layout())) column->addWidget(heading);
+    column->addWidget(heading);
+    return column;
 }
 
 }  // namespace brivon

@@ -4,6 +4,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QVBoxLayout;
 class QPushButton;
 
 namespace brivon {
@@ -22,7 +23,8 @@ struct EditButtons {
 
 EditButtons makeEditButtons(QDialog& dialog, EditChoice& choice, const QString& removeText);
 
-// A dialog's heading in the title style.
-void addDialogHeading(QDialog& dialog, const QString& title);
+// Makes the dialog modal, at least `width` wide, with its column of rows `spacing` apart under the
+// title; the column.
+QVBoxLayout* beginEditDialog(QDialog& dialog, int width, const QString& title, int spacing = 12);
 
 }  // namespace brivon

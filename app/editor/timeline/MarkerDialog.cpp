@@ -18,12 +18,7 @@ constexpr int dialogWidth = 360;
 MarkerDialog::MarkerDialog(const Marker& marker, QWidget* parent)
     : QDialog(parent), openedName_(marker.name), openedTime_(timelineTime::secondsText(marker.time)) {
     const auto l10n = AppLocalizations::of(this);
-    setModal(true);
-    setMinimumWidth(dialogWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(12);
-    addDialogHeading(*this, l10n->timelineMarkerTitle());
+    auto* layout = beginEditDialog(*this, dialogWidth, l10n->timelineMarkerTitle());
     name_ = addLabelledField(*layout, l10n->timelineNameLabel(), openedName_, this);
     time_ = addLabelledField(*layout, l10n->timelineTimeSeconds(), openedTime_, this, true);
     buttons_ = makeEditButtons(*this, choice_, l10n->deleteButton());

@@ -8,7 +8,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QToolButton>
 
 namespace brivon {
@@ -20,8 +19,6 @@ using Action = TimelineToolbar::Action;
 constexpr QRgb loopOn = 0xFF42C8F5;
 constexpr QRgb recordOn = 0xFFFF4F64;
 constexpr QRgb lengthGrey = 0xFFA8A8B0;
-constexpr QRgb background = 0xFF17171B;
-constexpr QRgb topBorder = 0xFF2C2D33;
 // The face the application carries has digits of one width, so the time does not shake.
 const QString figuresFamily = QStringLiteral("DejaVu Sans");
 
@@ -165,12 +162,6 @@ void TimelineToolbar::retranslate() {
             b->setToolTip(tip);
             b->setAccessibleName(tip);
         }
-}
-
-void TimelineToolbar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(background));
-    painter.fillRect(QRect(0, 0, width(), 1), QColor::fromRgba(topBorder));
 }
 
 }  // namespace brivon

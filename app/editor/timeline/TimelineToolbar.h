@@ -73,7 +73,6 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QToolButton* addButton(Action action, const QString& icon, int iconSize = 20);

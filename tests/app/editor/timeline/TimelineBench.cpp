@@ -5,6 +5,7 @@
 //
 //   timeline_bench [benchmark flags]
 #include "TestSupport.h"
+#include "WidgetBenchmarkMain.h"
 
 #include "audio/WaveformCache.h"
 #include "editor/PlaybackNotifier.h"
@@ -126,9 +127,5 @@ BENCHMARK(TimelineFollowsThePlayhead)->Unit(benchmark::kMillisecond)->UseRealTim
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return brivon::testing::runWidgetBenchmarks(argc, argv);
 }
