@@ -2,6 +2,7 @@
 
 #include "DisplayPlatform.h"
 #include "MainWindow.h"
+#include "files/LaunchArguments.h"
 #include "files/SingleInstance.h"
 #include "output/OutputWindowManager.h"
 
@@ -26,9 +27,10 @@ int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
     QApplication::setApplicationName(QStringLiteral("Brivon"));
     QApplication::setApplicationVersion(QStringLiteral(BRIVON_VERSION));
 
-    const QStringList paths = absolutePaths(QApplication::arguments().mid(1));
+    const LaunchArguments arguments = LaunchArguments::split(QApplication::arguments().mid(1));
+    const QStringList paths = absolutePaths(arguments.paths);
     SingleInstance instance;
-    switch (instance.forwardToRunning(paths)) {
+    switch (instance.forwardToRunning(paths + arguments.redirects)) {
     case SingleInstance::Outcome::handedOver:
         return 0;
     case SingleInstance::Outcome::failed:
@@ -41,11 +43,14 @@ int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
     MainWindow window(entrypoints, outputs);
     window.show();
     QObject::connect(&instance, &SingleInstance::launched, &window, [&](const QStringList& launchedWith) {
-        outputs.openFiles(launchedWith);
+        const LaunchArguments launched = LaunchArguments::split(launchedWith);
+        outputs.openFiles(launched.paths);
+        window.openRedirects(launched.redirects);
         window.raise();
         window.activateWindow();
     });
     outputs.openFiles(paths);
+    window.openRedirects(arguments.redirects);
     return QApplication::exec();
 }
 

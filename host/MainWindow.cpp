@@ -48,6 +48,7 @@ MainWindow::MainWindow(const ui::Entrypoints& entrypoints, OutputWindowManager& 
 
     outputs_.attachMain(engine_->hostMessenger());
     channels_ = std::make_unique<HostChannels>(engine_->hostMessenger());
+    redirects_ = std::make_unique<SignInRedirects>(engine_->hostMessenger());
     setWindowTitle(fixedTexts::productName);
 }
 

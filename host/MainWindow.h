@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/HostChannels.h"
+#include "channels/SignInRedirects.h"
 
 #include "uiengine/Entrypoint.h"
 #include "uiengine/UiEngine.h"
@@ -27,6 +28,8 @@ public:
 
     // The main engine; not running when the app's "main" did not start.
     ui::UiEngine& engine() const { return *engine_; }
+    // Sign-in redirects handed to the program, for the app.
+    void openRedirects(const QStringList& redirects) { redirects_->open(redirects); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -38,6 +41,7 @@ private:
     OutputWindowManager& outputs_;
     std::unique_ptr<ui::UiEngine> engine_;
     std::unique_ptr<HostChannels> channels_;
+    std::unique_ptr<SignInRedirects> redirects_;
 };
 
 }  // namespace brivon::host

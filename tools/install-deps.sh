@@ -26,6 +26,9 @@ packages=(
   # with util-linux)
   avahi-daemon avahi-utils iproute2 util-linux
 )
+# The sign-in tests run an OpenID provider under Node.js: Debian's where none is installed.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -17,8 +17,8 @@ namespace brivon {
 // track, screen and display record nothing, and start keeps no queue.
 class Analytics {
 public:
-    // The product API's bearer token, or none when signed out.
-    using TokenSource = std::function<std::optional<QString>()>;
+    // The product API's bearer token, or none when signed out; it may need a refresh first.
+    using TokenSource = std::function<QFuture<std::optional<QString>>()>;
     // The description of the device attached to a session.
     using DeviceSource = std::function<QFuture<QVariantMap>()>;
 

@@ -9,6 +9,7 @@
 #include "project/ProjectStore.h"
 #include "state/ErrorText.h"
 #include "state/WhenFinished.h"
+#include "theme/ThemeStyle.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -19,13 +20,6 @@ namespace brivon {
 namespace {
 
 constexpr int noticeMs = 4000;
-
-QLabel* styledLabel(const char* textStyle, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setProperty("textStyle", QString::fromLatin1(textStyle));
-    label->setWordWrap(true);
-    return label;
-}
 
 }  // namespace
 

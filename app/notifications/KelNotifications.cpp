@@ -1,5 +1,7 @@
 #include "KelNotifications.h"
 
+#include <stdexcept>
+
 namespace brivon {
 
 const state::Provider<std::shared_ptr<KelNotifications>> kelNotificationsProvider{
@@ -7,6 +9,12 @@ const state::Provider<std::shared_ptr<KelNotifications>> kelNotificationsProvide
 
 QFuture<void> KelNotifications::start() {
     return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> KelNotifications::updatePreferences(std::optional<bool> marketing) {
+    Q_UNUSED(marketing);
+    return QtFuture::makeExceptionalFuture(
+        std::make_exception_ptr(std::runtime_error("[notifications] preferências de notificação ainda não existem")));
 }
 
 }  // namespace brivon

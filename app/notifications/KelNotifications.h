@@ -6,6 +6,7 @@
 #include <QFuture>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace brivon {
@@ -17,6 +18,8 @@ public:
     void setOnAction(std::function<void(const NotificationAction&)> callback) { onAction_ = std::move(callback); }
     // Runs once.
     QFuture<void> start();
+    // Changes the user's notification preferences. Not built yet: fails, having sent nothing.
+    QFuture<void> updatePreferences(std::optional<bool> marketing);
 
 private:
     std::function<void(const NotificationAction&)> onAction_;

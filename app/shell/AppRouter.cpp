@@ -22,13 +22,13 @@ KelRouter::Handler opening(std::shared_ptr<Navigator> navigator, void (*open)(QW
 
 }  // namespace
 
-std::shared_ptr<const KelRouter> brivonRouter(std::shared_ptr<Navigator> navigator) {
+std::shared_ptr<const KelRouter> brivonRouter(std::shared_ptr<Navigator> navigator, QStringList ownedHosts) {
     return std::make_shared<const KelRouter>(
         KelRouter::Routes{
             {QStringLiteral("/settings"), opening(navigator, openSettings)},
             {QStringLiteral("/notifications"), opening(navigator, &NotificationsScreen::open)},
         },
-        QStringList{});
+        std::move(ownedHosts));
 }
 
 void openLinkInAppOr(state::Container& container, const QUrl& link, const std::function<void(const QUrl&)>& fallback) {

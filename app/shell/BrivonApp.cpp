@@ -1,6 +1,7 @@
 #include "BrivonApp.h"
 
 #include "Navigator.h"
+#include "auth/AuthGate.h"
 #include "home/HomePage.h"
 #include "l10n/AppLocalizationsDelegate.h"
 #include "l10n/FixedTexts.h"
@@ -40,8 +41,10 @@ BrivonApp::BrivonApp(state::Container& container, QWidget* parent) : QWidget(par
     navigator_ = new QStackedWidget(this);
     layout->addWidget(navigator_);
     container_.read(navigatorKeyProvider)->attach(navigator_);
-    home_ = new HomePage(container_, navigator_);
-    navigator_->addWidget(home_);
+    gate_ = new AuthGate(
+        container_, [](state::Container& container, QWidget* parent) { return new HomePage(container, parent); },
+        navigator_);
+    navigator_->addWidget(gate_);
 }
 
 BrivonApp::~BrivonApp() {

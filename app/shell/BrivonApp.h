@@ -11,7 +11,7 @@ class QStackedWidget;
 
 namespace brivon {
 
-class HomePage;
+class AuthGate;
 
 namespace state {
 class Container;
@@ -19,7 +19,7 @@ class Container;
 
 // The main engine's root view: the theme, the language in effect (the settings' choice, else the
 // system's, else English) as the localisation scope of every view below it and as the engine's
-// L10n, the navigator and the home page. It keeps
+// L10n, the navigator and the sign-in gate in front of the home page. It keeps
 // the station synchronisation service alive and shows the station's render screen when a desk
 // starts sending states while no output is connected.
 class BrivonApp : public QWidget {
@@ -44,7 +44,7 @@ private:
 
     state::Container& container_;
     QStackedWidget* navigator_;
-    HomePage* home_;
+    AuthGate* gate_;
     Language language_ = Language::en;
     bool painted_ = false;
     state::Subscription netSync_;

@@ -16,6 +16,7 @@
 #include "notifications/HandleNotificationAction.h"
 #include "notifications/KelNotifications.h"
 #include "settings/PreferenceStore.h"
+#include "settings/ServiceAddresses.h"
 #include "settings/SettingsNotifier.h"
 #include "state/Container.h"
 #include "state/WhenFinished.h"
@@ -71,7 +72,8 @@ MainApp::MainApp(const ui::AppContext& context) {
     mountOnSurface(*context.surface, root_);
     step(QStringLiteral("view raiz montada"));
 
-    container_->notifier(appRouterProvider).set(brivonRouter(container_->read(navigatorKeyProvider)));
+    container_->notifier(appRouterProvider)
+        .set(brivonRouter(container_->read(navigatorKeyProvider), container_->read(serviceAddressesProvider).linkHosts));
     step(QStringLiteral("roteador de links definido"));
 
     QObject::connect(root_.data(), &BrivonApp::firstFramePainted, &context_,

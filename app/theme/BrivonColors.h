@@ -19,6 +19,8 @@ inline constexpr QRgb surfaceHigh = 0xFF1F2025;
 inline constexpr QRgb surfaceHighest = 0xFF262A31;
 // Secondary text.
 inline constexpr QRgb onSurfaceVariant = 0xFFA8A8B0;
+// Fine print, dimmer than secondary text.
+inline constexpr QRgb onSurfaceDim = 0xFF7E7E88;
 inline constexpr QRgb outline = 0xFF2C2D33;
 inline constexpr QRgb outlineVariant = 0xFF41434C;
 inline constexpr QRgb pageBackground = 0xFF09090B;

@@ -59,6 +59,7 @@ QLabel[textStyle="bodySmall"] { font-size: 12px; font-weight: 400; }
 QLabel[textStyle="labelLarge"] { font-size: 16px; font-weight: 500; }
 QLabel[textStyle="secondary"] { color: %onSurfaceVariant; }
 QLabel[textStyle="caption"] { font-size: 12px; font-weight: 400; color: %onSurfaceVariant; }
+QLabel[dim="true"] { color: %onSurfaceDim; }
 QToolBar, QMenuBar { background-color: %surfaceLow; color: %onSurface; border: none; }
 QFrame[card="true"] { background-color: %surface; border: 1px solid %outline; border-radius: 18px; }
 QDialog { background-color: %surfaceHigh; }
@@ -68,6 +69,7 @@ QPushButton[variant="outlined"] { background-color: %surfaceHigh; color: %onSurf
 QPushButton[variant="text"] { background-color: transparent; color: %primary; }
 QPushButton[variant="destructive"] { background-color: transparent; color: %error; }
 QPushButton:disabled { background-color: %surfaceHighest; color: %onSurfaceVariant; }
+QPushButton[variant="outlined"]:disabled { background-color: %surfaceHigh; color: %onSurfaceVariant; }
 QPushButton[variant="text"]:disabled, QPushButton[variant="destructive"]:disabled { background-color: transparent; }
 QPushButton[chip="true"] { min-width: 0; min-height: 36px; border-radius: 8px; padding: 0 12px; font-size: 14px;
                           background-color: transparent; color: %onSurface; border: 1px solid %outlineVariant; }
@@ -113,9 +115,12 @@ QLabel[snackBar="true"] { background-color: %surfaceHigh; color: %onSurface; bor
                           font-size: 15px; }
 QListWidget, QListView { background-color: %surface; border: 1px solid %outline; border-radius: 12px; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %divider; }
+QProgressBar { background-color: %outline; border: none; border-radius: 2px; max-height: 4px; min-height: 4px; }
+QProgressBar::chunk { background-color: %primary; border-radius: 2px; }
 QToolTip { background-color: %surfaceHighest; color: %onSurface; border: 1px solid %outline; }
 )")
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))
+        .replace(QLatin1String("%onSurfaceDim"), css(onSurfaceDim))
         .replace(QLatin1String("%onSurface"), css(onSurface))
         .replace(QLatin1String("%onPrimary"), css(onPrimary))
         .replace(QLatin1String("%page"), css(pageBackground))

@@ -12,8 +12,8 @@ namespace brivon {
 // style sheet for sizes, corners and the component colours. Widgets pick a component style with
 // dynamic properties: "variant" ("filled", "outlined", "text") on buttons, "card" on frames,
 // "snackBar" on labels, "textStyle" ("displayMedium", "titleLarge", "titleMedium", "bodyMedium",
-// "bodySmall", "labelLarge", "secondary", "caption": small grey text) on labels, "compact" on
-// small icon buttons.
+// "bodySmall", "labelLarge", "secondary", "caption": small grey text) and "dim" (fine print) on
+// labels, "compact" on small icon buttons.
 struct BrivonTheme {
     QPalette palette;
     QFont font;

@@ -1,6 +1,7 @@
 #include "ThemeStyle.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QStyle>
 #include <QWidget>
 
@@ -21,6 +22,14 @@ void makeFloatingPanel(QWidget& widget) {
     shadow->setOffset(0, 4);
     shadow->setColor(QColor(0, 0, 0, 140));
     widget.setGraphicsEffect(shadow);
+}
+
+QLabel* styledLabel(const char* textStyle, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setProperty("textStyle", QString::fromLatin1(textStyle));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 }  // namespace brivon

@@ -2,6 +2,7 @@
 
 #include <QVariant>
 
+class QLabel;
 class QWidget;
 
 namespace brivon {
@@ -12,5 +13,8 @@ void setStyleProperty(QWidget& widget, const char* name, const QVariant& value);
 
 // A rounded panel that floats over other views, with a shadow under it.
 void makeFloatingPanel(QWidget& widget);
+
+// A word-wrapped label of plain text in one of the theme's text styles ("textStyle").
+QLabel* styledLabel(const char* textStyle, QWidget* parent);
 
 }  // namespace brivon

@@ -7,6 +7,7 @@ namespace brivon::host::channelNames {
 
 inline const QString display = QStringLiteral("app.brivon/display");
 inline const QString files = QStringLiteral("app.brivon/files");
+inline const QString auth = QStringLiteral("app.brivon/auth");
 inline const QString exportVideo = QStringLiteral("app.brivon/export");
 inline const QString vision = QStringLiteral("app.brivon/vision");
 inline const QString waveform = QStringLiteral("app.brivon/waveform");

@@ -1,5 +1,5 @@
-// The host program with small test apps: the main app says "ready" on the display and files
-// channels and prints every call the host makes; receiving a file named "close.brvn" makes it
+// The host program with small test apps: the main app says "ready" on the display, files and
+// sign-in channels and prints every call the host makes; receiving a file named "close.brvn" makes it
 // close the main window, as a user would. Output apps print when they start and end.
 #include "HostMain.h"
 
@@ -22,7 +22,8 @@ class LauncherMainApp : public ui::AppInstance {
 public:
     explicit LauncherMainApp(const ui::AppContext& context)
         : display_(QStringLiteral("app.brivon/display"), context.messenger),
-          files_(QStringLiteral("app.brivon/files"), context.messenger) {
+          files_(QStringLiteral("app.brivon/files"), context.messenger),
+          auth_(QStringLiteral("app.brivon/auth"), context.messenger) {
         display_.setMethodCallHandler([](const ui::MethodCall& call, const ui::MethodResponder& respond) {
             print("display " + call.method + " " + call.arguments.value("outputId").asString().value_or(""));
             respond.success();
@@ -36,13 +37,19 @@ public:
             if (std::any_of(paths.begin(), paths.end(), [](const QString& p) { return p.endsWith("/close.brvn"); }))
                 QTimer::singleShot(0, surface, [surface] { surface->window()->close(); });
         });
+        auth_.setMethodCallHandler([](const ui::MethodCall& call, const ui::MethodResponder& respond) {
+            print("auth " + call.method + " " + call.arguments.asString().value_or("?"));
+            respond.success();
+        });
         display_.invokeMethod("ready", ui::ChannelValue::Map{{"mediaRoot", ""}}, {});
         files_.invokeMethod("ready", {}, {});
+        auth_.invokeMethod("ready", {}, {});
     }
 
 private:
     ui::MethodChannel display_;
     ui::MethodChannel files_;
+    ui::MethodChannel auth_;
 };
 
 class LauncherOutputApp : public ui::AppInstance {

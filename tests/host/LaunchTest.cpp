@@ -90,6 +90,30 @@ TEST_F(SecondLaunch, HandsItsProjectFilesToTheRunningInstance) {
     EXPECT_TRUE(first.output().contains("output disposed brivon-output-out-1\n"));
 }
 
+TEST_F(SecondLaunch, HandsTheSignInRedirectToTheRunningInstance) {
+    const QString callback = "app.brivon.brivon://oauth/callback?code=a%2Bb&state=s1";
+    // The first launch may itself be the one the browser started.
+    Launch first(environment, work.path(), {"app.brivon.brivon://oauth/logout"});
+    ASSERT_TRUE(first.waitForLine("auth redirect app.brivon.brivon://oauth/logout")) << first.output().toStdString();
+
+    // The desktop entry runs "brivon %u": one URL per launch; only the two redirects pass.
+    for (const QString& url : {QStringLiteral("app.brivon.brivon://evil/callback?code=x"), callback,
+                               QStringLiteral("app.brivon.brivon://oauth/settings")}) {
+        Launch second(environment, work.path(), {url});
+        ASSERT_TRUE(second.waitForExit()) << url.toStdString();
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(second.output(), "") << "the second launch started its own apps";
+    }
+    ASSERT_TRUE(first.waitForLine("auth redirect " + callback)) << first.output().toStdString();
+
+    Launch closing(environment, work.path(), {"close.brvn"});
+    ASSERT_TRUE(closing.waitForExit());
+    ASSERT_TRUE(first.waitForExit()) << first.output().toStdString();
+    EXPECT_EQ(first.output().count("auth redirect"), 2) << first.output().toStdString();
+    EXPECT_FALSE(first.output().contains("evil")) << first.output().toStdString();
+    EXPECT_FALSE(first.output().contains("oauth/settings")) << first.output().toStdString();
+}
+
 // Holds the running instance's lock and socket, as an instance would, but never confirms what a
 // launch hands over; `letGo` makes it let go of both once a launch has connected, as an instance
 // that is ending does.

@@ -1,0 +1,128 @@
+#include "HttpExchange.h"
+
+#include "HttpFailure.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+namespace brivon {
+
+namespace {
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
+               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One request and its redirects; deletes itself once its promise has ended.
+class HttpExchange : public QObject {
+public:
+    HttpExchange(QNetworkAccessManager& network, HttpRequest request, HttpOptions options)
+        : QObject(&network), network_(network), request_(std::move(request)), origin_(request_.url),
+          redirectsLeft_(options.maxRedirects) {
+        promise_.start();
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { fail(QStringLiteral("timeout"), true); });
+        timer_.start(options.timeout);
+        send();
+    }
+    ~HttpExchange() override {
+        // The network went first: nobody may wait forever.
+        if (done_) return;
+        promise_.setException(std::make_exception_ptr(HttpFailure("interrompido", false)));
+        promise_.finish();
+    }
+
+    QFuture<HttpAnswer> future() { return promise_.future(); }
+
+private:
+    void send() {
+        QNetworkRequest request(request_.url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        for (const auto& [name, value] : std::as_const(request_.headers)) request.setRawHeader(name, value);
+        reply_ = network_.sendCustomRequest(request, request_.method, request_.body);
+        connect(reply_, &QNetworkReply::finished, this, &HttpExchange::answered);
+    }
+
+    void answered() {
+        QNetworkReply* reply = reply_;
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            // Qt's texts may hold the URL; its query never reaches a message.
+            QString message = reply->errorString();
+            message.replace(request_.url.toString(), request_.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+            fail(message, false);
+            return;
+        }
+        HttpAnswer answer{.status = status.toInt(), .headers = {}, .body = reply->readAll()};
+        for (const auto& [name, value] : reply->rawHeaderPairs()) answer.headers.append({name, value});
+        const QByteArray location = answer.header("Location");
+        if (isRedirect(answer.status) && !location.isEmpty()) {
+            follow(answer.status, request_.url.resolved(QUrl::fromEncoded(location)));
+            return;
+        }
+        end([this, &answer] { promise_.addResult(std::move(answer)); });
+    }
+
+    void follow(int status, const QUrl& next) {
+        if (redirectsLeft_-- <= 0) {
+            fail(QStringLiteral("redirecionamentos demais"), false);
+            return;
+        }
+        if (status == 303 || ((status == 301 || status == 302) && request_.method == "POST")) {
+            request_.method = "GET";
+            request_.body.clear();
+            request_.removeHeader("Content-Type");
+        }
+        if (!sameOrigin(next, origin_)) request_.removeHeader("Authorization");
+        request_.url = next;
+        send();
+    }
+
+    void fail(const QString& message, bool timedOut) {
+        if (done_) return;
+        if (reply_) {
+            reply_->disconnect(this);
+            reply_->abort();
+            reply_->deleteLater();
+        }
+        end([&] { promise_.setException(std::make_exception_ptr(HttpFailure(message.toStdString(), timedOut))); });
+    }
+
+    template <class F>
+    void end(F settle) {
+        if (done_) return;
+        done_ = true;
+        timer_.stop();
+        settle();
+        promise_.finish();
+        deleteLater();
+    }
+
+    QNetworkAccessManager& network_;
+    HttpRequest request_;
+    const QUrl origin_;
+    int redirectsLeft_;
+    QPointer<QNetworkReply> reply_;
+    QTimer timer_;
+    QPromise<HttpAnswer> promise_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+QFuture<HttpAnswer> sendHttp(QNetworkAccessManager& network, HttpRequest request, HttpOptions options) {
+    return (new HttpExchange(network, std::move(request), options))->future();
+}
+
+}  // namespace brivon

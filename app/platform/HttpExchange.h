@@ -1,0 +1,26 @@
+#pragma once
+
+#include "HttpRequest.h"
+
+#include <QFuture>
+
+#include <chrono>
+
+class QNetworkAccessManager;
+
+namespace brivon {
+
+struct HttpOptions {
+    // For the whole exchange, redirects included.
+    std::chrono::milliseconds timeout{20000};
+    int maxRedirects = 5;
+};
+
+// Sends the request and gives the final answer, whatever its status. Redirects are followed by
+// hand: "Authorization" goes only to the scheme, host and port of the first URL, and 303 (301
+// and 302 after a POST) go on as GET without a body. Fails with HttpFailure when no answer
+// arrived: a connection error, the time running out ("timeout"), or more redirects than allowed.
+// Results arrive on the thread of `network`.
+QFuture<HttpAnswer> sendHttp(QNetworkAccessManager& network, HttpRequest request, HttpOptions options = {});
+
+}  // namespace brivon

@@ -1,0 +1,32 @@
+#include "HttpRequest.h"
+
+#include <algorithm>
+
+namespace brivon {
+
+namespace {
+QByteArray find(const HttpHeaders& headers, const QByteArray& name) {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+}  // namespace
+
+QByteArray HttpRequest::header(const QByteArray& name) const {
+    return find(headers, name);
+}
+
+void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
+    removeHeader(name);
+    headers.append({name, value});
+}
+
+void HttpRequest::removeHeader(const QByteArray& name) {
+    headers.removeIf([&name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QByteArray HttpAnswer::header(const QByteArray& name) const {
+    return find(headers, name);
+}
+
+}  // namespace brivon

@@ -1,0 +1,63 @@
+#include "ServiceAddresses.h"
+
+#include "PreferenceStore.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QRegularExpression>
+
+namespace brivon {
+
+namespace {
+
+bool isLoopback(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// The preference when one is stored as text, else the built-in value.
+QString chosen(const PreferenceStore& preferences, const QString& key, const char* builtIn) {
+    try {
+        if (const auto stored = preferences.text(key)) return stored->trimmed();
+    } catch (const PreferenceStoreError& error) {
+        qWarning().noquote() << "[settings]" << error.what() << "; vale o endereço embutido";
+    }
+    return QString::fromUtf8(builtIn).trimmed();
+}
+
+QUrl serviceUrl(const PreferenceStore& preferences, const QString& key, const char* builtIn) {
+    const QString text = chosen(preferences, key, builtIn);
+    if (text.isEmpty()) return {};
+    return usableServiceUrl(text, key).value_or(QUrl());
+}
+
+QStringList hosts(const QString& text) {
+    QStringList names;
+    for (const QString& name : text.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
+        names.append(name.toLower());
+    return names;
+}
+
+}  // namespace
+
+std::optional<QUrl> usableServiceUrl(const QString& text, const QString& what) {
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty() &&
+        (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url.host()))))
+        return url;
+    qWarning().noquote() << "[settings] endereço de" << what << "recusado (só https, ou http local):" << text;
+    return std::nullopt;
+}
+
+const state::Provider<ServiceAddresses> serviceAddressesProvider{"serviceAddresses", [](state::Ref& ref) {
+    const auto preferences = ref.read(preferenceStoreProvider);
+    return ServiceAddresses{
+        .kelIssuer = serviceUrl(*preferences, ServiceAddresses::kelIssuerKey, BRIVON_KEL_ISSUER),
+        .apiBaseUrl = serviceUrl(*preferences, ServiceAddresses::apiBaseUrlKey, BRIVON_API_BASE_URL),
+        .linkHosts = hosts(chosen(*preferences, ServiceAddresses::linkHostsKey, BRIVON_LINK_HOSTS)),
+    };
+}};
+
+}  // namespace brivon
