@@ -67,6 +67,8 @@ ClipDialog::ClipDialog(const Clip& clip, Duration startLimit, QWidget* parent)
     opacity_ = slider(l10n->propOpacity(), 0, 100, QStringLiteral("%"), 0, clip.opacity * 100, [this](double v) {
         if (!std::isnan(v)) change(opacity, {.opacity = std::clamp(v / 100, 0.0, 1.0)});
     }, this);
+    // The fixed-size column takes its width from its rows.
+    start_->setMinimumWidth(dialogWidth - 48);
     for (QWidget* row : {static_cast<QWidget*>(start_), static_cast<QWidget*>(length_), static_cast<QWidget*>(fadeIn_),
                          static_cast<QWidget*>(fadeOut_), static_cast<QWidget*>(opacity_)})
         layout->addWidget(row);

@@ -340,3 +340,24 @@ TEST_F(Timeline, LiveInputLanesShowTheirDevice) {
     EXPECT_EQ(lane->text()->fullText(), "Live · layers following this track react to the sound · USB · 1–2");
     EXPECT_EQ(panel->header("in")->muteButton()->toolTip(), "Mute");
 }
+
+TEST_F(Timeline, MarkerHandlesSeekOnATapAndEditOnALongPress) {
+    loadScene({colourLayer("a")}, {}, {Marker::make({.id = "m", .name = "Verse", .time = 3s})});
+    open();
+    ASSERT_EQ(panel->markerHandles().size(), 1u);
+    MarkerHandle* handle = panel->markerHandles().front();
+    EXPECT_EQ(handle->geometry(), QRect(112, 0, 16, 24));
+    click(handle);
+    EXPECT_EQ(playback().state().time, 3s);
+
+    QString title;
+    onNextPopup([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    mouseAt(handle, QEvent::MouseButtonPress, QPointF(8, 12));
+    QTest::qWait(700);
+    mouseAt(handle, QEvent::MouseButtonRelease, QPointF(8, 12));
+    EXPECT_EQ(title, "Marker (scene)");
+    EXPECT_EQ(scene()->markers.front()->time, 3s);
+}
