@@ -1,10 +1,10 @@
 #include "RangeEditorDialog.h"
 
-#include "RangeField.h"
 #include "RangeStrip.h"
 #include "RangeVideoView.h"
 #include "editor/controls/BusySpinner.h"
 #include "editor/controls/DialogButtons.h"
+#include "editor/controls/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
@@ -15,6 +15,9 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace brivon {
 
 namespace {
@@ -24,9 +27,26 @@ constexpr int sideMargin = 24;
 constexpr int playButtonSize = 48;
 const QString arrow = QStringLiteral("  →  ");
 
-// A slider row of the dialog; the one place that decides what kind of row it is.
-RangeField* makeField(const QString& label, std::function<void(qint64)> changed, QWidget* parent) {
-    return new RangeField(label, std::move(changed), parent);
+// Neither slider's span is under 0.2 s.
+constexpr double minSpanSeconds = 0.2;
+// Typed numbers beyond any media are held here before they become milliseconds.
+constexpr double maxSeconds = 1e9;
+
+// A slider row of the dialog in seconds with one decimal; it reports whole milliseconds. A typed
+// number outside the slider passes on, and the selection clamps it.
+ValueSlider* makeField(const QString& label, std::function<void(qint64)> changed, QWidget* parent) {
+    return new ValueSlider(
+        {.label = label, .min = 0, .max = minSpanSeconds, .unit = QStringLiteral("s"), .decimals = 1, .inlineLayout = true}, 0,
+        [changed = std::move(changed)](double seconds) {
+            changed(std::llround(std::clamp(seconds, -maxSeconds, maxSeconds) * 1000.0));
+        },
+        nullptr, parent);
+}
+
+// Shows the value in its slider, from 0 to the larger of 0.2 s and the limit.
+void display(ValueSlider& field, qint64 valueMs, qint64 limitMs) {
+    field.setRange(0, std::max(minSpanSeconds, static_cast<double>(limitMs) / 1000.0));
+    field.setValue(static_cast<double>(valueMs) / 1000.0);
 }
 
 }  // namespace
@@ -166,8 +186,8 @@ void RangeEditorDialog::refresh() {
                        .start = selection_.start(),
                        .end = selection_.end(),
                        .playhead = playing ? std::optional<Duration>(preview_->position()) : std::nullopt});
-    startField_->display(selection_.startMs(), selection_.startLimitMs());
-    lengthField_->display(selection_.lengthMs(), selection_.lengthLimitMs());
+    display(*startField_, selection_.startMs(), selection_.startLimitMs());
+    display(*lengthField_, selection_.lengthMs(), selection_.lengthLimitMs());
 }
 
 void RangeEditorDialog::togglePlay() {

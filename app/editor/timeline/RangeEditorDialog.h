@@ -18,8 +18,8 @@ class QVBoxLayout;
 namespace brivon {
 
 class AppLocalizations;
-class RangeField;
 class RangeStrip;
+class ValueSlider;
 
 // What the range editor opens on.
 struct RangeRequest {
@@ -79,8 +79,8 @@ private:
     QLabel* times_ = nullptr;
     QLabel* fileLength_ = nullptr;
     RangeStrip* strip_ = nullptr;
-    RangeField* startField_ = nullptr;
-    RangeField* lengthField_ = nullptr;
+    ValueSlider* startField_ = nullptr;
+    ValueSlider* lengthField_ = nullptr;
     QPushButton* apply_ = nullptr;
 };
 

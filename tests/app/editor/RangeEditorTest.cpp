@@ -6,6 +6,7 @@
 #include "TestPlayers.h"
 
 #include "audio/WaveformCache.h"
+#include "editor/controls/ValueSlider.h"
 #include "editor/SelectedClipNotifier.h"
 #include "editor/timeline/RangeEditor.h"
 #include "editor/timeline/RangeStrip.h"
@@ -18,7 +19,7 @@
 #include <QMediaDevices>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSlider>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <functional>
@@ -34,10 +35,15 @@ bool audioExpected() {
     return qEnvironmentVariableIsSet("BRIVON_EXPECT_AUDIO");
 }
 
-QSlider* slider(QWidget& dialog, const QString& label) {
-    for (QSlider* found : dialog.findChildren<QSlider*>())
-        if (found->accessibleName() == label) return found;
-    return nullptr;
+// Types seconds into the labelled row's number field and submits them, as Enter would.
+void typeSeconds(QWidget& dialog, const QString& label, const QString& seconds) {
+    for (ValueSlider* row : dialog.findChildren<ValueSlider*>())
+        if (row->field()->accessibleName() == label) {
+            row->field()->setText(seconds);
+            emit row->field()->returnPressed();
+            return;
+        }
+    ADD_FAILURE() << "no row " << label.toStdString();
 }
 
 void press(QWidget& dialog, const QString& text) {
@@ -121,7 +127,7 @@ TEST_F(RangeEditing, AClipAtSpeed2ShowsTwiceItsLengthOfMediaAndTakesHalfTheChose
     whenLoaded([&](RangeEditorDialog& dialog) {
         shownLength = dialog.selection().length();
         total = *dialog.selection().total();
-        slider(dialog, "Duration")->setValue(6000);
+        typeSeconds(dialog, "Duration", "6");
         press(dialog, "Apply");
     });
     editClipRange(&view, container(), "c");
@@ -196,8 +202,8 @@ TEST_F(RangeEditing, ALayerWithoutAClipUnderThePlayheadGetsOneFromItsVideo) {
     Duration proposed{0};
     whenLoaded([&](RangeEditorDialog& dialog) {
         proposed = dialog.selection().length();
-        slider(dialog, "Duration")->setValue(2000);
-        slider(dialog, "Start")->setValue(1000);
+        typeSeconds(dialog, "Duration", "2");
+        typeSeconds(dialog, "Start", "1");
         press(dialog, "Apply");
     });
     analytics->events.clear();

@@ -5,6 +5,7 @@
 //
 //   panels_bench [benchmark flags]
 #include "TestSupport.h"
+#include "WidgetBenchmarkMain.h"
 
 #include "audio/BrivonAudio.h"
 #include "audio/TrackSignalsStore.h"
@@ -131,9 +132,5 @@ BENCHMARK(PanelsFollowThePlayhead)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return brivon::testing::runWidgetBenchmarks(argc, argv);
 }

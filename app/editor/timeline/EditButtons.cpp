@@ -1,0 +1,44 @@
+#include "EditButtons.h"
+
+#include "editor/controls/DialogButtons.h"
+#include "l10n/AppLocalizations.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+namespace brivon {
+
+EditButtons makeEditButtons(QDialog& dialog, EditChoice& choice, const QString& removeText) {
+    const auto l10n = AppLocalizations::of(&dialog);
+    const DialogButtons buttons = makeDialogButtons(dialog, l10n->cancelButton(), l10n->saveButton());
+    auto* remove = new QPushButton(removeText, &dialog);
+    remove->setProperty("variant", QStringLiteral("destructive"));
+    remove->setAutoDefault(false);
+    buttons.row->insertWidget(0, remove);
+    QObject::connect(remove, &QPushButton::clicked, &dialog, [&dialog, &choice] {
+        choice = EditChoice::remove;
+        dialog.accept();
+    });
+    QObject::connect(buttons.confirm, &QPushButton::clicked, &dialog, [&dialog, &choice] {
+        choice = EditChoice::save;
+        dialog.accept();
+    });
+    return {buttons.row, remove, buttons.cancel, buttons.confirm};
+}
+
+QVBoxLayout* beginEditDialog(QDialog& dialog, int width, const QString& title, int spacing) {
+    dialog.setModal(true);
+    dialog.setMinimumWidth(width);
+    dialog.setWindowTitle(title);
+    auto* column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(spacing);
+    auto* heading = new QLabel(title, &dialog);
+    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
+    column->addWidget(heading);
+    return column;
+}
+
+}  // namespace brivon

@@ -1,0 +1,146 @@
+#include "TimelineEdits.h"
+
+#include "AudioClipDialog.h"
+#include "AudioTrackDialog.h"
+#include "ClipDialog.h"
+#include "KeyframeMenu.h"
+#include "MarkerDialog.h"
+#include "TimelineEditor.h"
+#include "editor/SceneNotifier.h"
+#include "editor/controls/ActionSheet.h"
+#include "l10n/AppLocalizations.h"
+#include "state/Container.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace brivon::timelineEdits {
+
+namespace {
+
+// Shows the dialog and waits; false when it was not accepted or its view took it away.
+template <class D>
+bool accepted(QPointer<D>& dialog) {
+    const int answer = dialog->exec();
+    return dialog && answer == QDialog::Accepted;
+}
+
+template <class D>
+void dispose(QPointer<D>& dialog) {
+    delete dialog.data();
+}
+
+TimelineEditor& editor(state::Container& container) {
+    return *container.read(timelineEditorProvider);
+}
+
+AudioClipPtr audioClipOf(const AudioTrack& track, const QString& clipId) {
+    const auto found = std::find_if(track.clips.begin(), track.clips.end(), [&](const AudioClipPtr& c) { return c->id == clipId; });
+    return found == track.clips.end() ? nullptr : *found;
+}
+
+}  // namespace
+
+void editClip(QWidget* view, state::Container& container, const QString& layerId, const QString& clipId) {
+    const std::optional<TimelineEditor::FoundClip> found = editor(container).findClip(clipId);
+    if (!found || found->layerId != layerId) return;
+    const Duration startLimit = container.read(sceneProvider)->timelineLength() + std::chrono::seconds(60);
+    QPointer<ClipDialog> dialog = new ClipDialog(*found->clip, startLimit, view);
+    if (accepted(dialog)) {
+        const std::optional<TimelineEditor::FoundClip> current = editor(container).findClip(clipId);
+        if (current && dialog->choice() == EditChoice::remove) {
+            editor(container).removeClip(current->layerId, clipId);
+        } else if (current && dialog->choice() == EditChoice::save && dialog->touched()) {
+            editor(container).updateClip(current->layerId, dialog->applyTo(*current->clip));
+        }
+    }
+    dispose(dialog);
+}
+
+void editAudioClip(QWidget* view, state::Container& container, const QString& trackId, const QString& clipId) {
+    const AudioTrackPtr track = container.read(sceneProvider)->audioTrackById(trackId);
+    const AudioClipPtr clip = track ? audioClipOf(*track, clipId) : nullptr;
+    if (!clip) return;
+    QPointer<AudioClipDialog> dialog = new AudioClipDialog(*clip, view);
+    if (accepted(dialog)) {
+        const AudioTrackPtr now = container.read(sceneProvider)->audioTrackById(trackId);
+        const AudioClipPtr current = now ? audioClipOf(*now, clipId) : nullptr;
+        if (current && dialog->choice() == EditChoice::remove) {
+            editor(container).removeAudioClip(trackId, clipId);
+        } else if (current && dialog->choice() == EditChoice::save && dialog->touched()) {
+            std::vector<AudioClipPtr> clips = now->clips;
+            std::replace(clips.begin(), clips.end(), current, dialog->applyTo(*current));
+            editor(container).updateAudioTrack(now->copyWith({.clips = std::move(clips)}));
+        }
+    }
+    dispose(dialog);
+}
+
+void editMarker(QWidget* view, state::Container& container, const QString& markerId) {
+    const auto markerOf = [&container, &markerId]() -> MarkerPtr {
+        for (const MarkerPtr& marker : container.read(sceneProvider)->markers)
+            if (marker->id == markerId) return marker;
+        return nullptr;
+    };
+    const MarkerPtr marker = markerOf();
+    if (!marker) return;
+    QPointer<MarkerDialog> dialog = new MarkerDialog(*marker, view);
+    if (accepted(dialog)) {
+        const MarkerPtr current = markerOf();
+        if (current && dialog->choice() == EditChoice::remove) {
+            editor(container).removeMarker(markerId);
+        } else if (current && dialog->choice() == EditChoice::save && dialog->touched()) {
+            editor(container).updateMarker(dialog->applyTo(*current));
+        }
+    }
+    dispose(dialog);
+}
+
+void editAudioTrack(QWidget* view, state::Container& container, const QString& trackId) {
+    const AudioTrackPtr track = container.read(sceneProvider)->audioTrackById(trackId);
+    if (!track) return;
+    QPointer<AudioTrackDialog> dialog = new AudioTrackDialog(*track, view);
+    if (accepted(dialog)) {
+        const AudioTrackPtr current = container.read(sceneProvider)->audioTrackById(trackId);
+        if (current && dialog->choice() == EditChoice::remove) {
+            editor(container).removeAudioTrack(trackId);
+        } else if (current && dialog->choice() == EditChoice::save && dialog->touched()) {
+            editor(container).updateAudioTrack(dialog->applyTo(*current));
+        }
+    }
+    dispose(dialog);
+}
+
+void keyframeMenu(QWidget* view, state::Container& container, const QString& layerId, Duration time) {
+    const QuadMappingPtr layer = container.read(sceneProvider)->mappingById(layerId);
+    if (!layer) return;
+    const std::vector<Keyframe> near = KeyframeMenu::keyframesNear(layer->keyframes, time);
+    if (near.empty()) return;
+    QPointer<KeyframeMenu> menu = new KeyframeMenu(near, time, view);
+    if (accepted(menu) && menu->choice()) {
+        SceneNotifier& scene = container.notifier(sceneProvider);
+        if (const auto* easing = std::get_if<Interpolation>(&*menu->choice()))
+            scene.setKeyframeEasing(layerId, time, *easing);
+        else
+            scene.removeKeyframes(layerId, time);
+    }
+    dispose(menu);
+}
+
+void removeRow(QWidget* view, state::Container& container, const TimelineRow& row) {
+    const auto l10n = AppLocalizations::of(view);
+    const std::optional<QString> chosen =
+        showActionSheet(view, {{.action = QStringLiteral("remove"),
+                                .title = row.layer ? l10n->timelineDeleteLayer() : l10n->timelineRemoveTrack(),
+                                .subtitle = row.name(*l10n),
+                                .icon = QStringLiteral("delete"),
+                                .destructive = true}});
+    if (!chosen) return;
+    if (row.layer)
+        container.notifier(sceneProvider).remove(row.layer->id);
+    else
+        editor(container).removeAudioTrack(row.track->id);
+}
+
+}  // namespace brivon::timelineEdits
