@@ -26,7 +26,6 @@ namespace brivon {
 
 namespace {
 
-const QString documentName = QStringLiteral("project.json");
 const QString libraryPrefix = QStringLiteral("library/");
 const QString collectionsPrefix = QStringLiteral("collections/");
 
@@ -263,7 +262,7 @@ Directory checkedEntries(zip_t* zip, zip_uint64_t archiveBytes) {
         total += entry.size;
         directory.packed = std::min(directory.packed + entry.packed, archiveBytes);
         requireWithinLimits(entry, entry.size, total, archiveBytes);
-        if (!entry.folder && entry.name != documentName) {
+        if (!entry.folder && entry.name != ProjectArchive::documentName) {
             // Where it will go must be a well-formed media path too.
             const QString placed = normalised(entry.name);
             const bool shared = placed.startsWith(libraryPrefix) || placed.startsWith(collectionsPrefix);
@@ -327,7 +326,7 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
     const Directory directory = checkedEntries(zip.get(), static_cast<zip_uint64_t>(QFileInfo(archivePath).size()));
     const std::vector<Entry>& entries = directory.entries;
 
-    const auto document = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == documentName; });
+    const auto document = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == ProjectArchive::documentName; });
     if (document == entries.end()) throw FormatError(QStringLiteral("Arquivo .brvn sem project.json"));
     if (document->size > maxDocumentBytes) throw refused(QStringLiteral("project.json grande demais"));
     Staged staged;
@@ -344,7 +343,7 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
         if (!staged.staging->isValid())
             throw FileError(QStringLiteral("[project] não foi possível criar uma pasta temporária: ") + staged.staging->errorString());
         for (const Entry& entry : entries) {
-            if (entry.folder || entry.name == documentName) continue;
+            if (entry.folder || entry.name == ProjectArchive::documentName) continue;
             const QString placed = normalised(entry.name);
             if (placed.startsWith(libraryPrefix)) {
                 // Each in a folder of its own: two entries may share a file name.

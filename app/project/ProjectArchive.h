@@ -20,6 +20,9 @@ class MediaStore;
 // thread.
 class ProjectArchive {
 public:
+    // The scene document inside a project folder and an archive.
+    static inline const QString documentName = QStringLiteral("project.json");
+
     // Limits of an archive that is imported: what the directory declares beyond them is refused
     // before anything is written, and the bytes actually unpacked are held to them too, per
     // entry and in all, whatever the headers say.

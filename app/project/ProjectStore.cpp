@@ -33,7 +33,6 @@ const state::FutureProvider<std::vector<ProjectPtr>> projectListProvider{
 
 namespace {
 
-const QString documentName = QStringLiteral("project.json");
 
 // The blocking operations on the project folders; safe on any thread.
 struct Disk {
@@ -49,7 +48,7 @@ struct Disk {
 
     ProjectPtr read(const QString& id) const {
         requireValidId(id);
-        const QByteArray bytes = fileops::readFile(folder(id) + u'/' + documentName, ProjectArchive::maxDocumentBytes);
+        const QByteArray bytes = fileops::readFile(folder(id) + u'/' + ProjectArchive::documentName, ProjectArchive::maxDocumentBytes);
         const Json json = decodeJson(bytes);
         if (!json.is_object()) throw JsonTypeError(QStringLiteral("[project] project.json não é um objeto"));
         ProjectPtr project = Project::fromJson(json, *l10n);
@@ -62,7 +61,7 @@ struct Disk {
     void write(const Project& project) const {
         requireValidId(project.id);
         fileops::makeFolder(folder(project.id));
-        fileops::writeAtomically(folder(project.id) + u'/' + documentName, encodeJson(project.toJson(), JsonStyle::indented));
+        fileops::writeAtomically(folder(project.id) + u'/' + ProjectArchive::documentName, encodeJson(project.toJson(), JsonStyle::indented));
     }
 
     // The project folders, links to folders included.
@@ -244,7 +243,7 @@ QFuture<ScenesInUse> ProjectStore::scenesInUse() {
     return runInBackground([disk = Disk{store_->root(), l10n_()}] {
         ScenesInUse inUse;
         for (const QFileInfo& folder : disk.folders()) {
-            const QString document = folder.filePath() + u'/' + documentName;
+            const QString document = folder.filePath() + u'/' + ProjectArchive::documentName;
             // A folder without a document is no project and references nothing.
             if (!QFileInfo(document).exists()) continue;
             try {

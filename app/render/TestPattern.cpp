@@ -12,7 +12,7 @@ namespace brivon {
 
 namespace {
 
-constexpr double referenceSize = 100;
+constexpr double patternFontReferenceSize = 100;
 
 void line(QPainter& painter, const QColor& color, double width, QPointF from, QPointF to) {
     QPen pen(color, width);
@@ -25,11 +25,11 @@ void line(QPainter& painter, const QColor& color, double width, QPointF from, QP
 double drawLabel(QPainter& painter, const QString& text, double fontSize, const QColor& color, double centreX,
                  double top, const QString& family) {
     QFont font(family);
-    font.setPixelSize(static_cast<int>(referenceSize));
+    font.setPixelSize(static_cast<int>(patternFontReferenceSize));
     font.setWeight(QFont::DemiBold);
     font.setHintingPreference(QFont::PreferNoHinting);
     const QFontMetricsF metrics(font);
-    const double scale = fontSize / referenceSize;
+    const double scale = fontSize / patternFontReferenceSize;
     const double width = metrics.horizontalAdvance(text) * scale;
     const double height = (metrics.ascent() + metrics.descent()) * scale;
     const QPointF topLeft(centreX - width / 2, top);

@@ -12,7 +12,6 @@
 namespace brivon::testing {
 namespace {
 
-const QRect mon2(1920, 0, 1280, 720);
 const QRect middle(mon2.center() - QPoint(100, 100), QSize(200, 200));
 
 TEST(EndToEnd, AnEditInTheMainEngineIsDrawnByTheOutputWindow) {

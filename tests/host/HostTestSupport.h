@@ -23,6 +23,9 @@
 
 namespace brivon::testing {
 
+// The second monitor of the test display (tests/env/xvfb-two-screens.sh).
+inline const QRect mon2(1920, 0, 1280, 720);
+
 using Map = ui::ChannelValue::Map;
 
 inline QScreen* screenNamed(const QString& name) {

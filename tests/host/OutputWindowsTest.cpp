@@ -11,7 +11,6 @@ namespace {
 using host::OutputWindow;
 
 const QRect mon1(0, 0, 1920, 1080);
-const QRect mon2(1920, 0, 1280, 720);
 
 class OutputWindows : public HostTest {
 protected:

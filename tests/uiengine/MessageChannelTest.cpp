@@ -18,7 +18,7 @@ namespace {
 using brivon::testing::drainEvents;
 using brivon::testing::runUntil;
 
-const QString outputChannel = QStringLiteral("app.brivon/output");
+const QString outputChannelName = QStringLiteral("app.brivon/output");
 
 class MessageChannelTest : public ::testing::Test {
 protected:
@@ -49,8 +49,8 @@ TEST_F(MessageChannelTest, TextsRoundTripBothWays) {
     const QString messages[] = {QStringLiteral("ready"), QString(),
                                 QStringLiteral(R"({"scene":{"outputs":[{"name":"Saída 1"}]},"mode":"normal"})")};
     for (const auto& direction : directions) {
-        MessageChannel sender(outputChannel, direction.from);
-        MessageChannel receiver(outputChannel, direction.to);
+        MessageChannel sender(outputChannelName, direction.from);
+        MessageChannel receiver(outputChannelName, direction.to);
         std::vector<QString> received;
         receiver.setMessageHandler([&](QString message, MessageResponder respond) {
             received.push_back(message);
@@ -65,8 +65,8 @@ TEST_F(MessageChannelTest, TextsRoundTripBothWays) {
 }
 
 TEST_F(MessageChannelTest, WithoutAnAnswerTheSenderGetsNoReply) {
-    MessageChannel host(outputChannel, engine.hostMessenger());
-    MessageChannel app(outputChannel, engine.appMessenger());
+    MessageChannel host(outputChannelName, engine.hostMessenger());
+    MessageChannel app(outputChannelName, engine.appMessenger());
     EXPECT_EQ(send(host, "dispose"), std::nullopt) << "no handler";
 
     app.setMessageHandler([](QString, MessageResponder) {});
@@ -75,8 +75,8 @@ TEST_F(MessageChannelTest, WithoutAnAnswerTheSenderGetsNoReply) {
 
 // The output app answers "dispose" only once its players are released.
 TEST_F(MessageChannelTest, AHandlerMayAnswerLater) {
-    MessageChannel host(outputChannel, engine.hostMessenger());
-    MessageChannel app(outputChannel, engine.appMessenger());
+    MessageChannel host(outputChannelName, engine.hostMessenger());
+    MessageChannel app(outputChannelName, engine.appMessenger());
     app.setMessageHandler([](QString message, MessageResponder respond) {
         if (message == "dispose")
             QTimer::singleShot(30, [respond] { respond.reply("disposed"); });
@@ -101,8 +101,8 @@ TEST_F(MessageChannelTest, AHandlerMayAnswerLater) {
 }
 
 TEST_F(MessageChannelTest, AMethodChannelAndAMessageChannelOfOneNameDoNotMix) {
-    MessageChannel texts(outputChannel, engine.hostMessenger());
-    MethodChannel methods(outputChannel, engine.appMessenger());
+    MessageChannel texts(outputChannelName, engine.hostMessenger());
+    MethodChannel methods(outputChannelName, engine.appMessenger());
     bool methodHandled = false;
     methods.setMethodCallHandler([&](MethodCall, MethodResponder respond) {
         methodHandled = true;

@@ -5,7 +5,7 @@
 namespace brivon::ui {
 
 namespace {
-const ChannelValue nullValue;
+const ChannelValue noValue;
 const MethodError noError;
 
 std::string where(const QString& channel, const QString& method) {
@@ -16,7 +16,7 @@ std::string where(const QString& channel, const QString& method) {
 
 const ChannelValue& MethodReply::value() const {
     const auto* value = std::get_if<ChannelValue>(&outcome_);
-    return value ? *value : nullValue;
+    return value ? *value : noValue;
 }
 
 const MethodError& MethodReply::error() const {

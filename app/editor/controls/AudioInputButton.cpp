@@ -17,7 +17,7 @@ namespace brivon {
 
 namespace {
 
-constexpr int iconSize = 20;
+constexpr int micIconSize = 20;
 constexpr int meterHeight = 16;
 constexpr QRgb beatRed = 0xFFFF4F64;
 
@@ -30,7 +30,7 @@ AudioInputButton::AudioInputButton(state::Container& container, bool showMeter, 
     row->setSpacing(4);
     button_ = new QToolButton(this);
     button_->setAutoRaise(true);
-    button_->setIconSize(QSize(iconSize, iconSize));
+    button_->setIconSize(QSize(micIconSize, micIconSize));
     button_->setProperty("compact", true);
     connect(button_, &QToolButton::clicked, this, [this] { toggleAudioInput(this, container_); });
     meter_ = new AudioMeter(meterHeight, this);

@@ -17,7 +17,7 @@ namespace brivon {
 namespace {
 
 constexpr int button = 32;
-constexpr int iconSize = 18;
+constexpr int rowIconSize = 18;
 constexpr int indent = 24;
 constexpr int margin = 6;
 constexpr int folderIcon = 20;
@@ -30,7 +30,7 @@ QRect square(int x, const QRect& row, int side) {
     return {x, row.top() + (row.height() - side) / 2, side, side};
 }
 
-void drawIcon(QPainter& painter, const QString& name, QRgb colour, const QRect& box, int size = iconSize) {
+void drawIcon(QPainter& painter, const QString& name, QRgb colour, const QRect& box, int size = rowIconSize) {
     const QRect target(box.center().x() - size / 2 + 1, box.center().y() - size / 2 + 1, size, size);
     brivonIcon(name, colour).paint(&painter, target);
 }

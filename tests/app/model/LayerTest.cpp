@@ -16,7 +16,7 @@ using brivon::testing::unitCorners;
 
 namespace {
 
-Keyframe key(const AnimProp& prop, Duration time, double value) {
+Keyframe keyAt(const AnimProp& prop, Duration time, double value) {
     return Keyframe{.prop = prop, .time = time, .value = value};
 }
 
@@ -76,7 +76,7 @@ TEST(QuadMapping, NamesAndGeometry) {
 TEST(QuadMapping, WithShapeKind) {
     std::vector<Vertex> vertices = Shape::quad({QPointF(0.1, 0.2), QPointF(0.7, 0.2), QPointF(0.7, 0.6), QPointF(0.1, 0.6)})->vertices;
     vertices[0].outHandle = QPointF(0.05, 0);
-    const std::vector<Keyframe> keyframes = {key(AnimProp::opacity(), 0s, 0.5), key(AnimProp::vertexX(0), 1s, 0.1)};
+    const std::vector<Keyframe> keyframes = {keyAt(AnimProp::opacity(), 0s, 0.5), keyAt(AnimProp::vertexX(0), 1s, 0.1)};
     const auto layerOf = [&](ShapeKind kind) {
         return colourLayer("l", Shape::make({.kind = kind, .vertices = vertices}))
             ->copyWith({.keyframes = keyframes, .mesh = MeshWarp::flat(3, 3)});
@@ -148,7 +148,7 @@ TEST(QuadMapping, BaseValues) {
 }
 
 TEST(QuadMapping, ValuesThatAreNotFiniteLeaveTheLayer) {
-    const QuadMappingPtr animated = colourLayer("l")->copyWith({.keyframes = std::vector<Keyframe>{key(AnimProp::opacity(), 1s, 0.5)}});
+    const QuadMappingPtr animated = colourLayer("l")->copyWith({.keyframes = std::vector<Keyframe>{keyAt(AnimProp::opacity(), 1s, 0.5)}});
     for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(v);

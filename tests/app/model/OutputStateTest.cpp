@@ -12,11 +12,11 @@ using brivon::testing::sceneWith;
 
 namespace {
 
-OutputStatePtr read(const QByteArray& text) {
+OutputStatePtr readState(const QByteArray& text) {
     return OutputState::fromJson(decodeJson(text), english());
 }
 
-QByteArray write(const OutputStatePtr& state) {
+QByteArray writeState(const OutputStatePtr& state) {
     return encodeJson(state->toJson());
 }
 
@@ -37,15 +37,15 @@ TEST(OutputState, WrittenKeysFollowTheTransportAndTheAudioClock) {
                                                       .videoVolumes = {{"library/b.mp4", 0.3}},
                                                       .audioClockOriginMs = 1700000000020,
                                                       .audioReady = 2});
-    EXPECT_EQ(write(playing), stateText(R"(,"mode":"testPattern","playing":true,"videoPositions":{"library/b.mp4":1500,)"
+    EXPECT_EQ(writeState(playing), stateText(R"(,"mode":"testPattern","playing":true,"videoPositions":{"library/b.mp4":1500,)"
                                         R"("assets/a.mp4":0},"videoSpeeds":{"library/b.mp4":2.0,"assets/a.mp4":0.5},)"
                                         R"("audioClockOriginMs":1700000000020,"audioReady":2)"));
 
     const OutputStatePtr paused = OutputState::make({.scene = Scene::defaultScene(), .audioTimeMs = 4250});
-    EXPECT_EQ(write(paused),
+    EXPECT_EQ(writeState(paused),
               stateText(R"(,"mode":"normal","playing":false,"videoPositions":{},"videoSpeeds":{},"audioTimeMs":4250)"));
 
-    EXPECT_EQ(write(OutputState::empty(OutputMode::blackout)),
+    EXPECT_EQ(writeState(OutputState::empty(OutputMode::blackout)),
               stateText(R"(,"mode":"blackout","playing":false,"videoPositions":{},"videoSpeeds":{})"));
 }
 
@@ -60,7 +60,7 @@ TEST(OutputState, ReadBackKeepsAllButVolumesAndReadiness) {
                                                     .audioTimeMs = -20,
                                                     .audioClockOriginMs = 1234567890,
                                                     .audioReady = 1});
-    const OutputStatePtr back = read(write(state));
+    const OutputStatePtr back = readState(writeState(state));
     EXPECT_EQ(encodeJson(toJson(*back->scene)), encodeJson(toJson(*scene)));
     EXPECT_EQ(back->mode, OutputMode::blackout);
     EXPECT_TRUE(back->playing);
@@ -73,18 +73,18 @@ TEST(OutputState, ReadBackKeepsAllButVolumesAndReadiness) {
 }
 
 TEST(OutputState, Reading) {
-    EXPECT_EQ(read(stateText(""))->mode, OutputMode::normal);
-    EXPECT_FALSE(read(stateText(""))->playing);
-    EXPECT_EQ(read(stateText(R"(,"mode":"testPattern")"))->mode, OutputMode::testPattern);
-    EXPECT_EQ(*read(stateText(R"(,"videoPositions":{"v.mp4":1500})"))->videoPositions.find("v.mp4"), 1500);
-    EXPECT_EQ(read(stateText(R"(,"audioTimeMs":1234.9,"audioClockOriginMs":-7.5)"))->audioTimeMs, std::optional<qint64>(1234));
-    EXPECT_EQ(read(stateText(R"(,"audioClockOriginMs":-7.5)"))->audioClockOriginMs, std::optional<qint64>(-7));
+    EXPECT_EQ(readState(stateText(""))->mode, OutputMode::normal);
+    EXPECT_FALSE(readState(stateText(""))->playing);
+    EXPECT_EQ(readState(stateText(R"(,"mode":"testPattern")"))->mode, OutputMode::testPattern);
+    EXPECT_EQ(*readState(stateText(R"(,"videoPositions":{"v.mp4":1500})"))->videoPositions.find("v.mp4"), 1500);
+    EXPECT_EQ(readState(stateText(R"(,"audioTimeMs":1234.9,"audioClockOriginMs":-7.5)"))->audioTimeMs, std::optional<qint64>(1234));
+    EXPECT_EQ(readState(stateText(R"(,"audioClockOriginMs":-7.5)"))->audioClockOriginMs, std::optional<qint64>(-7));
 
-    EXPECT_THROW(read(stateText(R"(,"mode":"strobe")")), std::invalid_argument);
+    EXPECT_THROW(readState(stateText(R"(,"mode":"strobe")")), std::invalid_argument);
     for (const char* bad : {R"(,"videoPositions":{"v.mp4":1500.0})", R"(,"videoSpeeds":{"v.mp4":"fast"})",
                             R"(,"videoPositions":[])", R"(,"playing":"yes")", R"(,"mode":1)"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(read(stateText(bad)), JsonTypeError);
+        EXPECT_THROW(readState(stateText(bad)), JsonTypeError);
     }
-    EXPECT_THROW(read(R"({"mode":"normal"})"), JsonTypeError);
+    EXPECT_THROW(readState(R"({"mode":"normal"})"), JsonTypeError);
 }
