@@ -11,7 +11,7 @@ namespace brivon {
 
 namespace {
 
-constexpr int thumbRadius = 7;
+constexpr int rangeThumbRadius = 7;
 constexpr int trackHeight = 3;
 constexpr int sliderHeight = 32;
 
@@ -50,12 +50,12 @@ double RangeSlider::shown(double value) const {
 int RangeSlider::xOf(double value) const {
     const double span = max_ - min_;
     const double fraction = span != 0 ? (shown(value) - min_) / span : 0;
-    return static_cast<int>(std::lround(thumbRadius + fraction * (width() - 2 * thumbRadius)));
+    return static_cast<int>(std::lround(rangeThumbRadius + fraction * (width() - 2 * rangeThumbRadius)));
 }
 
 double RangeSlider::valueAt(double x) const {
-    const double usable = std::max(1, width() - 2 * thumbRadius);
-    const double fraction = std::clamp((x - thumbRadius) / usable, 0.0, 1.0);
+    const double usable = std::max(1, width() - 2 * rangeThumbRadius);
+    const double fraction = std::clamp((x - rangeThumbRadius) / usable, 0.0, 1.0);
     return min_ + fraction * (max_ - min_);
 }
 
@@ -65,12 +65,12 @@ void RangeSlider::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     const double y = sliderHeight / 2.0;
     painter.setBrush(trackColor_);
-    painter.drawRoundedRect(QRectF(thumbRadius, y - trackHeight / 2.0, width() - 2 * thumbRadius, trackHeight), 1.5, 1.5);
+    painter.drawRoundedRect(QRectF(rangeThumbRadius, y - trackHeight / 2.0, width() - 2 * rangeThumbRadius, trackHeight), 1.5, 1.5);
     const int a = xOf(start_);
     const int b = xOf(end_);
     painter.setBrush(activeColor_);
     painter.drawRect(QRectF(std::min(a, b), y - trackHeight / 2.0, std::abs(b - a), trackHeight));
-    for (const int x : {a, b}) painter.drawEllipse(QPointF(x, y), thumbRadius, thumbRadius);
+    for (const int x : {a, b}) painter.drawEllipse(QPointF(x, y), rangeThumbRadius, rangeThumbRadius);
 }
 
 void RangeSlider::mousePressEvent(QMouseEvent* event) {

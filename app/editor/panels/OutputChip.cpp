@@ -10,14 +10,14 @@
 namespace brivon {
 
 namespace {
-constexpr int dotSize = 8;
+constexpr int chipDotSize = 8;
 }  // namespace
 
 OutputChip::OutputChip(QString outputId, const QString& name, QWidget* parent)
     : QPushButton(name, parent), outputId_(std::move(outputId)), hold_(new PressAndHold(this)) {
     setProperty("chip", true);
     setAccessibleName(name);
-    setIconSize(QSize(dotSize, dotSize));
+    setIconSize(QSize(chipDotSize, chipDotSize));
     setConnected(false);
     connect(hold_, &PressAndHold::holdStarted, this, &OutputChip::menuRequested);
     connect(this, &QPushButton::clicked, this, [this] {
@@ -26,7 +26,7 @@ OutputChip::OutputChip(QString outputId, const QString& name, QWidget* parent)
 }
 
 void OutputChip::setConnected(bool connected) {
-    setIcon(connectionDotIcon(connected, dotSize));
+    setIcon(connectionDotIcon(connected, chipDotSize));
     setProperty("connected", connected);
 }
 

@@ -18,7 +18,7 @@ namespace brivon {
 
 namespace {
 
-constexpr int dialogWidth = 400;
+constexpr int audioClipDialogWidth = 400;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ AudioClipDialog::AudioClipDialog(const AudioClip& clip, QWidget* parent)
               timelineTime::secondsText(clip.fadeIn), timelineTime::secondsText(clip.fadeOut)},
       volumeValue_(clip.volume) {
     const auto l10n = AppLocalizations::of(this);
-    auto* layout = beginEditDialog(*this, dialogWidth, l10n->timelineAudioClipTitle());
+    auto* layout = beginEditDialog(*this, audioClipDialogWidth, l10n->timelineAudioClipTitle());
 
     auto* times = new QHBoxLayout;
     times->setSpacing(12);

@@ -16,14 +16,14 @@ namespace brivon {
 
 namespace {
 
-constexpr int dialogWidth = 400;
+constexpr int trackDialogWidth = 400;
 
 }  // namespace
 
 AudioTrackDialog::AudioTrackDialog(const AudioTrack& track, QWidget* parent)
     : QDialog(parent), openedName_(track.name), volumeValue_(track.volume) {
     const auto l10n = AppLocalizations::of(this);
-    auto* layout = beginEditDialog(*this, dialogWidth, l10n->timelineAudioTrackTitle());
+    auto* layout = beginEditDialog(*this, trackDialogWidth, l10n->timelineAudioTrackTitle());
 
     name_ = addLabelledField(*layout, l10n->timelineNameLabel(), track.name, this);
 

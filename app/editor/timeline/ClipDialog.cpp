@@ -17,7 +17,7 @@ namespace brivon {
 
 namespace {
 
-constexpr int dialogWidth = 440;
+constexpr int clipDialogWidth = 440;
 constexpr double minLengthSeconds = 0.2;
 constexpr double noMediaLimitSeconds = 600;
 constexpr double minSpeed = 0.1;
@@ -43,7 +43,7 @@ QLabel* note(const QString& text, QWidget* parent) {
 ClipDialog::ClipDialog(const Clip& clip, Duration startLimit, QWidget* parent)
     : QDialog(parent), working_(clip), startLimit_(seconds(startLimit)) {
     const auto l10n = AppLocalizations::of(this);
-    auto* layout = beginEditDialog(*this, dialogWidth, clip.name.value_or(clip.paint->defaultName(*l10n)), 10);
+    auto* layout = beginEditDialog(*this, clipDialogWidth, clip.name.value_or(clip.paint->defaultName(*l10n)), 10);
     // The dialog takes the height its rows ask for as the media block comes and goes.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -68,7 +68,7 @@ ClipDialog::ClipDialog(const Clip& clip, Duration startLimit, QWidget* parent)
         if (!std::isnan(v)) change(opacity, {.opacity = std::clamp(v / 100, 0.0, 1.0)});
     }, this);
     // The fixed-size column takes its width from its rows.
-    start_->setMinimumWidth(dialogWidth - 48);
+    start_->setMinimumWidth(clipDialogWidth - 48);
     for (QWidget* row : {static_cast<QWidget*>(start_), static_cast<QWidget*>(length_), static_cast<QWidget*>(fadeIn_),
                          static_cast<QWidget*>(fadeOut_), static_cast<QWidget*>(opacity_)})
         layout->addWidget(row);

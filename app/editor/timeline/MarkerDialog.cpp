@@ -11,14 +11,14 @@ namespace brivon {
 
 namespace {
 
-constexpr int dialogWidth = 360;
+constexpr int markerDialogWidth = 360;
 
 }  // namespace
 
 MarkerDialog::MarkerDialog(const Marker& marker, QWidget* parent)
     : QDialog(parent), openedName_(marker.name), openedTime_(timelineTime::secondsText(marker.time)) {
     const auto l10n = AppLocalizations::of(this);
-    auto* layout = beginEditDialog(*this, dialogWidth, l10n->timelineMarkerTitle());
+    auto* layout = beginEditDialog(*this, markerDialogWidth, l10n->timelineMarkerTitle());
     name_ = addLabelledField(*layout, l10n->timelineNameLabel(), openedName_, this);
     time_ = addLabelledField(*layout, l10n->timelineTimeSeconds(), openedTime_, this, true);
     buttons_ = makeEditButtons(*this, choice_, l10n->deleteButton());

@@ -22,7 +22,7 @@ namespace brivon {
 
 namespace {
 
-constexpr int dialogWidth = 560;
+constexpr int rangeDialogWidth = 560;
 constexpr int sideMargin = 24;
 constexpr int playButtonSize = 48;
 const QString arrow = QStringLiteral("  →  ");
@@ -60,7 +60,7 @@ RangeEditorDialog::RangeEditorDialog(const RangeRequest& request, RangePreview::
           std::move(services))) {
     setWindowTitle(request.title);
     setModal(true);
-    setMinimumWidth(dialogWidth);
+    setMinimumWidth(rangeDialogWidth);
 
     auto* heading = new QLabel(request.title, this);
     heading->setProperty("textStyle", QStringLiteral("titleMedium"));
@@ -112,7 +112,7 @@ void RangeEditorDialog::loaded() {
 
 void RangeEditorDialog::buildContent() {
     if (const VideoPlayerPtr video = preview_->videoPlayer(); video && video->value().initialised)
-        content_->addWidget(new RangeVideoView(video, dialogWidth - 2 * sideMargin, this));
+        content_->addWidget(new RangeVideoView(video, rangeDialogWidth - 2 * sideMargin, this));
 
     play_ = new QPushButton(this);
     play_->setFixedSize(playButtonSize, playButtonSize);

@@ -39,13 +39,6 @@ QStringList sheetTexts(QWidget* sheet) {
     return texts;
 }
 
-void choose(QWidget* sheet, const QString& title) {
-    for (ListRow* row : sheet->findChildren<ListRow*>())
-        if (row->accessibleName() == title) return click(row);
-    ADD_FAILURE() << "no entry " << title.toStdString();
-    QTest::keyClick(sheet, Qt::Key_Escape);
-}
-
 // The colour at the centre of a chip's dot, as it draws it.
 QRgb dotColour(OutputChip* chip) {
     const QImage image = chip->icon().pixmap(QSize(8, 8), 1.0).toImage();
