@@ -9,6 +9,7 @@
 #include "editor/controls/MessagePlace.h"
 #include "editor/controls/OpenFileDialog.h"
 #include "editor/controls/ToggleAudioInput.h"
+#include "editor/panels/LiveInputDialog.h"
 #include "editor/timeline/TimelineEditor.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
@@ -118,8 +119,9 @@ QFuture<void> showAddAudioSheet(QWidget* view, state::Container& container, std:
         return finishedFuture();
     }
     if (*chosen == liveAction) {
-        // The live input dialog chooses the device, its channels and the track's name, then
-        // addLiveInputTrack carries the choice out.
+        // The dialog chooses the device, its channels and the track's name.
+        const std::optional<LiveInputChoice> live = showLiveInputDialog(view, container);
+        if (alive && live) addLiveInputTrack(view, container, live->name, live->input);
         return finishedFuture();
     }
     // The type group's label follows the application's language, not the view's.
