@@ -5,6 +5,7 @@
 #include "editor/timeline/ClipDialog.h"
 #include "editor/timeline/TimelineEdits.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QSlider>
 
@@ -250,4 +251,37 @@ TEST_F(Dialogs, TheKeyframeMenuChangesOrRemovesEveryKeyframeInItsWindow) {
     const History history = this->history();
     edits::keyframeMenu(&host, container, "k", 10s);
     EXPECT_EQ(this->history(), history);
+}
+
+TEST_F(Dialogs, TheClipsContentButtonOpensTheContentSheet) {
+    const std::string before = json();
+    QStringList entries;
+    QString contentAfter;
+    bool fileDialogShown = false;
+    onNextPopup([&](QWidget* open) {
+        auto* dialog = qobject_cast<ClipDialog*>(open);
+        if (!dialog) return QTest::keyClick(open, Qt::Key_Escape);
+        // Dismissed, then an image picker that is cancelled: the dialog stays as it was.
+        onNextPopup([&](QWidget* sheet) {
+            entries = entriesOf(sheet);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        });
+        dialog->contentButton()->click();
+        whenOpen<QFileDialog>([&](QFileDialog* files) {
+            fileDialogShown = true;
+            files->reject();
+        });
+        onNextPopup([](QWidget* sheet) { choose(sheet, "Image from gallery"); });
+        dialog->contentButton()->click();
+        QTest::qWait(50);
+        contentAfter = dialog->contentButton()->text();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->touched());
+        pressButton(dialog, "Save");
+    });
+    edits::editClip(&host, container, "a", "c");
+    EXPECT_EQ(entries, (QStringList{"Image from gallery", "Video from gallery", "Effect library"}));
+    EXPECT_TRUE(fileDialogShown);
+    EXPECT_EQ(contentAfter, "Content · Video");
+    EXPECT_EQ(json(), before);
 }
