@@ -390,18 +390,26 @@ TEST_F(Timeline, MarkerHandlesSeekOnATapAndEditOnALongPress) {
     EXPECT_EQ(scene()->markers.front()->time, 3s);
 }
 
-TEST_F(Timeline, TheAudioControlAndTheMenuEntryOpenTheAudioSheet) {
-    loadScene({colourLayer("a")});
+TEST_F(Timeline, TheAudioControlTheMenuEntryAndAFileTracksLaneOpenTheAudioSheet) {
+    loadScene({colourLayer("a")}, {fileTrack("t1")});
     open();
     const std::string before = json();
-    QStringList entries;
-    onNextPopup([&](QWidget* sheet) {
-        entries = entriesOf(sheet);
-        QTest::keyClick(sheet, Qt::Key_Escape);
-    });
-    click(button(Action::addAudioTrack));
-    QTest::qWait(100);
-    EXPECT_EQ(entries, (QStringList{"Audio file from the computer", "Live input", "Empty track"}));
+    // The sheet's entries as `show` opens it; it is then dismissed.
+    const auto dismissed = [](const std::function<void()>& show) {
+        QStringList entries;
+        onNextPopup([&](QWidget* sheet) {
+            entries = entriesOf(sheet);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        });
+        show();
+        QTest::qWait(100);
+        return entries;
+    };
+    EXPECT_EQ(dismissed([&] { click(button(Action::addAudioTrack)); }),
+              (QStringList{"Audio file from the computer", "Live input", "Empty track"}));
+    // On a track's lane only a file is offered, for that track.
+    EXPECT_EQ(dismissed([&] { QTest::mouseDClick(panel->lane("t1"), Qt::LeftButton, Qt::NoModifier, QPoint(400, 20)); }),
+              (QStringList{"Audio file from the computer"}));
     EXPECT_EQ(json(), before);
 
     // The "More actions" entry opens the same sheet; its empty track is added.
@@ -410,23 +418,8 @@ TEST_F(Timeline, TheAudioControlAndTheMenuEntryOpenTheAudioSheet) {
     for (QAction* entry : menu->actions())
         if (entry->data().toInt() == static_cast<int>(Action::addAudioTrack)) entry->trigger();
     QTest::qWait(100);
-    ASSERT_EQ(scene()->audioTracks.size(), 1u);
-    EXPECT_EQ(panel->rowIds().back(), scene()->audioTracks.front()->id);
-}
-
-TEST_F(Timeline, ADoubleTapOnAFileTracksLaneOffersOnlyAFile) {
-    loadScene({}, {fileTrack("t1")});
-    open();
-    const std::string before = json();
-    QStringList entries;
-    onNextPopup([&](QWidget* sheet) {
-        entries = entriesOf(sheet);
-        QTest::keyClick(sheet, Qt::Key_Escape);
-    });
-    QTest::mouseDClick(panel->lane("t1"), Qt::LeftButton, Qt::NoModifier, QPoint(400, 20));
-    QTest::qWait(100);
-    EXPECT_EQ(entries, (QStringList{"Audio file from the computer"}));
-    EXPECT_EQ(json(), before);
+    ASSERT_EQ(scene()->audioTracks.size(), 2u);
+    EXPECT_EQ(panel->rowIds().back(), scene()->audioTracks.back()->id);
 }
 
 TEST_F(LiveTimeline, LiveInputTracksOpenTheLiveInputDialogFromTheHeaderAndTheLane) {
