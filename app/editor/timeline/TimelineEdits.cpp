@@ -2,12 +2,14 @@
 
 #include "AudioClipDialog.h"
 #include "AudioTrackDialog.h"
+#include "ClipContentSheet.h"
 #include "ClipDialog.h"
 #include "KeyframeMenu.h"
 #include "MarkerDialog.h"
 #include "TimelineEditor.h"
 #include "editor/SceneNotifier.h"
 #include "editor/controls/ActionSheet.h"
+#include "editor/panels/LiveInputDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 
@@ -47,6 +49,7 @@ void editClip(QWidget* view, state::Container& container, const QString& layerId
     if (!found || found->layerId != layerId) return;
     const Duration startLimit = container.read(sceneProvider)->timelineLength() + std::chrono::seconds(60);
     QPointer<ClipDialog> dialog = new ClipDialog(*found->clip, startLimit, view);
+    dialog->setContentPicker([&container](ClipDialog& open) { pickClipContent(open, container); });
     if (accepted(dialog)) {
         const std::optional<TimelineEditor::FoundClip> current = editor(container).findClip(clipId);
         if (current && dialog->choice() == EditChoice::remove) {
@@ -110,6 +113,16 @@ void editAudioTrack(QWidget* view, state::Container& container, const QString& t
         }
     }
     dispose(dialog);
+}
+
+void editLiveInput(QWidget* view, state::Container& container, const QString& trackId) {
+    const AudioTrackPtr track = container.read(sceneProvider)->audioTrackById(trackId);
+    if (!track || !track->input) return;
+    const std::optional<LiveInputChoice> choice = showLiveInputDialog(view, container, track);
+    if (!choice) return;
+    // The track as it is now keeps its other fields; one that has gone is skipped.
+    if (const AudioTrackPtr current = container.read(sceneProvider)->audioTrackById(trackId))
+        editor(container).updateAudioTrack(current->copyWith({.name = choice->name, .input = choice->input}));
 }
 
 void keyframeMenu(QWidget* view, state::Container& container, const QString& layerId, Duration time) {

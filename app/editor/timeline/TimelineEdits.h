@@ -23,6 +23,8 @@ void editClip(QWidget* view, state::Container& container, const QString& layerId
 void editAudioClip(QWidget* view, state::Container& container, const QString& trackId, const QString& clipId);
 void editMarker(QWidget* view, state::Container& container, const QString& markerId);
 void editAudioTrack(QWidget* view, state::Container& container, const QString& trackId);
+// The live input dialog of a live-input track: the chosen name and input replace the track's.
+void editLiveInput(QWidget* view, state::Container& container, const QString& trackId);
 // The easing or removal of the layer's keyframes within 20 ms of the time; nothing opens when
 // there are none.
 void keyframeMenu(QWidget* view, state::Container& container, const QString& layerId, Duration time);

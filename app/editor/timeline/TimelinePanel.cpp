@@ -21,6 +21,8 @@
 #include "editor/SelectionNotifier.h"
 #include "editor/TimelineExpanded.h"
 #include "editor/controls/ListRow.h"
+#include "editor/panels/OutputQuickControls.h"
+#include "editor/pickers/AddAudioSheet.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "state/Container.h"
@@ -95,8 +97,7 @@ TimelinePanel::~TimelinePanel() = default;
 void TimelinePanel::build(bool showOutputControls) {
     toolbar_ = new TimelineToolbar(compact_, this);
     connect(toolbar_, &TimelineToolbar::triggered, this, &TimelinePanel::run);
-    // The quick output controls of the wide layout come from the output panels.
-    (void)showOutputControls;
+    if (showOutputControls) toolbar_->setTrailing(new OutputQuickControls(container_, toolbar_));
 
     body_ = new QWidget(this);
     headerColumn_ = new QWidget(body_);
@@ -305,7 +306,8 @@ TimelinePanel::RowWidgets& TimelinePanel::rowWidgets(const TimelineRow& row) {
     }
     if (!widgets.lane && !widgets.live) {
         if (live)
-            widgets.live = new LiveInputLane(container_, [this, id] { laneOperations(id).addAt(0); }, lanesList_);
+            widgets.live = new LiveInputLane(
+                container_, [this, id] { later([this, id] { timelineEdits::editLiveInput(this, container_, id); }); }, lanesList_);
         else
             widgets.lane = new TimelineLane(*waveforms_, laneOperations(id), lanesList_);
         ++rowsMade_;
@@ -458,7 +460,9 @@ LaneOperations TimelinePanel::laneOperations(const QString& rowId) {
             guarded([&] { editor.addClip(rowId, distance(x)); });
             return;
         }
-        // Audio files on a track, and the live input's editor, come from the audio panels.
+        // A file chosen in the sheet starts on this track at the tapped time.
+        if (!row->isLiveInput())
+            later([this, rowId, start = distance(x)] { showAddAudioSheet(this, container_, start, rowId); });
     };
     ops.seek = [this](Duration time) { container_.notifier(playbackProvider).seek(time); };
     ops.keyframeMove = [this, rowId](Duration from, Duration to) {
@@ -478,7 +482,9 @@ void TimelinePanel::connectHeader(TrackHeader* header, const QString& rowId) {
         if (!row) return;
         if (row->layer) {
             container_.notifier(selectionProvider).select(rowId);
-        } else if (!row->isLiveInput()) {
+        } else if (row->isLiveInput()) {
+            later([this, rowId] { timelineEdits::editLiveInput(this, container_, rowId); });
+        } else {
             later([this, rowId] { timelineEdits::editAudioTrack(this, container_, rowId); });
         }
     });
@@ -522,9 +528,7 @@ void TimelinePanel::run(Action action) {
             editor.splitClip(found->layerId, *clip, time);
         return;
     case Action::addMarker: editor.addMarker(time); return;
-    case Action::addAudioTrack:
-        // The audio sheet comes from the audio panels.
-        return;
+    case Action::addAudioTrack: later([this] { showAddAudioSheet(this, container_); }); return;
     case Action::zoomOut: zoom(false); return;
     case Action::zoomIn: zoom(true); return;
     case Action::more: {

@@ -123,16 +123,6 @@ private:
     DnsSdBrowseHandlers handlers_;
 };
 
-// Runs `act` on the first shown window of type T once there is one.
-template <class T>
-void whenOpen(std::function<void(T*)> act, int tries = 400) {
-    QTimer::singleShot(5, [act = std::move(act), tries] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* open = qobject_cast<T*>(window); open && open->isVisible()) return act(open);
-        if (tries > 0) whenOpen<T>(act, tries - 1);
-    });
-}
-
 class OutputsFixture : public ::testing::Test {
 protected:
     OutputsFixture() {

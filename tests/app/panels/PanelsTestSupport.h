@@ -48,6 +48,16 @@ inline void onNextPopup(std::function<void(QWidget*)> act, int tries = 200) {
     });
 }
 
+// Runs `act` on the first shown window of type T once there is one.
+template <class T>
+void whenOpen(std::function<void(T*)> act, int tries = 400) {
+    QTimer::singleShot(5, [act = std::move(act), tries] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<T*>(window); open && open->isVisible()) return act(open);
+        if (tries > 0) whenOpen<T>(act, tries - 1);
+    });
+}
+
 // Clicks the widget's centre, or a point inside it.
 inline void click(QWidget* widget, std::optional<QPoint> at = std::nullopt, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(widget, button, Qt::NoModifier, at.value_or(widget->rect().center()));

@@ -1,10 +1,13 @@
 #include "TimelineTestSupport.h"
+#include "MakeMedia.h"
+#include "PickerTestSupport.h"
 
 #include "editor/controls/ListRow.h"
 #include "editor/controls/ToggleSwitch.h"
 #include "editor/timeline/ClipDialog.h"
 #include "editor/timeline/TimelineEdits.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QSlider>
 
@@ -250,4 +253,99 @@ TEST_F(Dialogs, TheKeyframeMenuChangesOrRemovesEveryKeyframeInItsWindow) {
     const History history = this->history();
     edits::keyframeMenu(&host, container, "k", 10s);
     EXPECT_EQ(this->history(), history);
+}
+
+TEST_F(Dialogs, TheClipsContentButtonOpensTheContentSheet) {
+    const std::string before = json();
+    QStringList entries;
+    QString contentAfter;
+    bool fileDialogShown = false;
+    onNextPopup([&](QWidget* open) {
+        auto* dialog = qobject_cast<ClipDialog*>(open);
+        if (!dialog) return QTest::keyClick(open, Qt::Key_Escape);
+        // Dismissed, then an image picker that is cancelled: the dialog stays as it was.
+        onNextPopup([&](QWidget* sheet) {
+            entries = entriesOf(sheet);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        });
+        dialog->contentButton()->click();
+        whenOpen<QFileDialog>([&](QFileDialog* files) {
+            fileDialogShown = true;
+            files->reject();
+        });
+        onNextPopup([](QWidget* sheet) { choose(sheet, "Image from gallery"); });
+        dialog->contentButton()->click();
+        QTest::qWait(50);
+        contentAfter = dialog->contentButton()->text();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->touched());
+        pressButton(dialog, "Save");
+    });
+    edits::editClip(&host, container, "a", "c");
+    EXPECT_EQ(entries, (QStringList{"Image from gallery", "Video from gallery", "Effect library"}));
+    EXPECT_TRUE(fileDialogShown);
+    EXPECT_EQ(contentAfter, "Content · Video");
+    EXPECT_EQ(json(), before);
+}
+
+namespace {
+
+// The clip dialog over a media root: a colour clip whose content the sheet replaces.
+class ClipContent : public MediaFixture {
+protected:
+    ClipContent() {
+        const ClipPtr clip = Clip::make({.id = "c", .start = 3s, .length = 5s, .paint = ColorPaint::make(0xFF00FF00), .trimStart = 1s});
+        controller().load(Scene::defaultScene()->copyWith({.mappings = std::vector<QuadMappingPtr>{colourLayer("a")->copyWith({.clips = std::vector<ClipPtr>{clip}})}}));
+        showHost();
+    }
+    // Chooses the entry, answers the file dialog with the file, and saves once the content has
+    // come; what the content button then said.
+    QString pickAndSave(const QString& entry, const QString& file) {
+        QString shown;
+        onNextPopup([&](QWidget* open) {
+            auto* dialog = qobject_cast<ClipDialog*>(open);
+            if (!dialog) return QTest::keyClick(open, Qt::Key_Escape);
+            const QString before = dialog->contentButton()->text();
+            onNextPopup([&](QWidget* sheet) {
+                answerFileDialog(file);
+                choose(sheet, entry);
+            });
+            dialog->contentButton()->click();
+            runUntil([&] { return dialog->contentButton()->text() != before || !messages.isEmpty(); });
+            shown = dialog->contentButton()->text();
+            pressButton(dialog, "Save");
+        });
+        edits::editClip(&host, container, "a", "c");
+        return shown;
+    }
+    ClipPtr clip() { return scene()->mappingById("a")->clips.front(); }
+};
+
+}  // namespace
+
+TEST_F(ClipContent, AChosenVideoComesWithItsDurationAndAnImageWithoutOne) {
+    makeMedia(root.path() + "/in/clip.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=10:duration=2", "-pix_fmt", "yuv420p"});
+    writePicture(root.path() + "/in/photo.png");
+
+    EXPECT_EQ(pickAndSave("Video from gallery", root.path() + "/in/clip.mp4"), "Content · Video");
+    const auto* video = clip()->paint->as<VideoPaint>();
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(root.path() + "/" + video->path)) << video->path.toStdString();
+    ASSERT_TRUE(clip()->mediaDuration);
+    EXPECT_NEAR(std::chrono::duration<double>(*clip()->mediaDuration).count(), 2.0, 0.15);
+    EXPECT_EQ(clip()->trimStart, 0ms);
+    EXPECT_EQ(clip()->start, 3s);
+    EXPECT_EQ(clip()->length, 5s);
+
+    EXPECT_EQ(pickAndSave("Image from gallery", root.path() + "/in/photo.png"), "Content · Image");
+    ASSERT_NE(clip()->paint->as<ImagePaint>(), nullptr);
+    EXPECT_EQ(clip()->mediaDuration, std::nullopt);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+}
+
+TEST_F(ClipContent, AFileThatCannotBeBroughtInIsToldAndChangesNothing) {
+    const std::string before = toJson(*scene()).dump();
+    pickAndSave("Image from gallery", fifo());
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(toJson(*scene()).dump(), before);
 }

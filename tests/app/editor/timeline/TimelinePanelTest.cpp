@@ -1,4 +1,11 @@
 #include "TimelineTestSupport.h"
+#include "../platform/HostSide.h"
+
+#include "audio/AudioInputController.h"
+#include "editor/panels/LiveInputDialog.h"
+#include "editor/panels/OutputQuickControls.h"
+#include "platform/HostMessenger.h"
+#include "uiengine/UiEngine.h"
 
 #include "editor/TimelineExpanded.h"
 #include "editor/controls/ListRow.h"
@@ -12,6 +19,7 @@
 #include "editor/controls/AudioMeter.h"
 #include "editor/controls/ElidedLabel.h"
 
+#include <QComboBox>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
@@ -33,10 +41,30 @@ AudioTrackPtr fileTrack(const QString& id, std::vector<AudioClipPtr> clips = {})
 
 class Timeline : public TimelineFixture {
 protected:
+    using TimelineFixture::TimelineFixture;
+
     QToolButton* button(Action action) { return panel->toolbar()->button(action); }
     void tick(int times) {
         for (int i = 0; i < times; ++i) clock->advance(16ms);
     }
+};
+
+// An engine whose host lists one input device with four channels, made before the panel's state.
+struct LiveInputHost {
+    LiveInputHost() {
+        audio.answer = [](const ui::MethodCall& call) {
+            if (call.method != "devices") return ui::MethodReply::notImplemented();
+            return ui::MethodReply::success(ui::ChannelValue::List{
+                ui::ChannelValue::Map{{"id", QString("usb")}, {"name", QString("USB")}, {"channels", 4}}});
+        };
+    }
+    ui::UiEngine engine{QStringLiteral("main"), {}};
+    HostMethodChannel audio{engine.hostMessenger(), AudioInputController::channelName};
+};
+
+class LiveTimeline : protected LiveInputHost, public Timeline {
+protected:
+    LiveTimeline() : Timeline({hostMessengerProvider.overrideWithValue(engine.appMessenger())}) {}
 };
 
 }  // namespace
@@ -360,4 +388,86 @@ TEST_F(Timeline, MarkerHandlesSeekOnATapAndEditOnALongPress) {
     mouseAt(handle, QEvent::MouseButtonRelease, QPointF(8, 12));
     EXPECT_EQ(title, "Marker (scene)");
     EXPECT_EQ(scene()->markers.front()->time, 3s);
+}
+
+TEST_F(Timeline, TheAudioControlTheMenuEntryAndAFileTracksLaneOpenTheAudioSheet) {
+    loadScene({colourLayer("a")}, {fileTrack("t1")});
+    open();
+    const std::string before = json();
+    // The sheet's entries as `show` opens it; it is then dismissed.
+    const auto dismissed = [](const std::function<void()>& show) {
+        QStringList entries;
+        onNextPopup([&](QWidget* sheet) {
+            entries = entriesOf(sheet);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        });
+        show();
+        QTest::qWait(100);
+        return entries;
+    };
+    EXPECT_EQ(dismissed([&] { click(button(Action::addAudioTrack)); }),
+              (QStringList{"Audio file from the computer", "Live input", "Empty track"}));
+    // On a track's lane only a file is offered, for that track.
+    EXPECT_EQ(dismissed([&] { QTest::mouseDClick(panel->lane("t1"), Qt::LeftButton, Qt::NoModifier, QPoint(400, 20)); }),
+              (QStringList{"Audio file from the computer"}));
+    EXPECT_EQ(json(), before);
+
+    // The "More actions" entry opens the same sheet; its empty track is added.
+    onNextPopup([](QWidget* sheet) { choose(sheet, "Empty track"); });
+    std::unique_ptr<QMenu> menu(panel->buildMoreMenu());
+    for (QAction* entry : menu->actions())
+        if (entry->data().toInt() == static_cast<int>(Action::addAudioTrack)) entry->trigger();
+    QTest::qWait(100);
+    ASSERT_EQ(scene()->audioTracks.size(), 2u);
+    EXPECT_EQ(panel->rowIds().back(), scene()->audioTracks.back()->id);
+}
+
+TEST_F(LiveTimeline, LiveInputTracksOpenTheLiveInputDialogFromTheHeaderAndTheLane) {
+    const auto live = AudioTrack::make({.id = "in",
+                                        .name = "Mic",
+                                        .muted = true,
+                                        .input = AudioTrackInput{.device = "usb", .deviceName = "USB", .channels = {0, 1}}});
+    loadScene({}, {live});
+    open();
+    // Cancelled from the lane: nothing changes.
+    const std::string before = json();
+    bool shown = false;
+    whenOpen<LiveInputDialog>([&](LiveInputDialog* dialog) {
+        shown = true;
+        dialog->reject();
+    });
+    QTest::mouseDClick(panel->liveLane("in"), Qt::LeftButton, Qt::NoModifier, QPoint(200, 20));
+    QTest::qWait(200);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(json(), before);
+
+    // From the header: the chosen name and channels replace the track's; the rest stays.
+    whenOpen<LiveInputDialog>([](LiveInputDialog* dialog) {
+        EXPECT_EQ(dialog->nameField()->text(), "Mic");
+        dialog->nameField()->setText("Deck B");
+        dialog->channelBox()->setCurrentIndex(2);
+        emit dialog->channelBox()->activated(2);
+        dialog->confirmButton()->click();
+    });
+    click(panel->header("in"), QPoint(80, 20));
+    QTest::qWait(200);
+    const AudioTrackPtr track = scene()->audioTrackById("in");
+    ASSERT_TRUE(track && track->input);
+    EXPECT_EQ(track->name, "Deck B");
+    EXPECT_EQ(track->input->device, "usb");
+    EXPECT_EQ(track->input->channels, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(track->muted);
+    ASSERT_NE(panel->liveLane("in"), nullptr);
+}
+
+TEST_F(Timeline, TheQuickOutputControlsEndTheToolbarOnlyWhenAsked) {
+    loadScene({colourLayer("a")});
+    open();
+    auto* controls = panel->toolbar()->findChild<OutputQuickControls*>();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_LE(controls->geometry().right(), button(Action::expand)->geometry().left());
+
+    TimelinePanel plain(container, false, false, &host);
+    EXPECT_EQ(plain.toolbar()->findChild<OutputQuickControls*>(), nullptr);
 }

@@ -22,6 +22,8 @@ namespace brivon::testing {
 // A timeline panel in a 1000 × 400 window of the editor's state.
 class TimelineFixture : public PanelFixture {
 protected:
+    using PanelFixture::PanelFixture;
+
     void open(bool compact = false) {
         host.resize(1000, 400);
         panel = new TimelinePanel(container, compact, !compact, &host);
