@@ -34,15 +34,15 @@ namespace brivon {
 
 class GlVideoSource;
 
-// What the host answers for a text source: the spec string of the text and, unless the renderer
-// holds that very spec already, a new picture of it (premultiplied, any size).
+// What the host answers for a text source: the recipe string of the text and, unless the renderer
+// holds that very recipe already, a new picture of it (premultiplied, any size).
 struct GlTextAnswer {
-    QString spec;
+    QString recipe;
     std::optional<QImage> image;
 };
-// (key, the spec of the picture held for it) → none when the scene has no such text.
+// (key, the recipe of the picture held for it) → none when the scene has no such text.
 using GlTextProvider =
-    std::function<std::optional<GlTextAnswer>(const QString& key, const std::optional<QString>& knownSpec)>;
+    std::function<std::optional<GlTextAnswer>(const QString& key, const std::optional<QString>& knownRecipe)>;
 
 // One output window drawn on the GPU with OpenGL 3.3 core. It keeps the latest output state and
 // one render engine built from its scene at the output's size, and on every frame draws the
@@ -110,7 +110,7 @@ private:
         bool opaque = false;
     };
     struct TextTexture {
-        QString spec;
+        QString recipe;
         Texture texture;
     };
     struct Target {

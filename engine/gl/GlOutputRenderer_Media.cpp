@@ -138,14 +138,14 @@ void GlOutputRenderer::loadText(const std::string& key) {
     if (!textProvider_) return;
     const auto held = texts_.find(key);
     const std::optional<GlTextAnswer> answer = textProvider_(
-        QString::fromStdString(key), held == texts_.end() ? std::nullopt : std::optional<QString>(held->second.spec));
+        QString::fromStdString(key), held == texts_.end() ? std::nullopt : std::optional<QString>(held->second.recipe));
     // Without a new picture the texture held stays in use.
     if (!answer || !answer->image) return;
     const std::optional<Texture> texture = textureFrom(*answer->image);
     if (!texture) return;
     TextTexture& entry = texts_[key];
     deleteTexture(entry.texture);
-    entry = {answer->spec, *texture};
+    entry = {answer->recipe, *texture};
     declare(key, texture->width, texture->height);
 }
 

@@ -3,7 +3,7 @@
 #include "NativeLayerDrawing.h"
 #include "NativeLayerMemo.h"
 #include "NativePixels.h"
-#include "NativeSpecString.h"
+#include "NativeRecipeString.h"
 #include "NativeTextKey.h"
 #include "NativeTextRenderer.h"
 
@@ -29,7 +29,7 @@ NativeCompositor::NativeCompositor(std::shared_ptr<const NativeScene> scene, QSt
 NativeCompositor::~NativeCompositor() = default;
 
 std::optional<NativeCompositor::TextAnswer> NativeCompositor::textImage(const QString& key, const NativeScene& scene,
-                                                                        const std::optional<QString>& knownSpec) {
+                                                                        const std::optional<QString>& knownRecipe) {
     const std::optional<NativeTextKey> parsed = NativeTextKey::parse(key);
     if (!parsed) return std::nullopt;
     const NativeLayer* layer = scene.layer(parsed->layerId);
@@ -37,21 +37,21 @@ std::optional<NativeCompositor::TextAnswer> NativeCompositor::textImage(const QS
     const NativePaint* paint = &layer->paint;
     if (const std::optional<std::size_t> clip = parsed->clipIndex(layer->clips.size())) paint = &layer->clips[*clip].paint;
     if (!paint->text) return std::nullopt;
-    TextAnswer answer{.spec = NativeSpecString::of(*paint->text, paint->argb, layer->effects)};
-    if (knownSpec && *knownSpec == answer.spec) return answer;
-    answer.image = textPicture(answer.spec, *paint->text, paint->argb, layer->effects);
+    TextAnswer answer{.recipe = NativeRecipeString::of(*paint->text, paint->argb, layer->effects)};
+    if (knownRecipe && *knownRecipe == answer.recipe) return answer;
+    answer.image = textPicture(answer.recipe, *paint->text, paint->argb, layer->effects);
     return answer;
 }
 
-std::optional<QImage> NativeCompositor::textPicture(const NativeTextSpec& spec, quint32 argb,
+std::optional<QImage> NativeCompositor::textPicture(const NativeTextRecipe& recipe, quint32 argb,
                                                     const NativeEffects& effects) {
-    return textPicture(NativeSpecString::of(spec, argb, effects), spec, argb, effects);
+    return textPicture(NativeRecipeString::of(recipe, argb, effects), recipe, argb, effects);
 }
 
-std::optional<QImage> NativeCompositor::textPicture(const QString& key, const NativeTextSpec& spec, quint32 argb,
+std::optional<QImage> NativeCompositor::textPicture(const QString& key, const NativeTextRecipe& recipe, quint32 argb,
                                                     const NativeEffects& effects) {
     if (std::optional<QImage> known = texts_.find(key)) return known;
-    std::optional<QImage> picture = NativeTextRenderer::render(spec, argb, effects);
+    std::optional<QImage> picture = NativeTextRenderer::render(recipe, argb, effects);
     if (picture) texts_.insert(key, *picture);
     return picture;
 }

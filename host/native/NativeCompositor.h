@@ -38,10 +38,10 @@ class NativeCompositor {
 public:
     static constexpr QSize srcSize{1280, 720};
 
-    // What a GPU output gets for a text key: the spec string, and the picture unless the output
-    // already holds that very spec string or nothing could be drawn (then it keeps its texture).
+    // What a GPU output gets for a text key: the recipe string, and the picture unless the output
+    // already holds that very recipe string or nothing could be drawn (then it keeps its texture).
     struct TextAnswer {
-        QString spec;
+        QString recipe;
         std::optional<QImage> image;
     };
 
@@ -56,14 +56,14 @@ public:
     const QString& mediaRoot() const { return root_; }
 
     // The text picture for a key of the scene: none when the key names no layer or a paint
-    // without text; else the spec string, with the picture (1280 × 720, RGBA8888 premultiplied)
-    // unless it equals `knownSpec` or the text gives nothing to draw. A clip index that is not a
+    // without text; else the recipe string, with the picture (1280 × 720, RGBA8888 premultiplied)
+    // unless it equals `knownRecipe` or the text gives nothing to draw. A clip index that is not a
     // number or out of range falls back to the layer's own paint; a clip's text is drawn with its
     // layer's effects.
     std::optional<TextAnswer> textImage(const QString& key, const NativeScene& scene,
-                                        const std::optional<QString>& knownSpec);
+                                        const std::optional<QString>& knownRecipe);
     // The picture of a text paint through the cache of text pictures, drawn only on a miss.
-    std::optional<QImage> textPicture(const NativeTextSpec& spec, quint32 argb, const NativeEffects& effects);
+    std::optional<QImage> textPicture(const NativeTextRecipe& recipe, quint32 argb, const NativeEffects& effects);
     const TextPictureCache& texts() const { return texts_; }
 
     // Every ".ttf" file (in any letter case) of the asset folder's "fonts", for this process, at
@@ -134,7 +134,7 @@ public:
     static QImage cover(const QImage& picture);
 
 private:
-    std::optional<QImage> textPicture(const QString& specString, const NativeTextSpec& spec, quint32 argb,
+    std::optional<QImage> textPicture(const QString& recipeString, const NativeTextRecipe& recipe, quint32 argb,
                                       const NativeEffects& effects);
     std::optional<NativeLayerDrawing> prepareLayer(std::size_t index, qint64 atMs);
 

@@ -11,7 +11,7 @@ NativePaint NativePaint::read(const Json* paint) {
                        .argb = fields.colour("argb", 0),
                        .path = fields.text("path")};
     if (!result.path) result.path = fields.text("asset");
-    if (result.type == u"text") result.text = NativeTextSpec::read(*paint);
+    if (result.type == u"text") result.text = NativeTextRecipe::read(*paint);
     return result;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NativeTextSpec.h"
+#include "NativeTextRecipe.h"
 #include "model/Json.h"
 
 #include <QString>
@@ -18,7 +18,7 @@ struct NativePaint {
     // A media path, relative to the media root or beginning "assets/".
     std::optional<QString> path;
     // Only for type "text".
-    std::optional<NativeTextSpec> text;
+    std::optional<NativeTextRecipe> text;
 
     // A paint object; nullptr or anything but an object gives the paint of type "none".
     static NativePaint read(const Json* paint);

@@ -25,7 +25,7 @@ public:
     using Group = NativeGroup;
     using Vertex = NativeVertex;
     using Paint = NativePaint;
-    using TextSpec = NativeTextSpec;
+    using TextRecipe = NativeTextRecipe;
     using Clip = NativeClip;
     using Keyframe = NativeKeyframe;
     using Effects = NativeEffects;

@@ -1,6 +1,6 @@
 #include "NativeTextFont.h"
 
-#include "NativeTextSpec.h"
+#include "NativeTextRecipe.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -47,17 +47,17 @@ std::optional<NativeTextFont::Face> NativeTextFont::faceWith(const QList<Face>& 
     return best;
 }
 
-QFont NativeTextFont::of(const NativeTextSpec& spec, double pointSize) {
-    QFont font = spec.font ? QFont(*spec.font) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+QFont NativeTextFont::of(const NativeTextRecipe& recipe, double pointSize) {
+    QFont font = recipe.font ? QFont(*recipe.font) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSizeF(pointSize);
     // Unhinted outlines and advances, as they scale.
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);
-    if (spec.bold || spec.italic) {
+    if (recipe.bold || recipe.italic) {
         // The family Qt really draws with, which for the system font or a missing one is not the name asked for.
         const QString family = QFontInfo(font).family();
-        if (const std::optional<Face> face = faceWith(facesOf(family), spec.bold, spec.italic)) {
+        if (const std::optional<Face> face = faceWith(facesOf(family), recipe.bold, recipe.italic)) {
             font.setFamily(family);
             font.setStyleName(face->style);
             font.setWeight(static_cast<QFont::Weight>(face->weight));

@@ -8,7 +8,7 @@
 
 namespace brivon {
 
-struct NativeTextSpec;
+struct NativeTextRecipe;
 
 // The font a text paint is drawn in: its family, or the system font when it names none (a family
 // that is not installed falls back as Qt matches it), at a size in canvas points. Bold and italic
@@ -25,7 +25,7 @@ public:
     };
 
     // Meant for a layout against canvasDevice(), on which a point is a canvas pixel.
-    static QFont of(const NativeTextSpec& spec, double pointSize);
+    static QFont of(const NativeTextRecipe& recipe, double pointSize);
 
     // The face with exactly the wanted traits, of weights nearest the regular or the bold one;
     // none when the family has no such face.

@@ -1,7 +1,7 @@
 #include "NativeTextLayout.h"
 
 #include "NativeTextFont.h"
-#include "NativeTextSpec.h"
+#include "NativeTextRecipe.h"
 
 #include <QGlyphRun>
 #include <QRawFont>
@@ -61,15 +61,15 @@ QString withLineSeparators(QString text) {
 
 }  // namespace
 
-std::optional<NativeTextLayout::Glyphs> NativeTextLayout::outline(const NativeTextSpec& spec) {
-    const double size = spec.size * canvasHeight;
-    const bool bent = std::abs(spec.arc) >= 0.5;
+std::optional<NativeTextLayout::Glyphs> NativeTextLayout::outline(const NativeTextRecipe& recipe) {
+    const double size = recipe.size * canvasHeight;
+    const bool bent = std::abs(recipe.arc) >= 0.5;
     // A font of no size (or none at all) draws no glyph.
     if (!(size > 0) || !std::isfinite(size)) return bent ? std::nullopt : std::optional(Glyphs());
     // Not even one line would fit the canvas.
     if (!bent && lineFactor * size > canvasHeight) return Glyphs();
-    const QFont font = NativeTextFont::of(spec, size);
-    return bent ? arc(spec.text, font, spec.arc) : straight(spec.text, font, spec.align);
+    const QFont font = NativeTextFont::of(recipe, size);
+    return bent ? arc(recipe.text, font, recipe.arc) : straight(recipe.text, font, recipe.align);
 }
 
 NativeTextLayout::Glyphs NativeTextLayout::straight(const QString& text, const QFont& font, const QString& align) {

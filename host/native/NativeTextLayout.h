@@ -9,7 +9,7 @@
 
 namespace brivon {
 
-struct NativeTextSpec;
+struct NativeTextRecipe;
 
 // Where the glyphs of a text paint lie on the 1280 × 720 canvas (y down), as outlines, one per
 // glyph (or per character along an arc): straight lines in a box inset by 4 % on either side, or
@@ -25,7 +25,7 @@ public:
 
     // Straight when |arc| is below 0.5 degree, else along the arc. None when nothing can be laid
     // out along an arc (no text); a straight text without glyphs has no outlines.
-    static std::optional<Glyphs> outline(const NativeTextSpec& spec);
+    static std::optional<Glyphs> outline(const NativeTextRecipe& recipe);
 
     // Lines 1.2 × the font size apart, word-wrapped in the box, aligned ("left", "right", else
     // centred), the block centred on the canvas; lines below the canvas's height are left out.

@@ -3,7 +3,7 @@
 #include "NativeEffects.h"
 #include "NativeTextLayout.h"
 #include "NativeTextPass.h"
-#include "NativeTextSpec.h"
+#include "NativeTextRecipe.h"
 #include "render/ImageFilters.h"
 
 #include <QPainter>
@@ -122,8 +122,8 @@ void drawPass(QImage& picture, const Ink& ink, const QPointF& offset, quint32 ar
 
 }  // namespace
 
-std::optional<QImage> NativeTextRenderer::render(const NativeTextSpec& spec, quint32 argb, const NativeEffects& effects) {
-    std::optional<NativeTextLayout::Glyphs> glyphs = NativeTextLayout::outline(spec);
+std::optional<QImage> NativeTextRenderer::render(const NativeTextRecipe& recipe, quint32 argb, const NativeEffects& effects) {
+    std::optional<NativeTextLayout::Glyphs> glyphs = NativeTextLayout::outline(recipe);
     if (!glyphs) return std::nullopt;
     QImage picture(static_cast<int>(NativeTextLayout::canvasWidth), static_cast<int>(NativeTextLayout::canvasHeight),
                    format);

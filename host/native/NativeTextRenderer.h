@@ -8,7 +8,7 @@
 namespace brivon {
 
 struct NativeEffects;
-struct NativeTextSpec;
+struct NativeTextRecipe;
 
 // Draws a text paint with its layer's effects into a picture of the 1280 × 720 design canvas:
 // every effect is one more drawing of the text (shadow, glow, bevel dark and light sides, stroke)
@@ -25,7 +25,7 @@ public:
 
     // The picture, transparent where nothing is drawn; none when nothing could be drawn (an arc
     // without text) or no picture could be made.
-    static std::optional<QImage> render(const NativeTextSpec& spec, quint32 argb, const NativeEffects& effects);
+    static std::optional<QImage> render(const NativeTextRecipe& recipe, quint32 argb, const NativeEffects& effects);
 };
 
 }  // namespace brivon

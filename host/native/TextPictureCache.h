@@ -11,8 +11,8 @@
 
 namespace brivon {
 
-// Text pictures by spec string, the least recently used dropped first once their bytes pass the
-// budget; the picture stored last always stays. Keyframed effects make a new spec string at
+// Text pictures by recipe string, the least recently used dropped first once their bytes pass the
+// budget; the picture stored last always stays. Keyframed effects make a new recipe string at
 // every output state while playing, so an unbounded cache would grow through a whole show.
 class TextPictureCache {
 public:
@@ -21,12 +21,12 @@ public:
     explicit TextPictureCache(qint64 budgetBytes = defaultBudget) : budget_(budgetBytes) {}
 
     // The picture, now the most recently used.
-    std::optional<QImage> find(const QString& spec);
-    void insert(const QString& spec, const QImage& picture);
+    std::optional<QImage> find(const QString& recipe);
+    void insert(const QString& recipe, const QImage& picture);
 
     qint64 bytes() const { return used_; }
     qsizetype size() const { return index_.size(); }
-    bool contains(const QString& spec) const { return index_.contains(spec); }
+    bool contains(const QString& recipe) const { return index_.contains(recipe); }
 
 private:
     using Entry = std::pair<QString, QImage>;

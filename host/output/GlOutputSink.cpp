@@ -10,10 +10,10 @@ namespace brivon::host {
 GlOutputSink::GlOutputSink(std::shared_ptr<GlOutputRenderer> renderer, OutputFramePacer* pacer)
     : renderer_(std::move(renderer)), texts_(std::make_shared<OutputTextRasterizer>()), pacer_(pacer) {
     renderer_->setTextProvider(
-        [texts = texts_](const QString& key, const std::optional<QString>& knownSpec) -> std::optional<GlTextAnswer> {
-            std::optional<NativeCompositor::TextAnswer> answer = texts->textImage(key, knownSpec);
+        [texts = texts_](const QString& key, const std::optional<QString>& knownRecipe) -> std::optional<GlTextAnswer> {
+            std::optional<NativeCompositor::TextAnswer> answer = texts->textImage(key, knownRecipe);
             if (!answer) return std::nullopt;
-            return GlTextAnswer{std::move(answer->spec), std::move(answer->image)};
+            return GlTextAnswer{std::move(answer->recipe), std::move(answer->image)};
         });
 }
 

@@ -8,7 +8,7 @@ void OutputTextRasterizer::setScene(std::shared_ptr<const NativeScene> scene) {
 }
 
 std::optional<NativeCompositor::TextAnswer> OutputTextRasterizer::textImage(const QString& key,
-                                                                           const std::optional<QString>& knownSpec) {
+                                                                           const std::optional<QString>& knownRecipe) {
     const std::lock_guard guard(lock_);
     if (!scene_) return std::nullopt;
     // Only its text pictures are used: each request passes the scene.
@@ -17,7 +17,7 @@ std::optional<NativeCompositor::TextAnswer> OutputTextRasterizer::textImage(cons
             std::make_shared<const NativeScene>(Json::object(), NativeCompositor::srcSize.width(),
                                                 NativeCompositor::srcSize.height()),
             QString());
-    return compositor_->textImage(key, *scene_, knownSpec);
+    return compositor_->textImage(key, *scene_, knownRecipe);
 }
 
 }  // namespace brivon::host

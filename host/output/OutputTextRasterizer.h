@@ -18,7 +18,7 @@ class OutputTextRasterizer {
 public:
     void setScene(std::shared_ptr<const NativeScene> scene);
     // None before the first scene; else what the compositor answers for the key in that scene.
-    std::optional<NativeCompositor::TextAnswer> textImage(const QString& key, const std::optional<QString>& knownSpec);
+    std::optional<NativeCompositor::TextAnswer> textImage(const QString& key, const std::optional<QString>& knownRecipe);
 
 private:
     std::mutex lock_;

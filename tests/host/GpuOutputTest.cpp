@@ -117,7 +117,7 @@ TEST(GpuOutputSink, TextRequestsFollowTheLastStateTheRendererTook) {
     ASSERT_TRUE(first->image);
     EXPECT_EQ(first->image->size(), QSize(1280, 720));
     EXPECT_FALSE(texts("text:other", std::nullopt));
-    const auto known = texts("text:t", first->spec);
+    const auto known = texts("text:t", first->recipe);
     ASSERT_TRUE(known);
     EXPECT_FALSE(known->image);
 
@@ -125,12 +125,12 @@ TEST(GpuOutputSink, TextRequestsFollowTheLastStateTheRendererTook) {
     for (const char* rejected : {"mediaReset", "not json", R"({"scene": 5})"}) sink.send(rejected);
     const auto still = texts("text:t", std::nullopt);
     ASSERT_TRUE(still);
-    EXPECT_EQ(still->spec, first->spec);
+    EXPECT_EQ(still->recipe, first->recipe);
 
     sink.send(words("Bye"));
-    const auto next = texts("text:t", first->spec);
+    const auto next = texts("text:t", first->recipe);
     ASSERT_TRUE(next);
-    EXPECT_NE(next->spec, first->spec);
+    EXPECT_NE(next->recipe, first->recipe);
     EXPECT_TRUE(next->image);
 }
 

@@ -11,15 +11,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct ClipSpec {
+struct ClipRecipe {
     Duration start{0};
     Duration length{0};
     Clip::Changes changes;
 };
 
-ClipPtr clipOf(const QString& id, const ClipSpec& spec) {
-    return Clip::make({.id = id, .start = spec.start, .length = spec.length, .paint = ColorPaint::make(0xFFFF0000)})
-        ->copyWith(spec.changes);
+ClipPtr clipOf(const QString& id, const ClipRecipe& recipe) {
+    return Clip::make({.id = id, .start = recipe.start, .length = recipe.length, .paint = ColorPaint::make(0xFFFF0000)})
+        ->copyWith(recipe.changes);
 }
 
 AudioClipPtr audioClip(const QString& id, Duration start, Duration length, Duration trimStart = 0ms) {
@@ -94,14 +94,14 @@ protected:
 TEST_F(TimelineCommands, AddClipStartsPastTheClipItLandsInAndTakesItsDefaults) {
     struct Case {
         const char* what;
-        std::vector<ClipSpec> existing;
+        std::vector<ClipRecipe> existing;
         Duration at;
         TimelineEditor::NewClip options;
         Duration start;
         Duration length;
         std::optional<Duration> media;
     };
-    const std::vector<ClipSpec> touching{{0s, 3s}, {3s, 2s}};
+    const std::vector<ClipRecipe> touching{{0s, 3s}, {3s, 2s}};
     const Case cases[] = {
         {"inside the first of two touching clips", touching, 2s, {}, 5s, 5s, std::nullopt},
         {"in free time", touching, 6s, {}, 6s, 5s, std::nullopt},
@@ -147,7 +147,7 @@ TEST_F(TimelineCommands, IdsCarryThePrefixTheWallClockInBase36AndOneSharedCounte
 }
 
 TEST_F(TimelineCommands, MovesAndTrimsKeepTheClipInsideItsMediaAtItsEffectiveSpeed) {
-    using Case = SpanCase<ClipSpec>;
+    using Case = SpanCase<ClipRecipe>;
     const auto move = [](Duration d) { return Op([d](TimelineEditor& t) { t.moveClip("cor-1", "c", d); }); };
     const auto trimStart = [](Duration d) { return Op([d](TimelineEditor& t) { t.trimClipStart("cor-1", "c", d); }); };
     const auto trimEnd = [](Duration d) { return Op([d](TimelineEditor& t) { t.trimClipEnd("cor-1", "c", d); }); };

@@ -14,9 +14,9 @@ namespace {
 // "a" is a layer of out-1, "a@f1" one in folder f1, "a@f1>out-2" one of out-2; bottom first.
 ScenePtr sceneOf(const QStringList& layers, const QStringList& groups = {}, const QStringList& collapsed = {}) {
     std::vector<QuadMappingPtr> mappings;
-    for (const QString& spec : layers) {
-        const QString output = spec.contains('>') ? spec.section('>', 1) : QStringLiteral("out-1");
-        const QString head = spec.section('>', 0, 0);
+    for (const QString& recipe : layers) {
+        const QString output = recipe.contains('>') ? recipe.section('>', 1) : QStringLiteral("out-1");
+        const QString head = recipe.section('>', 0, 0);
         QuadMappingPtr layer = colourLayer(head.section('@', 0, 0), output);
         if (head.contains('@')) layer = layer->copyWith({.groupId = head.section('@', 1)});
         mappings.push_back(layer);

@@ -26,7 +26,7 @@ inline QColor clipColour(int second) {
     return colours[second % 6];
 }
 
-struct ClipSpec {
+struct ClipRecipe {
     int seconds = 4;
     int fps = 25;
     int width = 64;
@@ -37,10 +37,10 @@ struct ClipSpec {
 class ClipWriter {
 public:
     // The container follows the file's extension (".mp4", ".mkv").
-    static void write(const QString& path, const ClipSpec& wanted) { ClipWriter(path, wanted).run(); }
+    static void write(const QString& path, const ClipRecipe& wanted) { ClipWriter(path, wanted).run(); }
 
 private:
-    ClipWriter(const QString& path, const ClipSpec& wanted) : spec_(wanted), path_(path.toStdString()) {}
+    ClipWriter(const QString& path, const ClipRecipe& wanted) : recipe_(wanted), path_(path.toStdString()) {}
 
     ~ClipWriter() {
         avcodec_free_context(&video_);
@@ -80,16 +80,16 @@ private:
     void run() {
         check(avformat_alloc_output_context2(&format_, nullptr, nullptr, path_.c_str()), "container");
         video_ = openEncoder(AV_CODEC_ID_MPEG4, videoStream_, [&](AVCodecContext* c) {
-            c->width = spec_.width;
-            c->height = spec_.height;
-            c->time_base = AVRational{1, spec_.fps};
-            c->framerate = AVRational{spec_.fps, 1};
+            c->width = recipe_.width;
+            c->height = recipe_.height;
+            c->time_base = AVRational{1, recipe_.fps};
+            c->framerate = AVRational{recipe_.fps, 1};
             c->pix_fmt = AV_PIX_FMT_YUV420P;
-            c->gop_size = spec_.fps;
+            c->gop_size = recipe_.fps;
             c->max_b_frames = 0;
             c->bit_rate = 800'000;
         });
-        if (spec_.audio)
+        if (recipe_.audio)
             audio_ = openEncoder(AV_CODEC_ID_PCM_S16LE, audioStream_, [&](AVCodecContext* c) {
                 c->sample_fmt = AV_SAMPLE_FMT_S16;
                 c->sample_rate = 44100;
@@ -101,8 +101,8 @@ private:
 
         AVFrame* picture = av_frame_alloc();
         picture->format = AV_PIX_FMT_YUV420P;
-        picture->width = spec_.width;
-        picture->height = spec_.height;
+        picture->width = recipe_.width;
+        picture->height = recipe_.height;
         check(av_frame_get_buffer(picture, 0), "picture");
         AVFrame* sound = av_frame_alloc();
         const int samplesPerFrame = 1024;
@@ -114,23 +114,23 @@ private:
             check(av_frame_get_buffer(sound, 0), "sound");
         }
         std::int64_t samples = 0;
-        const int frames = spec_.seconds * spec_.fps;
+        const int frames = recipe_.seconds * recipe_.fps;
         for (int i = 0; i < frames; ++i) {
             check(av_frame_make_writable(picture), "writable");
-            const QColor c = clipColour(i / spec_.fps);
+            const QColor c = clipColour(i / recipe_.fps);
             const double r = c.redF(), g = c.greenF(), b = c.blueF();
             const auto y = static_cast<std::uint8_t>(std::lround(16 + 65.481 * r + 128.553 * g + 24.966 * b));
             const auto u = static_cast<std::uint8_t>(std::lround(128 - 37.797 * r - 74.203 * g + 112.0 * b));
             const auto v = static_cast<std::uint8_t>(std::lround(128 + 112.0 * r - 93.786 * g - 18.214 * b));
-            for (int row = 0; row < spec_.height; ++row) std::fill_n(picture->data[0] + row * picture->linesize[0], spec_.width, y);
-            for (int row = 0; row < spec_.height / 2; ++row) {
-                std::fill_n(picture->data[1] + row * picture->linesize[1], spec_.width / 2, u);
-                std::fill_n(picture->data[2] + row * picture->linesize[2], spec_.width / 2, v);
+            for (int row = 0; row < recipe_.height; ++row) std::fill_n(picture->data[0] + row * picture->linesize[0], recipe_.width, y);
+            for (int row = 0; row < recipe_.height / 2; ++row) {
+                std::fill_n(picture->data[1] + row * picture->linesize[1], recipe_.width / 2, u);
+                std::fill_n(picture->data[2] + row * picture->linesize[2], recipe_.width / 2, v);
             }
             picture->pts = i;
             drain(video_, videoStream_, picture);
             // Sound up to the end of this picture.
-            while (audio_ && samples * spec_.fps < static_cast<std::int64_t>(i + 1) * 44100) {
+            while (audio_ && samples * recipe_.fps < static_cast<std::int64_t>(i + 1) * 44100) {
                 check(av_frame_make_writable(sound), "writable");
                 auto* data = reinterpret_cast<std::int16_t*>(sound->data[0]);
                 for (int s = 0; s < samplesPerFrame; ++s)
@@ -147,7 +147,7 @@ private:
         check(av_write_trailer(format_), "trailer");
     }
 
-    ClipSpec spec_;
+    ClipRecipe recipe_;
     std::string path_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;

@@ -61,10 +61,10 @@ TEST_F(GlSources, TextsKeepTheirPictureWhenTheOutputChangesSize) {
     renderer->setTextProvider([&](const QString& key, const std::optional<QString>& known) -> std::optional<GlTextAnswer> {
         EXPECT_EQ(key, "text:t");
         asked.push_back(known);
-        if (known == QStringLiteral("spec")) return GlTextAnswer{QStringLiteral("spec"), std::nullopt};
+        if (known == QStringLiteral("recipe")) return GlTextAnswer{QStringLiteral("recipe"), std::nullopt};
         QImage picture(1280, 720, QImage::Format_RGBA8888_Premultiplied);
         picture.fill(Qt::green);
-        return GlTextAnswer{QStringLiteral("spec"), picture};
+        return GlTextAnswer{QStringLiteral("recipe"), picture};
     });
     const std::string text = quadLayer("t", 0, 0, 1, 1, R"({"type": "text", "text": "Hi", "argb": 4294967295})");
     renderer->setState(stateOf(text));
@@ -75,7 +75,7 @@ TEST_F(GlSources, TextsKeepTheirPictureWhenTheOutputChangesSize) {
     renderer->setState(stateOf(text, R"("mode": "normal")", "[1280, 720]"));
     EXPECT_TRUE(pixelIs(draw(), 960, 540, Qt::green));
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked.back(), QStringLiteral("spec"));
+    EXPECT_EQ(asked.back(), QStringLiteral("recipe"));
     // Frames without a new state do not ask again.
     draw();
     EXPECT_EQ(asked.size(), 2u);

@@ -1,4 +1,4 @@
-// Time to draw the text picture of the benchmark scene's text layer for a new spec string, as a
+// Time to draw the text picture of the benchmark scene's text layer for a new recipe string, as a
 // GPU output asks for it: plain, and with all four effects.
 //   native_text_bench SCENE.json [benchmark options]
 // With BRIVON_BENCH_FRAMES set to a folder it also saves both pictures there as PNG.
@@ -35,7 +35,7 @@ void drawText(benchmark::State& state, bool effects) {
     const QString key = QStringLiteral("text:") + QString::fromStdString((*layer)["id"].get<std::string>());
     const NativeScene native(scene, 1280, 720);
     for (auto _ : state) {
-        // A compositor of its own each time: the picture is drawn anew, as for a changed spec.
+        // A compositor of its own each time: the picture is drawn anew, as for a changed recipe.
         NativeCompositor compositor(nullptr, QString());
         const auto answer = compositor.textImage(key, native, std::nullopt);
         if (!answer || !answer->image) state.SkipWithError("no picture");

@@ -1,7 +1,7 @@
 #include "PointMatchers.h"
 
 #include "native/NativeCompositor.h"
-#include "native/NativeSpecString.h"
+#include "native/NativeRecipeString.h"
 #include "native/NativeTextFont.h"
 #include "native/NativeTextRenderer.h"
 #include "native/TextPictureCache.h"
@@ -30,30 +30,30 @@ QRect inkOf(const QImage& picture, const QRect& within = QRect(0, 0, 1280, 720))
     return ink;
 }
 
-QImage render(const NativeTextSpec& spec, quint32 argb = 0xFFFFFFFF, const NativeEffects& effects = {}) {
+QImage render(const NativeTextRecipe& recipe, quint32 argb = 0xFFFFFFFF, const NativeEffects& effects = {}) {
     NativeCompositor::registerFonts();
-    const std::optional<QImage> picture = NativeTextRenderer::render(spec, argb, effects);
-    EXPECT_TRUE(picture.has_value()) << spec.text.toStdString();
+    const std::optional<QImage> picture = NativeTextRenderer::render(recipe, argb, effects);
+    EXPECT_TRUE(picture.has_value()) << recipe.text.toStdString();
     return picture.value_or(QImage());
 }
 
-NativeTextSpec text(const QString& words, double arc = 0, const QString& align = QStringLiteral("center")) {
+NativeTextRecipe text(const QString& words, double arc = 0, const QString& align = QStringLiteral("center")) {
     return {.text = words, .size = 0.12, .align = align, .font = family, .arc = arc};
 }
 
 }  // namespace
 
-TEST(NativeText, SpecStringNamesEverythingThatShapesThePicture) {
-    const NativeTextSpec spec{.text = "Olá|x", .size = 0.12, .align = "left", .bold = true, .font = family, .arc = 90};
+TEST(NativeText, RecipeStringNamesEverythingThatShapesThePicture) {
+    const NativeTextRecipe recipe{.text = "Olá|x", .size = 0.12, .align = "left", .bold = true, .font = family, .arc = 90};
     NativeEffects effects{.strokeWidth = 6, .strokeArgb = 4278190335u, .glowRadius = 0.1 + 0.2};
-    EXPECT_EQ(NativeSpecString::of(spec, 4294901760u, effects),
+    EXPECT_EQ(NativeRecipeString::of(recipe, 4294901760u, effects),
               "Olá|x|0.12|left|true|false|DejaVu Sans|90.0|4294901760|Effects(strokeWidth: 6.0, "
               "strokeArgb: 4278190335, shadowDx: 0.0, shadowDy: 0.0, shadowBlur: 0.0, shadowArgb: 0, "
               "hasShadow: false, glowRadius: 0.30000000000000004, glowArgb: 0, bevelDepth: 0.0, bevelHi: 0, bevelLo: 0)");
-    const QString before = NativeSpecString::of(spec, 4294901760u, effects);
+    const QString before = NativeRecipeString::of(recipe, 4294901760u, effects);
     effects.glowArgb = 1;
-    EXPECT_NE(NativeSpecString::of(spec, 4294901760u, effects), before);
-    EXPECT_EQ(NativeSpecString::of(NativeTextSpec{}, 0, {}).section(u'|', 0, 6), "|0.12|center|false|false||0.0");
+    EXPECT_NE(NativeRecipeString::of(recipe, 4294901760u, effects), before);
+    EXPECT_EQ(NativeRecipeString::of(NativeTextRecipe{}, 0, {}).section(u'|', 0, 6), "|0.12|center|false|false||0.0");
 
     struct Real {
         double value;
@@ -61,7 +61,7 @@ TEST(NativeText, SpecStringNamesEverythingThatShapesThePicture) {
     };
     for (const Real r : {Real{-0.0, "-0.0"}, Real{1e300, "1e+300"}, Real{1e16, "1e+16"}, Real{123, "123.0"},
                          Real{-2.5, "-2.5"}, Real{1e-7, "1e-07"}})
-        EXPECT_EQ(NativeSpecString::real(r.value), r.text);
+        EXPECT_EQ(NativeRecipeString::real(r.value), r.text);
 }
 
 TEST(NativeText, TextImageAnswersEveryFormOfKey) {
@@ -91,18 +91,18 @@ TEST(NativeText, TextImageAnswersEveryFormOfKey) {
             continue;
         }
         ASSERT_TRUE(answer.has_value()) << c.key;
-        EXPECT_EQ(answer->spec.section(u'|', 0, 0), c.text) << c.key;
+        EXPECT_EQ(answer->recipe.section(u'|', 0, 0), c.text) << c.key;
         // A clip's text is drawn with its layer's effects.
-        EXPECT_EQ(answer->spec.contains("glowRadius: 24.0"), c.layerT) << c.key;
+        EXPECT_EQ(answer->recipe.contains("glowRadius: 24.0"), c.layerT) << c.key;
         ASSERT_TRUE(answer->image.has_value()) << c.key;
         EXPECT_EQ(answer->image->size(), QSize(1280, 720));
         EXPECT_EQ(answer->image->format(), QImage::Format_RGBA8888_Premultiplied);
     }
 
     const auto first = compositor.textImage("text:t", scene, std::nullopt);
-    const auto again = compositor.textImage("text:t", scene, first->spec);
+    const auto again = compositor.textImage("text:t", scene, first->recipe);
     ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(again->spec, first->spec);
+    EXPECT_EQ(again->recipe, first->recipe);
     EXPECT_FALSE(again->image.has_value());
     EXPECT_TRUE(compositor.textImage("text:t", scene, QStringLiteral("stale"))->image.has_value());
 }
@@ -156,10 +156,10 @@ TEST(NativeText, ATextTallerThanTheCanvasKeepsItsTopLines) {
 }
 
 TEST(NativeText, EffectsAreDrawingsUnderTheText) {
-    const NativeTextSpec spec = text("Shadow");
-    const QRect plain = inkOf(render(spec));
+    const NativeTextRecipe recipe = text("Shadow");
+    const QRect plain = inkOf(render(recipe));
     // A text of no colour shows only its effects: the shadow moved by dx × 2/3, sharp.
-    const QRect shadow = inkOf(render(spec, 0, {.shadowDx = 30, .shadowDy = -15, .shadowArgb = 0xFF00FF00, .hasShadow = true}));
+    const QRect shadow = inkOf(render(recipe, 0, {.shadowDx = 30, .shadowDy = -15, .shadowArgb = 0xFF00FF00, .hasShadow = true}));
     EXPECT_NEAR(shadow.left() - plain.left(), 20, 1);
     EXPECT_NEAR(shadow.top() - plain.top(), -10, 1);
     EXPECT_EQ(shadow.size(), plain.size());
@@ -168,11 +168,11 @@ TEST(NativeText, EffectsAreDrawingsUnderTheText) {
     const NativeEffects all{.strokeWidth = 6, .strokeArgb = 0xFF0000FF, .shadowDx = 8, .shadowDy = 8, .shadowBlur = 12,
                             .shadowArgb = 0xFF000000, .hasShadow = true, .glowRadius = 24, .glowArgb = 0xFFFF0000,
                             .bevelDepth = 8, .bevelHi = 0xB3FFFFFF, .bevelLo = 0xB3000000};
-    const QImage full = render(spec, 0xFF00FF00, all);
+    const QImage full = render(recipe, 0xFF00FF00, all);
     const QRect spread = inkOf(full);
     EXPECT_LT(spread.left(), plain.left() - 8);
     EXPECT_GT(spread.bottom(), plain.bottom() + 8);
-    const QImage filled = render(spec, 0xFF00FF00);
+    const QImage filled = render(recipe, 0xFF00FF00);
     int fillKept = 0;
     int fillPixels = 0;
     for (int y = plain.top(); y <= plain.bottom(); ++y)
@@ -184,13 +184,13 @@ TEST(NativeText, EffectsAreDrawingsUnderTheText) {
     EXPECT_GT(fillKept, fillPixels * 9 / 10);
 
     // The bevel: two drawings moved by 2/3 of the depth either way, each blurred.
-    const QRect bevel = inkOf(render(spec, 0, {.bevelDepth = 6, .bevelHi = 0xFFFFFFFF, .bevelLo = 0xFF000000}));
+    const QRect bevel = inkOf(render(recipe, 0, {.bevelDepth = 6, .bevelHi = 0xFFFFFFFF, .bevelLo = 0xFF000000}));
     EXPECT_NEAR(bevel.left(), plain.left() - 4, 2);
     EXPECT_NEAR(bevel.right(), plain.right() + 4, 2);
 }
 
 TEST(NativeText, ArcTextBendsWithinItsCircle) {
-    const NativeTextSpec straight = text("HIHOHIH");
+    const NativeTextRecipe straight = text("HIHOHIH");
     const double width = inkOf(render(straight)).width();
     for (const double arc : {90.0, -90.0}) {
         const QImage picture = render(text("HIHOHIH", arc));
@@ -220,7 +220,7 @@ TEST(NativeText, ArcTextBendsWithinItsCircle) {
 }
 
 TEST(NativeText, BoldAndItalicOnlyAsFacesOfTheFamily) {
-    NativeTextSpec bold = text("Weight");
+    NativeTextRecipe bold = text("Weight");
     bold.bold = true;
     EXPECT_GT(inkOf(render(bold)).width(), inkOf(render(text("Weight"))).width() + 10);
 
@@ -242,7 +242,7 @@ TEST(NativeText, BoldAndItalicOnlyAsFacesOfTheFamily) {
         const std::optional<Face> face = NativeTextFont::faceWith(*c.faces, c.bold, c.italic);
         EXPECT_EQ(face ? face->style.toStdString() : "plain", c.face ? c.face : "plain");
     }
-    NativeTextSpec system{.text = "x"};
+    NativeTextRecipe system{.text = "x"};
     system.bold = true;
     EXPECT_FALSE(NativeTextFont::of(system, 20).family().isEmpty());
 }

@@ -11,7 +11,7 @@ namespace brivon {
 // What a text paint shows: `size` is a fraction of the 720-point canvas height, `arc` an angle in
 // degrees, `align` a word ("left", "right", anything else centres), `font` a family name (none:
 // the system font). The text may hold line breaks.
-struct NativeTextSpec {
+struct NativeTextRecipe {
     QString text;
     double size = 0.12;
     QString align = QStringLiteral("center");
@@ -21,7 +21,7 @@ struct NativeTextSpec {
     double arc = 0;
 
     // From the text paint's own object.
-    static NativeTextSpec read(const Json& paint);
+    static NativeTextRecipe read(const Json& paint);
 };
 
 }  // namespace brivon

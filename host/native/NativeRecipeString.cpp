@@ -1,7 +1,7 @@
-#include "NativeSpecString.h"
+#include "NativeRecipeString.h"
 
 #include "NativeEffects.h"
-#include "NativeTextSpec.h"
+#include "NativeTextRecipe.h"
 
 #include <QStringList>
 
@@ -23,7 +23,7 @@ QString colour(quint32 argb) {
 
 }  // namespace
 
-QString NativeSpecString::real(double value) {
+QString NativeRecipeString::real(double value) {
     std::array<char, 64> buffer{};
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     if (error != std::errc()) return QString::number(value);
@@ -34,7 +34,7 @@ QString NativeSpecString::real(double value) {
     return text;
 }
 
-QString NativeSpecString::effects(const NativeEffects& e) {
+QString NativeRecipeString::effects(const NativeEffects& e) {
     const QStringList fields{
         QStringLiteral("strokeWidth: ") + real(e.strokeWidth),  QStringLiteral("strokeArgb: ") + colour(e.strokeArgb),
         QStringLiteral("shadowDx: ") + real(e.shadowDx),        QStringLiteral("shadowDy: ") + real(e.shadowDy),
@@ -45,10 +45,10 @@ QString NativeSpecString::effects(const NativeEffects& e) {
     return QStringLiteral("Effects(") + fields.join(QStringLiteral(", ")) + u')';
 }
 
-QString NativeSpecString::of(const NativeTextSpec& spec, quint32 argb, const NativeEffects& e) {
-    const QStringList fields{spec.text,        real(spec.size), spec.align,
-                             flag(spec.bold),  flag(spec.italic), spec.font.value_or(QString()),
-                             real(spec.arc),   colour(argb),     effects(e)};
+QString NativeRecipeString::of(const NativeTextRecipe& recipe, quint32 argb, const NativeEffects& e) {
+    const QStringList fields{recipe.text,        real(recipe.size), recipe.align,
+                             flag(recipe.bold),  flag(recipe.italic), recipe.font.value_or(QString()),
+                             real(recipe.arc),   colour(argb),     effects(e)};
     return fields.join(u'|');
 }
 

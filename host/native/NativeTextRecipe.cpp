@@ -1,12 +1,12 @@
-#include "NativeTextSpec.h"
+#include "NativeTextRecipe.h"
 
 #include "NativeJson.h"
 
 namespace brivon {
 
-NativeTextSpec NativeTextSpec::read(const Json& paint) {
+NativeTextRecipe NativeTextRecipe::read(const Json& paint) {
     const NativeJson fields(paint);
-    const NativeTextSpec defaults;
+    const NativeTextRecipe defaults;
     return {.text = fields.text("text", QString()),
             .size = fields.number("size", defaults.size),
             .align = fields.text("align", defaults.align),
