@@ -87,7 +87,7 @@ cv::Mat edgeMap(const QImage& picture) {
     cv::Mat ignored;
     const double split = cv::threshold(smooth, ignored, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     cv::Mat edges;
-    cv::Canny(smooth, edges, std::max(10.0, split / 2), std::max(30.0, split));
+    cv::Canny(smooth, edges, std::max(10.0, split / 4), std::max(20.0, split / 2));
     // Closes one-pixel gaps, so that an outline stays one closed contour.
     cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     return edges;
