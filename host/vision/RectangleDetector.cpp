@@ -106,7 +106,8 @@ std::vector<RectangleDetector::Quad> RectangleDetector::detect(const QImage& pic
     const double minSide = settings.minSize * std::min(width, height);
     std::vector<Candidate> found;
     for (const std::vector<cv::Point>& contour : contours) {
-        if (std::abs(cv::contourArea(contour)) < minSide * minSide * settings.minAspect) continue;
+        // Sides of at least minSide at corners near right angles enclose more than this.
+        if (std::abs(cv::contourArea(contour)) < minSide * minSide / 2) continue;
         std::vector<cv::Point> polygon;
         cv::approxPolyDP(contour, polygon, 0.02 * cv::arcLength(contour, true), true);
         if (polygon.size() != 4 || !cv::isContourConvex(polygon)) continue;
