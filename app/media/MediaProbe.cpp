@@ -3,7 +3,7 @@
 #include "BackgroundTask.h"
 #include "MediaStoreNotifier.h"
 #include "audio/FfmpegAudioPlayer.h"
-#include "render/video/FfmpegVideoPlayer.h"
+#include "VideoDecoder.h"
 #include "state/Container.h"
 #include "state/WhenFinished.h"
 
@@ -33,21 +33,16 @@ QFuture<std::optional<Duration>> probeVideoDuration(state::Container& container,
         return failedFuture<std::optional<Duration>>();
     }
     if (!file) return finishedFuture(std::optional<Duration>());
-    auto player = std::make_shared<FfmpegVideoPlayer>(*file);
-    auto probe = std::make_shared<Probe>();
-    probe->start();
-    state::whenFinished(player->initialise(), QCoreApplication::instance(), [player, probe](QFuture<void> opened) {
-        std::optional<Duration> duration;
+    // Only the container is read: no player, no sound device.
+    return runInBackground([file = *file]() -> std::optional<Duration> {
         try {
-            opened.waitForFinished();
-            duration = fromMillis(player->value().durationMs);
-        } catch (...) {
+            const std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(file.toStdString(), {.video = true, .audio = false});
+            if (!decoder->hasVideo()) return std::nullopt;
+            return fromMillis(decoder->durationUs() / 1000);
+        } catch (const DecodeError&) {
+            return std::nullopt;
         }
-        player->release();
-        probe->addResult(duration);
-        probe->finish();
     });
-    return probe->future();
 }
 
 QFuture<std::optional<Duration>> probeAudioDuration(const QString& file) {

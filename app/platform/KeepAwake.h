@@ -17,8 +17,6 @@ public:
     // Releasing a reason never acquired does nothing.
     void release(const QString& reason) { reasons_.remove(reason); }
     bool holds(const QString& reason) const { return reasons_.contains(reason); }
-    // Whether the system is actually kept from sleeping: never, until a platform inhibitor exists.
-    bool inhibitsSleep() const { return false; }
 
 private:
     QSet<QString> reasons_;

@@ -6,9 +6,9 @@ namespace brivon::host {
 
 HostChannels::HostChannels(const ui::Messenger& messenger)
     : export_(messenger),
-      vision_(channelNames::vision, messenger),
+      vision_(messenger),
       waveform_(messenger),
       audio_(channelNames::audio, messenger),
-      thumbnail_(channelNames::thumbnail, messenger) {}
+      thumbnail_(messenger) {}
 
 }  // namespace brivon::host

@@ -2,6 +2,8 @@
 
 #include "NotImplementedChannel.h"
 #include "export/VideoExportPlugin.h"
+#include "thumbnail/ThumbnailPlugin.h"
+#include "vision/VisionPlugin.h"
 #include "WaveformPlugin.h"
 
 #include "uiengine/Messenger.h"
@@ -17,10 +19,10 @@ public:
 
 private:
     VideoExportPlugin export_;         // "app.brivon/export": the video export writer
-    NotImplementedChannel vision_;     // "app.brivon/vision": rectangle detection
+    VisionPlugin vision_;              // "app.brivon/vision": rectangle detection
     WaveformPlugin waveform_;          // "app.brivon/waveform": PCM decoding and peaks
     NotImplementedChannel audio_;      // "app.brivon/audio": audio input capture
-    NotImplementedChannel thumbnail_;  // "app.brivon/thumbnail": video thumbnails
+    ThumbnailPlugin thumbnail_;        // "app.brivon/thumbnail": video thumbnails
 };
 
 }  // namespace brivon::host

@@ -42,6 +42,10 @@ std::optional<QImage> SequentialVideoSource::frame(double seconds) {
     return current_->picture;
 }
 
+double SequentialVideoSource::duration() const {
+    return static_cast<double>(decoder_->durationUs()) / 1e6;
+}
+
 void SequentialVideoSource::stop() {
     reading_ = false;
     current_.reset();

@@ -32,6 +32,9 @@ public:
     // it; the last one past the end. None when nothing could be read.
     std::optional<QImage> frame(double seconds);
 
+    // The file's duration in seconds; 0 when unknown.
+    double duration() const;
+
     // Ends the reading; a later request starts a new one.
     void stop();
 

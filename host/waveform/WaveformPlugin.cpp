@@ -2,16 +2,12 @@
 
 #include "VideoDecoder.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <functional>
-#include <map>
 
 namespace brivon::host {
 
@@ -29,57 +25,10 @@ std::unique_ptr<VideoDecoder> openAudio(const QString& path, int rate) {
 
 }  // namespace
 
-// The calls whose work runs, by number. Main thread only: the workers hold it weakly and hand
-// their outcome over through the main thread's event loop.
-struct WaveformPlugin::Waiting {
-    std::map<quint64, ui::MethodResponder> responders;
-    quint64 next = 0;
-};
-
 WaveformPlugin::WaveformPlugin(ui::Messenger hostMessenger)
-    : channel_(channelName, std::move(hostMessenger)),
-      waiting_(std::make_shared<Waiting>()),
-      pool_(std::make_unique<QThreadPool>()),
-      stopping_(std::make_shared<std::atomic_bool>(false)) {
-    pool_->setMaxThreadCount(threadCount);
+    : workers_(threadCount, QStringLiteral("[brivon] falha ao ler o som de um arquivo:")),
+      channel_(channelName, std::move(hostMessenger)) {
     channel_.setMethodCallHandler([this](ui::MethodCall call, ui::MethodResponder respond) { handle(call, respond); });
-}
-
-WaveformPlugin::~WaveformPlugin() {
-    waiting_.reset();
-    pool_->clear();
-    stopping_->store(true);
-    pool_->waitForDone();
-}
-
-void WaveformPlugin::answerLater(const ui::MethodResponder& respond, std::function<ui::ChannelValue()> work) {
-    const quint64 call = ++waiting_->next;
-    waiting_->responders.emplace(call, respond);
-    pool_->start([waiting = std::weak_ptr<Waiting>(waiting_), call, work = std::move(work)] {
-        // Nothing may leave a pool thread: a failure of any kind is a null answer.
-        ui::ChannelValue result;
-        try {
-            result = work();
-        } catch (const std::exception& error) {
-            qWarning().noquote() << "[brivon] falha ao ler o som de um arquivo:" << error.what();
-        } catch (...) {
-            qWarning().noquote() << "[brivon] falha desconhecida ao ler o som de um arquivo";
-        }
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application) return;
-        QMetaObject::invokeMethod(
-            application,
-            [waiting, call, result = std::move(result)] {
-                const std::shared_ptr<Waiting> alive = waiting.lock();
-                if (!alive) return;
-                const auto found = alive->responders.find(call);
-                if (found == alive->responders.end()) return;
-                const ui::MethodResponder respond = found->second;
-                alive->responders.erase(found);
-                respond.success(result);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void WaveformPlugin::handle(const ui::MethodCall& call, const ui::MethodResponder& respond) {
@@ -87,15 +36,15 @@ void WaveformPlugin::handle(const ui::MethodCall& call, const ui::MethodResponde
     if (call.method == "pcm") {
         const std::optional<QString> out = call.arguments.value("out").asString();
         if (!path || !out) return respond.notImplemented();
-        answerLater(respond, [path = *path, out = *out, stop = stopping_]() -> ui::ChannelValue {
+        workers_.answerLater(respond, [path = *path, out = *out, stop = workers_.stopping()]() -> ui::ChannelValue {
             const std::optional<int> rate = pcm(path, out, *stop);
             if (!rate) return {};
             return ui::ChannelValue::Map{{"sampleRate", *rate}};
         });
     } else if (call.method == "peaks") {
         if (!path) return respond.notImplemented();
-        answerLater(respond, [path = *path, count = peakCount(call.arguments.value("count")),
-                              stop = stopping_]() -> ui::ChannelValue {
+        workers_.answerLater(respond, [path = *path, count = peakCount(call.arguments.value("count")),
+                                       stop = workers_.stopping()]() -> ui::ChannelValue {
             const std::optional<Peaks> result = peaks(path, count, *stop);
             if (!result) return {};
             ui::ChannelValue::List values(result->peaks.begin(), result->peaks.end());

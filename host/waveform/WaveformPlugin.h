@@ -1,17 +1,15 @@
 #pragma once
 
+#include "ChannelWorkPool.h"
+
 #include "uiengine/Messenger.h"
 #include "uiengine/MethodChannel.h"
 
 #include <QString>
 
-#include <functional>
-#include <memory>
 #include <atomic>
 #include <optional>
 #include <vector>
-
-class QThreadPool;
 
 namespace brivon::host {
 
@@ -39,7 +37,7 @@ public:
     explicit WaveformPlugin(ui::Messenger hostMessenger);
     // Calls still waiting get no answer; queued decodes are dropped and running ones stop at their
     // next decoded chunk.
-    ~WaveformPlugin();
+    ~WaveformPlugin() = default;
     WaveformPlugin(const WaveformPlugin&) = delete;
     WaveformPlugin& operator=(const WaveformPlugin&) = delete;
 
@@ -60,17 +58,11 @@ public:
     static inline const std::atomic_bool neverStop{false};
 
 private:
-    struct Waiting;
-
     void handle(const ui::MethodCall& call, const ui::MethodResponder& respond);
-    // Runs `work` on the plugin's threads and answers its outcome on the main thread.
-    void answerLater(const ui::MethodResponder& respond, std::function<ui::ChannelValue()> work);
 
+    // Outlives the channel's handler: running decodes stop only once no call can come in.
+    ChannelWorkPool workers_;
     ui::MethodChannel channel_;
-    std::shared_ptr<Waiting> waiting_;
-    std::unique_ptr<QThreadPool> pool_;
-    // Raised when the plugin goes: running decodes end at their next chunk.
-    std::shared_ptr<std::atomic_bool> stopping_;
 };
 
 }  // namespace brivon::host
