@@ -74,7 +74,6 @@ private:
     QLabel* unit_;
     // Typed since the last submit: leaving the field submits only then.
     bool edited_ = false;
-    bool watchingOutside_ = false;
 };
 
 }  // namespace brivon
