@@ -104,6 +104,15 @@ void ValueSlider::setLabel(const QString& label) {
     field_->setAccessibleName(label);
 }
 
+int ValueSlider::labelWidthHint() const {
+    label_->ensurePolished();
+    return label_->sizeHint().width();
+}
+
+void ValueSlider::setLabelWidth(int width) {
+    if (config_.inlineLayout) label_->setFixedWidth(width);
+}
+
 void ValueSlider::setRange(double min, double max) {
     if (min == config_.min && max == config_.max) return;
     config_.min = min;

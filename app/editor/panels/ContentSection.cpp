@@ -23,6 +23,10 @@ namespace brivon {
 
 namespace {
 
+// Inline labels after a keyframe diamond take at least this, and give up the rest to the slider.
+constexpr int contentLabelMin = 60;
+constexpr int contentLabelMax = 96;
+
 bool contentAnimated(const QuadMapping& layer) {
     return std::ranges::any_of(std::array{AnimProp::contentX(), AnimProp::contentY(), AnimProp::contentScale(), AnimProp::contentRotation()},
                                [&](const AnimProp& prop) { return layer.isPropAnimated(prop); });
@@ -83,6 +87,17 @@ void ContentSection::fill() {
     if (alive && choice) applyContentChoice(container_, *choice, layerId);
 }
 
+void ContentSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    alignLabels();
+}
+
+void ContentSection::alignLabels() {
+    int width = contentLabelMin;
+    for (ValueSlider* row : {x_, y_, scale_, rotation_}) width = std::max(width, row->labelWidthHint());
+    for (ValueSlider* row : {x_, y_, scale_, rotation_}) row->setLabelWidth(std::min(width, contentLabelMax));
+}
+
 void ContentSection::show(const LayerShown& shown) {
     const QuadMapping& layer = *shown.layer;
     layerId_ = layer.id;
@@ -105,6 +120,7 @@ void ContentSection::retranslate(const AppLocalizations& l10n) {
     scale_->setLabel(l10n.propContentScale());
     rotation_->setLabel(l10n.propContentRotation());
     center_->setText(l10n.propertiesCenter());
+    alignLabels();
 }
 
 }  // namespace brivon

@@ -38,8 +38,13 @@ public:
     ValueSlider* rotationRow() const { return rotation_; }
     QPushButton* centerButton() const { return center_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fill();
+    // The four rows' labels as wide as the widest needs, within bounds, so the sliders line up.
+    void alignLabels();
 
     state::Container& container_;
     QString layerId_;

@@ -37,6 +37,7 @@ void LayerNameField::show(const QString& layerId, const QString& displayName) {
     if (layerId == layerId_) return;
     layerId_ = layerId;
     field_->setText(displayName);
+    field_->setCursorPosition(0);
     field_->setModified(false);
 }
 

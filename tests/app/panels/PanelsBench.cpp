@@ -118,6 +118,7 @@ void PanelsFollowThePlayhead(benchmark::State& state) {
     row->addWidget(properties);
     window.show();
     QCoreApplication::processEvents();
+    if (properties->shownPage() != properties->layerPage()) qFatal("the properties panel shows no layer");
 
     PlaybackNotifier& playback = container.notifier(playbackProvider);
     for (auto _ : state) {

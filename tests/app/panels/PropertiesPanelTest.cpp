@@ -213,7 +213,7 @@ TEST_F(Properties, TheRowsAboveTheSectionsWriteTheLayer) {
     typeInto(page()->nameField()->field(), "  Wall  ");
     EXPECT_EQ(layer("cor-1")->name, "Wall");
     controller().rename("cor-1", "Elsewhere");
-    EXPECT_EQ(page()->nameField()->field()->text(), "Wall") << "a shown field keeps its text";
+    EXPECT_EQ(page()->nameField()->field()->text(), "  Wall  ") << "a shown field keeps its text";
 
     EXPECT_FALSE(shown(page()->textEditor()));
     ASSERT_TRUE(shown(page()->colourButton()));

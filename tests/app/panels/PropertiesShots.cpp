@@ -12,6 +12,7 @@
 #include "model/TextPaint.h"
 #include "render/RenderContext.h"
 #include "state/Container.h"
+#include "theme/BrivonColors.h"
 #include "theme/BrivonTheme.h"
 
 #include <QApplication>
@@ -52,6 +53,14 @@ void grab(QWidget& widget, const QString& file) {
     widget.grab().save(file);
 }
 
+// The whole scrolling column over the page colour the scroll area shows through.
+QPixmap wholeColumn(QWidget& body) {
+    QPixmap picture(body.size());
+    picture.fill(QColor::fromRgba(brivonColors::pageBackground));
+    body.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +88,7 @@ int main(int argc, char** argv) {
             panel->resize(shot.size);
             grab(host, folder.filePath(QStringLiteral("%1-%2.png").arg(shot.name, language)));
             if (QString::fromLatin1(shot.name) == QLatin1String("column") || QString::fromLatin1(shot.name) == QLatin1String("text"))
-                panel->layerPage()->body()->grab().save(folder.filePath(QStringLiteral("%1-whole-%2.png").arg(shot.name, language)));
+                wholeColumn(*panel->layerPage()->body()).save(folder.filePath(QStringLiteral("%1-whole-%2.png").arg(shot.name, language)));
         }
     }
     return 0;
