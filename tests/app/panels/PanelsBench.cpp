@@ -13,6 +13,7 @@
 #include "editor/PlaybackNotifier.h"
 #include "editor/SceneNotifier.h"
 #include "editor/SelectionNotifier.h"
+#include "editor/panels/LayerProperties.h"
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/ModulationPropUi.h"
 #include "editor/panels/PropertiesPanel.h"
