@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPromise>
 #include <QThreadPool>
 
 #include <cmath>
@@ -73,17 +74,38 @@ QFuture<std::vector<Quad>> SurfaceDetector::detectRectangles(state::Container& c
 QFuture<std::vector<Quad>> SurfaceDetector::detectRectangles(const ui::Messenger& messenger, Analytics* analytics,
                                                              const QString& photoPath) {
     if (analytics) analytics->track(QStringLiteral("photo.detect"));
+    auto promise = std::make_shared<QPromise<std::vector<Quad>>>();
+    promise->start();
+    QFuture<std::vector<Quad>> future = promise->future();
+    // The host's surfaces when it gave any; otherwise the estimate, off the UI thread.
+    const auto settle = [promise, photoPath](std::vector<Quad> found) {
+        if (!found.empty()) {
+            promise->addResult(std::move(found));
+            promise->finish();
+            return;
+        }
+        QThreadPool::globalInstance()->start([promise, photoPath] {
+            try {
+                const std::optional<Quad> estimate = brightRegionQuad(estimatePicture(photoPath));
+                promise->addResult(estimate ? std::vector<Quad>{*estimate} : std::vector<Quad>{});
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+    };
+    // Without a host there is no one to ask.
+    if (!messenger.isConnected()) {
+        settle({});
+        return future;
+    }
     const ui::MethodChannel channel(channelName, messenger);
     const ui::ChannelValue arguments = ui::ChannelValue::Map{{QStringLiteral("path"), photoPath}};
-    return channel.invokeMethod(QStringLiteral("detectRectangles"), arguments)
-        .then(QtFuture::Launch::Sync, [](const ui::ChannelValue& answer) { return surfacesOf(answer); })
-        .onFailed(QtFuture::Launch::Sync, [](const ui::MethodCallFailed&) { return std::vector<Quad>{}; })
-        .onFailed(QtFuture::Launch::Sync, [](const ui::MethodNotImplemented&) { return std::vector<Quad>{}; })
-        .then(QThreadPool::globalInstance(), [photoPath](std::vector<Quad> found) {
-            if (!found.empty()) return found;
-            const auto estimate = brightRegionQuad(estimatePicture(photoPath));
-            return estimate ? std::vector<Quad>{*estimate} : std::vector<Quad>{};
-        });
+    // Not implemented and error answers find nothing, as an empty answer does.
+    channel.invokeMethod(QStringLiteral("detectRectangles"), arguments, [settle](ui::MethodReply reply) {
+        settle(reply.isSuccess() ? surfacesOf(reply.value()) : std::vector<Quad>{});
+    });
+    return future;
 }
 
 QImage SurfaceDetector::estimatePicture(const QString& photoPath) {

@@ -21,6 +21,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QWidgetAction>
 
@@ -71,10 +72,16 @@ void ReferenceMenu::rebuild() {
             auto* row = new ListRow([entry] { entry->trigger(); }, this);
             row->setFixedSize(rowWidth, menuRows::rowHeight);
             row->setAccessibleName(spec.title);
-            if (spec.destructive)
-                row->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(removeColour).name()));
+            // The theme's sheet sets label colours, so a disabled row is greyed here.
+            if (spec.destructive || !spec.enabled)
+                row->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
+                                       .arg(QColor::fromRgba(spec.enabled ? removeColour : brivonColors::onSurfaceDim).name()));
             QHBoxLayout* layout = menuRows::rowLayout(row);
-            layout->addWidget(menuRows::iconLabel(spec.icon, referenceRowIconSize, row));
+            QLabel* icon = menuRows::iconLabel(spec.icon, referenceRowIconSize, row);
+            if (!spec.enabled)
+                icon->setPixmap(spec.icon.pixmap(QSize(referenceRowIconSize, referenceRowIconSize), row->devicePixelRatioF(),
+                                                 QIcon::Disabled));
+            layout->addWidget(icon);
             layout->addLayout(menuRows::twoLines(row, spec.title, spec.subtitle), 1);
             row->setEnabled(spec.enabled);
             return row;

@@ -28,7 +28,7 @@ class ReferenceMenu : public QMenu {
     Q_OBJECT
 
 public:
-    static constexpr int rowWidth = 380;
+    static constexpr int rowWidth = 440;
     static constexpr QRgb connectedColour = 0xFF43D69D;
     static constexpr QRgb photoColour = 0xFF42C8F5;
     static constexpr QRgb removeColour = 0xFFFF6666;

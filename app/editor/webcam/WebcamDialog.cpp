@@ -91,12 +91,16 @@ WebcamDialog::WebcamDialog(QWidget* parent)
 
     const DialogButtons buttons = makeDialogButtons(*this, l10n->cancelButton(), l10n->webcamCapture());
     capture_ = buttons.confirm;
-    capture_->setIcon(brivonIcon(QStringLiteral("photo-camera"), brivonColors::onPrimary));
+    // The icon follows the text's colour: dark on the filled button, grey while it is disabled.
+    QIcon cameraIcon;
+    const QSize iconSize = capture_->iconSize();
+    cameraIcon.addPixmap(brivonIcon(QStringLiteral("photo-camera"), brivonColors::onPrimary).pixmap(iconSize, devicePixelRatioF()));
+    cameraIcon.addPixmap(brivonIcon(QStringLiteral("photo-camera"), brivonColors::onSurfaceVariant).pixmap(iconSize, devicePixelRatioF()),
+                         QIcon::Disabled);
+    capture_->setIcon(cameraIcon);
     connect(capture_, &QPushButton::clicked, this, &WebcamDialog::capture);
     layout->addLayout(buttons.row);
 
-    session_.setImageCapture(&imageCapture_);
-    session_.setVideoOutput(preview_);
     connect(&imageCapture_, &QImageCapture::readyForCaptureChanged, this, [this](bool ready) {
         ready_ = ready;
         refresh();
@@ -131,6 +135,11 @@ void WebcamDialog::chooseCamera(int index) {
     chosen_ = index;
     // The new preview has no controller until it says it is ready.
     ready_ = false;
+    // The session is wired once there is a camera: without one its pipeline has no source.
+    if (!session_.imageCapture()) {
+        session_.setImageCapture(&imageCapture_);
+        session_.setVideoOutput(preview_);
+    }
     session_.setCamera(nullptr);
     camera_ = std::make_unique<QCamera>(cameras_.at(index));
     connect(camera_.get(), &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) { showError(text); });
