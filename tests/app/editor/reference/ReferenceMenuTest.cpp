@@ -4,9 +4,12 @@
 #include "editor/DerivedScenes.h"
 #include "editor/reference/LiveReference.h"
 #include "editor/reference/QuadPickerArea.h"
+#include "editor/reference/ReferenceButton.h"
 #include "editor/reference/QuadPickerDialog.h"
 #include "editor/reference/ReferenceMenu.h"
 #include "editor/reference/ReferenceOpacityRow.h"
+#include "net/CameraLink.h"
+#include "net/CameraPanelNotifier.h"
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
 
@@ -18,9 +21,38 @@ using namespace brivon::testing;
 
 namespace {
 
-class ReferenceMenuTest : public MediaFixture {
+// A linked station camera whose snapshot the test decides.
+class LinkedCamera : public CameraLink {
+public:
+    bool connected() const override { return linked; }
+    QImage frame() const override { return {}; }
+    quint64 frameCount() const override { return 0; }
+    QString stationName() const override { return QStringLiteral("Stage"); }
+    QFuture<std::optional<QString>> snapshot(const QString& folder) override {
+        folders << folder;
+        return QtFuture::makeReadyFuture(shot);
+    }
+    QFuture<void> disconnectCamera() override {
+        linked = false;
+        return QtFuture::makeReadyFuture();
+    }
+
+    bool linked = true;
+    std::optional<QString> shot;
+    QStringList folders;
+};
+
+// Made before the container that reads it.
+struct WithCamera {
+    std::shared_ptr<LinkedCamera> camera = std::make_shared<LinkedCamera>();
+};
+
+class ReferenceMenuTest : protected WithCamera, public MediaFixture {
 protected:
-    ReferenceMenuTest() { menu = new ReferenceMenu(container, &host); }
+    ReferenceMenuTest() : MediaFixture({cameraLinkProvider.overrideWithValue(std::shared_ptr<CameraLink>(camera))}) {
+        menu = new ReferenceMenu(container, &host);
+        camera->linked = false;
+    }
 
     std::optional<ReferencePhoto> photo() { return container.read(editorSceneProvider)->outputs.front()->reference; }
     // A media-relative photo with a white quarter in its middle, as the edited output's photo.
@@ -170,4 +202,61 @@ TEST_F(ReferenceMenuTest, DetectionSnapsTheSelectedLayerOrSaysWhyNot) {
     ASSERT_TRUE(runUntil([&] { return !messages.isEmpty(); }));
     EXPECT_TRUE(messages.takeFirst().startsWith("Could not detect the surface: "));
     EXPECT_EQ(scene(), locked);
+}
+
+TEST_F(ReferenceMenuTest, ALinkedCameraAddsItsItems) {
+    camera->linked = true;
+    menu->rebuild();
+    EXPECT_EQ(menu->values(), QStringList({"camera", "file", "netcam", "panel", "netphoto", "live", "netcam-off"}));
+    EXPECT_EQ(titles().mid(2), QStringList({"Camera: Stage", "Hide camera window", "Photo from the network camera",
+                                            "Live camera view", "Disconnect camera"}));
+    EXPECT_FALSE(menu->item("live")->isEnabled()) << "no photo to stand in for";
+    menu->choose("panel");
+    EXPECT_FALSE(container.read(cameraPanelProvider).visible);
+
+    // No photo from the camera: it is said, nothing changes.
+    const ScenePtr before = scene();
+    menu->choose("netphoto");
+    ASSERT_TRUE(runUntil([&] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages.takeFirst(), "The camera did not return a photo.");
+    EXPECT_EQ(camera->folders, QStringList({"media"})) << "no project is open";
+    EXPECT_EQ(scene(), before);
+
+    // A new photo keeps the calibrated quad, at half opacity, and opens no calibration.
+    givePhoto();
+    const Quad calibrated{QPointF(0.1, 0.1), QPointF(0.9, 0.1), QPointF(0.9, 0.8), QPointF(0.1, 0.8)};
+    controller().setReference(ReferencePhoto{.path = "library/quarter.png", .opacity = 0.8, .quad = calibrated});
+    camera->shot = QStringLiteral("library/shot-camera.jpg");
+    menu->rebuild();
+    EXPECT_TRUE(menu->item("live")->isEnabled());
+    menu->choose("netphoto");
+    ASSERT_TRUE(runUntil([&] { return photo() && photo()->path == "library/shot-camera.jpg"; }));
+    EXPECT_DOUBLE_EQ(photo()->opacity, 0.5);
+    expectQuadNear(photo()->quad, calibrated, "kept");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    menu->choose("live");
+    EXPECT_TRUE(container.read(liveReferenceProvider));
+    menu->choose("netcam-off");
+    EXPECT_FALSE(container.read(liveReferenceProvider));
+    EXPECT_FALSE(camera->linked);
+}
+
+TEST_F(ReferenceMenuTest, TheButtonsIconFollowsThePhotoAndTheCamera) {
+    ReferenceButton button(container, &host);
+    EXPECT_EQ(button.toolTip(), "Reference photo (camera)");
+    const auto colourOf = [&] { return button.icon().pixmap(20).toImage(); };
+    const auto hasColour = [](const QImage& image, QRgb colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255 && (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasColour(colourOf(), 0xFFFFFFFF));
+    givePhoto();
+    EXPECT_TRUE(hasColour(colourOf(), ReferenceMenu::photoColour));
+    camera->linked = true;
+    emit camera->changed();
+    EXPECT_TRUE(hasColour(colourOf(), ReferenceMenu::connectedColour));
+    EXPECT_EQ(button.menu(), button.referenceMenu());
 }
