@@ -3,6 +3,7 @@
 #include "NotImplementedChannel.h"
 #include "export/VideoExportPlugin.h"
 #include "WaveformPlugin.h"
+#include "audio/AudioInputPlugin.h"
 
 #include "uiengine/Messenger.h"
 
@@ -19,7 +20,7 @@ private:
     VideoExportPlugin export_;         // "app.brivon/export": the video export writer
     NotImplementedChannel vision_;     // "app.brivon/vision": rectangle detection
     WaveformPlugin waveform_;          // "app.brivon/waveform": PCM decoding and peaks
-    NotImplementedChannel audio_;      // "app.brivon/audio": audio input capture
+    AudioInputPlugin audio_;           // "app.brivon/audio": audio input capture
     NotImplementedChannel thumbnail_;  // "app.brivon/thumbnail": video thumbnails
 };
 
