@@ -12,7 +12,7 @@ namespace {
 
 constexpr int liveIconSize = 22;
 // The button's padding, the icon and the gap after it.
-constexpr int labelChrome = 2 * 16 + liveIconSize + 12;
+constexpr int labelChrome = 2 * 12 + liveIconSize + 12;
 
 }  // namespace
 
@@ -22,9 +22,7 @@ LiveBigButton::LiveBigButton(QWidget* parent)
       activeForeground_(Qt::black) {
     setFocusPolicy(Qt::NoFocus);
     setIconSize(QSize(liveIconSize, liveIconSize));
-    setMinimumWidth(0);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setMinimumHeight(56);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(this, &QPushButton::clicked, this, [this] {
         if (action_) action_();
     });
@@ -62,18 +60,45 @@ void LiveBigButton::setActiveColours(QColor background, QColor foreground) {
     restyle();
 }
 
+void LiveBigButton::setButtonSize(int height, int fixedWidth) {
+    height_ = height;
+    fixedWidth_ = fixedWidth;
+    setSizePolicy(fixedWidth > 0 ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    restyle();
+    updateGeometry();
+}
+
+void LiveBigButton::setLabelFont(int pixelSize, bool bold) {
+    fontRule_ = QStringLiteral("font-size: %1px; font-weight: %2;").arg(pixelSize).arg(bold ? 700 : 500);
+    restyle();
+}
+
+QSize LiveBigButton::sizeHint() const {
+    return {fixedWidth_ > 0 ? fixedWidth_ : 120, height_};
+}
+
+QSize LiveBigButton::minimumSizeHint() const {
+    return {fixedWidth_ > 0 ? fixedWidth_ : 48, height_};
+}
+
 void LiveBigButton::restyle() {
     const QColor text = !isEnabled() ? QColor::fromRgba(brivonColors::onSurfaceVariant)
                         : active_    ? activeForeground_
                                      : QColor::fromRgba(brivonColors::onSurface);
+    // The size goes into the sheet too, since the theme's minimum size would win over it.
+    QString size = QStringLiteral("min-height: %1px; max-height: %1px;").arg(height_);
+    size += fixedWidth_ > 0 ? QStringLiteral("min-width: %1px; max-width: %1px; padding: 0 10px;").arg(fixedWidth_ - 20)
+                            : QStringLiteral("min-width: 0; padding: 0 12px;");
+    size += fontRule_;
     if (active_)
-        setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; }")
-                          .arg(activeBackground_.name(), activeForeground_.name()));
+        setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; %3 }")
+                          .arg(activeBackground_.name(), activeForeground_.name(), size));
     else
-        setStyleSheet(QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %2; }"
-                                     "QPushButton:disabled { color: %3; border-color: %4; }")
+        setStyleSheet(QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %2; %3 }"
+                                     "QPushButton:disabled { color: %4; border-color: %5; }")
                           .arg(QColor::fromRgba(brivonColors::onSurface).name(), QColor::fromRgba(brivonColors::outlineVariant).name(),
-                               QColor::fromRgba(brivonColors::onSurfaceVariant).name(), QColor::fromRgba(brivonColors::outline).name()));
+                               size, QColor::fromRgba(brivonColors::onSurfaceVariant).name(),
+                               QColor::fromRgba(brivonColors::outline).name()));
     if (!iconName_.isEmpty()) setIcon(brivonIcon(iconName_, text.rgba()));
 }
 

@@ -24,6 +24,12 @@ public:
     void setActive(bool active);
     bool isActive() const { return active_; }
     void setActiveColours(QColor background, QColor foreground);
+    // Height of the button; a fixed width, or 0 to take the width of its slot.
+    void setButtonSize(int height, int fixedWidth = 0);
+    void setLabelFont(int pixelSize, bool bold);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -39,6 +45,9 @@ private:
     bool active_ = false;
     QColor activeBackground_;
     QColor activeForeground_;
+    int height_ = 56;
+    int fixedWidth_ = 0;
+    QString fontRule_;
 };
 
 }  // namespace brivon

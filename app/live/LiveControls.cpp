@@ -31,6 +31,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brivon {
@@ -38,9 +39,10 @@ namespace brivon {
 namespace {
 
 constexpr int masterSteps = 1000;
+constexpr int minPreviewHeight = 160;
 constexpr int progressSteps = 1000;
 constexpr int fadeButtonWidth = 160;
-constexpr int goHeight = 104;
+constexpr int goHeight = 88;
 constexpr QRgb blackoutActiveBackground = 0xFFF5F5F7;
 
 QHBoxLayout* bareRow(int spacing) {
@@ -54,8 +56,8 @@ QHBoxLayout* bareRow(int spacing) {
 
 LiveControls::LiveControls(state::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(14);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
 
     preview_ = new LivePreview(container_.read(renderContextProvider), this);
     column->addWidget(preview_);
@@ -88,11 +90,8 @@ LiveControls::LiveControls(state::Container& container, QWidget* parent) : QWidg
 
     go_ = new LiveBigButton(this);
     go_->setIconName(QStringLiteral("skip-next"));
-    go_->setFixedHeight(goHeight);
-    QFont goFont = go_->font();
-    goFont.setPixelSize(26);
-    goFont.setWeight(QFont::Bold);
-    go_->setFont(goFont);
+    go_->setButtonSize(goHeight);
+    go_->setLabelFont(26, true);
     go_->setIconSize(QSize(30, 30));
     go_->setAction([this] { go(); });
     go_->setActive(true);
@@ -121,7 +120,7 @@ LiveControls::LiveControls(state::Container& container, QWidget* parent) : QWidg
     connect(masterSlider_, &QSlider::valueChanged, this,
             [this](int value) { container_.notifier(masterProvider).set(double(value) / masterSteps); });
     fade_ = new LiveBigButton(this);
-    fade_->setFixedWidth(fadeButtonWidth);
+    fade_->setButtonSize(56, fadeButtonWidth);
     fade_->setAction([this] { toggleFade(); });
     masterRow->addWidget(master_);
     masterRow->addWidget(masterSlider_, 1);
@@ -179,6 +178,21 @@ LiveControls::LiveControls(state::Container& container, QWidget* parent) : QWidg
 
 LiveControls::~LiveControls() {
     for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
+}
+
+void LiveControls::fitPreview(int available) {
+    // Everything but the picture, so that the picture takes what is left of the height.
+    auto* column = layout();
+    int rest = column->contentsMargins().top() + column->contentsMargins().bottom();
+    int items = 0;
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if (item->widget() == preview_ || item->spacerItem()) continue;
+        rest += item->sizeHint().height();
+        ++items;
+    }
+    rest += column->spacing() * items;
+    preview_->setMaximumPictureHeight(std::max(minPreviewHeight, available - rest));
 }
 
 void LiveControls::go() {

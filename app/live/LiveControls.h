@@ -35,6 +35,8 @@ public:
     LiveControls(state::Container& container, QWidget* parent = nullptr);
     ~LiveControls() override;
 
+    // Gives the preview the height that `available` leaves beside the other controls.
+    void fitPreview(int available);
     // To the next cue (when there are cues) and playing.
     void go();
     // A fade to 0 when the master is above half, else to 1, over the scene's fade time.

@@ -14,7 +14,7 @@ namespace brivon {
 
 namespace {
 
-constexpr int cueListPadding = 12;
+constexpr int cueListPadding = 16;
 constexpr int numberWidth = 36;
 constexpr int emptyPanelPadding = 20;
 
@@ -110,7 +110,9 @@ void LiveCueList::paintEvent(QPaintEvent*) {
     const QColor border = QColor::fromRgba(brivonColors::outline);
 
     if (cues_.empty()) {
-        const QRectF panel = QRectF(rect()).adjusted(cueListPadding, cueListPadding, -cueListPadding, -cueListPadding);
+        // As tall as its text, however tall the list's slot.
+        const QRectF panel(cueListPadding, cueListPadding, width() - 2 * cueListPadding,
+                           contentHeight(width()) - 2 * cueListPadding);
         painter.setPen(QPen(border, 1));
         painter.setBrush(rowColour_);
         painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);

@@ -6,6 +6,7 @@
 #include <QRegion>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brivon {
@@ -41,8 +42,14 @@ const OutputStatePtr& LivePreview::state() const {
     return view_->state();
 }
 
+void LivePreview::setMaximumPictureHeight(int height) {
+    if (height == maxHeight_) return;
+    maxHeight_ = height;
+    updateGeometry();
+}
+
 int LivePreview::heightForWidth(int width) const {
-    return int(std::round(width / ratio_));
+    return std::min(maxHeight_, int(std::round(width / ratio_)));
 }
 
 QSize LivePreview::sizeHint() const {
@@ -52,7 +59,7 @@ QSize LivePreview::sizeHint() const {
 void LivePreview::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The picture fits the slot at the output's ratio, centred.
-    QSize fitted(width(), heightForWidth(width()));
+    QSize fitted(width(), int(std::round(width() / ratio_)));
     if (fitted.height() > height()) fitted = QSize(int(std::round(height() * ratio_)), height());
     const QRect box(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     view_->setGeometry(box);

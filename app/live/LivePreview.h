@@ -20,6 +20,8 @@ public:
 
     // Width / height of the edited output.
     void setAspectRatio(double ratio);
+    // The picture is never taller than this; narrower then, and centred.
+    void setMaximumPictureHeight(int height);
     void setState(OutputStatePtr state);
     void setVideoPlayers(VideoPlayers players);
     OutputView* view() const { return view_; }
@@ -35,6 +37,7 @@ protected:
 private:
     OutputView* view_;
     double ratio_ = 16.0 / 9.0;
+    int maxHeight_ = 100000;
 };
 
 }  // namespace brivon

@@ -51,7 +51,7 @@ LiveScreen::LiveScreen(state::Container& container, QWidget* parent) : QWidget(p
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    auto* titleBar = new QHBoxLayout;
+    auto* titleBar = titleBar_ = new QHBoxLayout;
     titleBar->setContentsMargins(20, 10, 12, 10);
     title_ = new QLabel(this);
     title_->setProperty("textStyle", QStringLiteral("titleLarge"));
@@ -90,6 +90,7 @@ LiveScreen::LiveScreen(state::Container& container, QWidget* parent) : QWidget(p
     narrowColumn_->setContentsMargins(0, 0, 0, 12);
     narrowColumn_->setSpacing(0);
     narrowScroll_->setWidget(narrow);
+    narrow->setAutoFillBackground(false);
 
     auto* bodyHolder = new QWidget(this);
     body_ = new QStackedLayout(bodyHolder);
@@ -157,8 +158,21 @@ void LiveScreen::arrange(bool twoColumns) {
         narrowColumn_->addStretch(1);
         body_->setCurrentIndex(1);
     }
+    // A scroll area fills its widget with the window colour; the page shows through here.
+    controls_->setAutoFillBackground(false);
+    cueList_->setAutoFillBackground(false);
     controls_->show();
     cueList_->show();
+    fitPreview();
+}
+
+void LiveScreen::fitPreview() {
+    // Two columns: the main column fits the window's height; one column scrolls anyway.
+    const int below = height() - titleBar_->sizeHint().height();
+    if (twoColumns_)
+        controls_->fitPreview(below);
+    else
+        controls_->preview()->setMaximumPictureHeight(std::max(160, height() * 2 / 5));
 }
 
 void LiveScreen::refreshTexts() {
@@ -200,6 +214,7 @@ void LiveScreen::keyPressEvent(QKeyEvent* event) {
 void LiveScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrange(width() >= twoColumnWidth);
+    fitPreview();
 }
 
 void LiveScreen::showEvent(QShowEvent* event) {

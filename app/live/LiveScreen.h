@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -59,8 +60,10 @@ private:
     void arrange(bool twoColumns);
     void refreshTexts();
     void refreshCues();
+    void fitPreview();
 
     state::Container& container_;
+    QHBoxLayout* titleBar_;
     QLabel* title_;
     QPushButton* back_;
     LiveControls* controls_;
