@@ -9,6 +9,9 @@ namespace brivon::host {
 
 AudioInput::AudioInput(std::shared_ptr<MicrophonePermission> permission)
     : permission_(std::move(permission)), queue_(new AudioCaptureQueue(running_)) {
+    // Qt's media back end is made on first use: make it here, on the main thread, rather than on
+    // the capture thread that goes away with this instance.
+    QMediaDevices::audioInputs();
     thread_.setObjectName(QStringLiteral("app.brivon.audio-input"));
     queue_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, queue_, &QObject::deleteLater);
