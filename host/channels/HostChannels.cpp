@@ -8,7 +8,7 @@ HostChannels::HostChannels(const ui::Messenger& messenger)
     : export_(messenger),
       vision_(messenger),
       waveform_(messenger),
-      audio_(channelNames::audio, messenger),
+      audio_(messenger),
       thumbnail_(messenger) {}
 
 }  // namespace brivon::host

@@ -190,7 +190,7 @@ std::optional<LiveInputChoice> showLiveInputDialog(QWidget* view, state::Contain
         if (!answered) wait.exec();
         if (!answered) return std::nullopt;
     }
-    if (!alive) return std::nullopt;
+    if (!alive || !alive->isVisible()) return std::nullopt;
 
     QPointer<LiveInputDialog> dialog = new LiveInputDialog(std::move(devices), std::move(existing), view);
     const int answer = dialog->exec();

@@ -218,6 +218,8 @@ TEST_F(Controls, AudioInputButtonTellsThatNoInputIsAvailable) {
 
     click(input->button());
     EXPECT_EQ(container.read(audioInputProvider).status, AudioInputStatus::unavailable);
+    // The message follows the host's answer, through the event loop.
+    EXPECT_TRUE(runUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages, QStringList{"No audio input available on this device."});
     EXPECT_EQ(input->button()->toolTip(), "Turn audio input on (microphone or line in)");
     EXPECT_FALSE(input->meter()->isVisible());

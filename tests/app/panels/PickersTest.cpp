@@ -122,6 +122,7 @@ TEST_F(AudioSheet, ALiveTrackSwitchesTheInputOnWhenItIsOff) {
     EXPECT_EQ(analytics->events.back().properties.value("channels"), 2);
     // Asked to start, the input reports that this machine has none.
     EXPECT_EQ(container.read(audioInputProvider).status, AudioInputStatus::unavailable);
+    EXPECT_TRUE(runUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages.size(), 1);
 }
 

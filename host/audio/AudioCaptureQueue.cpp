@@ -1,0 +1,126 @@
+#include "AudioCaptureQueue.h"
+
+#include "AudioCapture.h"
+#include "brivon_engine.h"
+
+#include <QDebug>
+#include <QMediaDevices>
+#include <QSet>
+#include <QTimer>
+
+#include <map>
+
+namespace brivon::host {
+
+namespace {
+
+constexpr int restartDelayMs = 400;
+constexpr int changeQuietMs = 1000;
+constexpr int changeDelayMs = 500;
+
+const QString statusOk = QStringLiteral("ok");
+const QString statusUnavailable = QStringLiteral("unavailable");
+
+}  // namespace
+
+AudioCaptureQueue::AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running) : running_(std::move(running)) {}
+
+AudioCaptureQueue::~AudioCaptureQueue() {
+    stopAllNow();
+}
+
+void AudioCaptureQueue::watchDevices() {
+    if (devices_) return;
+    devices_ = new QMediaDevices(this);
+    connect(devices_, &QMediaDevices::audioInputsChanged, this, &AudioCaptureQueue::configurationChanged);
+}
+
+void AudioCaptureQueue::tearDownCaptures() {
+    captures_.clear();
+    countRunning();
+}
+
+void AudioCaptureQueue::stopAllNow() {
+    tearDownCaptures();
+    for (const AudioInputSource& source : wanted_) brv_audio_source_stop(source.id.toUtf8().constData());
+    wanted_.clear();
+}
+
+AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> sources) {
+    AudioInputStatuses statuses;
+    // The first of duplicate ids counts; the engine holds no id longer than its slot and no
+    // more sources than its slots, and such a source would never be fed.
+    std::vector<AudioInputSource> held;
+    for (AudioInputSource& source : sources) {
+        if (statuses.contains(source.id)) continue;
+        if (source.id.toUtf8().size() > engineIdBytes || int(held.size()) >= engineSlots) {
+            statuses[source.id] = statusUnavailable;
+            continue;
+        }
+        statuses[source.id] = statusUnavailable;
+        held.push_back(std::move(source));
+    }
+
+    tearDownCaptures();
+    QSet<QString> keep;
+    for (const AudioInputSource& source : held) keep.insert(source.id);
+    for (const AudioInputSource& source : wanted_)
+        if (!keep.contains(source.id)) brv_audio_source_stop(source.id.toUtf8().constData());
+    wanted_ = held;
+
+    const QAudioDevice defaultInput = QMediaDevices::defaultAudioInput();
+    const std::optional<QString> defaultId =
+        defaultInput.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(defaultInput.id()));
+    // Sources without a device and sources naming the default device share one capture.
+    std::map<std::optional<QString>, std::vector<AudioInputSource>> groups;
+    for (const AudioInputSource& source : held) groups[source.device ? source.device : defaultId].push_back(source);
+
+    for (auto& [device, group] : groups) {
+        auto capture = std::make_unique<AudioCapture>(device, group, this);
+        try {
+            capture->start(defaultId);
+            for (const AudioInputSource& source : group) statuses[source.id] = statusOk;
+            captures_.push_back(std::move(capture));
+        } catch (const AudioCaptureError& error) {
+            qWarning().noquote() << QStringLiteral("[brivon] entrada de áudio (%1): %2")
+                                        .arg(capture->label(), QString::fromStdString(error.what()));
+        }
+    }
+    countRunning();
+    lastApply_.start();
+    QTimer::singleShot(restartDelayMs, this, &AudioCaptureQueue::restartStopped);
+    return statuses;
+}
+
+void AudioCaptureQueue::restartStopped() {
+    for (const auto& capture : captures_) {
+        if (capture->isRunning()) continue;
+        try {
+            capture->restart();
+            qInfo().noquote() << QStringLiteral("[brivon] entrada de áudio %1: religada depois da troca de aparelho")
+                                     .arg(capture->label());
+        } catch (const AudioCaptureError& error) {
+            qWarning().noquote() << QStringLiteral("[brivon] entrada de áudio %1: não religou: %2")
+                                        .arg(capture->label(), QString::fromStdString(error.what()));
+        }
+    }
+    countRunning();
+}
+
+void AudioCaptureQueue::configurationChanged() {
+    if ((lastApply_.isValid() && lastApply_.elapsed() < changeQuietMs) || restartPending_) return;
+    restartPending_ = true;
+    QTimer::singleShot(changeDelayMs, this, [this] {
+        restartPending_ = false;
+        qInfo().noquote() << "[brivon] entrada de áudio: configuração mudou, reiniciando";
+        apply(wanted_);
+    });
+}
+
+void AudioCaptureQueue::countRunning() {
+    int running = 0;
+    for (const auto& capture : captures_) running += capture->isRunning() ? 1 : 0;
+    running_->store(running);
+}
+
+}  // namespace brivon::host

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "AudioInputSource.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QMediaDevices;
+
+namespace brivon::host {
+
+class AudioCapture;
+
+// The captures and the wanted sources, owned by the capture thread: every method runs there.
+class AudioCaptureQueue : public QObject {
+public:
+    // The engine keeps this many live sources, with ids of at most this many UTF-8 bytes.
+    static constexpr int engineSlots = 16;
+    static constexpr int engineIdBytes = 63;
+
+    explicit AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running);
+    ~AudioCaptureQueue() override;
+
+    // Starts watching the device list; call once on the capture thread.
+    void watchDevices();
+    // Replaces every capture with one per device of `sources`; the answer per source id.
+    AudioInputStatuses apply(std::vector<AudioInputSource> sources);
+    // Stops every capture and every engine source of the wanted list.
+    void stopAllNow();
+
+private:
+    void tearDownCaptures();
+    void restartStopped();
+    void configurationChanged();
+    void countRunning();
+
+    std::vector<std::unique_ptr<AudioCapture>> captures_;
+    std::vector<AudioInputSource> wanted_;
+    // Invalid until the first apply.
+    QElapsedTimer lastApply_;
+    bool restartPending_ = false;
+    QMediaDevices* devices_ = nullptr;
+    std::shared_ptr<std::atomic<int>> running_;
+};
+
+}  // namespace brivon::host

@@ -1,0 +1,93 @@
+#include "AudioInput.h"
+
+#include "AudioCaptureQueue.h"
+#include "brivon_engine.h"
+
+#include <QMediaDevices>
+
+namespace brivon::host {
+
+AudioInput::AudioInput(std::shared_ptr<MicrophonePermission> permission)
+    : permission_(std::move(permission)), queue_(new AudioCaptureQueue(running_)) {
+    // Qt's media back end is made on first use: make it here, on the main thread, rather than on
+    // the capture thread that goes away with this instance.
+    QMediaDevices::audioInputs();
+    thread_.setObjectName(QStringLiteral("app.brivon.audio-input"));
+    queue_->moveToThread(&thread_);
+    QObject::connect(&thread_, &QThread::finished, queue_, &QObject::deleteLater);
+    thread_.start();
+    QMetaObject::invokeMethod(queue_, [queue = queue_] { queue->watchDevices(); });
+}
+
+AudioInput::~AudioInput() {
+    // The microphone never stays open after its owner is gone.
+    QMetaObject::invokeMethod(queue_, [queue = queue_] { queue->stopAllNow(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+std::vector<AudioInputDevice> AudioInput::devices() {
+    std::vector<AudioInputDevice> list;
+    for (const QAudioDevice& input : QMediaDevices::audioInputs()) {
+        const QString id = QString::fromUtf8(input.id());
+        // Over PulseAudio every device claims 1..32 channels; the preferred format has the real count.
+        const int channels = input.preferredFormat().channelCount();
+        if (id.isEmpty() || channels < 1) continue;
+        const QString name = input.description();
+        list.push_back({.id = id, .name = name.isEmpty() ? id : name, .channels = channels});
+    }
+    return list;
+}
+
+void AudioInput::onQueue(std::function<AudioInputStatuses(AudioCaptureQueue&)> work, Completion completion) {
+    QMetaObject::invokeMethod(queue_, [queue = queue_, context = mainContext_.get(), work = std::move(work),
+                                       completion = std::move(completion)] {
+        AudioInputStatuses statuses = work(*queue);
+        // The owner waits for this thread before its context goes, so the context is alive here.
+        QMetaObject::invokeMethod(context, [completion, statuses = std::move(statuses)] {
+            if (completion) completion(statuses);
+        });
+    });
+}
+
+void AudioInput::setSources(std::vector<AudioInputSource> sources, Completion completion) {
+    if (sources.empty()) {
+        onQueue([](AudioCaptureQueue& queue) {
+            queue.stopAllNow();
+            return AudioInputStatuses{};
+        }, std::move(completion));
+        return;
+    }
+    const QPointer<QObject> alive(mainContext_.get());
+    permission_->request([this, alive, sources = std::move(sources), completion = std::move(completion)](bool granted) mutable {
+        if (!alive) return;
+        if (!granted) {
+            onQueue([ids = sources](AudioCaptureQueue& queue) {
+                queue.stopAllNow();
+                AudioInputStatuses statuses;
+                for (const AudioInputSource& source : ids) statuses[source.id] = QStringLiteral("denied");
+                return statuses;
+            }, std::move(completion));
+            return;
+        }
+        onQueue([sources = std::move(sources)](AudioCaptureQueue& queue) mutable { return queue.apply(std::move(sources)); },
+                std::move(completion));
+    });
+}
+
+void AudioInput::setGain(float gain) {
+    brv_audio_set_gain(gain);
+}
+
+void AudioInput::stopAll() {
+    onQueue([](AudioCaptureQueue& queue) {
+        queue.stopAllNow();
+        return AudioInputStatuses{};
+    }, {});
+}
+
+bool AudioInput::isRunning() const {
+    return running_->load() > 0;
+}
+
+}  // namespace brivon::host

@@ -1,0 +1,174 @@
+#include "TestSupport.h"
+#include "audio/AudioInputPlugin.h"
+#include "brivon_engine.h"
+#include "uiengine/MethodChannel.h"
+#include "uiengine/UiEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+#include <numbers>
+
+using namespace brivon;
+using brivon::host::AudioInput;
+using brivon::host::AudioInputPlugin;
+using brivon::host::AudioInputStatuses;
+using brivon::host::MicrophonePermission;
+using brivon::testing::await;
+using brivon::testing::runUntil;
+using Map = ui::ChannelValue::Map;
+using List = ui::ChannelValue::List;
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The capture streams this process holds open on the sound server.
+int sourceOutputsOfThisProcess() {
+    const QString listed = run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
+    const QRegularExpression ours(QStringLiteral("application\\.process\\.id = \"%1\"").arg(QCoreApplication::applicationPid()));
+    return int(listed.count(ours));
+}
+
+brv_audio_state reading(const char* source) {
+    brv_audio_state state{};
+    brv_audio_source_read(source, &state);
+    return state;
+}
+
+// A mono 16-bit WAV at 48 kHz: a quiet high tone under a 100 Hz bass click every 0.5 s.
+void writeClickTrack(const QString& path, double seconds) {
+    constexpr int rate = 48000;
+    QByteArray data;
+    const int count = int(seconds * rate);
+    for (int i = 0; i < count; ++i) {
+        const double t = double(i) / rate;
+        const double sinceClick = std::fmod(t, 0.5);
+        double sample = 0.01 * std::sin(2 * std::numbers::pi * 5000 * t);
+        if (sinceClick < 0.06) sample += 0.9 * std::sin(2 * std::numbers::pi * 100 * sinceClick);
+        const qint16 value = qToLittleEndian(qint16(std::lround(std::clamp(sample, -1.0, 1.0) * 32767)));
+        data.append(reinterpret_cast<const char*>(&value), 2);
+    }
+    QByteArray header("RIFF");
+    auto put32 = [&header](quint32 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&header](quint16 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(quint32(36 + data.size()));
+    header.append("WAVEfmt ");
+    put32(16), put16(1), put16(1), put32(rate), put32(rate * 2), put16(2), put16(16);
+    header.append("data");
+    put32(quint32(data.size()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(header + data);
+}
+
+class AudioCapture : public ::testing::Test {
+protected:
+    void TearDown() override {
+        setSources(List{});
+        run(QStringLiteral("bash"), {QStringLiteral(BRIVON_TESTENV "/audio-signal.sh"), QStringLiteral("off")});
+    }
+
+    ui::ChannelValue call(const QString& method, const ui::ChannelValue& arguments = {}) {
+        return await(ui::MethodChannel(AudioInputPlugin::channelName, engine.appMessenger()).invokeMethod(method, arguments));
+    }
+    ui::ChannelValue setSources(const ui::ChannelValue& sources) { return call(QStringLiteral("setSources"), sources); }
+
+    ui::UiEngine engine{QStringLiteral("brivon-audio-test"), {}};
+    AudioInputPlugin plugin{engine.hostMessenger()};
+};
+
+class RefusedMicrophone : public MicrophonePermission {
+public:
+    void request(std::function<void(bool)> answer) override { answer(false); }
+};
+
+}  // namespace
+
+TEST_F(AudioCapture, DevicesAreTheServersInputsWithTheirRealChannelCounts) {
+    const ui::ChannelValue devices = call(QStringLiteral("devices"));
+    std::map<QString, std::int64_t> channels;
+    for (const ui::ChannelValue& device : devices.list()) {
+        EXPECT_FALSE(device.value(QStringLiteral("name")).asString().value_or(QString()).isEmpty());
+        channels[*device.value(QStringLiteral("id")).asString()] = *device.value(QStringLiteral("channels")).asInt();
+    }
+    EXPECT_EQ(channels, (std::map<QString, std::int64_t>{{"test_in", 2}, {"test_in_mono", 1}, {"test_silence", 2}}));
+    EXPECT_THROW(call(QStringLiteral("louder")), ui::MethodNotImplemented);
+}
+
+TEST_F(AudioCapture, TheDefaultSourceHearsASineAsBassAndAnEmptyListClosesTheStream) {
+    EXPECT_EQ(setSources(List{Map{{"id", ""}}}), ui::ChannelValue(Map{{"", "ok"}}));
+    EXPECT_TRUE(plugin.input().isRunning());
+    EXPECT_EQ(sourceOutputsOfThisProcess(), 1);
+    const QString module = run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                                                         QStringLiteral("sink=test_feed"), QStringLiteral("frequency=100")});
+    ASSERT_FALSE(module.isEmpty());
+    // Fresh within a second; the first blocks still hold the sine's start.
+    EXPECT_TRUE(runUntil([] { return reading("").fresh == 1; }, std::chrono::seconds(1)));
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    const brv_audio_state heard = reading("");
+    EXPECT_GT(heard.level, 0.0f);
+    EXPECT_GT(heard.bass, heard.mid);
+    EXPECT_GT(heard.bass, heard.high);
+    run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+
+    EXPECT_EQ(setSources(List{}), ui::ChannelValue(Map{}));
+    EXPECT_FALSE(plugin.input().isRunning());
+    EXPECT_EQ(sourceOutputsOfThisProcess(), 0);
+    EXPECT_EQ(reading("").fresh, 0);
+}
+
+TEST_F(AudioCapture, AClickTrackEveryHalfSecondCountsBeatsAt120Bpm) {
+    QTemporaryDir dir;
+    const QString clicks = dir.filePath(QStringLiteral("clicks.wav"));
+    writeClickTrack(clicks, 6);
+    ASSERT_EQ(setSources(List{Map{{"id", ""}}}), ui::ChannelValue(Map{{"", "ok"}}));
+    const std::uint32_t before = reading("").beats;
+    run(QStringLiteral("bash"), {QStringLiteral(BRIVON_TESTENV "/audio-signal.sh"), QStringLiteral("play"), clicks});
+    EXPECT_TRUE(runUntil([&] { return reading("").beats >= before + 6 && reading("").bpm > 0; }, std::chrono::seconds(8)));
+    EXPECT_NEAR(reading("").bpm, 120.0f, 3.0f);
+}
+
+TEST_F(AudioCapture, SourcesGetTheirOwnAnswersAndShareTheDefaultDevicesCapture) {
+    const QString longId(64, QLatin1Char('x'));
+    List sources{Map{{"id", ""}}, Map{{"id", "kick"}, {"device", "test_in"}, {"channels", List{0}}},
+                 Map{{"id", "gone"}, {"device", "no_such_input"}}, Map{{"id", longId}},
+                 // The first of two equal ids counts.
+                 Map{{"id", "kick"}, {"device", "no_such_input"}}};
+    EXPECT_EQ(setSources(sources),
+              ui::ChannelValue(Map{{"", "ok"}, {"kick", "ok"}, {"gone", "unavailable"}, {longId, "unavailable"}}));
+    // The default source and the source naming the default device listen through one stream.
+    EXPECT_EQ(sourceOutputsOfThisProcess(), 1);
+    EXPECT_TRUE(runUntil([] { return reading("kick").fresh == 1 && reading("").fresh == 1; }, std::chrono::seconds(2)));
+
+    // The engine holds 16 sources: the ones beyond would never be fed.
+    List many;
+    for (int i = 0; i < 17; ++i) many.push_back(Map{{"id", QStringLiteral("s%1").arg(i)}, {"device", "test_in_mono"}});
+    const ui::ChannelValue answers = setSources(many);
+    EXPECT_EQ(answers.value(QStringLiteral("s15")), ui::ChannelValue("ok"));
+    EXPECT_EQ(answers.value(QStringLiteral("s16")), ui::ChannelValue("unavailable"));
+    EXPECT_EQ(sourceOutputsOfThisProcess(), 1);
+}
+
+TEST(AudioCaptureRefused, EverySourceIsDeniedAndNothingCaptures) {
+    AudioInput input(std::make_shared<RefusedMicrophone>());
+    std::optional<AudioInputStatuses> answered;
+    input.setSources({{.id = ""}, {.id = "kick", .device = QStringLiteral("test_in")}},
+                     [&](AudioInputStatuses statuses) { answered = std::move(statuses); });
+    ASSERT_TRUE(runUntil([&] { return answered.has_value(); }));
+    EXPECT_EQ(*answered, (AudioInputStatuses{{"", "denied"}, {"kick", "denied"}}));
+    EXPECT_FALSE(input.isRunning());
+    EXPECT_EQ(sourceOutputsOfThisProcess(), 0);
+}
