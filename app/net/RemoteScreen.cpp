@@ -71,6 +71,8 @@ RemoteScreen::RemoteScreen(state::Container& container, QWidget* parent) : QWidg
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(disconnected);
+    // The page's background shows through the scrolled view.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     views_->addWidget(scroll);
     views_->addWidget(connected);
     layout->addWidget(views_, 1);
@@ -133,6 +135,10 @@ void RemoteScreen::buildDisconnected(QWidget* page) {
     }
     controlRole_->setObjectName(QStringLiteral("remoteRoleControl"));
     cameraRole_->setObjectName(QStringLiteral("remoteRoleCamera"));
+    // The chosen segment is filled.
+    for (QPushButton* button : {controlRole_, cameraRole_})
+        connect(button, &QPushButton::toggled, this,
+                [button](bool on) { setStyleProperty(*button, "variant", on ? "filled" : "outlined"); });
     controlRole_->setChecked(true);
     connect(controlRole_, &QPushButton::toggled, this, [this](bool on) {
         if (on) role_ = PeerRole::control;
@@ -260,6 +266,7 @@ void RemoteScreen::rebuild() {
     const bool connected = client->status() == ClientStatus::connected;
     views_->setCurrentIndex(connected ? 1 : 0);
     if (connected) {
+        notice_->hide();
         rebuildConnected();
         return;
     }
