@@ -6,6 +6,7 @@
 #include "RenderInfo.h"
 #include "RenderStateNotifier.h"
 #include "StationServer.h"
+#include "camera/CameraService.h"
 #include "editor/MasterNotifier.h"
 #include "editor/OutputModeNotifier.h"
 #include "editor/PlaybackNotifier.h"
@@ -64,6 +65,7 @@ void NetSync::applyPeerMessage(const PeerPtr& peer, const Json& message) {
     const QString type = NetMsg::typeOf(message);
     if (type == QLatin1String("cameraOn") || type == QLatin1String("cameraOff") || type == QLatin1String("cameraSwitch") ||
         type == QLatin1String("snapshot")) {
+        container_.read(stationCameraProvider)->handle(peer, message);
         return;
     }
     if (peer->role == PeerRole::master) {
