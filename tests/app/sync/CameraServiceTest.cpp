@@ -2,6 +2,7 @@
 #include "SyncTestSupport.h"
 
 #include "net/camera/CameraService.h"
+#include "net/camera/QtCameraBackend.h"
 
 #include <QImage>
 
@@ -124,6 +125,15 @@ TEST_F(CameraServiceTest, SwitchWalksTheCamerasFromTheBackOneAndWraps) {
     send(0, "cameraOn");
     send(0, "cameraSwitch");
     EXPECT_EQ(log->opened, std::vector<QString>{"only"});
+}
+
+TEST(QtCameraBackendTest, OpensAListedCamera) {
+    QtCameraBackend backend;
+    const auto cameras = backend.cameras();
+    if (cameras.empty()) GTEST_SKIP() << "no camera is listed on this machine";
+    ASSERT_TRUE(backend.open(cameras.front()));
+    backend.close();
+    EXPECT_FALSE(backend.isOpen());
 }
 
 TEST(CameraPreview, SizesAndPixelLayouts) {
