@@ -22,6 +22,8 @@ packages=(
   dbus-daemon dbus-bin gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils
   ffmpeg
+  # OSC tests: a real sender (oscsend)
+  liblo-tools
   # DNS-SD tests: avahi-daemon inside a private network namespace (nsenter and unshare come
   # with util-linux)
   avahi-daemon avahi-utils iproute2 util-linux

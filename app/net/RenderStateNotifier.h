@@ -1,24 +1,18 @@
 #pragma once
 
-#include "model/OrderedMap.h"
 #include "model/OutputState.h"
 #include "state/Notifier.h"
 
-#include <QString>
-
-#include <memory>
-
 namespace brivon {
 
-// The output states a controlling desk sent this device while it acts as a station, by output
-// id; none until the first one arrives. Its writer is the station service.
-class RenderStateNotifier : public state::Notifier<std::shared_ptr<const OrderedMap<OutputStatePtr>>> {
+// The latest output state a desk sent this device while it acts as a station; none before the
+// first one and again once that desk has left. Its writer is the station service.
+class RenderStateNotifier : public state::Notifier<OutputStatePtr> {
 public:
-    // A state for an output ("out-1" when the message names none).
-    void receive(const QString& outputId, OutputStatePtr state);
+    void set(OutputStatePtr state) { setState(std::move(state)); }
 
 protected:
-    std::shared_ptr<const OrderedMap<OutputStatePtr>> build(state::Ref&) override { return nullptr; }
+    OutputStatePtr build(state::Ref&) override { return nullptr; }
 };
 
 extern const state::NotifierProvider<RenderStateNotifier> renderStateProvider;

@@ -31,7 +31,7 @@ BrivonApp::BrivonApp(state::Container& container, QWidget* parent) : QWidget(par
     renderState_ = container_.listen(renderStateProvider, [this](const auto& previous, const auto& next) {
         if (previous || !next) return;
         if (!container_.read(displayProvider)->isConnected())
-            RenderScreen::push(*container_.read(navigatorKeyProvider));
+            RenderScreen::push(container_);
     });
     settings_ = container_.listen(
         settingsProvider, [this](const AppSettings& settings) { applyLanguage(settings.locale); }, true);

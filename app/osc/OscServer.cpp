@@ -1,0 +1,99 @@
+#include "OscServer.h"
+
+#include "OscCodec.h"
+#include "analytics/Analytics.h"
+
+#include <QDebug>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+namespace brivon {
+
+const state::Provider<std::shared_ptr<OscServer>> oscServerProvider{
+    "oscServer", [](state::Ref& ref) {
+        auto server = std::make_shared<OscServer>(ref.container(), ref.read(analyticsProvider));
+        const std::weak_ptr<OscServer> weak = server;
+        ref.onDispose([weak] {
+            if (auto owned = weak.lock()) owned->dispose();
+        });
+        return server;
+    }};
+
+OscServer::OscServer(state::Container& container, std::shared_ptr<Analytics> analytics, QObject* parent)
+    : QObject(parent), commands_(container), analytics_(std::move(analytics)) {}
+
+OscServer::~OscServer() {
+    disposed_ = true;
+    closeSocket();
+}
+
+void OscServer::notify() {
+    if (!disposed_) emit changed();
+}
+
+void OscServer::start(int port) {
+    if (disposed_) return;
+    if (analytics_) analytics_->track(QStringLiteral("osc.start"));
+    stop();
+    auto* socket = new QUdpSocket(this);
+    const bool bound = port >= 0 && port <= 65535 &&
+                       socket->bind(QHostAddress::AnyIPv4, static_cast<quint16>(port), QAbstractSocket::DontShareAddress);
+    if (bound) {
+        socket_ = socket;
+        connect(socket, &QUdpSocket::readyRead, this, [this] { readPending(); });
+        connect(socket, &QUdpSocket::errorOccurred, this, [this, socket] {
+            lastError_ = socket->errorString();
+            notify();
+        });
+        port_ = port;
+        lastError_.reset();
+        qInfo().noquote() << QStringLiteral("[osc] ouvindo na porta UDP %1").arg(port);
+    } else {
+        lastError_ = socket->errorString();
+        qWarning().noquote() << QStringLiteral("[osc] não foi possível abrir a porta %1: %2").arg(port).arg(*lastError_);
+        delete socket;
+    }
+    notify();
+}
+
+void OscServer::stop() {
+    closeSocket();
+    notify();
+}
+
+void OscServer::dispose() {
+    disposed_ = true;
+    closeSocket();
+}
+
+void OscServer::closeSocket() {
+    if (!socket_) return;
+    socket_->disconnect(this);
+    socket_->close();
+    socket_->deleteLater();
+    socket_ = nullptr;
+}
+
+void OscServer::readPending() {
+    // A message may stop the server; the socket it came from stays alive until the loop is back.
+    while (socket_ && socket_->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket_->receiveDatagram();
+        for (const OscMessage& message : OscCodec::decode(datagram.data())) {
+            ++messageCount_;
+            lastMessage_ = message.text();
+            handle(message);
+        }
+        notify();
+    }
+}
+
+void OscServer::handle(const OscMessage& message) {
+    try {
+        commands_.run(message);
+    } catch (const std::exception& error) {
+        lastError_ = message.address + QStringLiteral(": ") + QString::fromUtf8(error.what());
+        qWarning().noquote() << QStringLiteral("[osc] comando falhou: %1").arg(*lastError_);
+    }
+}
+
+}  // namespace brivon

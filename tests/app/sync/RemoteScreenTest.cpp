@@ -1,0 +1,118 @@
+#include "SyncTestSupport.h"
+
+#include "net/EditorPageFactory.h"
+#include "net/KnownStations.h"
+#include "net/RemoteScreen.h"
+#include "net/RemoteStationRows.h"
+#include "render/OutputView.h"
+#include "shell/Navigator.h"
+#include "theme/BrivonTheme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace brivon::testing {
+namespace {
+
+TEST(RemoteStationRows, DiscoveredFirstThenRememberedOnesNotFoundAsOffline) {
+    const std::vector<FoundStation> discovered = {{.name = "Palco", .host = "10.0.0.2", .port = 47100},
+                                                  {.name = "Lobby", .host = "10.0.0.3", .port = 47100}};
+    const std::vector<KnownStation> known = {{.name = "Renamed", .host = "10.0.0.2", .port = 47100, .code = "1111"},
+                                             {.name = "Lobby", .host = "10.0.0.9", .port = 47000, .code = "2222"},
+                                             {.name = "Teatro", .host = "10.0.0.4", .port = 47100, .code = "3333"}};
+    const auto rows = remoteStationRows(discovered, known);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].station.name, "Palco");
+    EXPECT_FALSE(rows[0].offline);
+    EXPECT_EQ(rows[1].station.name, "Lobby");
+    EXPECT_FALSE(rows[1].offline);
+    EXPECT_EQ(rows[2].station.id(), "10.0.0.4:47100");
+    EXPECT_TRUE(rows[2].offline);
+    EXPECT_EQ(remoteStationRows({}, known).size(), 3u) << "all offline when nothing is discovered";
+}
+
+class RemoteScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (SyncEngine* engine : {&station, &control})
+            engine->container().notifier(l10nProvider).setCurrent(lookupAppLocalizations("en"));
+        station.openStation();
+        buildBrivonTheme().applyTo(pages);
+        pages.resize(1280, 800);
+        pages.addWidget(new QWidget);
+        pages.show();
+        control.container().read(navigatorKeyProvider)->attach(&pages);
+        control.container().notifier(editorPageFactoryProvider).set([this](state::Container&) -> QWidget* {
+            ++editorsOpened;
+            return new QLabel(QStringLiteral("editor"));
+        });
+        RemoteScreen::open(control.container());
+        screen = qobject_cast<RemoteScreen*>(pages.currentWidget());
+        ASSERT_NE(screen, nullptr);
+    }
+    void TearDown() override { control.container().read(navigatorKeyProvider)->detach(); }
+
+    template <class W>
+    W* child(const char* name) {
+        return screen->findChild<W*>(QString::fromLatin1(name));
+    }
+    void typeAddress(const QString& address) { child<QLineEdit>("remoteManual")->setText(address); }
+    QString address() { return QStringLiteral("127.0.0.1:%1").arg(station.server()->port()); }
+    void saveScreenshot(const QString& name) {
+        const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) pages.grab().save(folder + u'/' + name);
+    }
+
+    SyncEngine station;
+    SyncEngine control;
+    QStackedWidget pages;
+    RemoteScreen* screen = nullptr;
+    int editorsOpened = 0;
+};
+
+TEST_F(RemoteScreenTest, ConnectsRemembersOpensTheEditorAndReconnectsWithTheRememberedCode) {
+    saveScreenshot("remote-screen-disconnected.png");
+    typeAddress("127.0.0.1");
+    screen->connectManual();
+    EXPECT_EQ(screen->notice(), "IP:port (e.g. 192.168.0.10:47000)");
+    typeAddress(address());
+    screen->connectManual();
+    EXPECT_EQ(screen->notice(), "Wrong code.") << "no code typed and none remembered";
+    EXPECT_EQ(control.client()->status(), ClientStatus::disconnected);
+
+    child<QLineEdit>("remoteCode")->setText("9999");
+    screen->connectManual();
+    ASSERT_TRUE(runUntil([&] { return control.client()->lastError().has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return child<QLabel>("remoteError")->text() == "Wrong code."; }));
+
+    child<QLineEdit>("remoteCode")->setText("1234");
+    screen->connectManual();
+    ASSERT_TRUE(runUntil([&] { return control.session().has_value(); }));
+    EXPECT_EQ(editorsOpened, 1) << "the editor opens on the session's first scene";
+    ASSERT_TRUE(runUntil([&] { return !control.container().read(knownStationsProvider)->all().empty(); }));
+    EXPECT_EQ(control.container().read(knownStationsProvider)->all().front().code, "1234");
+    EXPECT_EQ(child<QLabel>("remoteConnectedTitle")->text(), "Connected to Palco");
+    EXPECT_EQ(child<QPushButton>("remoteEdit")->text(), "Edit \"Show\" on the Station");
+    EXPECT_TRUE(child<QPushButton>("remoteEdit")->isVisibleTo(screen));
+
+    // The station's output state shows in the preview once the station sends one.
+    station.server()->sendState("out-1", stateText(OutputMode::testPattern));
+    ASSERT_TRUE(runUntil([&] { return !child<QLabel>("remoteNoPreview")->isVisibleTo(screen); }));
+    pages.setCurrentWidget(screen);
+    QTest::qWait(100);
+    saveScreenshot("remote-screen-connected.png");
+
+    child<QPushButton>("remoteDisconnect")->click();
+    ASSERT_TRUE(runUntil([&] { return control.client()->status() == ClientStatus::disconnected; }));
+    EXPECT_FALSE(control.session().has_value());
+    child<QLineEdit>("remoteCode")->clear();
+    screen->connectManual();
+    ASSERT_TRUE(runUntil([&] { return control.client()->status() == ClientStatus::connected; }))
+        << "the remembered code is used";
+}
+
+}  // namespace
+}  // namespace brivon::testing

@@ -1,0 +1,162 @@
+#include "SyncTestSupport.h"
+
+#include "LogCapture.h"
+
+#include "model/SceneJsonWriter.h"
+#include "osc/OscServer.h"
+#include "settings/SettingsNotifier.h"
+
+#include <QTest>
+#include <QUdpSocket>
+#include <QWebSocket>
+
+namespace brivon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+QuadMappingPtr colourQuad(const QString& id) {
+    return QuadMapping::make({.id = id, .shape = Shape::quad(QuadMapping::defaultCorners()),
+                              .paint = ColorPaint::make(0xFF00FF00), .outputId = "out-1"});
+}
+
+class StationSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        station.openStation();
+        station.editor().load(Scene::defaultScene()->copyWith({.mappings = std::vector{colourQuad("a"), colourQuad("b")}}));
+        control.connectTo(station);
+        ASSERT_TRUE(runUntil([&] { return control.session().has_value(); }));
+        ASSERT_TRUE(watcher.open(station.server()->port()));
+        watcher.hello("1234");
+        ASSERT_TRUE(watcher.waitForMessages(5)) << "welcome, scene, playback, mode, master";
+        watcher.received.clear();
+    }
+
+    // Messages of one type the watching peer received so far.
+    std::vector<Json> watched(const char* type) {
+        std::vector<Json> found;
+        for (const Json& message : watcher.received)
+            if (NetMsg::typeOf(message) == type) found.push_back(message);
+        return found;
+    }
+
+    SyncEngine station;
+    SyncEngine control;
+    RawPeer watcher;
+};
+
+TEST_F(StationSyncTest, APairedControlOpensARemoteSessionOnTheStationsScene) {
+    EXPECT_EQ(control.session(), (RemoteSession{.stationName = "Palco", .projectName = "Show"}));
+    EXPECT_EQ(remoteSessionTitle(control.session()), QStringLiteral("Palco · Show"));
+    EXPECT_EQ(control.container().read(remoteOpenRequestProvider), 1);
+    EXPECT_EQ(layerIds(control.scene()), (std::vector<QString>{"a", "b"}));
+
+    // A station's own edit reaches the control as a remote edit.
+    station.editor().setOpacity("a", 0.25);
+    ASSERT_TRUE(runUntil([&] { return control.scene()->mappingById("a")->opacity == 0.25; }));
+    EXPECT_EQ(control.container().read(remoteOpenRequestProvider), 1) << "still the same session";
+}
+
+TEST_F(StationSyncTest, ControlEditsAreCoalescedAppliedAndRelayedToOthersOnly) {
+    control.editor().setOpacity("a", 0.5);
+    control.editor().setVisible("b", false);
+    ASSERT_TRUE(runUntil([&] { return !station.scene()->mappingById("b")->visible; }));
+    EXPECT_EQ(station.scene()->mappingById("a")->opacity, 0.5);
+    ASSERT_TRUE(runUntil([&] { return !watched("scene").empty(); }));
+    drainEvents();
+    QTest::qWait(100);
+    ASSERT_EQ(watched("scene").size(), 1u) << "two edits within 33 ms are one message";
+    EXPECT_FALSE(watched("scene")[0].contains("project"));
+
+    // A scene from the other peer goes to the control but not back to its sender.
+    Json scene = toJson(*station.scene()->updateMapping(station.scene()->mappingById("a")->copyWith({.opacity = 0.75})));
+    watcher.received.clear();
+    watcher.send(Json{{"t", "scene"}, {"scene", scene}});
+    ASSERT_TRUE(runUntil([&] { return control.scene()->mappingById("a")->opacity == 0.75; }));
+    EXPECT_EQ(station.scene()->mappingById("a")->opacity, 0.75);
+    QTest::qWait(100);
+    EXPECT_TRUE(watched("scene").empty());
+}
+
+TEST_F(StationSyncTest, TransportModeAndMasterFollowBothWays) {
+    control.playback().play();
+    ASSERT_TRUE(runUntil([&] { return station.container().read(playbackProvider).playing; }));
+    ASSERT_TRUE(runUntil([&] { return !watched("playback").empty(); }));
+    EXPECT_TRUE(watched("playback").back()["playing"].get<bool>());
+    control.playback().pause();
+    ASSERT_TRUE(runUntil([&] { return !station.container().read(playbackProvider).playing; }));
+    EXPECT_FALSE(control.container().read(playbackProvider).playing);
+
+    control.container().notifier(outputModeProvider).set(OutputMode::blackout);
+    ASSERT_TRUE(runUntil([&] { return station.container().read(outputModeProvider) == OutputMode::blackout; }));
+    ASSERT_TRUE(runUntil([&] { return !watched("mode").empty(); }));
+    EXPECT_EQ(watched("mode").back()["mode"], "blackout");
+
+    watcher.send(Json{{"t", "mode"}, {"mode", "sparkles"}});
+    ASSERT_TRUE(runUntil([&] { return station.container().read(outputModeProvider) == OutputMode::normal; }));
+    ASSERT_TRUE(runUntil([&] { return control.container().read(outputModeProvider) == OutputMode::normal; }));
+
+    station.container().notifier(masterProvider).set(0.3);
+    ASSERT_TRUE(runUntil([&] { return control.container().read(masterProvider) == 0.3; }));
+    watcher.send(Json{{"t", "master"}, {"value", 1.7}});
+    ASSERT_TRUE(runUntil([&] { return control.container().read(masterProvider) == 1.0; }));
+    EXPECT_EQ(station.container().read(masterProvider), 1.0);
+}
+
+TEST_F(StationSyncTest, AMessageThatFailsIsNeitherAppliedNorRelayed) {
+    LogCapture logs;
+    const ScenePtr before = station.scene();
+    Json newer = toJson(*before);
+    newer["version"] = 99;
+    watcher.send(Json{{"t", "scene"}, {"scene", newer}});
+    watcher.socket.sendTextMessage(R"({"t":"master","value":1e999})");
+    watcher.socket.sendTextMessage(R"({"t":"transport","action":"seek","time":1e300})");
+    watcher.send(Json{{"t", "mode"}, {"mode", "blackout"}});
+    ASSERT_TRUE(runUntil([&] { return control.container().read(outputModeProvider) == OutputMode::blackout; }));
+    EXPECT_EQ(station.scene(), before);
+    EXPECT_EQ(station.container().read(masterProvider), 1.0);
+    EXPECT_EQ(station.container().read(playbackProvider).time, 0us);
+    EXPECT_EQ(layerIds(control.scene()), (std::vector<QString>{"a", "b"}));
+    EXPECT_TRUE(logs.lines().filter("[station] mensagem \"scene\"").size() == 1) << logs.lines().join("\n").toStdString();
+}
+
+TEST_F(StationSyncTest, ClosedOrADroppedConnectionEndsTheSessionWithTheDefaultScene) {
+    control.playback().play();
+    station.container().notifier(currentProjectProvider).close();
+    ASSERT_TRUE(runUntil([&] { return !control.session().has_value(); }));
+    EXPECT_TRUE(control.scene()->mappings.empty());
+    EXPECT_EQ(control.scene()->outputs.front()->id, "out-1");
+    EXPECT_FALSE(control.container().read(playbackProvider).playing);
+    EXPECT_EQ(control.container().read(playbackProvider).time, 0us);
+
+    // Opened again: a new session; then the station stops and the connection drops.
+    const ProjectPtr again = await(station.container().read(projectStoreProvider)->create("Second"));
+    await(station.container().notifier(currentProjectProvider).open(again->id));
+    ASSERT_TRUE(runUntil([&] { return control.session().has_value(); }));
+    EXPECT_EQ(control.session()->projectName, "Second");
+    station.server()->stop();
+    ASSERT_TRUE(runUntil([&] { return !control.session().has_value(); }));
+    EXPECT_TRUE(control.scene()->mappings.empty());
+}
+
+TEST(StationSyncHooks, TheOscReceiverFollowsTheSettings) {
+    SyncEngine engine;
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    const int port = probe.localPort();
+    probe.close();
+    auto& settings = engine.container().notifier(settingsProvider);
+    const auto osc = engine.container().read(oscServerProvider);
+    settings.setOsc(true, port);
+    EXPECT_TRUE(osc->isListening());
+    EXPECT_EQ(osc->port(), port);
+    settings.setOsc(std::nullopt, port + 1 > 65535 ? port - 1 : port + 1);
+    EXPECT_TRUE(osc->isListening());
+    EXPECT_NE(osc->port(), port) << "a new port restarts it";
+    settings.setOsc(false, std::nullopt);
+    EXPECT_FALSE(osc->isListening());
+}
+
+}  // namespace
+}  // namespace brivon::testing
