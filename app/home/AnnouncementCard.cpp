@@ -32,9 +32,7 @@ QLabel* clampedLabel(const QString& text, int lines, const QString& style, QWidg
 
 AnnouncementCard::AnnouncementCard(const Announcement& announcement, bool compact, std::function<void()> open, QWidget* parent)
     : QFrame(parent), compact_(compact), linked_(announcement.openableLink().has_value()), open_(std::move(open)) {
-    setObjectName(QStringLiteral("announcementCard"));
-    setProperty("surface", QStringLiteral("card"));
-    setStyleSheet(QStringLiteral("#announcementCard { border: 1px solid #2C2D33; border-radius: 18px; background: #17171B; }"));
+    setProperty("card", true);
     const bool linked = linked_;
     if (linked) setCursor(Qt::PointingHandCursor);
 
@@ -47,12 +45,12 @@ AnnouncementCard::AnnouncementCard(const Announcement& announcement, bool compac
     auto* column = new QVBoxLayout(text_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    if (announcement.title) column->addWidget(clampedLabel(*announcement.title, 2, QStringLiteral("title"), text_));
+    if (announcement.title) column->addWidget(clampedLabel(*announcement.title, 2, QStringLiteral("titleMedium"), text_));
     if (announcement.body)
         column->addWidget(clampedLabel(*announcement.body, compact ? 2 : 5, QStringLiteral("secondary"), text_));
     if (!compact && announcement.cta && linked) {
         auto* cta = new QPushButton(*announcement.cta, text_);
-        cta->setProperty("buttonStyle", QStringLiteral("outlined"));
+        cta->setProperty("variant", QStringLiteral("outlined"));
         connect(cta, &QPushButton::clicked, this, [this] { open_(); });
         column->addWidget(cta, 0, Qt::AlignLeft);
     }

@@ -2,6 +2,7 @@
 #include "home/AnnouncementsNotifier.h"
 #include "home/AnnouncementsRepository.h"
 #include "home/AnnouncementsView.h"
+#include "theme/BrivonTheme.h"
 #include "settings/ServiceAddresses.h"
 #include "state/Container.h"
 
@@ -11,7 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -181,4 +187,36 @@ TEST_F(AnnouncementsScreen, TheCachedListShowsFirstAndTheFetchedOneReplacesIt) {
     view->go(-1, true);
     EXPECT_EQ(view->currentIndex(), 2);
     EXPECT_TRUE(view->isAdvancing()) << "a manual move restarts it";
+}
+
+// Saves pictures of the carousel when BRIVON_SCREENSHOT_DIR names a folder; skipped otherwise.
+TEST_F(AnnouncementsScreen, Screenshots) {
+    const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "BRIVON_SCREENSHOT_DIR not set";
+    QImage picture(1280, 720, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 1280, 720);
+    gradient.setColorAt(0, QColor("#1f6feb"));
+    gradient.setColorAt(1, QColor("#8957e5"));
+    painter.fillRect(picture.rect(), gradient);
+    painter.end();
+    ASSERT_TRUE(picture.save(dir.path() + "/a-1.img", "PNG"));
+    cache(R"([{"id":"a","title":"Winter collection is here","body":"Snow, lights and twelve new loops for the holidays. Download them from the effect library.","cta":"See the collection","linkUrl":"https://example.org","imageUrl":"/img/a.png","imageVersion":"1"},
+              {"id":"b","title":"Tip: OSC control","body":"Drive scenes and the master from any console."}])");
+    auto container = engine(QString());
+    for (const bool compact : {false, true}) {
+        QWidget host;
+        buildBrivonTheme().applyTo(host);
+        auto* column = new QVBoxLayout(&host);
+        auto* area = new AnnouncementsArea(*container, compact, &host);
+        column->addWidget(area);
+        column->addStretch();
+        host.resize(compact ? 420 : 640, compact ? 200 : 700);
+        host.show();
+        QTest::qWait(300);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QApplication::sendEvent(area->view(), &enter);
+        drainEvents();
+        EXPECT_TRUE(host.grab().save(QString("%1/announcements-%2.png").arg(folder).arg(compact ? "compact" : "full")));
+    }
 }
