@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,14 +17,20 @@ namespace {
 
 constexpr int cardPadding = 14;
 
-QLabel* clampedLabel(const QString& text, int lines, const QString& style, QWidget* parent) {
+// Text of that pixel size; the secondary style only colours it.
+QLabel* clampedLabel(const QString& text, int lines, int pixelSize, bool secondary, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
-    label->setProperty("textStyle", style);
+    if (secondary) label->setProperty("textStyle", QStringLiteral("secondary"));
+    label->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixelSize));
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    // Cut to whole lines: the label is no taller than that many lines of its font.
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2);
+    // Cut to whole lines once its font is known (showEvent).
+    label->setProperty("maxLines", lines);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return label;
 }
@@ -45,9 +52,11 @@ AnnouncementCard::AnnouncementCard(const Announcement& announcement, bool compac
     auto* column = new QVBoxLayout(text_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    if (announcement.title) column->addWidget(clampedLabel(*announcement.title, 2, QStringLiteral("titleMedium"), text_));
+    // Compact, two lines of each fit the pager's 96.
+    if (announcement.title)
+        column->addWidget(clampedLabel(*announcement.title, 2, compact ? 15 : 18, false, text_));
     if (announcement.body)
-        column->addWidget(clampedLabel(*announcement.body, compact ? 2 : 5, QStringLiteral("secondary"), text_));
+        column->addWidget(clampedLabel(*announcement.body, compact ? 2 : 5, compact ? 12 : 15, true, text_));
     if (!compact && announcement.cta && linked) {
         auto* cta = new QPushButton(*announcement.cta, text_);
         cta->setProperty("variant", QStringLiteral("outlined"));
@@ -57,6 +66,7 @@ AnnouncementCard::AnnouncementCard(const Announcement& announcement, bool compac
     column->addStretch();
 
     if (compact) {
+        setFixedHeight(96);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(cardPadding / 2, cardPadding / 2, cardPadding, cardPadding / 2);
         row->setSpacing(12);
@@ -93,6 +103,16 @@ int AnnouncementCard::heightForWidth(int width) const {
 void AnnouncementCard::mouseReleaseEvent(QMouseEvent* event) {
     if (linked_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open_();
     QFrame::mouseReleaseEvent(event);
+}
+
+void AnnouncementCard::showEvent(QShowEvent* event) {
+    // No taller than that many lines of the font the style gave it.
+    for (QLabel* label : findChildren<QLabel*>())
+        if (const int lines = label->property("maxLines").toInt(); lines > 0) {
+            const QFontMetrics metrics(label->font());
+            label->setMaximumHeight(metrics.lineSpacing() * (lines - 1) + metrics.height());
+        }
+    QFrame::showEvent(event);
 }
 
 void AnnouncementCard::resizeEvent(QResizeEvent* event) {

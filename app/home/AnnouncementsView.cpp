@@ -25,8 +25,14 @@ QScrollArea* bareScrollArea(Qt::ScrollBarPolicy vertical, QWidget* parent) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(vertical);
     area->setWidgetResizable(true);
-    area->viewport()->setAutoFillBackground(false);
+    area->setProperty("plain", true);
     return area;
+}
+
+// Called once the area holds its widget: nothing behind the cards' rounded corners.
+void clearBehind(QScrollArea* area) {
+    area->viewport()->setAutoFillBackground(false);
+    if (area->widget()) area->widget()->setAutoFillBackground(false);
 }
 
 QToolButton* carouselArrow(const QString& icon, QWidget* parent) {
@@ -92,9 +98,11 @@ void AnnouncementsView::rebuild() {
         // A card taller than its page scrolls inside it.
         QScrollArea* page = bareScrollArea(Qt::ScrollBarAsNeeded, strip_);
         page->setWidget(new AnnouncementCard(announcement, compact_, opener(announcement)));
+        clearBehind(page);
         row->addWidget(page);
     }
     pager_->setWidget(strip_);
+    clearBehind(pager_);
     slide_ = new QPropertyAnimation(pager_->horizontalScrollBar(), "value", pager_);
     slide_->setDuration(300);
     slide_->setEasingCurve(QEasingCurve::OutCubic);
@@ -140,6 +148,9 @@ void AnnouncementsView::placePages() {
 
 void AnnouncementsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The height follows the width: layouts above see it as the minimum.
+    const int wanted = heightForWidth(width());
+    if (minimumHeight() != wanted) setMinimumHeight(wanted);
     placePages();
 }
 

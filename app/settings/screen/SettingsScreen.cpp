@@ -88,8 +88,9 @@ SettingsScreen::SettingsScreen(state::Container& container, QWidget* parent) : Q
     auto* sides = new QHBoxLayout(centred);
     sides->setContentsMargins(0, 0, 0, 0);
     content->setMaximumWidth(settingsColumnWidth);
-    sides->addWidget(content, 1, Qt::AlignHCenter);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sides->addStretch(1);
+    sides->addWidget(content, 100);
+    sides->addStretch(1);
 
     auto* scroll = new QScrollArea(this);
     scroll->setProperty("plain", true);
@@ -97,6 +98,8 @@ SettingsScreen::SettingsScreen(state::Container& container, QWidget* parent) : Q
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(centred);
+    scroll->viewport()->setAutoFillBackground(false);
+    centred->setAutoFillBackground(false);
 
     message_ = new QLabel(this);
     message_->setProperty("snackBar", true);

@@ -213,7 +213,7 @@ TEST_F(AnnouncementsScreen, Screenshots) {
         column->addStretch();
         host.resize(compact ? 420 : 640, compact ? 200 : 700);
         host.show();
-        QTest::qWait(300);
+        QTest::qWait(1000);
         QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
         QApplication::sendEvent(area->view(), &enter);
         drainEvents();
