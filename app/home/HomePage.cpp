@@ -49,7 +49,7 @@ HomePage::HomePage(state::Container& container, QWidget* parent) : QWidget(paren
     settings_ = new QToolButton(this);
     settings_->setObjectName(QStringLiteral("homeSettings"));
     settings_->setProperty("iconButton", true);
-    settings_->setIcon(brivonIcon(QStringLiteral("tune")));
+    settings_->setIcon(brivonIcon(QStringLiteral("settings")));
     settings_->setIconSize(QSize(24, 24));
     connect(settings_, &QToolButton::clicked, this,
             [this] { SettingsScreen::open(container_, *container_.read(navigatorKeyProvider)); });

@@ -11,6 +11,7 @@
 #include "SettingsTile.h"
 #include "StationSection.h"
 #include "editor/controls/MessagePlace.h"
+#include "editor/controls/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "net/RemoteScreen.h"
 #include "shell/Navigator.h"
@@ -29,7 +30,6 @@ namespace brivon {
 
 namespace {
 constexpr int settingsColumnWidth = 760;
-constexpr int settingsMessageMs = 4000;
 }  // namespace
 
 SettingsScreen::SettingsScreen(state::Container& container, QWidget* parent) : QWidget(parent) {
@@ -101,14 +101,7 @@ SettingsScreen::SettingsScreen(state::Container& container, QWidget* parent) : Q
     scroll->viewport()->setAutoFillBackground(false);
     centred->setAutoFillBackground(false);
 
-    message_ = new QLabel(this);
-    message_->setProperty("snackBar", true);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setWordWrap(true);
-    message_->hide();
-    messageTimer_.setSingleShot(true);
-    messageTimer_.setInterval(settingsMessageMs);
-    connect(&messageTimer_, &QTimer::timeout, message_, &QWidget::hide);
+    message_ = new SnackBar(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -131,18 +124,11 @@ void SettingsScreen::open(state::Container& container, Navigator& navigator) {
 }
 
 QString SettingsScreen::message() const {
-    return message_->isVisible() || !message_->isHidden() ? message_->text() : QString();
+    return message_->isHidden() ? QString() : message_->text();
 }
 
 void SettingsScreen::showMessage(const QString& text) {
-    message_->setText(text);
-    message_->ensurePolished();
-    const int line = message_->fontMetrics().horizontalAdvance(text) + 2 * 16 + 2;
-    const int room = std::max(width() - 32, 200);
-    message_->setWordWrap(line > room);
-    message_->setFixedWidth(std::min(line, room));
-    message_->show();
-    messageTimer_.start();
+    message_->showText(text);
 }
 
 }  // namespace brivon

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
-
-class QLabel;
 
 namespace brivon {
 
 class Navigator;
+class SnackBar;
 
 namespace state {
 class Container;
@@ -31,8 +29,7 @@ public:
 private:
     void showMessage(const QString& text);
 
-    QLabel* message_;
-    QTimer messageTimer_;
+    SnackBar* message_;
 };
 
 }  // namespace brivon

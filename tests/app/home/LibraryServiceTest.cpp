@@ -6,6 +6,7 @@
 #include "library/RemoteCatalog.h"
 #include "library/RemoteLibrary.h"
 #include "media/MediaStoreNotifier.h"
+#include "settings/PreferenceStore.h"
 #include "settings/ServiceAddresses.h"
 #include "shell/AppVersion.h"
 #include "state/Container.h"
@@ -220,4 +221,26 @@ TEST_F(LibraryService, AStalledDownloadTimesOutAndCanBeRetried) {
     await(library()->download(item, nullptr));
     EXPECT_TRUE(library()->isDownloaded(*item));
     EXPECT_EQ(server.callsTo("/cdn/library/video/wave.mp4").size(), 2u);
+}
+
+TEST_F(LibraryService, AFolderThatLeadsOutOfCollectionsGetsNoFile) {
+    const QByteArray bytes(1000, 'l');
+    const LibraryItemPtr item = serve(bytes, sha256Of(bytes), bytes.size());
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), media("sea")));
+    EXPECT_THROW(await(library()->download(item, nullptr)), std::exception);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    EXPECT_TRUE(server.callsTo("/cdn/library/video/wave.mp4").empty());
+}
+
+TEST(LibraryAddress, AContentBaseThatIsNotHttpsLeavesTheServiceOff) {
+    QTemporaryDir folder;
+    auto preferences = std::make_shared<PreferenceStore>(folder.filePath("p.ini"));
+    preferences->setText(ServiceAddresses::libraryBaseUrlKey, "http://content.example.org");
+    state::Container container({preferenceStoreProvider.overrideWithValue(preferences),
+                                mediaRootProvider.overrideWithValue(folder.path())});
+    EXPECT_TRUE(container.read(serviceAddressesProvider).libraryBaseUrl.isEmpty());
+    preferences->setText(ServiceAddresses::libraryBaseUrlKey, "http://127.0.0.1:9/cdn");
+    state::Container local({preferenceStoreProvider.overrideWithValue(preferences)});
+    EXPECT_EQ(local.read(serviceAddressesProvider).libraryBaseUrl, QUrl("http://127.0.0.1:9/cdn"));
 }
