@@ -9,6 +9,7 @@
 #include "state/WhenFinished.h"
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
+#include "editor/controls/SnackBar.h"
 #include "theme/SvgPicture.h"
 #include "theme/ThemeStyle.h"
 
@@ -25,7 +26,6 @@ namespace brivon {
 
 namespace {
 
-constexpr int messageMs = 4000;
 
 QLabel* textLine(const char* textStyle, QWidget* parent) {
     QLabel* label = styledLabel(textStyle, parent);
@@ -113,14 +113,7 @@ AuthWelcomeScreen::AuthWelcomeScreen(state::Container& container, QWidget* paren
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
 
-    message_ = new QLabel(this);
-    message_->setProperty("snackBar", true);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setWordWrap(true);
-    message_->hide();
-    messageTimer_.setSingleShot(true);
-    messageTimer_.setInterval(messageMs);
-    connect(&messageTimer_, &QTimer::timeout, message_, &QWidget::hide);
+    message_ = new SnackBar(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -194,15 +187,7 @@ void AuthWelcomeScreen::setBusy(bool busy) {
 }
 
 void AuthWelcomeScreen::showMessage(const QString& text) {
-    message_->setText(text);
-    // One line when the window allows it; the label's padding is 16 on each side.
-    message_->ensurePolished();
-    const int line = message_->fontMetrics().horizontalAdvance(text) + 2 * 16 + 2;
-    const int room = std::max(width() - 32, 200);
-    message_->setWordWrap(line > room);
-    message_->setFixedWidth(std::min(line, room));
-    message_->show();
-    messageTimer_.start();
+    message_->showText(text);
 }
 
 }  // namespace brivon

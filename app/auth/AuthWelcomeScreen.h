@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace brivon {
 
+class SnackBar;
+
 namespace state {
 class Container;
 }
@@ -53,8 +55,7 @@ private:
     QProgressBar* progress_;
     QPushButton* cancel_;
     QLabel* terms_;
-    QLabel* message_;
-    QTimer messageTimer_;
+    SnackBar* message_;
     bool busy_ = false;
     state::Subscription l10n_;
 };

@@ -7,12 +7,17 @@
 #include "platform/FilesChannel.h"
 #include "platform/HostMessenger.h"
 #include "project/ProjectStore.h"
+#include "settings/screen/SettingsScreen.h"
+#include "shell/Navigator.h"
 #include "state/ErrorText.h"
 #include "state/WhenFinished.h"
+#include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace brivon {
@@ -41,7 +46,17 @@ HomePage::HomePage(state::Container& container, QWidget* parent) : QWidget(paren
     notice_->setProperty("snackBar", true);
     notice_->hide();
 
-    layout->addWidget(title);
+    settings_ = new QToolButton(this);
+    settings_->setObjectName(QStringLiteral("homeSettings"));
+    settings_->setProperty("iconButton", true);
+    settings_->setIcon(brivonIcon(QStringLiteral("settings")));
+    settings_->setIconSize(QSize(24, 24));
+    connect(settings_, &QToolButton::clicked, this,
+            [this] { SettingsScreen::open(container_, *container_.read(navigatorKeyProvider)); });
+    auto* top = new QHBoxLayout;
+    top->addWidget(title, 1);
+    top->addWidget(settings_, 0, Qt::AlignTop);
+    layout->addLayout(top);
     layout->addWidget(outputs_);
     layout->addWidget(projectsHeader_);
     layout->addWidget(projects_, 1);
@@ -70,6 +85,7 @@ QString HomePage::notice() const {
 
 void HomePage::retranslate() {
     projectsHeader_->setText(container_.read(l10nProvider)->projectsHeader());
+    settings_->setToolTip(container_.read(l10nProvider)->settingsTitle());
     showOutputs();
     showProjects();
 }

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QListWidget;
+class QToolButton;
 
 namespace brivon {
 
@@ -47,6 +48,7 @@ private:
     QListWidget* projects_;
     QLabel* projectsState_;
     QLabel* notice_;
+    QToolButton* settings_;
     QTimer noticeTimer_;
     QStringList pendingImports_;
     bool importing_ = false;

@@ -1,19 +1,36 @@
 #include "RemoteCatalog.h"
 
-#include <QRegularExpression>
+#include "LibraryCatalogJson.h"
+#include "RemoteCatalogNotifier.h"
+#include "RemoteLibraryService.h"
+#include "media/MediaStoreNotifier.h"
+#include "settings/ServiceAddresses.h"
+#include "shell/AppVersion.h"
 
 namespace brivon {
 
 const state::Provider<LibraryCatalogPtr> remoteCatalogProvider{
-    "remoteCatalog", [](state::Ref&) { return std::make_shared<const LibraryCatalog>(); }};
+    "remoteCatalog", [](state::Ref& ref) { return ref.watch(remoteCatalogNotifierProvider); }};
 
-const state::Provider<QUrl> contentDownloadBaseProvider{"contentDownloadBase", [](state::Ref&) { return QUrl(); }};
+const state::Provider<QUrl> contentDownloadBaseProvider{
+    "contentDownloadBase", [](state::Ref& ref) { return ref.read(serviceAddressesProvider).libraryBaseUrl; }};
+
+const state::Provider<std::chrono::milliseconds> libraryIdleTimeoutProvider{
+    "libraryIdleTimeout", [](state::Ref&) { return std::chrono::milliseconds(30000); }};
+
+const state::Provider<std::shared_ptr<RemoteLibrary>> remoteLibraryProvider{
+    "remoteLibrary", [](state::Ref& ref) -> std::shared_ptr<RemoteLibrary> {
+        const QUrl base = ref.watch(contentDownloadBaseProvider);
+        return std::make_shared<RemoteLibraryService>(
+            requireMediaStore(ref.watch(mediaStoreProvider)),
+            RemoteLibraryService::Options{.base = base.isEmpty() ? std::nullopt : std::optional<QUrl>(base),
+                                          .appVersion = ref.read(startupAppVersionProvider),
+                                          .idleTimeout = ref.read(libraryIdleTimeoutProvider)});
+    }};
 
 std::optional<QUrl> remotePosterUrl(const QUrl& base, const QString& posterPath) {
     if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty()) return std::nullopt;
-    // One folder and one file name, as the catalogue's safe paths are.
-    static const QRegularExpression safe(QStringLiteral("^[a-z0-9][a-z0-9-]*/[A-Za-z0-9][A-Za-z0-9._-]*$"));
-    if (!safe.match(posterPath).hasMatch() || posterPath.contains(QLatin1String(".."))) return std::nullopt;
+    if (!isSafeLibraryFile(posterPath)) return std::nullopt;
     QUrl url = base;
     QString path = base.path();
     while (path.endsWith(u'/')) path.chop(1);

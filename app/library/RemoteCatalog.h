@@ -7,12 +7,12 @@
 
 namespace brivon {
 
-// The remote content catalogue as far as it is known; an empty catalogue while none is. This
-// build fetches none, so it stays empty unless a test or a later service gives one.
+// The remote content catalogue as far as it is known (RemoteCatalogNotifier's); an empty
+// catalogue while none is.
 extern const state::Provider<LibraryCatalogPtr> remoteCatalogProvider;
 
-// The content-download base address under which "/library/<path>" names the catalogue's files;
-// empty while none is configured.
+// The content-download base address under which "/library/<path>" names the catalogue's files
+// (the service addresses'); empty while none is configured.
 extern const state::Provider<QUrl> contentDownloadBaseProvider;
 
 // The address of a poster of the remote catalogue: base + "/library/" + path, only over https and

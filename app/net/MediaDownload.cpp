@@ -16,7 +16,18 @@ constexpr qint64 checkEvery = 16 * 1024 * 1024;
 
 MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits,
                              QObject* parent)
-    : QObject(parent), target_(std::move(target)), limits_(limits) {
+    : MediaDownload(network, url, std::move(target), limits, Expected{}, parent) {}
+
+MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits,
+                             Expected expected, QObject* parent)
+    : QObject(parent), target_(std::move(target)), limits_(limits), expected_(std::move(expected)) {
+    if (!expected_.sha256.isEmpty()) digest_.emplace(QCryptographicHash::Sha256);
+    if (limits_.idle.count() > 0) {
+        idle_.setSingleShot(true);
+        idle_.setInterval(limits_.idle);
+        connect(&idle_, &QTimer::timeout, this, [this] { end({.error = QStringLiteral("tempo esgotado"), .timedOut = true}); });
+        idle_.start();
+    }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     reply_ = network.get(request);
@@ -83,6 +94,7 @@ void MediaDownload::received() {
     if (done_) return;
     if (!part_ && !begin()) return;
     const QByteArray chunk = reply_->readAll();
+    if (idle_.isActive()) idle_.start();
     written_ += chunk.size();
     if ((announced_ >= 0 && written_ > announced_) || written_ > limits_.largest)
         return end({.error = QStringLiteral("resposta maior que o anunciado")});
@@ -91,6 +103,14 @@ void MediaDownload::received() {
         if (diskWouldFill(0)) return end({.error = QStringLiteral("espaço em disco insuficiente")});
     }
     if (part_->write(chunk) != chunk.size()) return end({.error = part_->errorString()});
+    if (digest_) digest_->addData(chunk);
+    if (!chunk.isEmpty()) emit progress(written_, announced_ >= 0 ? announced_ : expected_.bytes);
+}
+
+bool MediaDownload::matchesExpected() const {
+    if (!digest_) return true;
+    if (QString::fromLatin1(digest_->result().toHex()) != expected_.sha256) return false;
+    return expected_.bytes <= 0 || written_ == expected_.bytes;
 }
 
 void MediaDownload::ended() {
@@ -105,6 +125,7 @@ void MediaDownload::ended() {
     if (announced_ >= 0 && written_ != announced_) return end({.error = QStringLiteral("resposta incompleta")});
     if (!part_->flush()) return end({.error = part_->errorString()});
     part_->close();
+    if (!matchesExpected()) return end({.error = QStringLiteral("conteúdo diferente do esperado"), .corrupt = true});
     if (!fileops::renameReplacing(part_->fileName(), target_))
         return end({.error = QStringLiteral("não foi possível renomear ") + part_->fileName()});
     part_.reset();
@@ -114,6 +135,7 @@ void MediaDownload::ended() {
 void MediaDownload::end(Outcome outcome) {
     if (done_) return;
     done_ = true;
+    idle_.stop();
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -16,7 +20,9 @@ namespace brivon {
 // One media file fetched with GET and streamed into `target` + ".part", renamed onto `target`
 // once the whole body is there. It stops at the announced length and at `largest` bytes, and
 // refuses to fill the disk: under `keepFree` bytes must never remain. On failure no ".part"
-// stays. Emits `finished` once.
+// stays. With an expected digest the bytes must have that SHA-256 (and the expected size when it
+// is above 0). With an idle limit, a body that stops coming for that long fails. Emits
+// `finished` once.
 class MediaDownload : public QObject {
     Q_OBJECT
 
@@ -24,15 +30,28 @@ public:
     struct Limits {
         qint64 largest = 8LL * 1024 * 1024 * 1024;
         qint64 keepFree = 1LL * 1024 * 1024 * 1024;
+        // Longest wait for the next bytes; zero waits for ever.
+        std::chrono::milliseconds idle{0};
+    };
+    struct Expected {
+        // Lower-case hexadecimal SHA-256; empty checks nothing.
+        QString sha256;
+        // 0 when unknown.
+        qint64 bytes = 0;
     };
     struct Outcome {
         bool ok = false;
         // The HTTP status when the server answered something other than 200.
         int status = 0;
         QString error;
+        // The bytes arrived whole but are not the expected ones.
+        bool corrupt = false;
+        bool timedOut = false;
     };
 
     MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits,
+                  QObject* parent = nullptr);
+    MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits, Expected expected,
                   QObject* parent = nullptr);
     ~MediaDownload() override;
 
@@ -40,6 +59,8 @@ public:
 
 signals:
     void finished(const brivon::MediaDownload::Outcome& outcome);
+    // Bytes received so far and the total (the announced length, else the expected size, else 0).
+    void progress(qint64 received, qint64 total);
 
 private:
     void received();
@@ -47,6 +68,7 @@ private:
     bool begin();
     void end(Outcome outcome);
     bool diskWouldFill(qint64 more) const;
+    bool matchesExpected() const;
 
     QPointer<QNetworkReply> reply_;
     QString target_;
@@ -56,6 +78,9 @@ private:
     qint64 written_ = 0;
     qint64 checkedAt_ = 0;
     bool done_ = false;
+    Expected expected_;
+    std::optional<QCryptographicHash> digest_;
+    QTimer idle_;
 };
 
 }  // namespace brivon

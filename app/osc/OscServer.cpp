@@ -1,5 +1,7 @@
 #include "OscServer.h"
 
+#include "settings/OscStatus.h"
+
 #include "OscCodec.h"
 #include "analytics/Analytics.h"
 
@@ -12,6 +14,13 @@ namespace brivon {
 const state::Provider<std::shared_ptr<OscServer>> oscServerProvider{
     "oscServer", [](state::Ref& ref) {
         auto server = std::make_shared<OscServer>(ref.container(), ref.read(analyticsProvider));
+        // The settings screen reads the receiver's state from its own holder, written only here.
+        state::Container& container = ref.container();
+        QObject::connect(server.get(), &OscServer::changed, server.get(), [&container, raw = server.get()] {
+            container.notifier(oscStatusProvider)
+                .set(OscStatus{raw->isListening(), raw->port(), raw->lastError(), raw->lastMessage(),
+                               raw->messageCount()});
+        });
         const std::weak_ptr<OscServer> weak = server;
         ref.onDispose([weak] {
             if (auto owned = weak.lock()) owned->dispose();

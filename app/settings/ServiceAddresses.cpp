@@ -32,6 +32,13 @@ QUrl serviceUrl(const PreferenceStore& preferences, const QString& key, const ch
     return usableServiceUrl(text, key).value_or(QUrl());
 }
 
+// A built-in page address: opened by the system, so only https or http.
+QUrl builtInPage(const char* text) {
+    const QUrl url(QString::fromUtf8(text).trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) ? url : QUrl();
+}
+
 QStringList hosts(const QString& text) {
     QStringList names;
     for (const QString& name : text.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
@@ -57,6 +64,12 @@ const state::Provider<ServiceAddresses> serviceAddressesProvider{"serviceAddress
         .kelIssuer = serviceUrl(*preferences, ServiceAddresses::kelIssuerKey, BRIVON_KEL_ISSUER),
         .apiBaseUrl = serviceUrl(*preferences, ServiceAddresses::apiBaseUrlKey, BRIVON_API_BASE_URL),
         .linkHosts = hosts(chosen(*preferences, ServiceAddresses::linkHostsKey, BRIVON_LINK_HOSTS)),
+        .libraryBaseUrl = serviceUrl(*preferences, ServiceAddresses::libraryBaseUrlKey, BRIVON_LIBRARY_BASE_URL),
+        .webSite = builtInPage(BRIVON_WEB_SITE),
+        .makerName = QString::fromUtf8(BRIVON_MAKER_NAME),
+        .makerSite = builtInPage(BRIVON_MAKER_SITE),
+        .contactEmail = QString::fromUtf8(BRIVON_CONTACT_EMAIL),
+        .screenRecordingService = QString::fromUtf8(BRIVON_SCREEN_RECORDING_SERVICE),
     };
 }};
 

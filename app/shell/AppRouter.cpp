@@ -2,6 +2,7 @@
 
 #include "Navigator.h"
 #include "notifications/NotificationsScreen.h"
+#include "settings/screen/SettingsScreen.h"
 
 #include <QtGlobal>
 
@@ -11,21 +12,18 @@ const state::StateProvider<std::shared_ptr<const KelRouter>> appRouterProvider{"
 
 namespace {
 
-// The settings page is not built yet; its route opens nothing.
-void openSettings(QWidget& context) {
-    Q_UNUSED(context);
-}
-
 KelRouter::Handler opening(std::shared_ptr<Navigator> navigator, void (*open)(QWidget&)) {
     return [navigator = std::move(navigator), open](const KelLinkMatch&) { withNavigator(*navigator, open); };
 }
 
 }  // namespace
 
-std::shared_ptr<const KelRouter> brivonRouter(std::shared_ptr<Navigator> navigator, QStringList ownedHosts) {
+std::shared_ptr<const KelRouter> brivonRouter(state::Container& container, std::shared_ptr<Navigator> navigator,
+                                              QStringList ownedHosts) {
     return std::make_shared<const KelRouter>(
         KelRouter::Routes{
-            {QStringLiteral("/settings"), opening(navigator, openSettings)},
+            {QStringLiteral("/settings"),
+             [&container, navigator](const KelLinkMatch&) { SettingsScreen::open(container, *navigator); }},
             {QStringLiteral("/notifications"), opening(navigator, &NotificationsScreen::open)},
         },
         std::move(ownedHosts));

@@ -14,7 +14,8 @@ class Navigator;
 
 // The app's link router over the product's web hosts: "/settings" and "/notifications", each
 // opening its page on the navigator when it is mounted.
-std::shared_ptr<const KelRouter> brivonRouter(std::shared_ptr<Navigator> navigator, QStringList ownedHosts);
+std::shared_ptr<const KelRouter> brivonRouter(state::Container& container, std::shared_ptr<Navigator> navigator,
+                                              QStringList ownedHosts);
 
 // The engine's router, set once by start-up right after the root view runs; null before.
 extern const state::StateProvider<std::shared_ptr<const KelRouter>> appRouterProvider;

@@ -5,6 +5,20 @@ namespace brivon {
 const state::Provider<std::optional<QString>> startupAppVersionProvider{
     "startupAppVersion", [](state::Ref&) { return std::optional<QString>(); }};
 
+const state::Provider<QString> appVersionProvider{"appVersion", [](state::Ref&) {
+    try {
+        return displayVersionOf(PackageInfo::current());
+    } catch (...) {
+        return QString();
+    }
+}};
+
+QString displayVersionOf(const std::optional<PackageInfo>& package) {
+    if (!package) return {};
+    if (package->buildNumber.isEmpty()) return package->version;
+    return package->version + QStringLiteral(" (") + package->buildNumber + u')';
+}
+
 std::optional<PackageInfo> PackageInfo::current() {
     const QString version = QStringLiteral(BRIVON_VERSION);
     if (version.isEmpty()) return std::nullopt;

@@ -73,7 +73,7 @@ MainApp::MainApp(const ui::AppContext& context) {
     step(QStringLiteral("view raiz montada"));
 
     container_->notifier(appRouterProvider)
-        .set(brivonRouter(container_->read(navigatorKeyProvider), container_->read(serviceAddressesProvider).linkHosts));
+        .set(brivonRouter(*container_, container_->read(navigatorKeyProvider), container_->read(serviceAddressesProvider).linkHosts));
     step(QStringLiteral("roteador de links definido"));
 
     QObject::connect(root_.data(), &BrivonApp::firstFramePainted, &context_,

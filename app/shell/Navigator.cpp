@@ -14,6 +14,22 @@ void Navigator::push(QWidget* page) {
     pages_->setCurrentWidget(page);
 }
 
+void Navigator::popToFirst() {
+    if (!pages_) return;
+    while (pages_->count() > 1) {
+        QWidget* top = pages_->widget(pages_->count() - 1);
+        pages_->removeWidget(top);
+        top->deleteLater();
+    }
+    pages_->setCurrentIndex(0);
+}
+
+void Navigator::pop(QWidget* page) {
+    if (!pages_ || pages_->indexOf(page) < 0) return;
+    pages_->removeWidget(page);
+    page->deleteLater();
+}
+
 void withNavigator(const Navigator& navigator, const std::function<void(QWidget&)>& open) {
     if (QWidget* context = navigator.currentContext()) open(*context);
 }

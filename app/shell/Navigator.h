@@ -21,6 +21,10 @@ public:
     QWidget* currentContext() const { return pages_.data(); }
     // Shows a page on top; the navigator owns it from then on. Nothing while not mounted.
     void push(QWidget* page);
+    // Closes every page above the first one.
+    void popToFirst();
+    // Closes the page when it is on this navigator.
+    void pop(QWidget* page);
 
 private:
     QPointer<QStackedWidget> pages_;

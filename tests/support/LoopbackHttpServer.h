@@ -52,6 +52,8 @@ struct HttpReply {
     QList<std::pair<QByteArray, QByteArray>> headers = {{"Content-Type", "application/json"}};
     // No answer at all: the connection stays open and silent.
     bool silent = false;
+    // Announces that many bytes more than the body and then stays open and silent.
+    qint64 missing = 0;
 
     static HttpReply json(int status, const QByteArray& body) { return {.status = status, .body = body}; }
     static HttpReply redirect(int status, const QString& location) {
@@ -118,9 +120,10 @@ private:
         if (reply.silent) return;
         QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.status) + " Test\r\n";
         for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
-        text += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+        text += "Content-Length: " + QByteArray::number(reply.body.size() + reply.missing) +
+                "\r\nConnection: close\r\n\r\n" + reply.body;
         socket.write(text);
-        socket.disconnectFromHost();
+        if (reply.missing == 0) socket.disconnectFromHost();
     }
 
     QTcpServer server_;

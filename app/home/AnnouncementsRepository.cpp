@@ -1,0 +1,183 @@
+#include "AnnouncementsRepository.h"
+
+#include "media/BackgroundTask.h"
+#include "media/FileOps.h"
+#include "net/MediaDownload.h"
+#include "platform/HttpExchange.h"
+#include "state/WhenFinished.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPromise>
+#include <QSet>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace brivon {
+
+namespace {
+
+constexpr qint64 maxListBytes = 4 * 1024 * 1024;
+constexpr qint64 maxPictureBytes = 32 * 1024 * 1024;
+
+QString listFileIn(const QString& folder) { return folder + QStringLiteral("/list.json"); }
+
+AnnouncementList parseAnnouncements(const QByteArray& text) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) throw AnnouncementFormatError(error.errorString().toStdString());
+    if (!document.isArray()) throw AnnouncementFormatError("[avisos] a lista não é um array JSON");
+    AnnouncementList list;
+    for (const QJsonValue& entry : document.array()) {
+        if (!entry.isObject()) throw AnnouncementFormatError("[avisos] elemento da lista não é um objeto");
+        list.push_back(Announcement::fromJson(entry.toObject()));
+    }
+    return list;
+}
+
+}  // namespace
+
+struct AnnouncementsRepository::Refresh {
+    QPromise<std::optional<AnnouncementList>> promise;
+    QString folder;
+    AnnouncementList list;
+    QSet<QString> targets;
+    std::size_t next = 0;
+};
+
+void AnnouncementsRepository::giveUp(Refresh& refresh) {
+    refresh.promise.addResult(std::optional<AnnouncementList>());
+    refresh.promise.finish();
+}
+
+AnnouncementsRepository::AnnouncementsRepository(QUrl apiBase, std::function<QString()> folder, Timeouts timeouts)
+    : apiBase_(std::move(apiBase)), folder_(std::move(folder)), timeouts_(timeouts) {}
+
+AnnouncementsRepository::~AnnouncementsRepository() = default;
+
+AnnouncementList AnnouncementsRepository::cached() const {
+    const QString folder = folder_();
+    const QString file = listFileIn(folder);
+    if (!QFileInfo::exists(file)) return {};
+    try {
+        AnnouncementList list = parseAnnouncements(fileops::readFile(file, maxListBytes));
+        for (Announcement& announcement : list) {
+            const std::optional<QString> name = announcement.imageFileName();
+            const QString picture = name ? folder + u'/' + *name : QString();
+            announcement = announcement.withImage(name && QFileInfo(picture).isFile() ? std::optional(picture) : std::nullopt);
+        }
+        return list;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[avisos] cache:" << error.what();
+        return {};
+    }
+}
+
+std::optional<QUrl> AnnouncementsRepository::pictureUrl(const QString& imageUrl) const {
+    if (!imageUrl.startsWith(u'/') || imageUrl.contains(QLatin1String("..")) || imageUrl.contains(u'\\') ||
+        imageUrl.contains(QLatin1String("//")))
+        return std::nullopt;
+    QString base = apiBase_.toString(QUrl::FullyEncoded);
+    while (base.endsWith(u'/')) base.chop(1);
+    const QUrl url(base + imageUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != apiBase_.scheme() || url.host() != apiBase_.host() ||
+        url.port(-1) != apiBase_.port(-1))
+        return std::nullopt;
+    return url;
+}
+
+QFuture<std::optional<AnnouncementList>> AnnouncementsRepository::refresh(const QString& languageCode, const QString& platform) {
+    if (apiBase_.isEmpty()) return finishedFuture(std::optional<AnnouncementList>());
+    auto refresh = std::make_shared<Refresh>();
+    refresh->promise.start();
+    HttpRequest request;
+    QString path = apiBase_.path();
+    while (path.endsWith(u'/')) path.chop(1);
+    request.url = apiBase_;
+    request.url.setPath(path + QStringLiteral("/api/v1/announcements"));
+    request.url.setQuery(QUrlQuery{{QStringLiteral("lang"), languageCode}, {QStringLiteral("platform"), platform}});
+    HttpOptions options;
+    options.timeout = timeouts_.list;
+    state::whenFinished(sendHttp(network_, request, options), &context_, [this, refresh](QFuture<HttpAnswer> answered) {
+        try {
+            const HttpAnswer answer = answered.result();
+            if (answer.status != 200) {
+                giveUp(*refresh);
+                return;
+            }
+            refresh->list = parseAnnouncements(answer.body);
+            refresh->folder = folder_();
+            fileops::makeFolder(refresh->folder);
+            fetchPictures(refresh);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[avisos] rede:" << error.what();
+            giveUp(*refresh);
+        }
+    });
+    return refresh->promise.future();
+}
+
+// One picture after another; each ends (fetched or not) before the next starts.
+void AnnouncementsRepository::fetchPictures(const std::shared_ptr<Refresh>& refresh) {
+    while (refresh->next < refresh->list.size()) {
+        const Announcement& announcement = refresh->list[refresh->next];
+        const std::optional<QString> name = announcement.imageFileName();
+        if (!name) {
+            ++refresh->next;
+            continue;
+        }
+        const QString target = refresh->folder + u'/' + *name;
+        refresh->targets.insert(target);
+        const std::optional<QUrl> url = pictureUrl(*announcement.imageUrl);
+        if (QFileInfo::exists(target) || !url) {
+            if (!url) qWarning().noquote() << "[avisos] imagem fora do servidor da API ignorada:" << *announcement.imageUrl;
+            ++refresh->next;
+            continue;
+        }
+        MediaDownload::Limits limits;
+        limits.largest = maxPictureBytes;
+        limits.keepFree = 0;
+        limits.idle = timeouts_.picture;
+        auto* download = new MediaDownload(network_, *url, target, limits, &context_);
+        // The whole picture has the same time as its first byte.
+        QTimer::singleShot(timeouts_.picture, download, &MediaDownload::abort);
+        QObject::connect(download, &MediaDownload::finished, &context_, [this, refresh, download](const MediaDownload::Outcome& outcome) {
+            download->deleteLater();
+            if (!outcome.ok && outcome.status == 0) {
+                qWarning().noquote() << "[avisos] rede:" << outcome.error;
+                giveUp(*refresh);
+                return;
+            }
+            ++refresh->next;
+            fetchPictures(refresh);
+        });
+        return;
+    }
+    finish(refresh);
+}
+
+void AnnouncementsRepository::finish(const std::shared_ptr<Refresh>& refresh) {
+    try {
+        for (Announcement& announcement : refresh->list) {
+            const std::optional<QString> name = announcement.imageFileName();
+            const QString picture = name ? refresh->folder + u'/' + *name : QString();
+            announcement = announcement.withImage(name && QFileInfo(picture).isFile() ? std::optional(picture) : std::nullopt);
+        }
+        QJsonArray stored;
+        for (const Announcement& announcement : refresh->list) stored.append(announcement.toJson());
+        fileops::writeAtomically(listFileIn(refresh->folder), QJsonDocument(stored).toJson(QJsonDocument::Compact));
+        const QFileInfoList files = QDir(refresh->folder).entryInfoList({QStringLiteral("*.img")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& file : files)
+            if (!file.isSymLink() && !refresh->targets.contains(file.filePath())) fileops::removeFile(file.filePath());
+        refresh->promise.addResult(std::optional<AnnouncementList>(refresh->list));
+        refresh->promise.finish();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[avisos] rede:" << error.what();
+        giveUp(*refresh);
+    }
+}
+
+}  // namespace brivon

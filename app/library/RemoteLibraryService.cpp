@@ -1,0 +1,206 @@
+#include "RemoteLibraryService.h"
+
+#include "LibraryCatalogJson.h"
+#include "LibraryHttpError.h"
+#include "LibraryIntegrityException.h"
+#include "media/BackgroundTask.h"
+#include "media/FileOps.h"
+#include "net/MediaDownload.h"
+#include "platform/HttpExchange.h"
+#include "platform/HttpFailure.h"
+#include "state/WhenFinished.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPromise>
+
+#include <algorithm>
+
+namespace brivon {
+
+namespace {
+
+constexpr qint64 maxCatalogueBytes = 16 * 1024 * 1024;
+const QString catalogueMediaPath = QStringLiteral("collections/catalog.json");
+
+LibraryCatalogPtr emptyCatalogue() { return std::make_shared<const LibraryCatalog>(); }
+
+// Parses a catalogue text: none when rejected; throws when it cannot be read.
+std::optional<LibraryCatalog> parseCatalogue(const QByteArray& text, const std::optional<QString>& appVersion) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) throw LibraryCatalogFormatError(error.errorString().toStdString());
+    if (!document.isObject()) throw LibraryCatalogFormatError("[biblioteca] o catálogo não é um objeto JSON");
+    return libraryCatalogFromJson(document.object(), appVersion);
+}
+
+}  // namespace
+
+RemoteLibraryService::RemoteLibraryService(std::shared_ptr<const MediaStore> store, Options options)
+    : store_(std::move(store)), options_(std::move(options)), catalog_(emptyCatalogue()) {}
+
+RemoteLibraryService::~RemoteLibraryService() = default;
+
+QUrl RemoteLibraryService::libraryUrl(const QString& path) const {
+    QUrl url = *options_.base;
+    QString basePath = url.path();
+    while (basePath.endsWith(u'/')) basePath.chop(1);
+    url.setPath(basePath + QStringLiteral("/library/") + path);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+std::optional<QString> RemoteLibraryService::collectionsFile(const QString& mediaPath) const {
+    if (!mediaPath.startsWith(QLatin1String("collections/"))) return std::nullopt;
+    const std::optional<QString> file = store_->resolve(mediaPath);
+    if (!file) return std::nullopt;
+    fileops::makeFolder(QFileInfo(*file).absolutePath());
+    // The folder as it really is (links followed) must still lie below "collections".
+    const QString collections = QFileInfo(store_->root() + QStringLiteral("/collections")).canonicalFilePath();
+    const QString folder = QFileInfo(QFileInfo(*file).absolutePath()).canonicalFilePath();
+    if (collections.isEmpty() || (folder != collections && !folder.startsWith(collections + u'/'))) {
+        qWarning().noquote() << "[biblioteca] caminho fora de collections recusado:" << mediaPath;
+        return std::nullopt;
+    }
+    return folder + u'/' + QFileInfo(*file).fileName();
+}
+
+LibraryCatalogPtr RemoteLibraryService::loadCached() {
+    try {
+        const std::optional<QString> file = store_->resolve(catalogueMediaPath);
+        if (!file || !QFileInfo(*file).isFile()) return catalog_;
+        const std::optional<LibraryCatalog> cached = parseCatalogue(fileops::readFile(*file, maxCatalogueBytes), options_.appVersion);
+        catalog_ = cached ? std::make_shared<const LibraryCatalog>(*cached) : emptyCatalogue();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[biblioteca] catálogo guardado ilegível:" << error.what();
+    }
+    return catalog_;
+}
+
+void RemoteLibraryService::acceptCatalogue(const QByteArray& text) {
+    const std::optional<LibraryCatalog> parsed = parseCatalogue(text, options_.appVersion);
+    fetchedAt_ = QDateTime::currentDateTime();
+    catalog_ = parsed ? std::make_shared<const LibraryCatalog>(*parsed) : emptyCatalogue();
+    const std::optional<QString> file = collectionsFile(catalogueMediaPath);
+    if (!file) throw FileError(QStringLiteral("[biblioteca] não foi possível guardar o catálogo"));
+    fileops::writeAtomically(*file, text);
+}
+
+QFuture<LibraryCatalogPtr> RemoteLibraryService::refresh() {
+    if (fetchedAt_ && fetchedAt_->secsTo(QDateTime::currentDateTime()) < 3600) return finishedFuture(catalog_);
+    if (!options_.base) {
+        if (catalog_->collections.empty()) loadCached();
+        return finishedFuture(catalog_);
+    }
+    if (refreshing_) return *refreshing_;
+    auto promise = std::make_shared<QPromise<LibraryCatalogPtr>>();
+    promise->start();
+    refreshing_ = promise->future();
+    HttpRequest request;
+    request.url = libraryUrl(QStringLiteral("catalog.json"));
+    HttpOptions options;
+    options.timeout = options_.catalogueTimeout;
+    state::whenFinished(sendHttp(network_, request, options), &context_, [this, promise](QFuture<HttpAnswer> answered) {
+        try {
+            const HttpAnswer answer = answered.result();
+            if (answer.status == 200)
+                acceptCatalogue(answer.body);
+            else if (catalog_->collections.empty())
+                loadCached();
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[biblioteca] catálogo não atualizado:" << error.what();
+            if (catalog_->collections.empty()) loadCached();
+        }
+        refreshing_.reset();
+        promise->addResult(catalog_);
+        promise->finish();
+    });
+    return promise->future();
+}
+
+bool RemoteLibraryService::isDownloaded(const LibraryItem& item) const {
+    const std::optional<QString> file = store_->resolve(item.paint->path());
+    return file && QFileInfo(*file).isFile();
+}
+
+QFuture<void> RemoteLibraryService::download(const LibraryItemPtr& item, std::function<void(double)> progress) {
+    const QString id = item->id();
+    if (const auto running = inFlight_.constFind(id); running != inFlight_.constEnd() && !running->isFinished())
+        return *running;
+    QFuture<void> started = fetchItem(item, std::move(progress));
+    inFlight_.insert(id, started);
+    state::whenFinished(started, &context_, [this, id](QFuture<void>) {
+        if (const auto entry = inFlight_.constFind(id); entry != inFlight_.constEnd() && entry->isFinished())
+            inFlight_.remove(id);
+    });
+    return started;
+}
+
+QFuture<void> RemoteLibraryService::fetchItem(const LibraryItemPtr& item, std::function<void(double)> progress) {
+    try {
+        if (!options_.base) throw RemoteLibraryUnavailable();
+        if (isDownloaded(*item)) return finishedFuture();
+        const std::optional<QString> media = collectionsFile(item->paint->path());
+        if (!media) throw FileError(QStringLiteral("[biblioteca] caminho recusado para ") + item->id());
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        const auto fetchMedia = [this, item, media = *media, progress, done] {
+            state::whenFinished(fetchFile(libraryUrl(item->file), media, item->sha256, item->bytes, item->id(), progress),
+                                &context_, [done](QFuture<void> fetched) {
+                                    try {
+                                        fetched.waitForFinished();
+                                    } catch (...) {
+                                        done->setException(std::current_exception());
+                                    }
+                                    done->finish();
+                                });
+        };
+        const std::optional<QString> poster =
+            item->poster ? collectionsFile(QStringLiteral("collections/") + item->id() + QStringLiteral(".jpg")) : std::nullopt;
+        if (!poster) {
+            fetchMedia();
+        } else {
+            // The poster comes first, unchecked; its failure does not stop the media file.
+            state::whenFinished(fetchFile(libraryUrl(*item->poster), *poster, {}, 0, item->id(), nullptr), &context_,
+                                [fetchMedia](QFuture<void>) { fetchMedia(); });
+        }
+        return done->future();
+    } catch (...) {
+        return failedFuture<void>();
+    }
+}
+
+QFuture<void> RemoteLibraryService::fetchFile(const QUrl& url, const QString& target, const QString& sha256, qint64 bytes,
+                                              const QString& itemId, std::function<void(double)> progress) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    MediaDownload::Limits limits;
+    limits.idle = options_.idleTimeout;
+    auto* download = new MediaDownload(network_, url, target, limits, {.sha256 = sha256, .bytes = bytes}, &context_);
+    if (progress)
+        QObject::connect(download, &MediaDownload::progress, &context_, [progress](qint64 received, qint64 total) {
+            if (total >= 1) progress(std::clamp(static_cast<double>(received) / static_cast<double>(total), 0.0, 1.0));
+        });
+    QObject::connect(download, &MediaDownload::finished, &context_,
+                     [download, done, url, itemId](const MediaDownload::Outcome& outcome) {
+                         download->deleteLater();
+                         try {
+                             if (outcome.status != 0) throw LibraryHttpError(outcome.status, url.toString());
+                             if (outcome.corrupt) throw LibraryIntegrityException(itemId);
+                             if (!outcome.ok)
+                                 throw HttpFailure(("[biblioteca] download falhou: " + outcome.error).toStdString(),
+                                                   outcome.timedOut);
+                         } catch (...) {
+                             qWarning().noquote() << "[biblioteca] download de" << itemId << "falhou:"
+                                                  << (outcome.status ? QStringLiteral("HTTP %1").arg(outcome.status) : outcome.error);
+                             done->setException(std::current_exception());
+                         }
+                         done->finish();
+                     });
+    return done->future();
+}
+
+}  // namespace brivon

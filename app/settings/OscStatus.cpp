@@ -1,0 +1,7 @@
+#include "OscStatus.h"
+
+namespace brivon {
+
+const state::StateProvider<OscStatus> oscStatusProvider{"oscStatus", OscStatus{}};
+
+}  // namespace brivon

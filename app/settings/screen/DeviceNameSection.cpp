@@ -1,0 +1,50 @@
+#include "DeviceNameSection.h"
+
+#include "SettingsTile.h"
+#include "StationSection.h"
+#include "editor/controls/TextPrompt.h"
+#include "l10n/AppLocalizations.h"
+#include "net/StationServer.h"
+#include "settings/SettingsNotifier.h"
+#include "state/Container.h"
+#include "state/WhenFinished.h"
+#include "theme/BrivonColors.h"
+#include "theme/BrivonIcons.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace brivon {
+
+DeviceNameSection::DeviceNameSection(state::Container& container, QWidget* parent) : SettingsSection(container, parent) {
+    follow(settingsProvider);
+    rebuild();
+}
+
+void DeviceNameSection::build(QVBoxLayout& column) {
+    const auto l10n = AppLocalizations::of(this);
+    column.addWidget(settingsHeader(l10n->settingsNetworkHeader(), this));
+    SettingsNotifier& settings = container_.notifier(settingsProvider);
+    auto* tile = new SettingsTile(QStringLiteral("badge"), l10n->settingsDeviceName(), this, [this, &settings] {
+        rename(promptText(this, settings.deviceName(), AppLocalizations::of(this)->settingsDeviceName()));
+    });
+    tile->setObjectName(QStringLiteral("deviceName"));
+    tile->setSubtitle(settings.deviceName());
+    auto* edit = new QLabel;
+    edit->setPixmap(brivonIcon(QStringLiteral("edit"), brivonColors::onSurfaceVariant).pixmap(20, 20));
+    tile->setTrailing(edit);
+    column.addWidget(tile);
+}
+
+void DeviceNameSection::rename(const std::optional<QString>& answer) {
+    if (!answer || answer->trimmed().isEmpty()) return;
+    container_.notifier(settingsProvider).setDeviceName(*answer);
+    const std::shared_ptr<StationServer> server = container_.read(stationServerProvider);
+    if (!server || !server->isRunning()) return;
+    state::Container& container = container_;
+    state::whenFinished(container.notifier(settingsProvider).stationCode(false), this, [&container](QFuture<QString> code) {
+        if (code.resultCount() > 0) restartStation(container, code.result());
+    });
+}
+
+}  // namespace brivon

@@ -1,0 +1,92 @@
+#include "OscSection.h"
+
+#include "SettingsTexts.h"
+#include "SettingsTile.h"
+#include "editor/controls/TextPrompt.h"
+#include "editor/controls/ToggleSwitch.h"
+#include "l10n/AppLocalizations.h"
+#include "settings/OscStatus.h"
+#include "settings/SettingsNotifier.h"
+#include "state/Container.h"
+#include "theme/BrivonColors.h"
+#include "theme/BrivonIcons.h"
+#include "theme/ThemeStyle.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace brivon {
+
+OscSection::OscSection(state::Container& container, QWidget* parent) : SettingsSection(container, parent) {
+    follow(settingsProvider);
+    follow(oscStatusProvider);
+    rebuild();
+}
+
+void OscSection::build(QVBoxLayout& column) {
+    const auto l10n = AppLocalizations::of(this);
+    const AppSettings settings = container_.read(settingsProvider);
+    const OscStatus status = container_.read(oscStatusProvider);
+    column.addWidget(settingsHeader(QStringLiteral("OSC"), this));
+
+    const bool enabled = settings.oscEnabled;
+    const auto set = [this, enabled] { container_.notifier(settingsProvider).setOsc(!enabled, std::nullopt); };
+    auto* receive = new SettingsTile(QStringLiteral("call-received"), l10n->settingsReceiveOsc(), this, set);
+    if (status.lastError)
+        receive->setSubtitle(*status.lastError, QStringLiteral("error"));
+    else if (!status.listening)
+        receive->setSubtitle(l10n->settingsOscHint());
+    else
+        receive->setSubtitle(l10n->oscListening(status.port));
+    auto* toggle = new ToggleSwitch;
+    toggle->setChecked(enabled);
+    connect(toggle, &QAbstractButton::clicked, this, set);
+    receive->setTrailing(toggle);
+    column.addWidget(receive);
+
+    auto* port = new SettingsTile(QStringLiteral("network-port"), l10n->settingsOscPort(), this, [this] { askPort(); });
+    port->setObjectName(QStringLiteral("oscPort"));
+    port->setSubtitle(QString::number(settings.oscPort));
+    auto* edit = new QLabel;
+    edit->setPixmap(brivonIcon(QStringLiteral("edit"), brivonColors::onSurfaceVariant).pixmap(20, 20));
+    port->setTrailing(edit);
+    column.addWidget(port);
+
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (status.messageCount > 0 && status.lastMessage) {
+        auto* last = new SettingsTile(QStringLiteral("call-received"), *status.lastMessage, this);
+        last->titleLabel()->setFont(mono);
+        setStyleProperty(*last->titleLabel(), "textStyle", QStringLiteral("bodySmall"));
+        last->setSubtitle(l10n->oscLastMessage(status.messageCount));
+        column.addWidget(last);
+    }
+
+    QLabel* addresses = styledLabel("caption", this);
+    addresses->setText(oscAddressList);
+    addresses->setFont(mono);
+    addresses->setWordWrap(false);
+    addresses->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addresses->setContentsMargins(54, 0, 16, 8);
+    addresses->setVisible(addressesOpen_);
+    auto* expander = new SettingsTile(QStringLiteral("list"), l10n->settingsOscAddresses(), this, [this] {
+        addressesOpen_ = !addressesOpen_;
+        scheduleRebuild();
+    });
+    auto* chevron = new QLabel;
+    chevron->setPixmap(brivonIcon(addressesOpen_ ? QStringLiteral("chevron-up") : QStringLiteral("chevron-down"),
+                                  brivonColors::onSurfaceVariant)
+                           .pixmap(20, 20));
+    expander->setTrailing(chevron);
+    column.addWidget(expander);
+    column.addWidget(addresses);
+}
+
+void OscSection::askPort() {
+    const auto l10n = AppLocalizations::of(this);
+    const int current = container_.read(settingsProvider).oscPort;
+    const std::optional<int> port = parseOscPort(promptText(this, QString::number(current), l10n->settingsOscPort()));
+    if (port) container_.notifier(settingsProvider).setOsc(std::nullopt, *port);
+}
+
+}  // namespace brivon

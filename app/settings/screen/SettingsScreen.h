@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+namespace brivon {
+
+class Navigator;
+class SnackBar;
+
+namespace state {
+class Container;
+}
+
+// The settings page: account, language, privacy, the local network (station, OSC, connected
+// devices), the media library and About, in one scrolling column. It keeps nothing itself: each
+// section follows and writes the holders it shows.
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingsScreen(state::Container& container, QWidget* parent = nullptr);
+
+    // Pushes the page on the navigator.
+    static void open(state::Container& container, Navigator& navigator);
+
+    // The snack bar's text while one shows, else empty.
+    QString message() const;
+
+private:
+    void showMessage(const QString& text);
+
+    SnackBar* message_;
+};
+
+}  // namespace brivon

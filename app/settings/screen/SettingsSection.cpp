@@ -1,0 +1,34 @@
+#include "SettingsSection.h"
+
+#include "state/Container.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace brivon {
+
+SettingsSection::SettingsSection(state::Container& container, QWidget* parent)
+    : QWidget(parent), container_(container), column_(new QVBoxLayout(this)) {
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+}
+
+void SettingsSection::rebuild() {
+    pending_ = false;
+    while (QLayoutItem* item = column_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    build(*column_);
+}
+
+void SettingsSection::scheduleRebuild() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, &SettingsSection::rebuild);
+}
+
+}  // namespace brivon

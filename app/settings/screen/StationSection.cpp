@@ -1,0 +1,81 @@
+#include "StationSection.h"
+
+#include "SettingsTile.h"
+#include "editor/controls/ToggleSwitch.h"
+#include "l10n/AppLocalizations.h"
+#include "net/StationServer.h"
+#include "settings/SettingsNotifier.h"
+#include "state/Container.h"
+#include "state/WhenFinished.h"
+#include "theme/ThemeStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace brivon {
+
+void restartStation(state::Container& container, const QString& code) {
+    const std::shared_ptr<StationServer> server = container.read(stationServerProvider);
+    if (!server || !server->isRunning()) return;
+    server->stop();
+    server->start(container.notifier(settingsProvider).deviceName(), true, code);
+}
+
+StationSection::StationSection(state::Container& container, QWidget* parent) : SettingsSection(container, parent) {
+    follow(settingsProvider);
+    followSignal(container_.read(stationServerProvider).get(), &StationServer::changed);
+    rebuild();
+}
+
+void StationSection::build(QVBoxLayout& column) {
+    const auto l10n = AppLocalizations::of(this);
+    const std::shared_ptr<StationServer> server = container_.read(stationServerProvider);
+    const bool running = server && server->isRunning();
+    const bool on = container_.read(settingsProvider).stationEnabled || running;
+    const auto set = [this, on] { container_.notifier(settingsProvider).setStationEnabled(!on); };
+    auto* tile = new SettingsTile(QStringLiteral("cast"), l10n->settingsBeStation(), this, set);
+    const std::optional<QString> error = server ? server->lastError() : std::nullopt;
+    tile->setSubtitle(error ? *error : l10n->settingsStationHint(), error ? QStringLiteral("error") : QStringLiteral("caption"));
+    auto* toggle = new ToggleSwitch;
+    toggle->setChecked(on);
+    connect(toggle, &QAbstractButton::clicked, this, set);
+    tile->setTrailing(toggle);
+    column.addWidget(tile);
+    if (!running) return;
+
+    auto* codeRow = new QWidget(this);
+    auto* row = new QHBoxLayout(codeRow);
+    row->setContentsMargins(54, 4, 16, 4);
+    QLabel* label = styledLabel("bodyMedium", codeRow);
+    label->setText(l10n->pairingCode() + QStringLiteral(": "));
+    QLabel* code = styledLabel("titleLarge", codeRow);
+    code->setObjectName(QStringLiteral("pairingCode"));
+    code->setText(server->code());
+    auto* renew = new QPushButton(l10n->settingsNewCode(), codeRow);
+    renew->setProperty("variant", QStringLiteral("text"));
+    connect(renew, &QPushButton::clicked, this, &StationSection::renewCode);
+    row->addWidget(label);
+    row->addWidget(code);
+    row->addStretch();
+    row->addWidget(renew);
+    column.addWidget(codeRow);
+
+    QStringList addresses;
+    for (const QString& address : server->localAddresses()) addresses << address + u':' + QString::number(server->port());
+    QLabel* where = styledLabel("caption", this);
+    where->setText(l10n->settingsAddress() + QStringLiteral(": ") + addresses.join(QStringLiteral("  ·  ")));
+    where->setContentsMargins(54, 0, 16, 8);
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column.addWidget(where);
+}
+
+void StationSection::renewCode() {
+    state::Container& container = container_;
+    state::whenFinished(container.notifier(settingsProvider).stationCode(true), this, [&container](QFuture<QString> drawn) {
+        if (drawn.resultCount() > 0) restartStation(container, drawn.result());
+    });
+}
+
+}  // namespace brivon
