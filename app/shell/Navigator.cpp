@@ -14,6 +14,16 @@ void Navigator::push(QWidget* page) {
     pages_->setCurrentWidget(page);
 }
 
+void Navigator::pop(QWidget* page) {
+    if (pages_) {
+        const int index = pages_->indexOf(page);
+        if (index > 0 && pages_->currentWidget() == page) pages_->setCurrentIndex(index - 1);
+        pages_->removeWidget(page);
+    }
+    page->hide();
+    page->deleteLater();
+}
+
 void withNavigator(const Navigator& navigator, const std::function<void(QWidget&)>& open) {
     if (QWidget* context = navigator.currentContext()) open(*context);
 }

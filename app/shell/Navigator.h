@@ -21,6 +21,8 @@ public:
     QWidget* currentContext() const { return pages_.data(); }
     // Shows a page on top; the navigator owns it from then on. Nothing while not mounted.
     void push(QWidget* page);
+    // Closes a page: the one below it shows again, and the page goes.
+    void pop(QWidget* page);
 
 private:
     QPointer<QStackedWidget> pages_;

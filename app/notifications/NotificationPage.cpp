@@ -1,0 +1,89 @@
+#include "NotificationPage.h"
+
+#include "l10n/L10n.h"
+#include "shell/Navigator.h"
+#include "state/Container.h"
+#include "theme/BrivonIcons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace brivon {
+
+NotificationPage::NotificationPage(state::Container& container, QWidget* parent)
+    : QWidget(parent), container_(container) {
+    setAutoFillBackground(true);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 12, 0);
+    auto* back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("back"));
+    back->setIcon(brivonIcon(QStringLiteral("arrow-left")));
+    back->setIconSize(QSize(22, 22));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, &NotificationPage::close);
+    row->addWidget(back);
+    title_ = new QLabel(bar);
+    title_->setTextFormat(Qt::PlainText);
+    QFont font = title_->font();
+    font.setPixelSize(20);
+    font.setWeight(QFont::DemiBold);
+    title_->setFont(font);
+    row->addWidget(title_, 1);
+    actions_ = new QHBoxLayout();
+    actions_->setSpacing(4);
+    row->addLayout(actions_);
+    layout_->addWidget(bar);
+    back->setToolTip(l10n().notificationsBack());
+}
+
+const AppLocalizations& NotificationPage::l10n() const {
+    return *container_.read(l10nProvider);
+}
+
+QString NotificationPage::title() const {
+    return title_->text();
+}
+
+void NotificationPage::setTitle(const QString& title) {
+    title_->setText(title);
+}
+
+QToolButton* NotificationPage::addAction(const QString& objectName, const QString& icon, const QString& tooltip) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setIcon(brivonIcon(icon));
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setToolTip(tooltip);
+    actions_->addWidget(button);
+    return button;
+}
+
+void NotificationPage::addActionWidget(QWidget* widget) {
+    actions_->addWidget(widget);
+}
+
+void NotificationPage::setBody(QWidget* body) {
+    if (body_) {
+        // Out of the page at once; deleted later, since the change may come from one of its controls.
+        layout_->removeWidget(body_);
+        body_->hide();
+        body_->setParent(nullptr);
+        body_->deleteLater();
+    }
+    body_ = body;
+    layout_->addWidget(body, 1);
+}
+
+void NotificationPage::close() {
+    container_.read(navigatorKeyProvider)->pop(this);
+}
+
+}  // namespace brivon
