@@ -43,6 +43,11 @@ int ClampedLabel::heightForWidth(int width) const {
     return std::min(bounds.height(), fontMetrics().lineSpacing() * lines_);
 }
 
+QSize ClampedLabel::sizeHint() const {
+    const int width = this->width() > 0 ? this->width() : fontMetrics().averageCharWidth() * 40;
+    return {width, heightForWidth(width)};
+}
+
 QSize ClampedLabel::minimumSizeHint() const {
     return {fontMetrics().averageCharWidth() * 6, fontMetrics().height()};
 }

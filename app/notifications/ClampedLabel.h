@@ -13,6 +13,7 @@ public:
     ClampedLabel(const QString& text, int lines, QWidget* parent = nullptr);
 
     const QString& fullText() const { return full_; }
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

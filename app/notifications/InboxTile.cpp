@@ -48,7 +48,6 @@ InboxTile::InboxTile(const InboxItem& item, NotificationPictures& pictures, cons
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     content_ = new QWidget(this);
-    content_->setAutoFillBackground(true);
     content_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(content_);
     row->setContentsMargins(16, 12, 16, 12);
@@ -71,7 +70,6 @@ InboxTile::InboxTile(const InboxItem& item, NotificationPictures& pictures, cons
         body->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(brivonColors::onSurfaceVariant).name()));
         texts->addWidget(body);
     }
-    texts->addStretch(1);
     row->addLayout(texts, 1);
 
     auto* trailing = new QVBoxLayout();
@@ -89,6 +87,7 @@ InboxTile::InboxTile(const InboxItem& item, NotificationPictures& pictures, cons
     }
     trailing->addStretch(1);
     row->addLayout(trailing);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QWidget* InboxTile::leading(const InboxItem& item, NotificationPictures& pictures) {
@@ -121,11 +120,11 @@ void InboxTile::resizeEvent(QResizeEvent*) {
 }
 
 QSize InboxTile::sizeHint() const {
-    return {content_->sizeHint().width(), heightForWidth(width() > 0 ? width() : 640)};
+    return {320, heightForWidth(width() > 0 ? width() : 640)};
 }
 
 int InboxTile::heightForWidth(int width) const {
-    return std::max(content_->layout()->totalHeightForWidth(width), content_->sizeHint().height());
+    return content_->layout()->totalHeightForWidth(width);
 }
 
 void InboxTile::slide(int offset) {
@@ -136,7 +135,9 @@ void InboxTile::slide(int offset) {
 
 void InboxTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (hasFocus()) painter.fillRect(rect(), QColor::fromRgba(brivonColors::surfaceHigh));
+    // The row's own ground moves with its content; the selected row is lighter.
+    painter.fillRect(QRect(offset_, 0, width(), height()),
+                     QColor::fromRgba(hasFocus() ? brivonColors::surfaceHigh : brivonColors::pageBackground));
     if (offset_ >= 0) return;
     // What shows under the row while it is dragged away.
     const QRect under(width() + offset_, 0, -offset_, height());
@@ -192,7 +193,6 @@ void InboxTile::focusInEvent(QFocusEvent* event) {
 
 void InboxTile::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    content_->setAutoFillBackground(true);
     update();
 }
 

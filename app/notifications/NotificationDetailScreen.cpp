@@ -143,11 +143,7 @@ void NotificationDetailScreen::rebuild() {
 }
 
 QWidget* NotificationDetailScreen::detail(const InboxItem& item) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("detail"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = scrollingBody(QStringLiteral("detail"));
     auto* page = new QWidget(scroll);
     auto* outer = new QHBoxLayout(page);
     outer->setContentsMargins(24, 16, 24, 24);
@@ -239,9 +235,11 @@ QWidget* NotificationDetailScreen::detail(const InboxItem& item) {
         more->setObjectName(QStringLiteral("moreDetails"));
         more->setText(l10n().notificationsMoreDetails());
         more->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        more->setIcon(brivonIcon(QStringLiteral("chevron-right")));
+        more->setIcon(brivonIcon(QStringLiteral("chevron-right"), brivonColors::primary));
         more->setCheckable(true);
         more->setAutoRaise(true);
+        more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 4px 0; }")
+                                .arg(QColor::fromRgba(brivonColors::primary).name()));
         auto* entries = new QWidget(page);
         entries->setObjectName(QStringLiteral("moreDetailsEntries"));
         auto* list = new QVBoxLayout(entries);
@@ -253,13 +251,14 @@ QWidget* NotificationDetailScreen::detail(const InboxItem& item) {
         entries->hide();
         connect(more, &QToolButton::toggled, entries, [more, entries](bool open) {
             entries->setVisible(open);
-            more->setIcon(brivonIcon(open ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right")));
+            more->setIcon(brivonIcon(open ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right"),
+                                     brivonColors::primary));
         });
         column->addWidget(more, 0, Qt::AlignLeft);
         column->addWidget(entries);
     }
     column->addStretch(1);
-    scroll->setWidget(page);
+    setScrolled(*scroll, page);
     return scroll;
 }
 

@@ -7,13 +7,16 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace brivon {
 
 NotificationPage::NotificationPage(state::Container& container, QWidget* parent)
     : QWidget(parent), container_(container) {
-    setAutoFillBackground(true);
+    // The theme's page background.
+    setProperty("page", true);
+    setAttribute(Qt::WA_StyledBackground);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -70,6 +73,22 @@ void NotificationPage::addActionWidget(QWidget* widget) {
     actions_->addWidget(widget);
 }
 
+QScrollArea* NotificationPage::scrollingBody(const QString& objectName) {
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(objectName);
+    scroll->setProperty("page", true);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+void NotificationPage::setScrolled(QScrollArea& body, QWidget* content) {
+    content->setProperty("page", true);
+    content->setAttribute(Qt::WA_StyledBackground);
+    body.setWidget(content);
+}
+
 void NotificationPage::setBody(QWidget* body) {
     if (body_) {
         // Out of the page at once; deleted later, since the change may come from one of its controls.
@@ -80,6 +99,8 @@ void NotificationPage::setBody(QWidget* body) {
     }
     body_ = body;
     layout_->addWidget(body, 1);
+    // At once, not with the layout's next pass, so that the page never shows without a body.
+    body->show();
 }
 
 void NotificationPage::close() {

@@ -5,6 +5,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -33,6 +34,10 @@ protected:
     // A button of the title bar, named for tests and tooltips.
     QToolButton* addAction(const QString& objectName, const QString& icon, const QString& tooltip);
     void addActionWidget(QWidget* widget);
+    // A body that scrolls up and down; its content goes in with setScrolled.
+    QScrollArea* scrollingBody(const QString& objectName);
+    // The content, painted with the page's background.
+    static void setScrolled(QScrollArea& body, QWidget* content);
     void setBody(QWidget* body);
     state::Container& container() const { return container_; }
     // The engine's texts, the same set as the root view's.

@@ -127,12 +127,20 @@ void NotificationPreferencesScreen::rebuild() {
 }
 
 QWidget* NotificationPreferencesScreen::list(const NotificationPreferences& preferences) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("preferencesList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = scrollingBody(QStringLiteral("preferencesList"));
     auto* page = new QWidget(scroll);
+    // Boxes large enough to see, greyed when they cannot be changed.
+    page->setStyleSheet(QStringLiteral(
+        "QCheckBox { spacing: 12px; min-height: 34px; }"
+        "QCheckBox:disabled { color: %1; }"
+        "QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %2; border-radius: 4px; background: transparent; }"
+        "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/icons/check.svg); }"
+        "QCheckBox::indicator:disabled { border-color: %4; }"
+        "QCheckBox::indicator:checked:disabled { background: %4; border-color: %4; }")
+                            .arg(QColor::fromRgba(brivonColors::onSurfaceDim).name(),
+                                 QColor::fromRgba(brivonColors::onSurfaceVariant).name(),
+                                 QColor::fromRgba(brivonColors::primary).name(),
+                                 QColor::fromRgba(brivonColors::outlineVariant).name()));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 12, 24, 24);
     column->setSpacing(6);
@@ -178,7 +186,7 @@ QWidget* NotificationPreferencesScreen::list(const NotificationPreferences& pref
         }
     }
     column->addStretch(1);
-    scroll->setWidget(page);
+    setScrolled(*scroll, page);
     return scroll;
 }
 

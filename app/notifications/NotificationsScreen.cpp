@@ -114,11 +114,7 @@ void NotificationsScreen::rebuild() {
         setBody(empty);
         return;
     }
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("inboxList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = scrollingBody(QStringLiteral("inboxList"));
     auto* list = new QWidget(scroll_);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -146,7 +142,7 @@ void NotificationsScreen::rebuild() {
         rows->addWidget(pagingRow_);
     }
     rows->addStretch(1);
-    scroll_->setWidget(list);
+    setScrolled(*scroll_, list);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &NotificationsScreen::loadMoreWhenVisible);
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &NotificationsScreen::loadMoreWhenVisible);
     // The list keeps its place across rebuilds.

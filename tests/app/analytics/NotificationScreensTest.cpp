@@ -89,9 +89,10 @@ TEST_F(NotificationScreens, InboxMarksAllPagesOnAndDeletesBySwipeWhileTheServerI
         if (call.target.contains("before=")) return inboxReply({inboxItemJson("old-1", true, 9000)}, 4);
         return inboxReply(first, 4, QDateTime::currentDateTimeUtc().addDays(-30).toString(Qt::ISODateWithMs));
     };
-    await(platform.notifications().start());
+    // The screen's own refresh is the only load.
     NotificationsScreen::push(container());
     EXPECT_EQ(top()->objectName(), "notificationsScreen");
+    EXPECT_TRUE(runUntil([&] { return tiles().size() == 6; }));
     auto* markAll = child<QToolButton>("markAllRead");
     ASSERT_TRUE(markAll);
     EXPECT_TRUE(markAll->isVisible());
