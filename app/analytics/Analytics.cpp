@@ -83,13 +83,8 @@ void Analytics::save() const {
 QFuture<void> Analytics::setEnabled(bool enabled) {
     enabled_ = enabled;
     if (onEnabledChanged_) onEnabledChanged_(enabled);
-    if (!enabled) {
-        recorder_.clear();
-        save();
-    } else if (started_ && !recorder_.currentSessionId()) {
-        recorder_.openSession(now());
-        recorder_.setActiveSince(now());
-    }
+    recorder_.follow(enabled, started_, now());
+    if (!enabled) save();
     return QtFuture::makeReadyFuture();
 }
 
@@ -119,14 +114,11 @@ void Analytics::setArea(const QString& area) {
 }
 
 void Analytics::resumed() {
-    if (!started_ || recorder_.isForeground()) return;
-    recorder_.resume(now(), enabled_);
+    if (started_) recorder_.resume(now(), enabled_);
 }
 
 void Analytics::paused() {
-    if (!started_ || !recorder_.isForeground()) return;
-    recorder_.pause(now());
-    flush();
+    if (started_ && recorder_.pause(now())) flush();
 }
 
 QFuture<void> Analytics::flush() {

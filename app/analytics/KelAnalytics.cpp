@@ -110,13 +110,8 @@ QFuture<void> KelAnalytics::setEnabled(bool enabled) {
     } catch (const PreferenceStoreError& error) {
         qDebug().noquote() << "[insights] escolha não gravada:" << error.what();
     }
-    if (!enabled) {
-        recorder_.clear();
-        save();
-    } else if (started_ && !recorder_.currentSessionId()) {
-        recorder_.openSession(now());
-        recorder_.setActiveSince(now());
-    }
+    recorder_.follow(enabled, started_, now());
+    if (!enabled) save();
     return QtFuture::makeReadyFuture();
 }
 
@@ -150,14 +145,11 @@ void KelAnalytics::onLifecycle(LifecycleState state) {
 }
 
 void KelAnalytics::resumed() {
-    if (!started_ || recorder_.isForeground()) return;
-    recorder_.resume(now(), enabled_);
+    if (started_) recorder_.resume(now(), enabled_);
 }
 
 void KelAnalytics::paused() {
-    if (!started_ || !recorder_.isForeground()) return;
-    recorder_.pause(now());
-    flush();
+    if (started_ && recorder_.pause(now())) flush();
 }
 
 QJsonObject KelAnalytics::deviceInfo() const {

@@ -55,16 +55,28 @@ void UsageRecorder::accumulate(const QDateTime& now) {
 }
 
 void UsageRecorder::resume(const QDateTime& now, bool mayOpen) {
+    if (activeSince_) return;
     const qint64 background = pausedAt_ ? pausedAt_->msecsTo(now) : 0;
     if ((!current_ || background > sessionGapMs) && mayOpen) openSession(now);
     pausedAt_.reset();
     activeSince_ = now;
 }
 
-void UsageRecorder::pause(const QDateTime& now) {
+bool UsageRecorder::pause(const QDateTime& now) {
+    if (!activeSince_) return false;
     accumulate(now);
     activeSince_.reset();
     pausedAt_ = now;
+    return true;
+}
+
+void UsageRecorder::follow(bool enabled, bool started, const QDateTime& now) {
+    if (!enabled) {
+        clear();
+    } else if (started && !current_) {
+        openSession(now);
+        activeSince_ = now;
+    }
 }
 
 void UsageRecorder::append(QJsonObject record, bool capped) {

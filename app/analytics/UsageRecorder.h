@@ -48,9 +48,14 @@ public:
     // Something other than time was added to the current session.
     void markCurrentChanged();
     void accumulate(const QDateTime& now);
-    // Back to the foreground; a new session (when `mayOpen`) after a long absence or without one.
+    // Back to the foreground, unless already there; a new session (when `mayOpen`) after a long
+    // absence or without one.
     void resume(const QDateTime& now, bool mayOpen);
-    void pause(const QDateTime& now);
+    // False when it was not in the foreground.
+    bool pause(const QDateTime& now);
+    // Switched off: everything is forgotten. Switched on once started: a session opens when none
+    // is current.
+    void follow(bool enabled, bool started, const QDateTime& now);
 
     // Appends a record; outside a flush the oldest go so that at most queueCap remain.
     void append(QJsonObject record, bool capped);

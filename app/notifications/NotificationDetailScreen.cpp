@@ -31,13 +31,7 @@ const QStringList hiddenDataKeys{QStringLiteral("appId"), QStringLiteral("catego
                                  QStringLiteral("action"), QStringLiteral("linkUrl")};
 
 QLabel* detailText(const QString& text, QWidget* parent, int pixelSize, QRgb colour, bool selectable = false) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colour).name()));
+    QLabel* label = NotificationPage::textLabel(text, parent, pixelSize, colour);
     if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }

@@ -83,6 +83,17 @@ QScrollArea* NotificationPage::scrollingBody(const QString& objectName) {
     return scroll;
 }
 
+QLabel* NotificationPage::textLabel(const QString& text, QWidget* parent, int pixelSize, QRgb colour) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colour).name()));
+    return label;
+}
+
 void NotificationPage::setScrolled(QScrollArea& body, QWidget* content) {
     content->setProperty("page", true);
     content->setAttribute(Qt::WA_StyledBackground);

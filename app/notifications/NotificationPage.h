@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRgb>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +29,8 @@ public:
     QString title() const;
     // Goes back to the page below.
     void close();
+    // Plain wrapped text in a size and colour.
+    static QLabel* textLabel(const QString& text, QWidget* parent, int pixelSize, QRgb colour);
 
 protected:
     void setTitle(const QString& title);

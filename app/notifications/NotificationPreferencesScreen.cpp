@@ -37,14 +37,12 @@ QString channelLabel(const AppLocalizations& l10n, NotificationChannel channel) 
 }
 
 QLabel* preferenceText(const QString& text, QWidget* parent, int pixelSize, QRgb colour, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    if (bold) font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colour).name()));
+    QLabel* label = NotificationPage::textLabel(text, parent, pixelSize, colour);
+    if (bold) {
+        QFont font = label->font();
+        font.setWeight(QFont::DemiBold);
+        label->setFont(font);
+    }
     return label;
 }
 
