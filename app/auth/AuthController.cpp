@@ -339,7 +339,10 @@ QFuture<void> AuthController::setMarketing(bool marketing) {
         return state::then(api().setPreferences(*bearer, marketing), &context_, [this, marketing](QFuture<ApiUser> done) {
             const ApiUser user = done.result();
             if (!legacy_)
-                ignoreFailure(ref().read(kelNotificationsProvider)->updatePreferences(marketing), &context_,
+                ignoreFailure(ref().read(kelNotificationsProvider)
+                                  ->updatePreferences(marketing)
+                                  .then(QtFuture::Launch::Sync, [](const NotificationPreferences&) {}),
+                              &context_,
                               "preferências de notificação:");
             return publishProfile(user);
         });

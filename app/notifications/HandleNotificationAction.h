@@ -6,8 +6,13 @@ namespace brivon {
 
 class Navigator;
 
-// Acts on a notification for the user. Not built yet: no action is delivered, and one that came
-// would open nothing.
-void handleNotificationAction(Navigator* navigator, const NotificationAction& action);
+namespace state {
+class Container;
+}
+
+// Acts on a notification for the user: nothing for a push that came in the foreground or without
+// a navigator; an https link goes to the app's router, else to the browser; a tapped push opens
+// the inbox and, with an inbox id, the item's detail on top of it.
+void handleNotificationAction(state::Container& container, Navigator* navigator, const NotificationAction& action);
 
 }  // namespace brivon

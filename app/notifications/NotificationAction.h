@@ -6,12 +6,25 @@
 
 namespace brivon {
 
-// What a notification asks the app to do: a push tapped by the user or received in the
-// foreground, with an optional link and inbox entry.
+// Where a notification action came from.
+enum class NotificationSource {
+    // The user tapped a push notification.
+    pushTapped,
+    // A push arrived while the app was in the foreground.
+    foreground,
+    // The user opened an inbox item.
+    inbox,
+};
+
+// What a notification asks the app to do.
 struct NotificationAction {
-    bool fromForeground = false;
-    std::optional<QString> link;
-    std::optional<QString> inboxEntryId;
+    std::optional<QString> action;
+    std::optional<QString> inboxId;
+    std::optional<QString> linkUrl;
+    NotificationSource source = NotificationSource::inbox;
+
+    // "NotificationAction(open, inbox: n-1, NotificationSource.pushTapped)".
+    QString toString() const;
 };
 
 }  // namespace brivon

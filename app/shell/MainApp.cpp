@@ -12,9 +12,11 @@
 #include "auth/AuthController.h"
 #include "links/KelLinks.h"
 #include "links/MethodChannelLinksPlatform.h"
+#include "l10n/L10n.h"
 #include "media/MediaStore.h"
 #include "notifications/HandleNotificationAction.h"
 #include "notifications/KelNotifications.h"
+#include "platform/AppLifecycle.h"
 #include "settings/PreferenceStore.h"
 #include "settings/ServiceAddresses.h"
 #include "settings/SettingsNotifier.h"
@@ -71,6 +73,7 @@ MainApp::MainApp(const ui::AppContext& context) {
     root_ = new BrivonApp(*container_, context.surface);
     mountOnSurface(*context.surface, root_);
     step(QStringLiteral("view raiz montada"));
+    container_->read(appLifecycleProvider)->watch(root_->window());
 
     container_->notifier(appRouterProvider)
         .set(brivonRouter(*container_, container_->read(navigatorKeyProvider), container_->read(serviceAddressesProvider).linkHosts));
@@ -96,7 +99,8 @@ void MainApp::startAnalytics() {
     state::Container* container = container_.get();
     const auto analytics = container->read(analyticsProvider);
     analytics->setTokenSource([container] { return container->notifier(authProvider).accessToken(); });
-    analytics->setDeviceSource(deviceSnapshot);
+    analytics->setDeviceSource(
+        [container] { return deviceSnapshot(container->read(l10nProvider)->localeCode()); });
     const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const auto folder = support.isEmpty() ? std::nullopt : std::optional<QString>(support);
     // A failure of the app analytics' own start ends the start-up of analytics there.
@@ -133,7 +137,7 @@ void MainApp::startNotifications() {
     state::Container* container = container_.get();
     const auto notifications = container->read(kelNotificationsProvider);
     notifications->setOnAction([container](const NotificationAction& action) {
-        handleNotificationAction(container->read(navigatorKeyProvider).get(), action);
+        handleNotificationAction(*container, container->read(navigatorKeyProvider).get(), action);
     });
     // The account controller exists, and restores its sign-in, before notifications start.
     container->read(authProvider);

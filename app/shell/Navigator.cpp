@@ -25,8 +25,12 @@ void Navigator::popToFirst() {
 }
 
 void Navigator::pop(QWidget* page) {
-    if (!pages_ || pages_->indexOf(page) < 0) return;
-    pages_->removeWidget(page);
+    if (pages_) {
+        const int index = pages_->indexOf(page);
+        if (index > 0 && pages_->currentWidget() == page) pages_->setCurrentIndex(index - 1);
+        pages_->removeWidget(page);
+    }
+    page->hide();
     page->deleteLater();
 }
 

@@ -23,7 +23,7 @@ public:
     void push(QWidget* page);
     // Closes every page above the first one.
     void popToFirst();
-    // Closes the page when it is on this navigator.
+    // Closes a page: the one below it shows again, and the page goes.
     void pop(QWidget* page);
 
 private:
