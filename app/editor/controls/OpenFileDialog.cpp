@@ -28,4 +28,20 @@ std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const
     return chosen.front();
 }
 
+std::optional<QString> chooseSaveFile(QWidget* view, const QString& typeLabel, const QStringList& extensions,
+                                      const QString& suggestedName) {
+    const QPointer<QWidget> alive(view);
+    QPointer<QFileDialog> dialog = new QFileDialog(view);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(fileTypeFilter(typeLabel, extensions));
+    dialog->selectFile(suggestedName);
+    const int answer = dialog->exec();
+    if (!dialog) return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    delete dialog.data();
+    if (!alive || answer != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
+    return chosen.front();
+}
+
 }  // namespace brivon

@@ -1,0 +1,15 @@
+#pragma once
+
+class QWidget;
+
+namespace brivon {
+
+namespace state {
+class Container;
+}
+
+// The properties panel for the editor's right column and its sheet. Until the properties panel
+// is built in, an empty panel stands in its place.
+QWidget* makePropertiesPanel(state::Container& container, QWidget* parent);
+
+}  // namespace brivon
