@@ -139,10 +139,10 @@ void HomePage::showNotice(const QString& text) {
 
 void HomePage::importFiles(const QStringList& paths) {
     pendingImports_ << paths;
-    if (importing_) return;
-    importing_ = true;
     // Back to the home page first: an open editor is left and its project saved and closed.
     container_.read(navigatorKeyProvider)->popToFirst();
+    if (importing_) return;
+    importing_ = true;
     state::whenFinished(busy_, this, [this](QFuture<void>) { importNext(); });
 }
 

@@ -22,8 +22,8 @@ namespace brivon::testing {
 namespace {
 
 // The default layer spans 0.2 .. 0.8 of the output; on MON-2 its right edge lies at x = 1024.
-const QRect beyondRightEdge(mon2.x() + 1024 + 12, mon2.center().y() - 20, 40, 40);
-const QRect middle(mon2.center() - QPoint(40, 40), QSize(80, 80));
+const QRect pastLayerEdge(mon2.x() + 1024 + 12, mon2.center().y() - 20, 40, 40);
+const QRect outputMiddle(mon2.center() - QPoint(40, 40), QSize(80, 80));
 
 TEST(EditorEndToEnd, TheEditorOpenedFromHomeMovesTheLayerOnTheOutputUntilItIsLeft) {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -39,7 +39,11 @@ TEST(EditorEndToEnd, TheEditorOpenedFromHomeMovesTheLayerOnTheOutputUntilItIsLef
     state::Container& container = root->container();
     auto* home = root->findChild<HomePage*>();
     ASSERT_NE(home, nullptr);
-    main.surface()->window()->activateWindow();
+    QWidget* window = main.surface()->window();
+    window->resize(1280, 800);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     const QString name = QStringLiteral("End to end ") + QString::number(QDateTime::currentMSecsSinceEpoch());
     const auto store = container.read(projectStoreProvider);
@@ -58,22 +62,23 @@ TEST(EditorEndToEnd, TheEditorOpenedFromHomeMovesTheLayerOnTheOutputUntilItIsLef
     ASSERT_TRUE(runUntil([&] { return (editor = root->findChild<EditorScreen*>()) && editor->isVisible(); }));
     SceneNotifier& scene = container.notifier(sceneProvider);
     scene.add(ColorPaint::make(0xFFFF0000));
-    EXPECT_TRUE(showsColour(middle, QColor(255, 0, 0)));
-    EXPECT_TRUE(showsColour(beyondRightEdge, Qt::black, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(showsColour(outputMiddle, QColor(255, 0, 0)));
+    EXPECT_TRUE(showsColour(pastLayerEdge, Qt::black, std::chrono::milliseconds(0)));
 
     // Ten Shift+Right: 100 output pixels, about 67 on MON-2.
+    editor->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
     for (int i = 0; i < 10; ++i)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Right, Qt::ShiftModifier);
-    EXPECT_TRUE(showsColour(beyondRightEdge, QColor(255, 0, 0)));
+    EXPECT_TRUE(showsColour(pastLayerEdge, QColor(255, 0, 0)));
 
     // Back: the project is written and closed, and the outputs hear nothing more.
     editor->canvasArea()->toolbar()->backButton()->click();
     ASSERT_TRUE(runUntil([&] { return container.read(currentProjectProvider) == nullptr; }));
     EXPECT_EQ(await(store->load(project->id))->scene->mappings.size(), 1u);
     scene.add(ColorPaint::make(0xFF0000FF));
-    EXPECT_FALSE(showsColour(middle, QColor(0, 0, 255), std::chrono::milliseconds(1500)));
-    EXPECT_TRUE(showsColour(middle, QColor(255, 0, 0), std::chrono::milliseconds(0)));
+    EXPECT_FALSE(showsColour(outputMiddle, QColor(0, 0, 255), std::chrono::milliseconds(1500)));
+    EXPECT_TRUE(showsColour(outputMiddle, QColor(255, 0, 0), std::chrono::milliseconds(0)));
 
     await(store->remove(project->id));
 }

@@ -43,6 +43,8 @@ QHBoxLayout* scrollingRow(QWidget* parent, QLayout* into) {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
+    // Its parts keep their natural widths; the strip scrolls instead of squeezing them.
+    row->setSizeConstraint(QLayout::SetMinimumSize);
     area->setWidget(strip);
     area->viewport()->setAutoFillBackground(false);
     strip->setAutoFillBackground(false);
@@ -83,6 +85,7 @@ void CanvasToolbar::makeParts(const Setup& setup, QWidget* strip, bool toggles, 
     connect(back_, &QToolButton::clicked, this, [navigator] { navigator->pop(); });
     project_ = new ProjectButton(container_, setup.title, strip);
     tabs_ = new OutputTabs(container_, withProjectors, strip);
+    tabs_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     if (toggles) {
         const ViewSettings view = container_.read(viewSettingsProvider);
         ViewSettingsNotifier& settings = container_.notifier(viewSettingsProvider);
@@ -141,6 +144,7 @@ void CanvasToolbar::buildPhone(const Setup& setup) {
     auto* projectors = new ProjectorsButton(container_, this);
     projectors->setFocusPolicy(Qt::NoFocus);
     projectors_ = projectors;
+    project_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     first->addWidget(back_);
     first->addWidget(project_, 1);
     first->addWidget(reference_);

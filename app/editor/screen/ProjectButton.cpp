@@ -47,9 +47,10 @@ ProjectButton::ProjectButton(state::Container& container, const QString& title, 
     arrow_ = new QLabel(this);
     arrow_->setPixmap(brivonIcon(QStringLiteral("chevron-down")).pixmap(16, 16));
     arrow_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(title_, 1);
+    row->addWidget(title_);
     row->addWidget(mark_);
     row->addWidget(arrow_);
+    row->addStretch();
     setMinimumHeight(36);
     setAccessibleName(title);
 

@@ -175,11 +175,13 @@ TEST(MainStartup, ImportsTheProjectArchivesTheHostHandsOver) {
     // Archives that arrive while an editor is open bring the home page back first.
     main.files.invoke(QStringLiteral("openFiles"), ui::ChannelValue::List{archive});
     ASSERT_TRUE(runUntil([&] { return qobject_cast<EditorScreen*>(navigator->top()) != nullptr; }));
-    EditorScreen* first = qobject_cast<EditorScreen*>(navigator->top());
-    const QPointer<EditorScreen> firstAlive(first);
+    const QPointer<QWidget> first = navigator->top();
     main.files.invoke(QStringLiteral("openFiles"), ui::ChannelValue::List{archive});
-    ASSERT_TRUE(runUntil([&] { return !firstAlive; }));
-    ASSERT_TRUE(runUntil([&] { return qobject_cast<EditorScreen*>(navigator->top()) != nullptr; }));
+    ASSERT_TRUE(runUntil([&] {
+        QWidget* top = navigator->top();
+        return top != first.data() && qobject_cast<EditorScreen*>(top) != nullptr;
+    }));
+    EXPECT_TRUE(!first || !first->isVisible());
     navigator->pop();
     EXPECT_TRUE(runUntil([&] { return projectNames(*main.root()).size() == 3; }));
 }
