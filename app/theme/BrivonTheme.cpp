@@ -75,6 +75,7 @@ QPushButton[variant="tonal"] { background-color: %primaryContainer; color: %onPr
 QPushButton:disabled { background-color: %surfaceHighest; color: %onSurfaceVariant; }
 QPushButton[variant="outlined"]:disabled { background-color: %surfaceHigh; color: %onSurfaceVariant; }
 QPushButton[variant="text"]:disabled, QPushButton[variant="destructive"]:disabled { background-color: transparent; }
+QPushButton[dense="true"] { min-height: 36px; padding: 0 12px; font-size: 14px; }
 QPushButton[chip="true"] { min-width: 0; min-height: 36px; border-radius: 8px; padding: 0 12px; font-size: 14px;
                           background-color: transparent; color: %onSurface; border: 1px solid %outlineVariant; }
 QPushButton[chip="true"][selected="true"] { background-color: %primaryContainer; border-color: %primary; }

@@ -1,9 +1,9 @@
 #include "ValueSlider.h"
 
 #include "ElidedLabel.h"
+#include "OutsidePressUnfocus.h"
 
 #include <QEvent>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +52,7 @@ ValueSlider::ValueSlider(Config config, double value, std::function<void(double)
     field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     field_->setAccessibleName(config_.label);
     field_->installEventFilter(this);
+    new OutsidePressUnfocus(field_);
     connect(field_, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     connect(field_, &QLineEdit::returnPressed, this, &ValueSlider::submit);
     unit_ = new QLabel(config_.unit, field_);
@@ -88,9 +89,7 @@ ValueSlider::ValueSlider(Config config, double value, std::function<void(double)
     placeThumb();
 }
 
-ValueSlider::~ValueSlider() {
-    if (watchingOutside_) qApp->removeEventFilter(this);
-}
+ValueSlider::~ValueSlider() = default;
 
 void ValueSlider::setValue(double value) {
     const bool changed = value != value_ || std::isnan(value) || std::isnan(value_);
@@ -103,6 +102,15 @@ void ValueSlider::setLabel(const QString& label) {
     label_->setFullText(label);
     slider_->setAccessibleName(label);
     field_->setAccessibleName(label);
+}
+
+int ValueSlider::labelWidthHint() const {
+    label_->ensurePolished();
+    return label_->sizeHint().width();
+}
+
+void ValueSlider::setLabelWidth(int width) {
+    if (config_.inlineLayout) label_->setFixedWidth(width);
 }
 
 void ValueSlider::setRange(double min, double max) {
@@ -156,25 +164,13 @@ void ValueSlider::submit() {
 }
 
 bool ValueSlider::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_) {
-        if (event->type() == QEvent::FocusIn && !watchingOutside_) {
-            // A press anywhere outside the field takes its focus away, which submits.
-            qApp->installEventFilter(this);
-            watchingOutside_ = true;
-        } else if (event->type() == QEvent::FocusOut) {
-            if (watchingOutside_) qApp->removeEventFilter(this);
-            watchingOutside_ = false;
-            if (edited_) submit();
-        } else if (event->type() == QEvent::Resize) {
-            const QRect inside = field_->contentsRect();
-            const int width = unit_->sizeHint().width();
-            unit_->setGeometry(inside.right() - width - unitGap + 1, inside.top(), width, inside.height());
-        }
-        return false;
-    }
-    if (event->type() == QEvent::MouseButtonPress && field_->hasFocus()) {
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (target && target != field_ && !field_->isAncestorOf(target)) field_->clearFocus();
+    if (watched != field_) return false;
+    if (event->type() == QEvent::FocusOut) {
+        if (edited_) submit();
+    } else if (event->type() == QEvent::Resize) {
+        const QRect inside = field_->contentsRect();
+        const int width = unit_->sizeHint().width();
+        unit_->setGeometry(inside.right() - width - unitGap + 1, inside.top(), width, inside.height());
     }
     return false;
 }

@@ -43,6 +43,10 @@ public:
     void setValue(double value);
     double value() const { return value_; }
     void setLabel(const QString& label);
+    // The width the label needs for its whole text, in the font it is shown in.
+    int labelWidthHint() const;
+    // One-row layout: the label's width, so that the rows of a column line up.
+    void setLabelWidth(int width);
     // For ranges that depend on the document (an output's size).
     void setRange(double min, double max);
 
@@ -74,7 +78,6 @@ private:
     QLabel* unit_;
     // Typed since the last submit: leaving the field submits only then.
     bool edited_ = false;
-    bool watchingOutside_ = false;
 };
 
 }  // namespace brivon

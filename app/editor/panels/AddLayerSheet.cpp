@@ -1,8 +1,12 @@
 #include "AddLayerSheet.h"
 
+#include "editor/DerivedScenes.h"
 #include "editor/SceneNotifier.h"
 #include "editor/controls/ActionSheet.h"
+#include "editor/pickers/ApplyContentChoice.h"
+#include "editor/pickers/ContentPicker.h"
 #include "l10n/AppLocalizations.h"
+#include "model/TextPaint.h"
 #include "state/Container.h"
 
 #include <QPointer>
@@ -13,6 +17,27 @@ namespace brivon {
 namespace {
 
 const QString blankAction = QStringLiteral("blank");
+const QString contentAction = QStringLiteral("content");
+
+// A text stands in a box half the output high and 0.28125 × the output's aspect ratio wide
+// (half of a 16:9 output), centred.
+ShapePtr textBox(const Scene& scene) {
+    const double aspect = scene.outputs.empty() ? 16.0 / 9.0 : scene.outputs.front()->aspectRatio();
+    const double halfWidth = 0.28125 * aspect / 2;
+    return Shape::quad({QPointF(0.5 - halfWidth, 0.25), QPointF(0.5 + halfWidth, 0.25), QPointF(0.5 + halfWidth, 0.75),
+                        QPointF(0.5 - halfWidth, 0.75)});
+}
+
+void addLayerWithContent(QWidget* view, state::Container& container) {
+    const QPointer<QWidget> alive(view);
+    const std::optional<ContentChoice> choice = showContentPicker(view, container);
+    if (!alive || !choice) return;
+    if (const auto* paint = std::get_if<PaintChoice>(&*choice); paint && paint->paint && paint->paint->as<TextPaint>()) {
+        container.notifier(sceneProvider).addShape(textBox(*container.read(editorSceneProvider)), paint->name, paint->paint);
+        return;
+    }
+    applyContentChoice(container, *choice);
+}
 
 }  // namespace
 
@@ -21,9 +46,14 @@ void showAddLayerSheet(QWidget* view, state::Container& container) {
     const QPointer<QWidget> alive(view);
     const std::optional<QString> chosen = showActionSheet(
         view, {{.action = blankAction, .title = l10n->addBlankLayer(), .subtitle = l10n->addBlankLayerSubtitle(),
-                .icon = QStringLiteral("layer-blank")}});
+                .icon = QStringLiteral("layer-blank")},
+               {.action = contentAction, .title = l10n->addContentLayer(), .subtitle = l10n->addContentLayerSubtitle(),
+                .icon = QStringLiteral("image")}});
     if (!alive || !chosen) return;
-    if (*chosen == blankAction) container.notifier(sceneProvider).addBlank();
+    if (*chosen == blankAction)
+        container.notifier(sceneProvider).addBlank();
+    else if (*chosen == contentAction)
+        addLayerWithContent(view, container);
 }
 
 }  // namespace brivon

@@ -65,7 +65,7 @@ Meter meterOf(const Modulation& modulation, const Scene& scene, const AudioInput
 
 ModulationSection::ModulationSection(state::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     heading_ = new QLabel(this);
-    heading_->setProperty("textStyle", QStringLiteral("secondary"));
+    heading_->setProperty("textStyle", QStringLiteral("overline"));
     inputButton_ = new AudioInputButton(container_, true, this);
     auto* header = new QHBoxLayout;
     header->addWidget(heading_, 1);

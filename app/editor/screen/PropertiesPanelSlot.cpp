@@ -1,13 +1,11 @@
 #include "PropertiesPanelSlot.h"
 
-#include <QWidget>
+#include "editor/panels/PropertiesPanel.h"
 
 namespace brivon {
 
-QWidget* makePropertiesPanel(state::Container&, QWidget* parent) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("propertiesPanelSlot"));
-    return panel;
+QWidget* makePropertiesPanel(state::Container& container, QWidget* parent) {
+    return new PropertiesPanel(container, parent);
 }
 
 }  // namespace brivon

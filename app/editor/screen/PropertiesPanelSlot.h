@@ -8,8 +8,7 @@ namespace state {
 class Container;
 }
 
-// The properties panel for the editor's right column and its sheet. Until the properties panel
-// is built in, an empty panel stands in its place.
+// The properties panel for the editor's right column and its sheet.
 QWidget* makePropertiesPanel(state::Container& container, QWidget* parent);
 
 }  // namespace brivon

@@ -23,14 +23,6 @@ namespace {
 
 class Controls : public PanelFixture {};
 
-// Types into the field as a user would and presses Enter.
-void typeInto(QLineEdit* field, const QString& text) {
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
-
 }  // namespace
 
 TEST_F(Controls, ValueSliderPassesTypedNumbersOnAsTypedAndRestoresTheRest) {

@@ -50,7 +50,7 @@ TEST_F(Layers, AnEmptySceneInvitesToAddALayer) {
     EXPECT_FALSE(panel->removeButton()->isEnabled());
 
     onNextPopup([](QWidget* sheet) {
-        EXPECT_EQ(entriesOf(sheet), QStringList{"Blank layer"});
+        EXPECT_EQ(entriesOf(sheet), (QStringList{"Blank layer", "Layer with content…"}));
         choose(sheet, "Blank layer");
     });
     click(panel->addButton());

@@ -1,7 +1,8 @@
 // The panels that follow the playhead, through 600 ticks of the transport under the offscreen
-// platform: the layers panel over eight layers in two folders, and the audio section of a layer
-// with four modulations following an analysed 60 s track, next to three keyframe diamonds. Each
-// tick moves the playhead 16 ms and paints what changed.
+// platform: the layers panel over eight layers in two folders, and the properties panel of a
+// selected eight-vertex layer with all four effects, animated opacity, rotation and a vertex, and
+// four modulations following an analysed 60 s track. Each tick moves the playhead 16 ms and paints
+// what changed.
 //
 //   panels_bench [benchmark flags]
 #include "TestSupport.h"
@@ -11,10 +12,11 @@
 #include "audio/TrackSignalsStore.h"
 #include "editor/PlaybackNotifier.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/KeyframeButton.h"
+#include "editor/SelectionNotifier.h"
+#include "editor/panels/LayerProperties.h"
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/ModulationPropUi.h"
-#include "editor/panels/ModulationSection.h"
+#include "editor/panels/PropertiesPanel.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"
 #include "media/MediaStoreNotifier.h"
@@ -75,8 +77,16 @@ ScenePtr benchScene() {
         modulations.push_back(defaultModulation(QString("cor-8.mod%1").arg(i + 1), QString("audio-1"))
                                   .copyWith({.source = static_cast<AudioSource>(i), .prop = props[i], .min = min, .max = max}));
     }
+    std::vector<QPointF> octagon;
+    for (int i = 0; i < 8; ++i)
+        octagon.emplace_back(0.5 + 0.3 * std::cos(i * M_PI / 4), 0.5 + 0.3 * std::sin(i * M_PI / 4));
+    const std::vector<Keyframe> keyframes{{AnimProp::opacity(), 0s, 1.0},           {AnimProp::contentRotation(), 0s, 0.0},
+                                          {AnimProp::vertexX(0), 0s, 0.8},         {AnimProp::opacity(), 60s, 0.2},
+                                          {AnimProp::contentRotation(), 60s, 180.0}, {AnimProp::vertexX(0), 60s, 0.9}};
     layers.back() = layers.back()->copyWith(
-        {.effects = LayerEffects{.stroke = StrokeEffect{}, .shadow = ShadowEffect{}, .glow = GlowEffect{}, .bevel = BevelEffect{}},
+        {.shape = Shape::ofKind(ShapeKind::polygon, octagon),
+         .keyframes = keyframes,
+         .effects = LayerEffects{.stroke = StrokeEffect{}, .shadow = ShadowEffect{}, .glow = GlowEffect{}, .bevel = BevelEffect{}},
          .modulations = modulations});
     return Scene::defaultScene()->copyWith(
         {.mappings = layers,
@@ -103,18 +113,13 @@ void PanelsFollowThePlayhead(benchmark::State& state) {
     layers->setFixedWidth(320);
     row->addWidget(layers);
     row->addStretch();
-    auto* column = new QWidget(&window);
-    column->setFixedWidth(320);
-    auto* inside = new QVBoxLayout(column);
-    const QuadMappingPtr layer = container.read(sceneProvider)->mappingById("cor-8");
-    for (const AnimProp& prop : {AnimProp::opacity(), AnimProp::contentX(), AnimProp::contentScale()})
-        inside->addWidget(new KeyframeButton(container, layer, prop, column));
-    auto* audio = new ModulationSection(container, column);
-    audio->setLayerId("cor-8");
-    inside->addWidget(audio);
-    row->addWidget(column);
+    container.notifier(selectionProvider).select(QStringLiteral("cor-8"));
+    auto* properties = new PropertiesPanel(container, &window);
+    properties->setFixedWidth(280);
+    row->addWidget(properties);
     window.show();
     QCoreApplication::processEvents();
+    if (properties->shownPage() != properties->layerPage()) qFatal("the properties panel shows no layer");
 
     PlaybackNotifier& playback = container.notifier(playbackProvider);
     for (auto _ : state) {

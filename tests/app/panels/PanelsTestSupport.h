@@ -8,6 +8,7 @@
 #include "theme/BrivonTheme.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -61,6 +62,14 @@ void whenOpen(std::function<void(T*)> act, int tries = 400) {
 // Clicks the widget's centre, or a point inside it.
 inline void click(QWidget* widget, std::optional<QPoint> at = std::nullopt, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(widget, button, Qt::NoModifier, at.value_or(widget->rect().center()));
+}
+
+// Types into the field as a user would and presses Enter.
+inline void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
 // The titles of the open sheet's entries, top first.

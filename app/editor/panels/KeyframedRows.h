@@ -1,0 +1,39 @@
+#pragma once
+
+#include "editor/controls/ValueSlider.h"
+#include "model/AnimProp.h"
+#include "model/QuadMapping.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+namespace brivon {
+
+class KeyframeButton;
+
+namespace state {
+class Container;
+}
+
+// Value rows of animatable properties, each with its keyframe diamond, made for one panel; the
+// diamonds follow the layer the panel shows.
+class KeyframedRows {
+public:
+    explicit KeyframedRows(state::Container& container) : container_(container) {}
+
+    ValueSlider* make(const AnimProp& prop, ValueSlider::Config config, std::function<void(double)> onChanged,
+                      QWidget* parent);
+    // A diamond alone, for rows built elsewhere.
+    KeyframeButton* diamond(const AnimProp& prop, QWidget* parent = nullptr);
+    // Every diamond made so far and still shown looks at this layer.
+    void follow(const QuadMappingPtr& layer);
+
+private:
+    state::Container& container_;
+    QuadMappingPtr layer_;
+    std::vector<QPointer<KeyframeButton>> diamonds_;
+};
+
+}  // namespace brivon
