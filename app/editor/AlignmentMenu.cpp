@@ -1,8 +1,8 @@
 #include "AlignmentMenu.h"
 
 #include "SceneNotifier.h"
-#include "controls/ElidedLabel.h"
 #include "controls/ListRow.h"
+#include "controls/MenuRows.h"
 #include "controls/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
@@ -27,63 +27,13 @@ namespace brivon {
 namespace {
 
 constexpr int rowWidth = 320;
-constexpr int rowHeight = 48;
 constexpr int buttonIconSize = 20;
 constexpr int rowIconSize = 18;
-constexpr int compactIconSize = 16;
 
 const QString savePrefix = QStringLiteral("save");
 const QString applyPrefix = QStringLiteral("apply:");
 const QString renamePrefix = QStringLiteral("ren:");
 const QString deletePrefix = QStringLiteral("del:");
-
-QLabel* iconLabel(const QIcon& icon, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFixedSize(size, size);
-    label->setPixmap(icon.pixmap(QSize(size, size), parent->devicePixelRatioF()));
-    return label;
-}
-
-// Title over a grey subtitle, each on one line, in the row's middle.
-QVBoxLayout* twoLines(QWidget* row, const QString& title, const QString& subtitle) {
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(2);
-    lines->addStretch();
-    for (const auto& [text, textStyle] : {std::pair{title, "bodyMedium"}, std::pair{subtitle, "caption"}}) {
-        auto* label = new ElidedLabel(text, row);
-        label->setProperty("textStyle", QString::fromLatin1(textStyle));
-        lines->addWidget(label);
-    }
-    lines->addStretch();
-    return lines;
-}
-
-QToolButton* compactButton(const QIcon& icon, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setProperty("compact", true);
-    button->setIcon(icon);
-    button->setIconSize(QSize(compactIconSize, compactIconSize));
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-// The row becomes an entry of the menu; activating it triggers the entry.
-QWidgetAction* addRow(QMenu* menu, const std::function<QWidget*(QWidgetAction*)>& makeRow) {
-    auto* action = new QWidgetAction(menu);
-    action->setDefaultWidget(makeRow(action));
-    menu->addAction(action);
-    return action;
-}
-
-QHBoxLayout* rowLayout(QWidget* row) {
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 0, 8, 0);
-    layout->setSpacing(12);
-    return layout;
-}
 
 }  // namespace
 
@@ -129,13 +79,13 @@ void AlignmentMenu::fillMenu() {
     const auto l10n = AppLocalizations::of(this);
     listed_ = container_.read(sceneProvider)->alignments;
 
-    addRow(popup, [&](QWidgetAction* action) {
+    menuRows::addRow(popup, [&](QWidgetAction* action) {
         auto* row = new ListRow([action] { action->trigger(); }, popup);
-        row->setFixedSize(rowWidth, rowHeight);
+        row->setFixedSize(rowWidth, menuRows::rowHeight);
         row->setAccessibleName(l10n->saveCurrentAlignment());
-        QHBoxLayout* layout = rowLayout(row);
-        layout->addWidget(iconLabel(brivonIcon(QStringLiteral("save")), buttonIconSize, row));
-        layout->addLayout(twoLines(row, l10n->saveCurrentAlignment(), l10n->alignmentSaveSubtitle()), 1);
+        QHBoxLayout* layout = menuRows::rowLayout(row);
+        layout->addWidget(menuRows::iconLabel(brivonIcon(QStringLiteral("save")), buttonIconSize, row));
+        layout->addLayout(menuRows::twoLines(row, l10n->saveCurrentAlignment(), l10n->alignmentSaveSubtitle()), 1);
         connect(action, &QAction::triggered, this, [this] { chooseLater(savePrefix); });
         return row;
     });
@@ -143,16 +93,16 @@ void AlignmentMenu::fillMenu() {
 
     for (const AlignmentSnapshotPtr& snapshot : listed_) {
         const QString id = snapshot->id;
-        addRow(popup, [&](QWidgetAction* action) {
+        menuRows::addRow(popup, [&](QWidgetAction* action) {
             auto* row = new ListRow([action] { action->trigger(); }, popup);
-            row->setFixedSize(rowWidth, rowHeight);
+            row->setFixedSize(rowWidth, menuRows::rowHeight);
             row->setAccessibleName(snapshot->name);
-            QHBoxLayout* layout = rowLayout(row);
-            layout->addWidget(iconLabel(brivonIcon(QStringLiteral("target-filled"), brivonColors::primary), rowIconSize, row));
+            QHBoxLayout* layout = menuRows::rowLayout(row);
+            layout->addWidget(menuRows::iconLabel(brivonIcon(QStringLiteral("target-filled"), brivonColors::primary), rowIconSize, row));
             const QString detail = l10n->alignmentSubtitle(static_cast<int>(snapshot->vertices.size()), dateText(snapshot->createdAt));
-            layout->addLayout(twoLines(row, snapshot->name, detail), 1);
-            QToolButton* rename = compactButton(brivonIcon(QStringLiteral("edit")), l10n->renameButton(), row);
-            QToolButton* remove = compactButton(brivonIcon(QStringLiteral("delete"), brivonColors::error), l10n->deleteButton(), row);
+            layout->addLayout(menuRows::twoLines(row, snapshot->name, detail), 1);
+            QToolButton* rename = menuRows::compactButton(brivonIcon(QStringLiteral("edit")), l10n->renameButton(), row);
+            QToolButton* remove = menuRows::compactButton(brivonIcon(QStringLiteral("delete"), brivonColors::error), l10n->deleteButton(), row);
             connect(rename, &QToolButton::clicked, this, [this, id] { chooseLater(renamePrefix + id); });
             connect(remove, &QToolButton::clicked, this, [this, id] { chooseLater(deletePrefix + id); });
             layout->addWidget(rename);

@@ -2,10 +2,13 @@
 
 #include "state/Provider.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace brivon {
 
@@ -22,6 +25,13 @@ public:
     virtual QImage frame() const = 0;
     // How many live frames were decoded so far.
     virtual quint64 frameCount() const = 0;
+    // The linked station's name; empty without one.
+    virtual QString stationName() const { return {}; }
+    // Stores the camera's photo under the media-relative folder: its media-relative path, or none
+    // when not connected or the camera did not answer in time.
+    virtual QFuture<std::optional<QString>> snapshot(const QString& folder);
+    // Forgets the station and its frames.
+    virtual QFuture<void> disconnectCamera();
 
 signals:
     void changed();

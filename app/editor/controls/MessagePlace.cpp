@@ -32,4 +32,10 @@ bool MessagePlace::showMessage(const QWidget* view, const QString& text) {
     return false;
 }
 
+QWidget* MessagePlace::nearestHost(QWidget* view) {
+    for (; view; view = view->parentWidget())
+        if (placeOn(*view)) return view;
+    return nullptr;
+}
+
 }  // namespace brivon

@@ -21,6 +21,9 @@ public:
     static void install(QWidget& view, Show show);
     // Shows the text in the nearest place on `view` or above it; false when there is none.
     static bool showMessage(const QWidget* view, const QString& text);
+    // The view holding the nearest place on `view` or above it; null when there is none. Work
+    // that outlives `view` keeps this to show its outcome.
+    static QWidget* nearestHost(QWidget* view);
 
 private:
     MessagePlace(QWidget& view, Show show);

@@ -1,12 +1,10 @@
 #include "ReferenceLayer.h"
 
 #include "LiveReference.h"
+#include "ReferenceFile.h"
 #include "UiImageLoader.h"
-#include "media/MediaStoreNotifier.h"
 #include "net/CameraLink.h"
 #include "state/Container.h"
-
-#include <QDebug>
 
 namespace brivon {
 
@@ -31,12 +29,7 @@ void ReferenceLayer::load() {
     still_ = {};
     loadedPath_.clear();
     if (!photo_) return;
-    std::optional<QString> absolute;
-    try {
-        if (const auto store = container_.read(mediaStoreProvider)) absolute = store->resolve(photo_->path);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "[editor] foto de referência sem caminho:" << error.what();
-    }
+    const std::optional<QString> absolute = referenceFile(container_, photo_->path);
     if (!absolute) return;
     const QString path = photo_->path;
     QFuture<QImage> future = container_.read(uiImageLoaderProvider)->load(*absolute);

@@ -1,7 +1,6 @@
 #include "CanvasToolbar.h"
 
 #include "ProjectButton.h"
-#include "ReferenceButton.h"
 #include "ResolutionMenu.h"
 #include "ToggleIcon.h"
 #include "ToolbarButton.h"
@@ -11,6 +10,7 @@
 #include "editor/ViewSettingsNotifier.h"
 #include "editor/panels/OutputTabs.h"
 #include "editor/panels/ProjectorsButton.h"
+#include "editor/reference/ReferenceButton.h"
 #include "l10n/AppLocalizations.h"
 #include "net/NetGuard.h"
 #include "shell/Navigator.h"
@@ -97,7 +97,9 @@ void CanvasToolbar::makeParts(const Setup& setup, QWidget* strip, bool toggles, 
                                    [&settings] { settings.toggleChecker(); }, strip)};
     }
     zoom_ = new ZoomMenu(container_, setup.mode.compact, setup.zoomPivot, strip);
-    reference_ = makeReferenceButton(container_, strip);
+    auto* reference = new ReferenceButton(container_, strip);
+    reference->setFocusPolicy(Qt::NoFocus);
+    reference_ = reference;
     auto* alignment = new AlignmentMenu(container_, strip);
     alignment->setFocusPolicy(Qt::NoFocus);
     alignment_ = alignment;

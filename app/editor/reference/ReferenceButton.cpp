@@ -1,0 +1,49 @@
+#include "ReferenceButton.h"
+
+#include "ReferenceMenu.h"
+#include "editor/DerivedScenes.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/L10n.h"
+#include "l10n/LocalizationScope.h"
+#include "net/CameraLink.h"
+#include "state/Container.h"
+
+#include <QEvent>
+
+namespace brivon {
+
+namespace {
+constexpr int referenceButtonIconSize = 20;
+}
+
+ReferenceButton::ReferenceButton(state::Container& container, QWidget* parent)
+    : QToolButton(parent), container_(container), menu_(new ReferenceMenu(container, this)) {
+    setIconSize(QSize(referenceButtonIconSize, referenceButtonIconSize));
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    setMenu(menu_);
+    sceneSubscription_ = container_.listen(editorSceneProvider, [this](const ScenePtr&) { refresh(); });
+    l10nSubscription_ = container_.listen(l10nProvider, [this](const auto&) { refresh(); });
+    linkChanges_ = connect(container_.read(cameraLinkProvider).get(), &CameraLink::changed, this, &ReferenceButton::refresh);
+    refresh();
+}
+
+ReferenceButton::~ReferenceButton() {
+    disconnect(linkChanges_);
+}
+
+bool ReferenceButton::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) refresh();
+    return QToolButton::event(event);
+}
+
+void ReferenceButton::refresh() {
+    setIcon(ReferenceMenu::buttonIcon(container_));
+    // Not yet in a view tree, the button has no language; it takes one once placed.
+    if (const auto l10n = LocalizationScope::nearest(this)) {
+        setToolTip(l10n->referenceMenuTooltip());
+        setAccessibleName(l10n->referenceMenuTooltip());
+    }
+}
+
+}  // namespace brivon

@@ -1,0 +1,242 @@
+#include "ReferenceMenu.h"
+
+#include "LiveReference.h"
+#include "ReferenceOpacityRow.h"
+#include "ReferencePhotoActions.h"
+#include "SurfaceSnap.h"
+#include "editor/DerivedScenes.h"
+#include "editor/SceneNotifier.h"
+#include "editor/controls/ListRow.h"
+#include "editor/controls/MenuRows.h"
+#include "editor/controls/MessagePlace.h"
+#include "l10n/AppLocalizations.h"
+#include "net/CameraLink.h"
+#include "net/CameraPanelNotifier.h"
+#include "project/CurrentProjectNotifier.h"
+#include "project/ProjectStore.h"
+#include "state/Container.h"
+#include "state/ErrorText.h"
+#include "state/WhenFinished.h"
+#include "theme/BrivonIcons.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QWidgetAction>
+
+namespace brivon {
+
+namespace {
+
+constexpr int referenceRowIconSize = 20;
+
+struct ReferenceRow {
+    QString value;
+    QIcon icon;
+    QString title;
+    QString subtitle;
+    bool enabled = true;
+    bool destructive = false;
+};
+
+std::optional<ReferencePhoto> editedPhoto(state::Container& container) {
+    return container.read(editorSceneProvider)->outputs.front()->reference;
+}
+
+}  // namespace
+
+ReferenceMenu::ReferenceMenu(state::Container& container, QWidget* parent) : QMenu(parent), container_(container) {
+    connect(this, &QMenu::aboutToShow, this, &ReferenceMenu::rebuild);
+}
+
+QIcon ReferenceMenu::buttonIcon(state::Container& container) {
+    if (container.read(cameraLinkProvider)->connected()) return brivonIcon(QStringLiteral("videocam"), connectedColour);
+    return brivonIcon(QStringLiteral("photo-camera"), editedPhoto(container) ? photoColour : brivonColors::icon);
+}
+
+QWidget* ReferenceMenu::view() {
+    return parentWidget() ? parentWidget() : this;
+}
+
+void ReferenceMenu::rebuild() {
+    clear();
+    const auto l10n = AppLocalizations::of(view());
+    const std::shared_ptr<CameraLink> link = container_.read(cameraLinkProvider);
+    const bool connected = link->connected();
+    photo_ = editedPhoto(container_);
+    live_ = container_.read(liveReferenceProvider);
+
+    const auto add = [this](const ReferenceRow& spec) {
+        QWidgetAction* action = menuRows::addRow(this, [&](QWidgetAction* entry) {
+            auto* row = new ListRow([entry] { entry->trigger(); }, this);
+            row->setFixedSize(rowWidth, menuRows::rowHeight);
+            row->setAccessibleName(spec.title);
+            // The theme's sheet sets label colours, so a disabled row is greyed here.
+            if (spec.destructive || !spec.enabled)
+                row->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
+                                       .arg(QColor::fromRgba(spec.enabled ? removeColour : brivonColors::onSurfaceDim).name()));
+            QHBoxLayout* layout = menuRows::rowLayout(row);
+            QLabel* icon = menuRows::iconLabel(spec.icon, referenceRowIconSize, row);
+            if (!spec.enabled)
+                icon->setPixmap(spec.icon.pixmap(QSize(referenceRowIconSize, referenceRowIconSize), row->devicePixelRatioF(),
+                                                 QIcon::Disabled));
+            layout->addWidget(icon);
+            layout->addLayout(menuRows::twoLines(row, spec.title, spec.subtitle), 1);
+            row->setEnabled(spec.enabled);
+            return row;
+        });
+        action->setObjectName(spec.value);
+        action->setData(spec.value);
+        action->setEnabled(spec.enabled);
+        const QString value = spec.value;
+        connect(action, &QAction::triggered, this, [this, value] { chooseLater(value); });
+    };
+
+    add({.value = QStringLiteral("camera"), .icon = brivonIcon(QStringLiteral("photo-camera")),
+         .title = l10n->referenceTakePhoto(), .subtitle = l10n->referenceTakePhotoSubtitle()});
+    add({.value = QStringLiteral("file"), .icon = brivonIcon(QStringLiteral("image")), .title = l10n->referenceChoosePhoto()});
+    addSeparator();
+    // The network camera dialog comes with station cameras; until then the item is shown disabled.
+    add({.value = QStringLiteral("netcam"),
+         .icon = brivonIcon(QStringLiteral("videocam"), connected ? connectedColour : brivonColors::icon),
+         .title = connected ? l10n->cameraConnected(link->stationName()) : l10n->referenceNetworkCamera(),
+         .subtitle = connected ? QString() : l10n->referenceNetworkCameraSubtitle(),
+         .enabled = false});
+    if (connected) {
+        const bool panelVisible = container_.read(cameraPanelProvider).visible;
+        add({.value = QStringLiteral("panel"),
+             .icon = brivonIcon(panelVisible ? QStringLiteral("picture-in-picture-filled") : QStringLiteral("picture-in-picture")),
+             .title = panelVisible ? l10n->referenceHideCameraWindow() : l10n->referenceShowCameraWindow()});
+        add({.value = QStringLiteral("netphoto"), .icon = brivonIcon(QStringLiteral("photo-camera")),
+             .title = l10n->referenceNetworkPhoto()});
+        add({.value = QStringLiteral("live"),
+             .icon = brivonIcon(live_ ? QStringLiteral("check-box") : QStringLiteral("check-box-blank")),
+             .title = l10n->referenceLiveView(),
+             .subtitle = photo_ ? QString() : l10n->referenceNetworkPhoto(),
+             .enabled = photo_.has_value()});
+        add({.value = QStringLiteral("netcam-off"), .icon = brivonIcon(QStringLiteral("videocam-off")),
+             .title = l10n->referenceDisconnectCamera()});
+    }
+    if (!photo_) return;
+
+    addSeparator();
+    add({.value = QStringLiteral("calibrate"), .icon = brivonIcon(QStringLiteral("crop-free")),
+         .title = l10n->referenceCalibrate()});
+    add({.value = QStringLiteral("detect"), .icon = brivonIcon(QStringLiteral("magic-wand")),
+         .title = l10n->referenceDetect(), .subtitle = l10n->referenceDetectSubtitle()});
+    const ReferencePhoto photo = *photo_;
+    menuRows::addRow(this, [&](QWidgetAction* entry) {
+        entry->setObjectName(opacityKey);
+        entry->setData(opacityKey);
+        auto* row = new ReferenceOpacityRow(l10n->propOpacity(), photo.opacity, [this, photo](double opacity) {
+            try {
+                container_.notifier(sceneProvider).setReference(ReferencePhoto{photo.path, opacity, photo.quad}, opacityKey);
+            } catch (const std::exception& error) {
+                qWarning().noquote() << "[editor] opacidade da foto de referência:" << error.what();
+            }
+        }, this);
+        row->setFixedSize(rowWidth, menuRows::rowHeight);
+        return row;
+    });
+    add({.value = QStringLiteral("remove"), .icon = brivonIcon(QStringLiteral("delete"), removeColour),
+         .title = l10n->referenceRemovePhoto(), .destructive = true});
+}
+
+QStringList ReferenceMenu::values() const {
+    QStringList found;
+    for (QAction* action : actions())
+        if (!action->isSeparator()) found << action->data().toString();
+    return found;
+}
+
+QWidgetAction* ReferenceMenu::item(const QString& value) const {
+    for (QAction* action : actions())
+        if (!action->isSeparator() && action->data().toString() == value) return qobject_cast<QWidgetAction*>(action);
+    return nullptr;
+}
+
+void ReferenceMenu::chooseLater(const QString& value) {
+    // The menu closes first; the action runs once its rows are done with the event.
+    hide();
+    QMetaObject::invokeMethod(this, [this, value] { choose(value); }, Qt::QueuedConnection);
+}
+
+void ReferenceMenu::choose(const QString& value) {
+    // An exception through the event loop would end the program.
+    try {
+        run(value);
+    } catch (...) {
+        const QString reason = state::errorText(std::current_exception());
+        qWarning().noquote() << "[editor] ação do menu de referência falhou:" << value << reason;
+        tell(AppLocalizations::of(view())->referenceActionFailed(reason));
+    }
+}
+
+void ReferenceMenu::tell(const QString& text) {
+    MessagePlace::showMessage(view(), text);
+}
+
+void ReferenceMenu::run(const QString& value) {
+    SceneNotifier& scene = container_.notifier(sceneProvider);
+    if (value == QLatin1String("camera") || value == QLatin1String("file")) {
+        usePickedPhoto(value == QLatin1String("camera"));
+    } else if (value == QLatin1String("netphoto")) {
+        useNetworkPhoto();
+    } else if (value == QLatin1String("live")) {
+        container_.notifier(liveReferenceProvider).set(!live_);
+    } else if (value == QLatin1String("panel")) {
+        container_.notifier(cameraPanelProvider).toggle();
+    } else if (value == QLatin1String("netcam-off")) {
+        container_.notifier(liveReferenceProvider).set(false);
+        container_.read(cameraLinkProvider)->disconnectCamera();
+    } else if (value == QLatin1String("calibrate")) {
+        showCalibrationDialog(view(), container_);
+    } else if (value == QLatin1String("detect")) {
+        detectSurfaceForLayer(view(), container_);
+    } else if (value == QLatin1String("remove")) {
+        scene.setReference(std::nullopt);
+    }
+}
+
+void ReferenceMenu::usePickedPhoto(bool camera) {
+    QFuture<std::optional<QString>> picked = pickReferencePhoto(container_, view(), camera);
+    state::whenFinished(picked, this, [this](QFuture<std::optional<QString>> result) {
+        try {
+            result.waitForFinished();  // rethrows the import's failure
+            if (result.resultCount() == 0 || !result.result()) return;
+            container_.notifier(sceneProvider).setReference(ReferencePhoto{.path = *result.result()});
+            showCalibrationDialog(view(), container_);
+        } catch (...) {
+            const QString reason = state::errorText(std::current_exception());
+            qWarning().noquote() << "[editor] foto de referência não importada:" << reason;
+            tell(AppLocalizations::of(view())->mediaImportFailed(reason));
+        }
+    });
+}
+
+void ReferenceMenu::useNetworkPhoto() {
+    const ProjectPtr project = container_.read(currentProjectProvider);
+    const QString folder = project ? ProjectStore::mediaDirOf(project->id) : QStringLiteral("media");
+    const std::optional<ReferencePhoto> previous = photo_;
+    QFuture<std::optional<QString>> taken = container_.read(cameraLinkProvider)->snapshot(folder);
+    state::whenFinished(taken, this, [this, previous](QFuture<std::optional<QString>> result) {
+        try {
+            result.waitForFinished();
+            if (result.resultCount() == 0 || !result.result()) {
+                tell(AppLocalizations::of(view())->referenceNoSnapshot());
+                return;
+            }
+            ReferencePhoto photo{.path = *result.result()};
+            if (previous) photo.quad = previous->quad;
+            container_.notifier(sceneProvider).setReference(photo);
+            if (!previous) showCalibrationDialog(view(), container_);
+        } catch (...) {
+            const QString reason = state::errorText(std::current_exception());
+            qWarning().noquote() << "[editor] foto da câmera de rede falhou:" << reason;
+            tell(AppLocalizations::of(view())->referenceActionFailed(reason));
+        }
+    });
+}
+
+}  // namespace brivon

@@ -1,0 +1,7 @@
+#include "CameraPanelNotifier.h"
+
+namespace brivon {
+
+const state::NotifierProvider<CameraPanelNotifier> cameraPanelProvider{"cameraPanel"};
+
+}  // namespace brivon
