@@ -1,9 +1,8 @@
 // The real app in the main engine and in the output window's engine, the real host between them:
 // the editor opened from the home page drives the output on MON-2 while it is shown, and no longer
 // once it has been left.
-#include "HostTestSupport.h"
+#include "RealAppEngines.h"
 
-#include "AppEntrypoints.h"
 #include "editor/SceneNotifier.h"
 #include "editor/screen/CanvasArea.h"
 #include "editor/screen/EditorScreen.h"
@@ -26,15 +25,10 @@ const QRect pastLayerEdge(mon2.x() + 1024 + 12, mon2.center().y() - 20, 40, 40);
 const QRect outputMiddle(mon2.center() - QPoint(40, 40), QSize(80, 80));
 
 TEST(EditorEndToEnd, TheEditorOpenedFromHomeMovesTheLayerOnTheOutputUntilItIsLeft) {
-    QApplication::setQuitOnLastWindowClosed(false);
-    setNativeOutput(false);
-    ui::UiEngine main(QStringLiteral("brivon"), appEntrypoints());
-    main.run(ui::mainEntrypoint);
-    host::OutputWindowManager manager(appEntrypoints());
-    manager.attachMain(main.hostMessenger());
-    ASSERT_NE(manager.window("out-1"), nullptr) << "out-1 did not open on MON-2";
-
-    auto* root = main.surface()->findChild<BrivonApp*>();
+    RealAppEngines apps;
+    ASSERT_NE(apps.manager.window("out-1"), nullptr) << "out-1 did not open on MON-2";
+    ui::UiEngine& main = apps.main;
+    BrivonApp* root = apps.root();
     ASSERT_NE(root, nullptr);
     state::Container& container = root->container();
     auto* home = root->findChild<HomePage*>();

@@ -28,18 +28,23 @@ QFuture<void> flushed(state::Container& container) {
     }
 }
 
+// Rethrows a failed write of pending saves once the view's page has shown it.
+void rethrowShown(QFuture<void>& done, const QPointer<QWidget>& view) {
+    try {
+        done.waitForFinished();
+    } catch (...) {
+        const QString error = state::errorText(std::current_exception());
+        if (view) SnackBar::showOn(view, AppLocalizations::of(view)->couldNotSaveProject(error));
+        throw;
+    }
+}
+
 }  // namespace
 
 QFuture<void> exportProject(QWidget* view, state::Container& container) {
     const QPointer<QWidget> alive(view);
     return state::then(flushed(container), view, [alive, &container](QFuture<void> done) -> QFuture<void> {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            const QString error = state::errorText(std::current_exception());
-            if (alive) SnackBar::showOn(alive, AppLocalizations::of(alive)->couldNotSaveProject(error));
-            throw;
-        }
+        rethrowShown(done, alive);
         const ProjectPtr project = container.read(currentProjectProvider);
         if (!alive || !project) return QtFuture::makeReadyFuture();
         return exportProjectFile(alive, container, project);
@@ -52,14 +57,8 @@ QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
     // The editor page this runs from, which is left at the end.
     const QPointer<QWidget> page = navigator->top();
     return state::then(flushed(container), view, [alive, &container, navigator, page](QFuture<void> done) -> QFuture<void> {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            // The project stays open for another try; nothing is left unsaved silently.
-            const QString error = state::errorText(std::current_exception());
-            if (alive) SnackBar::showOn(alive, AppLocalizations::of(alive)->couldNotSaveProject(error));
-            throw;
-        }
+        // On failure the project stays open for another try; nothing is left unsaved silently.
+        rethrowShown(done, alive);
         if (!alive) return QtFuture::makeReadyFuture();
         // The navigator's page stack outlives this editor, so the last step runs on it.
         QObject* stack = navigator->currentContext();

@@ -1,11 +1,13 @@
 // The editor page at 1600 × 1000 playing a scene: the UI thread's milliseconds per tick (canvas,
 // timeline, panels, scene synchronisation), each tick a 16 ms step of the playhead and the events
-// it causes. Prints the median, the 95th percentile and the worst tick.
+// it causes. Prints the median, the 95th percentile and the worst tick. With
+// BRIVON_BENCH_HIDE_CANVAS=1 the canvas view is hidden, which leaves everything but its painting.
 //
 //   editor_page_bench SCENE.json MEDIA_ROOT [TICKS]
 #include "EditorPageRig.h"
 
 #include "editor/PlaybackNotifier.h"
+#include "editor/canvas/MappingCanvas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
     rig.show(QSize(1600, 1000));
     // The videos open and the first pictures arrive before measuring.
     brivon::testing::EditorPageRig::settle(200);
+    if (qEnvironmentVariableIntValue("BRIVON_BENCH_HIDE_CANVAS") == 1)
+        for (brivon::MappingCanvas* canvas : rig.window.findChildren<brivon::MappingCanvas*>()) canvas->hide();
 
     brivon::PlaybackNotifier& playback = rig.container.notifier(brivon::playbackProvider);
     playback.play();
