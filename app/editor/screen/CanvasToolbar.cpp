@@ -44,7 +44,7 @@ QHBoxLayout* scrollingRow(QWidget* parent, QLayout* into) {
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
     // Its parts keep their natural widths; the strip scrolls instead of squeezing them.
-    row->setSizeConstraint(QLayout::SetMinimumSize);
+    row->setSizeConstraint(QLayout::SetFixedSize);
     area->setWidget(strip);
     area->viewport()->setAutoFillBackground(false);
     strip->setAutoFillBackground(false);

@@ -56,10 +56,11 @@ EditorShortcuts::EditorShortcuts(QWidget* page, Actions actions) : QObject(page)
     }
     bind(QKeySequence(Qt::Key_Backspace), a.deleteSelected);
     bind(QKeySequence(Qt::Key_Delete), a.deleteSelected);
-    bind(QKeySequence(Qt::Key_Tab), [this] { actions_.cycleVertex(1); });
-    // Shift+Tab arrives as Backtab.
-    bind(QKeySequence(Qt::ShiftModifier | Qt::Key_Backtab), [this] { actions_.cycleVertex(-1); });
-    bind(QKeySequence(Qt::ShiftModifier | Qt::Key_Tab), [this] { actions_.cycleVertex(-1); });
+    // In a text field Tab keeps moving the focus; Shift+Tab arrives as Backtab.
+    bind(QKeySequence(Qt::Key_Tab), [this] { focusIsTyping() ? passFocus(true) : actions_.cycleVertex(1); });
+    bind(QKeySequence(Qt::ShiftModifier | Qt::Key_Backtab),
+         [this] { focusIsTyping() ? passFocus(false) : actions_.cycleVertex(-1); });
+    bind(QKeySequence(Qt::ShiftModifier | Qt::Key_Tab), [this] { focusIsTyping() ? passFocus(false) : actions_.cycleVertex(-1); });
     bind(QKeySequence(Qt::Key_Escape), [this] { actions_.setTool(CanvasTool::select); });
     const std::array<std::pair<Qt::Key, CanvasTool>, 7> tools{{{Qt::Key_V, CanvasTool::select},
                                                                {Qt::Key_H, CanvasTool::hand},
@@ -76,6 +77,14 @@ EditorShortcuts::EditorShortcuts(QWidget* page, Actions actions) : QObject(page)
 
 EditorShortcuts::~EditorShortcuts() {
     qApp->removeEventFilter(this);
+}
+
+void EditorShortcuts::passFocus(bool forward) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return;
+    // Straight to the field, past the key table: the widget moves the focus as usual.
+    QKeyEvent tab(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::sendEvent(focus, &tab);
 }
 
 bool EditorShortcuts::eventFilter(QObject* watched, QEvent* event) {

@@ -55,6 +55,7 @@ protected:
 
 private:
     void bind(const QKeySequence& keys, std::function<void()> action);
+    void passFocus(bool forward);
 
     QWidget* page_;
     // The modifiers of the key being matched: the system also offers a combination for a key
