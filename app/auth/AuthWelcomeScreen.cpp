@@ -119,12 +119,6 @@ AuthWelcomeScreen::AuthWelcomeScreen(state::Container& container, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(scroll, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(16, 8, 16, 16);
-    bottom->addStretch();
-    bottom->addWidget(message_);
-    bottom->addStretch();
-    layout->addLayout(bottom);
 
     connect(signIn_, &QPushButton::clicked, this, [this] { run(false); });
     connect(createAccount_, &QPushButton::clicked, this, [this] { run(false); });
@@ -187,7 +181,7 @@ void AuthWelcomeScreen::setBusy(bool busy) {
 }
 
 void AuthWelcomeScreen::showMessage(const QString& text) {
-    message_->showText(text);
+    message_->showMessage(text);
 }
 
 }  // namespace brivon

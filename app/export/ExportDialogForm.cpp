@@ -1,6 +1,7 @@
 // The export dialog's settings form: output, size, frame rate, codec, quality, sound, range and
 // mode, with the summary of what the export will give.
 #include "ExportDialog.h"
+#include "home/ProjectFileType.h"
 
 #include "ExportClockText.h"
 #include "ExportModeSelector.h"
@@ -83,9 +84,7 @@ double secondsOf(Duration d) {
 }  // namespace
 
 QString ExportDialog::fileNameFor(const QString& projectName, VideoCodec codec) {
-    QString name = projectName;
-    for (const QChar c : QStringLiteral("\\/:*?\"<>|")) name.replace(c, u'_');
-    return name + u'.' + videoCodecExtension(codec);
+    return projectFileType::safeStem(projectName) + u'.' + videoCodecExtension(codec);
 }
 
 QString ExportDialog::sizeText(qint64 bytes) {

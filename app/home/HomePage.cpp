@@ -1,5 +1,13 @@
 #include "HomePage.h"
 
+#include "CreateProject.h"
+#include "ImportProjectFile.h"
+#include "OpenProject.h"
+#include "editor/controls/MessagePlace.h"
+#include "net/NetGuard.h"
+#include "shell/Navigator.h"
+#include "state/Chain.h"
+
 #include "analytics/Analytics.h"
 #include "l10n/FixedTexts.h"
 #include "l10n/L10n.h"
@@ -14,9 +22,11 @@
 #include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,6 +50,13 @@ HomePage::HomePage(state::Container& container, QWidget* parent) : QWidget(paren
     projectsHeader_ = styledLabel("titleMedium", this);
     projects_ = new QListWidget(this);
     projects_->setSelectionMode(QAbstractItemView::NoSelection);
+    projects_->setCursor(Qt::PointingHandCursor);
+    connect(projects_, &QListWidget::itemClicked, this, &HomePage::openClicked);
+    newProject_ = new QPushButton(this);
+    openFile_ = new QPushButton(this);
+    openFile_->setProperty("variant", "outlined");
+    connect(newProject_, &QPushButton::clicked, this, [this] { runGuarded([this] { return createProject(this, container_); }); });
+    connect(openFile_, &QPushButton::clicked, this, [this] { runGuarded([this] { return importProjectFile(this, container_); }); });
     projectsState_ = styledLabel("bodyMedium", this);
     projectsState_->setAlignment(Qt::AlignCenter);
     notice_ = styledLabel("bodyMedium", this);
@@ -58,7 +75,11 @@ HomePage::HomePage(state::Container& container, QWidget* parent) : QWidget(paren
     top->addWidget(settings_, 0, Qt::AlignTop);
     layout->addLayout(top);
     layout->addWidget(outputs_);
-    layout->addWidget(projectsHeader_);
+    auto* header = new QHBoxLayout;
+    header->addWidget(projectsHeader_, 1);
+    header->addWidget(openFile_);
+    header->addWidget(newProject_);
+    layout->addLayout(header);
     layout->addWidget(projects_, 1);
     layout->addWidget(projectsState_, 1);
     layout->addWidget(notice_);
@@ -66,6 +87,7 @@ HomePage::HomePage(state::Container& container, QWidget* parent) : QWidget(paren
     noticeTimer_.setSingleShot(true);
     noticeTimer_.setInterval(noticeMs);
     connect(&noticeTimer_, &QTimer::timeout, notice_, &QWidget::hide);
+    MessagePlace::install(*this, [this](const QString& text) { showNotice(text); });
 
     const auto display = container_.read(displayProvider);
     connect(display.get(), &DisplayChannel::changed, this, &HomePage::showOutputs);
@@ -84,8 +106,11 @@ QString HomePage::notice() const {
 }
 
 void HomePage::retranslate() {
-    projectsHeader_->setText(container_.read(l10nProvider)->projectsHeader());
-    settings_->setToolTip(container_.read(l10nProvider)->settingsTitle());
+    const auto l10n = container_.read(l10nProvider);
+    projectsHeader_->setText(l10n->projectsHeader());
+    settings_->setToolTip(l10n->settingsTitle());
+    newProject_->setText(l10n->newProjectTitle());
+    openFile_->setText(l10n->openBrvnFile());
     showOutputs();
     showProjects();
 }
@@ -110,7 +135,10 @@ void HomePage::showProjects() {
     if (list.hasError()) {
         state = l10n->couldNotReadProjects(state::errorText(list.error()));
     } else if (const auto* projects = list.valueOrNull()) {
-        for (const ProjectPtr& project : *projects) projects_->addItem(project->name);
+        for (const ProjectPtr& project : *projects) {
+            auto* item = new QListWidgetItem(project->name, projects_);
+            item->setData(Qt::UserRole, project->id);
+        }
         if (projects->empty()) state = l10n->noProjectsYet();
     }
     projectsState_->setText(state);
@@ -126,7 +154,11 @@ void HomePage::showNotice(const QString& text) {
 
 void HomePage::importFiles(const QStringList& paths) {
     pendingImports_ << paths;
-    if (!importing_) importNext();
+    // Back to the home page first: an open editor is left and its project saved and closed.
+    container_.read(navigatorKeyProvider)->popToFirst();
+    if (importing_) return;
+    importing_ = true;
+    state::whenFinished(busy_, this, [this](QFuture<void>) { importNext(); });
 }
 
 void HomePage::importNext() {
@@ -134,27 +166,28 @@ void HomePage::importNext() {
         importing_ = false;
         return;
     }
-    importing_ = true;
     const QString path = pendingImports_.takeFirst();
-    QFuture<ProjectPtr> imported;
-    try {
-        imported = container_.read(projectStoreProvider)->importFromFile(path);
-    } catch (...) {
-        showNotice(container_.read(l10nProvider)->couldNotOpen(state::errorText(std::current_exception())));
-        importNext();
-        return;
-    }
-    state::whenFinished(imported, this, [this](QFuture<ProjectPtr> done) {
-        const auto l10n = container_.read(l10nProvider);
-        try {
-            const ProjectPtr project = done.result();
-            container_.read(analyticsProvider)->track(QStringLiteral("project.import"));
-            container_.invalidate(projectListProvider);
-            showNotice(l10n->projectImported(project->name));
-        } catch (...) {
-            showNotice(l10n->couldNotOpen(state::errorText(std::current_exception())));
-        }
-        importNext();
+    busy_ = importProjectFile(this, container_, path);
+    state::whenFinished(busy_, this, [this](QFuture<void>) { importNext(); });
+}
+
+void HomePage::openClicked(QListWidgetItem* item) {
+    const QString id = item->data(Qt::UserRole).toString();
+    runGuarded([this, id] { return openProject(this, container_, id); });
+}
+
+void HomePage::runGuarded(const std::function<QFuture<void>()>& action) {
+    guarded("[project]", [&] {
+        busy_ = action();
+        state::whenFinished(busy_, this, [this](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                const QString error = state::errorText(std::current_exception());
+                qWarning().noquote() << "[project] abrir falhou:" << error;
+                showNotice(container_.read(l10nProvider)->couldNotOpen(error));
+            }
+        });
     });
 }
 

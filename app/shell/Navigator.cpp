@@ -1,36 +1,69 @@
 #include "Navigator.h"
 
+#include <algorithm>
+
 namespace brivon {
 
 const state::Provider<std::shared_ptr<Navigator>> navigatorKeyProvider{
     "navigatorKey", [](state::Ref&) { return std::make_shared<Navigator>(); }};
 
-void Navigator::push(QWidget* page) {
+QFuture<void> Navigator::push(QWidget* page) {
     if (!pages_) {
         delete page;
-        return;
+        return QtFuture::makeReadyFuture();
     }
+    auto closed = std::make_shared<QPromise<void>>();
+    closed->start();
+    QObject::connect(page, &QObject::destroyed, [closed] {
+        if (!closed->future().isFinished()) closed->finish();
+    });
+    std::erase_if(waits_, [](const Wait& wait) { return !wait.page; });
+    waits_.push_back({page, closed});
     pages_->addWidget(page);
     pages_->setCurrentWidget(page);
+    page->setFocus();
+    return closed->future();
+}
+
+bool Navigator::canPop() const {
+    return pages_ && pages_->count() > 1;
+}
+
+bool Navigator::pop() {
+    if (!canPop()) return false;
+    QWidget* page = pages_->widget(pages_->count() - 1);
+    pages_->removeWidget(page);
+    pages_->setCurrentIndex(pages_->count() - 1);
+    page->hide();
+    finishWait(page);
+    page->deleteLater();
+    return true;
+}
+
+void Navigator::finishWait(QWidget* page) {
+    const auto found = std::find_if(waits_.begin(), waits_.end(), [page](const Wait& wait) { return wait.page == page; });
+    if (found == waits_.end()) return;
+    const std::shared_ptr<QPromise<void>> closed = found->closed;
+    waits_.erase(found);
+    if (!closed->future().isFinished()) closed->finish();
 }
 
 void Navigator::popToFirst() {
-    if (!pages_) return;
-    while (pages_->count() > 1) {
-        QWidget* top = pages_->widget(pages_->count() - 1);
-        pages_->removeWidget(top);
-        top->deleteLater();
+    while (pop()) {
     }
-    pages_->setCurrentIndex(0);
+}
+
+QWidget* Navigator::top() const {
+    return pages_ && pages_->count() > 0 ? pages_->widget(pages_->count() - 1) : nullptr;
 }
 
 void Navigator::pop(QWidget* page) {
-    if (pages_) {
-        const int index = pages_->indexOf(page);
-        if (index > 0 && pages_->currentWidget() == page) pages_->setCurrentIndex(index - 1);
-        pages_->removeWidget(page);
-    }
+    if (!pages_ || !page || pages_->indexOf(page) <= 0) return;
+    const bool shown = pages_->currentWidget() == page;
+    pages_->removeWidget(page);
+    if (shown) pages_->setCurrentIndex(pages_->count() - 1);
     page->hide();
+    finishWait(page);
     page->deleteLater();
 }
 

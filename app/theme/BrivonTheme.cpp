@@ -134,6 +134,10 @@ QToolButton[segment] { border: 1px solid %outlineVariant; padding: 8px 12px; bac
 QToolButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
 QToolButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
 QToolButton[segment]:checked { background-color: %primaryContainer; color: %onPrimaryContainer; }
+QToolButton[outlined="true"] { border: 1px solid %outlineVariant; border-radius: 8px; padding: 4px 10px; font-size: 14px; }
+QToolButton[outlined="true"]:hover { background-color: %surfaceHighest; }
+QToolButton[textButton="true"] { border: none; border-radius: 8px; padding: 4px 8px; font-size: 14px; background: transparent; }
+QToolButton[textButton="true"]:hover { background-color: %surfaceHighest; }
 )")
         .replace(QLatin1String("%onPrimaryContainer"), css(onPrimaryContainer))
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))

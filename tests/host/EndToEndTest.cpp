@@ -1,8 +1,7 @@
 // The real app in the main engine and in the output window's engine, the real host between them:
 // MON-1 1920x1080 at 0,0 (primary) and MON-2 1280x720 at 1920,0.
-#include "HostTestSupport.h"
+#include "RealAppEngines.h"
 
-#include "AppEntrypoints.h"
 #include "editor/SceneNotifier.h"
 #include "editor/SceneSync.h"
 #include "model/PaintSource.h"
@@ -15,15 +14,9 @@ namespace {
 const QRect middle(mon2.center() - QPoint(100, 100), QSize(200, 200));
 
 TEST(EndToEnd, AnEditInTheMainEngineIsDrawnByTheOutputWindow) {
-    QApplication::setQuitOnLastWindowClosed(false);
-    setNativeOutput(false);
-    ui::UiEngine main(QStringLiteral("brivon"), appEntrypoints());
-    main.run(ui::mainEntrypoint);
-    host::OutputWindowManager manager(appEntrypoints());
-    manager.attachMain(main.hostMessenger());
-    ASSERT_NE(manager.window("out-1"), nullptr) << "out-1 did not open on MON-2";
-
-    auto* root = main.surface()->findChild<BrivonApp*>();
+    RealAppEngines apps;
+    ASSERT_NE(apps.manager.window("out-1"), nullptr) << "out-1 did not open on MON-2";
+    BrivonApp* root = apps.root();
     ASSERT_NE(root, nullptr);
     state::Container& container = root->container();
     // What the editor does while it is shown.

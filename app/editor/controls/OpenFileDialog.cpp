@@ -5,6 +5,20 @@
 
 namespace brivon {
 
+namespace {
+
+// Waits for the dialog; the file chosen while the view is still there.
+std::optional<QString> chosenFile(QPointer<QFileDialog> dialog, const QPointer<QWidget>& alive) {
+    const int answer = dialog->exec();
+    if (!dialog) return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    delete dialog.data();
+    if (!alive || answer != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
+    return chosen.front();
+}
+
+}  // namespace
+
 QString fileTypeFilter(const QString& typeLabel, const QStringList& extensions) {
     QStringList patterns;
     for (const QString& extension : extensions)
@@ -20,12 +34,18 @@ std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(fileTypeFilter(typeLabel, extensions));
-    const int answer = dialog->exec();
-    if (!dialog) return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    delete dialog.data();
-    if (!alive || answer != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
-    return chosen.front();
+    return chosenFile(dialog, alive);
+}
+
+std::optional<QString> chooseSaveFile(QWidget* view, const QString& typeLabel, const QStringList& extensions,
+                                      const QString& suggestedName) {
+    const QPointer<QWidget> alive(view);
+    QPointer<QFileDialog> dialog = new QFileDialog(view);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(fileTypeFilter(typeLabel, extensions));
+    dialog->selectFile(suggestedName);
+    return chosenFile(dialog, alive);
 }
 
 }  // namespace brivon

@@ -15,6 +15,10 @@ namespace brivon {
 std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const QString& typeLabel,
                                       const QStringList& extensions);
 
+// The save-file dialog over the view with one type group and a suggested file name. The chosen
+// path as typed, or none when cancelled or when the view went away meanwhile.
+std::optional<QString> chooseSaveFile(QWidget* view, const QString& typeLabel, const QStringList& extensions,
+                                      const QString& suggestedName);
 // "Label (*.jpg *.JPG …)".
 QString fileTypeFilter(const QString& typeLabel, const QStringList& extensions);
 

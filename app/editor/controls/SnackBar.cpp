@@ -1,29 +1,60 @@
 #include "SnackBar.h"
 
+#include "editor/controls/MessagePlace.h"
+
+#include <QEvent>
+
 #include <algorithm>
 
 namespace brivon {
 
-SnackBar::SnackBar(QWidget* screen) : QLabel(screen), screen_(screen) {
+namespace {
+
+constexpr int snackMargin = 24;
+constexpr int snackMaxWidth = 560;
+
+}  // namespace
+
+SnackBar::SnackBar(QWidget* page) : QLabel(page) {
     setProperty("snackBar", true);
-    setTextFormat(Qt::PlainText);
     setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
     timer_.setSingleShot(true);
-    timer_.setInterval(shownMs);
     connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
+    page->installEventFilter(this);
+    MessagePlace::install(*page, [this](const QString& text) { showMessage(text); });
 }
 
-void SnackBar::showText(const QString& text) {
+void SnackBar::showMessage(const QString& text, std::chrono::milliseconds duration) {
     setText(text);
-    // One line when the screen allows it; the label's padding is 16 on each side.
-    ensurePolished();
-    const int line = fontMetrics().horizontalAdvance(text) + 2 * 16 + 2;
-    const int room = std::max(screen_->width() - 32, 200);
-    setWordWrap(line > room);
-    setFixedWidth(std::min(line, room));
+    place();
     show();
-    timer_.start();
+    raise();
+    timer_.start(duration);
+}
+
+bool SnackBar::showOn(const QWidget* view, const QString& text, std::chrono::milliseconds duration) {
+    for (const QWidget* at = view; at; at = at->parentWidget())
+        if (auto* bar = at->findChild<SnackBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            bar->showMessage(text, duration);
+            return true;
+        }
+    return MessagePlace::showMessage(view, text);
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize && isVisible()) place();
+    return QLabel::eventFilter(watched, event);
+}
+
+void SnackBar::place() {
+    const QWidget* page = parentWidget();
+    const int width = std::min(snackMaxWidth, page->width() - 2 * snackMargin);
+    setFixedWidth(std::max(width, 120));
+    adjustSize();
+    move((page->width() - this->width()) / 2, page->height() - height() - snackMargin);
 }
 
 }  // namespace brivon

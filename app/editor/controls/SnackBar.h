@@ -3,23 +3,31 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <chrono>
+
 namespace brivon {
 
-// A screen's transient message at its bottom: one line when the screen is wide enough, else
-// wrapped to its width; it hides itself after four seconds.
+// A page's short-message overlay at its bottom centre. A new message replaces the one shown and
+// starts its own time.
 class SnackBar : public QLabel {
     Q_OBJECT
 
 public:
-    static constexpr int shownMs = 4000;
+    static constexpr std::chrono::milliseconds defaultDuration{4000};
 
-    explicit SnackBar(QWidget* screen);
+    explicit SnackBar(QWidget* page);
 
-    // Shows the text, sized against the width of `screen`.
-    void showText(const QString& text);
+    void showMessage(const QString& text, std::chrono::milliseconds duration = defaultDuration);
+    // Shows the text in the snack bar of the nearest page at or above `view` that has one, else in
+    // its message place; false when there is neither.
+    static bool showOn(const QWidget* view, const QString& text, std::chrono::milliseconds duration = defaultDuration);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* screen_;
+    void place();
+
     QTimer timer_;
 };
 

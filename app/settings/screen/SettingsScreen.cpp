@@ -108,10 +108,6 @@ SettingsScreen::SettingsScreen(state::Container& container, QWidget* parent) : Q
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(scroll, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(16, 8, 16, 16);
-    bottom->addWidget(message_, 0, Qt::AlignHCenter);
-    layout->addLayout(bottom);
     MessagePlace::install(*this, [self](const QString& text) {
         if (self) self->showMessage(text);
     });
@@ -128,7 +124,7 @@ QString SettingsScreen::message() const {
 }
 
 void SettingsScreen::showMessage(const QString& text) {
-    message_->showText(text);
+    message_->showMessage(text);
 }
 
 }  // namespace brivon

@@ -6,7 +6,10 @@
 #include "analytics/AnalyticsObserver.h"
 #include "editor/OutputModeNotifier.h"
 #include "editor/RecordingNotifier.h"
+#include "editor/screen/EditorScreen.h"
 #include "home/HomePage.h"
+#include "project/CurrentProjectNotifier.h"
+#include "shell/Navigator.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"
 #include "project/ProjectStore.h"
@@ -159,10 +162,26 @@ TEST(MainStartup, ImportsTheProjectArchivesTheHostHandsOver) {
 
     const ui::ChannelValue::List paths{archive, elsewhere.outside() + QStringLiteral("/missing.brvn")};
     EXPECT_TRUE(main.files.invoke(QStringLiteral("openFiles"), paths).isSuccess());
-    ASSERT_TRUE(runUntil([&] { return projectNames(*main.root()) == QStringList{"Facade"}; }));
+    // The first archive is imported and opened in the editor; the second waits until it is left.
+    const auto navigator = main.container().read(navigatorKeyProvider);
+    ASSERT_TRUE(runUntil([&] { return qobject_cast<EditorScreen*>(navigator->top()) != nullptr; }));
+    EXPECT_EQ(main.container().read(currentProjectProvider)->name, "Facade");
+    EXPECT_TRUE(home->notice().isEmpty());
+    navigator->pop();
     ASSERT_TRUE(runUntil([&] { return home->notice().startsWith("Could not open: "); }));
+    EXPECT_EQ(main.container().read(currentProjectProvider), nullptr);
+    ASSERT_TRUE(runUntil([&] { return projectNames(*main.root()) == QStringList{"Facade"}; }));
 
+    // Archives that arrive while an editor is open bring the home page back first.
     main.files.invoke(QStringLiteral("openFiles"), ui::ChannelValue::List{archive});
-    ASSERT_TRUE(runUntil([&] { return home->notice() == "Project \"Facade\" imported"; }));
-    EXPECT_TRUE(runUntil([&] { return projectNames(*main.root()).size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return qobject_cast<EditorScreen*>(navigator->top()) != nullptr; }));
+    const QPointer<QWidget> first = navigator->top();
+    main.files.invoke(QStringLiteral("openFiles"), ui::ChannelValue::List{archive});
+    ASSERT_TRUE(runUntil([&] {
+        QWidget* top = navigator->top();
+        return top != first.data() && qobject_cast<EditorScreen*>(top) != nullptr;
+    }));
+    EXPECT_TRUE(!first || !first->isVisible());
+    navigator->pop();
+    EXPECT_TRUE(runUntil([&] { return projectNames(*main.root()).size() == 3; }));
 }

@@ -1,0 +1,165 @@
+#include "CanvasToolbar.h"
+
+#include "ProjectButton.h"
+#include "ResolutionMenu.h"
+#include "ToggleIcon.h"
+#include "ToolbarButton.h"
+#include "TransitionMenu.h"
+#include "ZoomMenu.h"
+#include "editor/AlignmentMenu.h"
+#include "editor/ViewSettingsNotifier.h"
+#include "editor/panels/OutputTabs.h"
+#include "editor/panels/ProjectorsButton.h"
+#include "editor/reference/ReferenceButton.h"
+#include "l10n/AppLocalizations.h"
+#include "net/NetGuard.h"
+#include "shell/Navigator.h"
+#include "state/Container.h"
+#include "theme/BrivonIcons.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace brivon {
+
+namespace {
+
+constexpr int toolbarRowHeight = 48;
+constexpr int menuGroupGap = 16;
+
+// A row that scrolls sideways when its content is wider than the toolbar.
+QHBoxLayout* scrollingRow(QWidget* parent, QLayout* into) {
+    auto* area = new QScrollArea(parent);
+    area->setProperty("plain", true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setFixedHeight(toolbarRowHeight);
+    auto* strip = new QWidget(area);
+    strip->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(4);
+    // Its parts keep their natural widths; the strip scrolls instead of squeezing them.
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    area->setWidget(strip);
+    area->viewport()->setAutoFillBackground(false);
+    strip->setAutoFillBackground(false);
+    into->addWidget(area);
+    return row;
+}
+
+}  // namespace
+
+CanvasToolbar::CanvasToolbar(state::Container& container, Setup setup, QWidget* parent)
+    : QWidget(parent), container_(container) {
+    setObjectName(QStringLiteral("canvasToolbar"));
+    if (setup.mode.phone)
+        buildPhone(setup);
+    else
+        buildRow(setup);
+    viewSubscription_ = container_.listen(viewSettingsProvider, [this](const ViewSettings& view) {
+        if (toggles_.size() != 3) return;
+        toggles_[0]->setValue(view.rulers);
+        toggles_[1]->setValue(view.grid);
+        toggles_[2]->setValue(view.checker);
+    });
+}
+
+CanvasToolbar::~CanvasToolbar() = default;
+
+void CanvasToolbar::setTitle(const QString& title) {
+    project_->setTitle(title);
+}
+
+void CanvasToolbar::makeParts(const Setup& setup, QWidget* strip, bool toggles, bool withProjectors) {
+    const auto l10n = AppLocalizations::of(this);
+    back_ = toolbarIconButton(brivonIcon(QStringLiteral("arrow-back")), strip);
+    back_->setObjectName(QStringLiteral("backButton"));
+    back_->setToolTip(l10n->editorBackTooltip());
+    back_->setAccessibleName(l10n->editorBackTooltip());
+    const auto navigator = container_.read(navigatorKeyProvider);
+    connect(back_, &QToolButton::clicked, this, [navigator] { navigator->pop(); });
+    project_ = new ProjectButton(container_, setup.title, strip);
+    tabs_ = new OutputTabs(container_, withProjectors, strip);
+    tabs_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    if (toggles) {
+        const ViewSettings view = container_.read(viewSettingsProvider);
+        ViewSettingsNotifier& settings = container_.notifier(viewSettingsProvider);
+        toggles_ = {new ToggleIcon(QStringLiteral("ruler"), l10n->editorRulersToggle(), view.rulers,
+                                   [&settings] { settings.toggleRulers(); }, strip),
+                    new ToggleIcon(QStringLiteral("grid"), l10n->editorGridToggle(), view.grid,
+                                   [&settings] { settings.toggleGrid(); }, strip),
+                    new ToggleIcon(QStringLiteral("texture"), l10n->editorCheckerToggle(), view.checker,
+                                   [&settings] { settings.toggleChecker(); }, strip)};
+    }
+    zoom_ = new ZoomMenu(container_, setup.mode.compact, setup.zoomPivot, strip);
+    auto* reference = new ReferenceButton(container_, strip);
+    reference->setFocusPolicy(Qt::NoFocus);
+    reference_ = reference;
+    auto* alignment = new AlignmentMenu(container_, strip);
+    alignment->setFocusPolicy(Qt::NoFocus);
+    alignment_ = alignment;
+    resolution_ = new ResolutionMenu(container_, setup.mode.compact, strip);
+    transition_ = new TransitionMenu(container_, setup.mode.compact, strip);
+}
+
+void CanvasToolbar::buildRow(const Setup& setup) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 8, 0);
+    row->setSpacing(4);
+    QHBoxLayout* strip = scrollingRow(this, row);
+    QWidget* holder = strip->parentWidget();
+    makeParts(setup, holder, !setup.mode.compact, true);
+    strip->addWidget(back_);
+    strip->addWidget(project_);
+    strip->addWidget(tabs_);
+    for (ToggleIcon* toggle : toggles_) strip->addWidget(toggle);
+    strip->addWidget(zoom_->button());
+    strip->addSpacing(menuGroupGap);
+    strip->addWidget(reference_);
+    strip->addWidget(alignment_);
+    strip->addWidget(resolution_->button());
+    strip->addWidget(transition_->button());
+    strip->addStretch();
+    actions_ = setup.actions ? setup.actions(this) : std::vector<QWidget*>{};
+    for (QWidget* action : actions_) row->addWidget(action);
+}
+
+void CanvasToolbar::buildPhone(const Setup& setup) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* first = new QHBoxLayout;
+    first->setContentsMargins(4, 0, 8, 0);
+    first->setSpacing(4);
+    column->addLayout(first);
+    QHBoxLayout* second = scrollingRow(this, column);
+    QWidget* holder = second->parentWidget();
+    makeParts(setup, holder, setup.fullWidth, false);
+    back_->setParent(this);
+    project_->setParent(this);
+    reference_->setParent(this);
+    auto* projectors = new ProjectorsButton(container_, this);
+    projectors->setFocusPolicy(Qt::NoFocus);
+    projectors_ = projectors;
+    project_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    first->addWidget(back_);
+    first->addWidget(project_, 1);
+    first->addWidget(reference_);
+    first->addWidget(projectors_);
+    actions_ = setup.actions ? setup.actions(this) : std::vector<QWidget*>{};
+    for (QWidget* action : actions_) first->addWidget(action);
+    second->addWidget(tabs_);
+    second->addWidget(resolution_->button());
+    second->addWidget(transition_->button());
+    second->addWidget(alignment_);
+    for (ToggleIcon* toggle : toggles_) second->addWidget(toggle);
+    second->addWidget(zoom_->button());
+    second->addStretch();
+}
+
+}  // namespace brivon

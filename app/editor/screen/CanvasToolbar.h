@@ -1,0 +1,85 @@
+#pragma once
+
+#include "EditorLayoutMode.h"
+#include "state/Subscription.h"
+
+#include <QPointF>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QToolButton;
+
+namespace brivon {
+
+class OutputTabs;
+class ProjectButton;
+class ResolutionMenu;
+class ToggleIcon;
+class TransitionMenu;
+class ZoomMenu;
+
+namespace state {
+class Container;
+}
+
+// The canvas area's toolbar. Not on a phone: one row, a horizontally scrolling strip (back, the
+// project button, the output tabs with the projectors button, the three view toggles at full
+// width, zoom, then reference, alignment, resolution and transition) and the page actions at the
+// right. On a phone: a first row of back, the project button taking the free width, reference,
+// projectors and the page actions; a second scrolling row of the output tabs, resolution,
+// transition, alignment, the toggles (only from 1600 wide) and zoom.
+class CanvasToolbar : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        EditorLayoutMode mode;
+        // The window is at least 1600 wide.
+        bool fullWidth = false;
+        QString title;
+        // Makes the page actions with the given parent, left to right.
+        std::function<std::vector<QWidget*>(QWidget*)> actions;
+        // The canvas view's centre in its own pixels, for the zoom.
+        std::function<QPointF()> zoomPivot;
+    };
+
+    // The parent must already sit in a view tree with a language.
+    CanvasToolbar(state::Container& container, Setup setup, QWidget* parent);
+    ~CanvasToolbar() override;
+
+    void setTitle(const QString& title);
+
+    QToolButton* backButton() const { return back_; }
+    ProjectButton* projectButton() const { return project_; }
+    OutputTabs* outputTabs() const { return tabs_; }
+    const std::vector<ToggleIcon*>& toggles() const { return toggles_; }
+    ZoomMenu* zoomMenu() const { return zoom_; }
+    ResolutionMenu* resolutionMenu() const { return resolution_; }
+    TransitionMenu* transitionMenu() const { return transition_; }
+    QToolButton* referenceButton() const { return reference_; }
+    QWidget* projectorsButton() const { return projectors_; }
+    const std::vector<QWidget*>& actions() const { return actions_; }
+
+private:
+    void buildRow(const Setup& setup);
+    void buildPhone(const Setup& setup);
+    void makeParts(const Setup& setup, QWidget* strip, bool toggles, bool withProjectors);
+
+    state::Container& container_;
+    QToolButton* back_ = nullptr;
+    ProjectButton* project_ = nullptr;
+    OutputTabs* tabs_ = nullptr;
+    std::vector<ToggleIcon*> toggles_;
+    ZoomMenu* zoom_ = nullptr;
+    ResolutionMenu* resolution_ = nullptr;
+    TransitionMenu* transition_ = nullptr;
+    QToolButton* reference_ = nullptr;
+    QWidget* alignment_ = nullptr;
+    QWidget* projectors_ = nullptr;
+    std::vector<QWidget*> actions_;
+    state::Subscription viewSubscription_;
+};
+
+}  // namespace brivon

@@ -1,0 +1,105 @@
+#include "EditorProjectActions.h"
+
+#include "editor/controls/SnackBar.h"
+#include "export/ExportDialog.h"
+#include "home/ExportProjectFile.h"
+#include "home/ImportProjectFile.h"
+#include "home/PromptName.h"
+#include "l10n/AppLocalizations.h"
+#include "project/CurrentProjectNotifier.h"
+#include "project/ProjectStore.h"
+#include "shell/Navigator.h"
+#include "state/Chain.h"
+#include "state/Container.h"
+#include "state/ErrorText.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace brivon::editorProjectActions {
+
+namespace {
+
+QFuture<void> flushed(state::Container& container) {
+    try {
+        return container.notifier(currentProjectProvider).flush();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+}
+
+// Rethrows a failed write of pending saves once the view's page has shown it.
+void rethrowShown(QFuture<void>& done, const QPointer<QWidget>& view) {
+    try {
+        done.waitForFinished();
+    } catch (...) {
+        const QString error = state::errorText(std::current_exception());
+        if (view) SnackBar::showOn(view, AppLocalizations::of(view)->couldNotSaveProject(error));
+        throw;
+    }
+}
+
+}  // namespace
+
+QFuture<void> exportProject(QWidget* view, state::Container& container) {
+    const QPointer<QWidget> alive(view);
+    return state::then(flushed(container), view, [alive, &container](QFuture<void> done) -> QFuture<void> {
+        rethrowShown(done, alive);
+        const ProjectPtr project = container.read(currentProjectProvider);
+        if (!alive || !project) return QtFuture::makeReadyFuture();
+        return exportProjectFile(alive, container, project);
+    });
+}
+
+QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
+    const QPointer<QWidget> alive(view);
+    const auto navigator = container.read(navigatorKeyProvider);
+    // The editor page this runs from, which is left at the end.
+    const QPointer<QWidget> page = navigator->top();
+    return state::then(flushed(container), view, [alive, &container, navigator, page](QFuture<void> done) -> QFuture<void> {
+        // On failure the project stays open for another try; nothing is left unsaved silently.
+        rethrowShown(done, alive);
+        if (!alive) return QtFuture::makeReadyFuture();
+        // The navigator's page stack outlives this editor, so the last step runs on it.
+        QObject* stack = navigator->currentContext();
+        if (!stack) return QtFuture::makeReadyFuture();
+        return state::then(importProjectFile(alive, container), stack, [navigator, page](QFuture<void>) {
+            if (page && navigator->top() == page) navigator->pop();
+        });
+    });
+}
+
+QFuture<void> rename(QWidget* view, state::Container& container, const ProjectPtr& project) {
+    if (!project) return QtFuture::makeReadyFuture();
+    const auto l10n = AppLocalizations::of(view);
+    const std::optional<QString> name = promptName(view, project->name, l10n->projectMenuRename());
+    if (!name) return QtFuture::makeReadyFuture();
+    QFuture<ProjectPtr> renamed;
+    try {
+        renamed = container.read(projectStoreProvider)->rename(project->id, *name);
+    } catch (...) {
+        renamed = QtFuture::makeExceptionalFuture<ProjectPtr>(std::current_exception());
+    }
+    const QPointer<QWidget> alive(view);
+    // The container outlives the page; the new name reaches the open project even after it left.
+    QObject* context = container.read(navigatorKeyProvider)->currentContext();
+    if (!context) context = view;
+    return state::then(renamed, context, [alive, &container, name = *name, id = project->id](QFuture<ProjectPtr> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            const QString error = state::errorText(std::current_exception());
+            qWarning().noquote() << "[project] renomear falhou:" << error;
+            if (alive) SnackBar::showOn(alive, AppLocalizations::of(alive)->couldNotRenameProject(error));
+            throw;
+        }
+        const ProjectPtr open = container.read(currentProjectProvider);
+        if (open && open->id == id) container.notifier(currentProjectProvider).setName(name);
+    });
+}
+
+void exportVideo(QWidget* view, state::Container& container) {
+    showExportDialog(view, container);
+}
+
+}  // namespace brivon::editorProjectActions

@@ -1,0 +1,43 @@
+#include "SaveNow.h"
+
+#include "editor/controls/SnackBar.h"
+#include "l10n/AppLocalizations.h"
+#include "project/CurrentProjectNotifier.h"
+#include "state/Chain.h"
+#include "state/Container.h"
+#include "state/ErrorText.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace brivon {
+
+namespace {
+
+constexpr std::chrono::milliseconds savedNoticeTime{1000};
+
+}  // namespace
+
+QFuture<void> saveNow(QWidget* view, state::Container& container) {
+    QFuture<void> flushed;
+    try {
+        flushed = container.notifier(currentProjectProvider).flush();
+    } catch (...) {
+        flushed = QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    const QPointer<QWidget> alive(view);
+    return state::then(flushed, view, [alive](QFuture<void> done) {
+        if (!alive) return;
+        const auto l10n = AppLocalizations::of(alive);
+        try {
+            done.waitForFinished();
+            SnackBar::showOn(alive, l10n->projectSavedNotice(), savedNoticeTime);
+        } catch (...) {
+            const QString error = state::errorText(std::current_exception());
+            qWarning().noquote() << "[project] salvar falhou:" << error;
+            SnackBar::showOn(alive, l10n->couldNotSaveProject(error));
+        }
+    });
+}
+
+}  // namespace brivon

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QFuture>
+
+class QWidget;
+
+namespace brivon {
+
+namespace state {
+class Container;
+}
+
+// Writes the open project's pending saves; then, while the view is still shown, "Project saved"
+// for one second in its page's snack bar, or the error when the write failed.
+QFuture<void> saveNow(QWidget* view, state::Container& container);
+
+}  // namespace brivon

@@ -1,0 +1,64 @@
+#include "ImportProjectFile.h"
+
+#include "OpenProject.h"
+#include "ProjectFileType.h"
+#include "analytics/Analytics.h"
+#include "editor/controls/OpenFileDialog.h"
+#include "editor/controls/SnackBar.h"
+#include "l10n/AppLocalizations.h"
+#include "project/ProjectStore.h"
+#include "state/Chain.h"
+#include "state/Container.h"
+#include "state/ErrorText.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace brivon {
+
+namespace {
+
+void reportImportFailure(const QPointer<QWidget>& view, std::exception_ptr failure) {
+    const QString error = state::errorText(failure);
+    qWarning().noquote() << "[project] importar falhou:" << error;
+    if (view) SnackBar::showOn(view, AppLocalizations::of(view)->couldNotOpen(error));
+}
+
+}  // namespace
+
+QFuture<void> importProjectFile(QWidget* view, state::Container& container, std::optional<QString> path) {
+    if (!path) {
+        const auto l10n = AppLocalizations::of(view);
+        path = chooseOpenFile(view, l10n->openBrvnFile(), projectFileType::label(*l10n), projectFileType::extensions());
+        if (!path) return QtFuture::makeReadyFuture();
+    }
+    const QPointer<QWidget> alive(view);
+    QFuture<ProjectPtr> imported;
+    try {
+        imported = container.read(projectStoreProvider)->importFromFile(*path);
+    } catch (...) {
+        reportImportFailure(alive, std::current_exception());
+        return QtFuture::makeReadyFuture();
+    }
+    return state::then(imported, view, [alive, &container, view](QFuture<ProjectPtr> done) -> QFuture<void> {
+        ProjectPtr project;
+        try {
+            project = done.result();
+        } catch (...) {
+            reportImportFailure(alive, std::current_exception());
+            return QtFuture::makeReadyFuture();
+        }
+        container.read(analyticsProvider)->track(QStringLiteral("project.import"));
+        container.invalidate(projectListProvider);
+        if (!alive) return QtFuture::makeReadyFuture();
+        return state::then(openProject(view, container, project->id), view, [alive](QFuture<void> opened) {
+            try {
+                opened.waitForFinished();
+            } catch (...) {
+                reportImportFailure(alive, std::current_exception());
+            }
+        });
+    });
+}
+
+}  // namespace brivon
