@@ -121,7 +121,7 @@ private:
     // One draw of the frame, recorded and then played back with all uniforms and quads uploaded
     // at once.
     struct Draw {
-        enum class Kind { layer, quad, bindTarget, bindGroup } kind;
+        enum class Kind { layer, quad, bindTarget, bindGroup, clear } kind;
         unsigned program = 0;
         std::size_t block = 0;
         unsigned textures[3] = {0, 0, 0};
@@ -131,6 +131,8 @@ private:
         std::array<int, 4> area{};
         // Every fragment it draws has alpha 1: blending would give the same.
         bool opaque = false;
+        // clear: the colour the output is cleared to.
+        std::array<float, 4> colour{};
     };
     // Target pixels that the commands of an open group cover, y downwards.
     struct Bounds {

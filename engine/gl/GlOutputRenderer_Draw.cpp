@@ -3,6 +3,7 @@
 #include "GlOutputRenderer.h"
 
 #include "GlMediaFiles.h"
+#include "GlOpaqueCover.h"
 #include "GlVideoSource.h"
 
 #include "brivon_engine.h"
@@ -83,10 +84,19 @@ void GlOutputRenderer::drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH,
     std::optional<std::size_t> groupDraw;
     Bounds bounds;
     const auto toTarget = [&](double x, double y) { bounds.add(x * s + offX, y * s + offY); };
+    const GlPlacement placement{s, offX, offY, {scissorX, scissorY, scissorW, scissorH}};
     for (std::int32_t i = 0; i < list->cmd_count; ++i) {
         const brv_draw_cmd& cmd = list->cmds[i];
         switch (cmd.kind) {
         case BRV_CMD_LAYER:
+            // A solid colour over the whole output hides everything before it: the output is
+            // cleared to it instead, which spares a pass over every pixel.
+            if (!groupDraw && coversOutputOpaquely(cmd, list->vertices, list->vertex_count, placement)) {
+                draws_.clear();
+                draws_.push_back({.kind = Draw::Kind::bindTarget});
+                draws_.push_back({.kind = Draw::Kind::clear, .colour = GlUniforms::rgba(cmd.argb)});
+                break;
+            }
             if (recordLayer(cmd, images, list->vertex_count, placed) && groupDraw) {
                 for (std::int32_t v = cmd.first_vertex; v < cmd.first_vertex + cmd.vertex_count; ++v)
                     toTarget(list->vertices[5 * v], list->vertices[5 * v + 1]);
@@ -264,6 +274,10 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
             gl.glClear(GL_COLOR_BUFFER_BIT);
             continue;
         }
+        case Draw::Kind::clear:
+            gl.glClearColor(draw.colour[0], draw.colour[1], draw.colour[2], draw.colour[3]);
+            gl.glClear(GL_COLOR_BUFFER_BIT);
+            continue;
         case Draw::Kind::layer:
         case Draw::Kind::quad:
             break;

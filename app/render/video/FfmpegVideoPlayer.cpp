@@ -3,6 +3,7 @@
 #include "AudioChunk.h"
 #include "AudioOutputFeed.h"
 #include "DecoderControl.h"
+#include "PicturePool.h"
 #include "VideoDecoder.h"
 #include "state/ErrorText.h"
 
@@ -94,6 +95,7 @@ void decodeLoop(Shared& s, const QString& path) {
     qint64 passEnd = 0;
     quint64 generation = 0;
     bool failed = false;
+    const std::shared_ptr<PicturePool> pictures = PicturePool::create();
     for (;;) {
         std::unique_lock lock(s.mutex);
         for (;;) {
@@ -137,7 +139,7 @@ void decodeLoop(Shared& s, const QString& path) {
             const qint64 time = loopBase + decoder->frameTimeUs();
             // Frames that end before a seek's target are decoded only to reach it.
             if (time + frameUs <= skipBefore) continue;
-            QImage image(decoder->width(), decoder->height(), QImage::Format_RGB32);
+            QImage image = pictures->picture(decoder->width(), decoder->height());
             if (image.isNull())
                 throw DecodeError("[video] sem memória para quadros de " + std::to_string(decoder->width()) + " × " +
                                   std::to_string(decoder->height()));

@@ -44,8 +44,10 @@ struct GpuOutput {
     GpuOutput(const GpuOutput&) = delete;
     GpuOutput& operator=(const GpuOutput&) = delete;
 
-    void frame() {
-        sink.send(state);
+    // `resend`: the state goes to the sink again before the frame, as if it had changed.
+    void frame(bool resend = true) {
+        if (resend || !sent) sink.send(state);
+        sent = true;
         target.makeCurrent();
         renderer->drawFrame(0, target.fbo(), frameSize);
         target.finish();
@@ -61,6 +63,7 @@ struct GpuOutput {
     std::shared_ptr<GlOutputRenderer> renderer;
     host::GlOutputSink sink;
     bool ready = false;
+    bool sent = false;
 };
 
 void gpuCold(benchmark::State& s, const QString& state, const QString& mediaRoot) {
@@ -79,14 +82,24 @@ void gpuCold(benchmark::State& s, const QString& state, const QString& mediaRoot
     }
 }
 
-void gpuWarm(benchmark::State& s, const QString& state, const QString& mediaRoot) {
+// Warm frames of a state taken once, as the scene synchronisation sends a state only when it
+// changes; `gpuWarmResent` hands the same state to the sink before every frame.
+void warmFrames(benchmark::State& s, const QString& state, const QString& mediaRoot, bool resend) {
     testing::GlTarget target(frameSize);
     if (!target.isValid()) return s.SkipWithError("no OpenGL 3.3 core context");
     GpuOutput output(target, state, mediaRoot);
     if (!output.ready) return s.SkipWithError("programs did not build");
     output.warmUp();
     const AllThreads cpu(s);
-    for (auto _ : s) output.frame();
+    for (auto _ : s) output.frame(resend);
+}
+
+void gpuWarm(benchmark::State& s, const QString& state, const QString& mediaRoot) {
+    warmFrames(s, state, mediaRoot, false);
+}
+
+void gpuWarmResent(benchmark::State& s, const QString& state, const QString& mediaRoot) {
+    warmFrames(s, state, mediaRoot, true);
 }
 
 void runEventsFor(std::chrono::milliseconds time) {
@@ -152,6 +165,7 @@ void registerGpuOutputBenchmarks(const QString& state, const QString& mediaRoot,
     };
     add("gpuCold", gpuCold);
     add("gpuWarm", gpuWarm);
+    add("gpuWarmResent", gpuWarmResent);
     add("gpuThreeWindows", gpuThreeWindows)->Iterations(5);
 }
 

@@ -131,6 +131,33 @@ TEST_F(GlDrawing, ALayerWithEffectsAtHalfOpacityIsComposedOnce) {
     EXPECT_TRUE(pixelIs(frame, 300, 300, QColor(blue)));
 }
 
+TEST_F(GlDrawing, AnOpaqueColourOverTheWholeOutputHidesWhatLiesBelowIt) {
+    const std::string below = quadLayer("below", 0, 0, 1, 1, colour(blue)) + "," +
+                              quadLayer("small", 0.1, 0.1, 0.3, 0.3, colour(green)) + ",";
+    renderer->setState(stateOf(below + quadLayer("cover", 0, 0, 1, 1, colour(red)) + "," +
+                               quadLayer("top", 0.6, 0.6, 0.8, 0.8, colour(white))));
+    QImage frame = draw();
+    EXPECT_TRUE(pixelIs(frame, 384, 216, QColor(red)));
+    EXPECT_TRUE(pixelIs(frame, 0, 0, QColor(red)));
+    EXPECT_TRUE(pixelIs(frame, 1919, 1079, QColor(red)));
+    EXPECT_TRUE(pixelIs(frame, 1344, 756, QColor(white)));
+
+    // Not covering: at half opacity, with its content moved aside, or short of the edge.
+    renderer->setState(stateOf(below + quadLayer("cover", 0, 0, 1, 1, colour(red), R"("opacity": 0.5)")));
+    frame = draw();
+    EXPECT_TRUE(pixelIs(frame, 960, 540, QColor(128, 0, 127), 4));
+    EXPECT_TRUE(pixelIs(frame, 384, 216, QColor(128, 128, 0), 4));
+    renderer->setState(stateOf(
+        below + quadLayer("cover", 0, 0, 1, 1, colour(red), R"("content": {"x": 0.5, "y": 0, "scale": 1})")));
+    frame = draw();
+    EXPECT_TRUE(pixelIs(frame, 1500, 540, QColor(red)));
+    EXPECT_TRUE(pixelIs(frame, 384, 216, QColor(green)));
+    renderer->setState(stateOf(below + quadLayer("cover", 0, 0, 0.999, 1, colour(red))));
+    frame = draw();
+    EXPECT_TRUE(pixelIs(frame, 1919, 540, QColor(blue)));
+    EXPECT_TRUE(pixelIs(frame, 384, 216, QColor(red)));
+}
+
 TEST_F(GlDrawing, GroupsElsewhereOnABarredTargetComposeOnlyTheirOwnPixels) {
     // Two composed layers far apart, drawn twice so the group target holds the last frame's.
     const std::string shadow = R"("opacity": 0.5, "effects": {"shadow": {"dx": 40, "dy": 40, "blur": 0,
