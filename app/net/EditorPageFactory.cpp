@@ -1,8 +1,10 @@
 #include "EditorPageFactory.h"
 
+#include "editor/screen/EditorScreen.h"
+
 namespace brivon {
 
 const state::StateProvider<EditorPageFactory> editorPageFactoryProvider{
-    "editorPageFactory", [](state::Container&) -> QWidget* { return nullptr; }};
+    "editorPageFactory", [](state::Container& container) -> QWidget* { return new EditorScreen(container); }};
 
 }  // namespace brivon

@@ -8,7 +8,7 @@
 #include "NarrowLayout.h"
 #include "PanelState.h"
 #include "PropertiesPanelSlot.h"
-#include "RemoteSessionNames.h"
+#include "EditorTitle.h"
 #include "SaveNow.h"
 #include "editor/controls/SnackBar.h"
 #include "ToolbarButton.h"

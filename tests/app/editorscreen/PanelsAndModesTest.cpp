@@ -4,7 +4,7 @@
 #include "editor/screen/PanelResizer.h"
 #include "editor/screen/PanelSizes.h"
 #include "editor/screen/PanelState.h"
-#include "editor/screen/RemoteSessionNames.h"
+#include "editor/screen/EditorTitle.h"
 
 #include <limits>
 
@@ -29,7 +29,7 @@ TEST(EditorLayoutModes, FollowTheWindowSize) {
 
 TEST(EditorTitle, RemoteSessionThenProjectThenProductName) {
     const QString show = QStringLiteral("Show");
-    EXPECT_EQ(editorTitle(RemoteSessionNames{"Studio", "Show"}, &show), "Studio · Show");
+    EXPECT_EQ(editorTitle(RemoteSession{"Studio", "Show"}, &show), "Studio · Show");
     EXPECT_EQ(editorTitle(std::nullopt, &show), "Show");
     EXPECT_EQ(editorTitle(std::nullopt, nullptr), "Brivon");
 }
