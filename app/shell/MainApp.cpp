@@ -87,6 +87,11 @@ MainApp::MainApp(const ui::AppContext& context) {
 MainApp::~MainApp() {
     links_.reset();
     linksPlatform_.reset();
+    // Quitting pauses the app while its holders are still there: closing the window below would
+    // otherwise report the pause from inside the container's teardown.
+    const auto lifecycle = container_->read(appLifecycleProvider);
+    lifecycle->set(LifecycleState::detached);
+    lifecycle->watch(nullptr);
     // The view tree goes before the holders it reads.
     delete root_.data();
 }
