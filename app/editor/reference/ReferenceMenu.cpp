@@ -67,29 +67,29 @@ void ReferenceMenu::rebuild() {
     photo_ = editedPhoto(container_);
     live_ = container_.read(liveReferenceProvider);
 
-    const auto add = [this](const ReferenceRow& spec) {
+    const auto add = [this](const ReferenceRow& item) {
         QWidgetAction* action = menuRows::addRow(this, [&](QWidgetAction* entry) {
             auto* row = new ListRow([entry] { entry->trigger(); }, this);
             row->setFixedSize(rowWidth, menuRows::rowHeight);
-            row->setAccessibleName(spec.title);
+            row->setAccessibleName(item.title);
             // The theme's sheet sets label colours, so a disabled row is greyed here.
-            if (spec.destructive || !spec.enabled)
+            if (item.destructive || !item.enabled)
                 row->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
-                                       .arg(QColor::fromRgba(spec.enabled ? removeColour : brivonColors::onSurfaceDim).name()));
+                                       .arg(QColor::fromRgba(item.enabled ? removeColour : brivonColors::onSurfaceDim).name()));
             QHBoxLayout* layout = menuRows::rowLayout(row);
-            QLabel* icon = menuRows::iconLabel(spec.icon, referenceRowIconSize, row);
-            if (!spec.enabled)
-                icon->setPixmap(spec.icon.pixmap(QSize(referenceRowIconSize, referenceRowIconSize), row->devicePixelRatioF(),
+            QLabel* icon = menuRows::iconLabel(item.icon, referenceRowIconSize, row);
+            if (!item.enabled)
+                icon->setPixmap(item.icon.pixmap(QSize(referenceRowIconSize, referenceRowIconSize), row->devicePixelRatioF(),
                                                  QIcon::Disabled));
             layout->addWidget(icon);
-            layout->addLayout(menuRows::twoLines(row, spec.title, spec.subtitle), 1);
-            row->setEnabled(spec.enabled);
+            layout->addLayout(menuRows::twoLines(row, item.title, item.subtitle), 1);
+            row->setEnabled(item.enabled);
             return row;
         });
-        action->setObjectName(spec.value);
-        action->setData(spec.value);
-        action->setEnabled(spec.enabled);
-        const QString value = spec.value;
+        action->setObjectName(item.value);
+        action->setData(item.value);
+        action->setEnabled(item.enabled);
+        const QString value = item.value;
         connect(action, &QAction::triggered, this, [this, value] { chooseLater(value); });
     };
 
