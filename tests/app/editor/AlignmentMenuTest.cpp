@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "editor/AlignmentMenu.h"
+#include "editor/controls/ActionSheet.h"
 #include "editor/controls/TextPrompt.h"
 #include "l10n/LocalizationScope.h"
 #include "theme/BrivonTheme.h"
@@ -194,4 +195,31 @@ TEST_F(AlignmentMenuSmoke, AnOpenMenuFollowsTheSnapshots) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(labels(rows[1]).value(0), "Remote");
     menu->menu()->hide();
+}
+
+// With BRIVON_SCREENSHOTS set to a folder, the open menu with two saved alignments and a headed
+// action sheet, for a person to look at.
+TEST_F(AlignmentMenuSmoke, Screenshots) {
+    const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "BRIVON_SCREENSHOTS names no folder";
+    controller().saveAlignment("Stage");
+    controller().saveAlignment("A very long alignment name for the left wall of the hall");
+    openRows();
+    drainEvents();
+    menu->menu()->grab().save(folder + "/alignment-menu.png");
+    menu->menu()->hide();
+
+    host.resize(900, 600);
+    drainEvents();
+    QTimer::singleShot(300, [folder] {
+        if (QWidget* sheet = QApplication::activeModalWidget()) {
+            sheet->window()->grab().save(folder + "/action-sheet-heading.png");
+            sheet->close();
+        }
+    });
+    showActionSheet(&host,
+                    {{.action = "rename", .title = "Rename", .icon = "edit"},
+                     {.action = "delete", .title = "Delete output", .subtitle = "Its layers go too", .icon = "delete",
+                      .destructive = true}},
+                    "Projector above the stage");
 }
