@@ -148,7 +148,7 @@ TEST_F(StationClientTest, DisconnectWhileConnectingEndsTheAttemptWithoutAnError)
     ASSERT_TRUE(runUntil([&] { return client->status() == ClientStatus::connecting; }));
     await(client->disconnect());
     EXPECT_EQ(client->status(), ClientStatus::disconnected);
-    QTest::qWait(int(fastTimings().connectTimeout.count()) * 2);
+    QTest::qWait(int(fastTimings().connectTimeout.count()) + 300);
     EXPECT_EQ(client->lastError(), std::nullopt) << "the dropped attempt's deadline reports nothing";
 }
 

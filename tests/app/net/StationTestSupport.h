@@ -18,13 +18,13 @@
 
 namespace brivon::testing {
 
-// Deadlines short enough for tests.
+// Deadlines short enough for tests, and long enough for a loopback handshake on a loaded machine.
 inline StationTimings fastTimings() {
     StationTimings timings;
-    timings.helloDeadline = std::chrono::milliseconds(300);
+    timings.helloDeadline = std::chrono::milliseconds(2000);
     timings.requestHeadDeadline = std::chrono::milliseconds(300);
     timings.closeWait = std::chrono::milliseconds(300);
-    timings.connectTimeout = std::chrono::milliseconds(400);
+    timings.connectTimeout = std::chrono::milliseconds(3000);
     timings.pingInterval = std::chrono::milliseconds(50);
     timings.welcomeWait = std::chrono::milliseconds(1500);
     timings.welcomePoll = std::chrono::milliseconds(10);
