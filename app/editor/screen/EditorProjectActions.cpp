@@ -1,10 +1,10 @@
 #include "EditorProjectActions.h"
 
 #include "editor/controls/SnackBar.h"
+#include "editor/controls/TextPrompt.h"
 #include "export/ExportDialog.h"
 #include "home/ExportProjectFile.h"
 #include "home/ImportProjectFile.h"
-#include "home/PromptName.h"
 #include "l10n/AppLocalizations.h"
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
@@ -72,7 +72,7 @@ QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
 QFuture<void> rename(QWidget* view, state::Container& container, const ProjectPtr& project) {
     if (!project) return QtFuture::makeReadyFuture();
     const auto l10n = AppLocalizations::of(view);
-    const std::optional<QString> name = promptName(view, project->name, l10n->projectMenuRename());
+    const std::optional<QString> name = promptText(view, project->name, l10n->projectMenuRename());
     if (!name) return QtFuture::makeReadyFuture();
     QFuture<ProjectPtr> renamed;
     try {
