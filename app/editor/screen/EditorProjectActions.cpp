@@ -1,5 +1,6 @@
 #include "EditorProjectActions.h"
 
+#include "SaveNow.h"
 #include "editor/controls/SnackBar.h"
 #include "editor/controls/TextPrompt.h"
 #include "export/ExportDialog.h"
@@ -20,14 +21,6 @@ namespace brivon::editorProjectActions {
 
 namespace {
 
-QFuture<void> flushed(state::Container& container) {
-    try {
-        return container.notifier(currentProjectProvider).flush();
-    } catch (...) {
-        return QtFuture::makeExceptionalFuture(std::current_exception());
-    }
-}
-
 // Rethrows a failed write of pending saves once the view's page has shown it.
 void rethrowShown(QFuture<void>& done, const QPointer<QWidget>& view) {
     try {
@@ -43,7 +36,7 @@ void rethrowShown(QFuture<void>& done, const QPointer<QWidget>& view) {
 
 QFuture<void> exportProject(QWidget* view, state::Container& container) {
     const QPointer<QWidget> alive(view);
-    return state::then(flushed(container), view, [alive, &container](QFuture<void> done) -> QFuture<void> {
+    return state::then(writePendingSaves(container), view, [alive, &container](QFuture<void> done) -> QFuture<void> {
         rethrowShown(done, alive);
         const ProjectPtr project = container.read(currentProjectProvider);
         if (!alive || !project) return QtFuture::makeReadyFuture();
@@ -56,7 +49,7 @@ QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
     const auto navigator = container.read(navigatorKeyProvider);
     // The editor page this runs from, which is left at the end.
     const QPointer<QWidget> page = navigator->top();
-    return state::then(flushed(container), view, [alive, &container, navigator, page](QFuture<void> done) -> QFuture<void> {
+    return state::then(writePendingSaves(container), view, [alive, &container, navigator, page](QFuture<void> done) -> QFuture<void> {
         // On failure the project stays open for another try; nothing is left unsaved silently.
         rethrowShown(done, alive);
         if (!alive) return QtFuture::makeReadyFuture();
