@@ -139,7 +139,7 @@ void CanvasToolbar::buildPhone(const Setup& setup) {
     column->addLayout(first);
     QHBoxLayout* second = scrollingRow(this, column);
     QWidget* holder = second->parentWidget();
-    makeParts(setup, holder, setup.fullWidth, false);
+    makeParts(setup, holder, !setup.mode.compact, false);
     back_->setParent(this);
     project_->setParent(this);
     reference_->setParent(this);
