@@ -121,7 +121,11 @@ void AnnouncementsView::rebuild() {
 
 int AnnouncementsView::heightForWidth(int width) const {
     if (single_) return single_->hasHeightForWidth() ? single_->heightForWidth(width) : single_->sizeHint().height();
-    return (compact_ ? compactPagerHeight : width * 9 / 16 + 230) + 8 + (dots_ ? dots_->sizeHint().height() : 0);
+    return pagerHeight(width) + 8 + (dots_ ? dots_->sizeHint().height() : 0);
+}
+
+int AnnouncementsView::pagerHeight(int width) const {
+    return compact_ ? compactPagerHeight : width * 9 / 16 + 230;
 }
 
 QSize AnnouncementsView::sizeHint() const {
@@ -132,7 +136,7 @@ QSize AnnouncementsView::sizeHint() const {
 void AnnouncementsView::placePages() {
     if (!pager_) return;
     const int pageWidth = std::max(1, width());
-    const int pageHeight = compact_ ? compactPagerHeight : pageWidth * 9 / 16 + 230;
+    const int pageHeight = pagerHeight(pageWidth);
     pager_->setFixedHeight(pageHeight);
     for (QScrollArea* page : strip_->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly))
         page->setFixedSize(pageWidth, pageHeight);
