@@ -38,6 +38,15 @@ AnnouncementList parseAnnouncements(const QByteArray& text) {
     return list;
 }
 
+// Each announcement with its picture in the folder, when that file exists.
+void attachPictures(AnnouncementList& list, const QString& folder) {
+    for (Announcement& announcement : list) {
+        const std::optional<QString> name = announcement.imageFileName();
+        const QString picture = name ? folder + u'/' + *name : QString();
+        announcement = announcement.withImage(name && QFileInfo(picture).isFile() ? std::optional(picture) : std::nullopt);
+    }
+}
+
 }  // namespace
 
 struct AnnouncementsRepository::Refresh {
@@ -64,11 +73,7 @@ AnnouncementList AnnouncementsRepository::cached() const {
     if (!QFileInfo::exists(file)) return {};
     try {
         AnnouncementList list = parseAnnouncements(fileops::readFile(file, maxListBytes));
-        for (Announcement& announcement : list) {
-            const std::optional<QString> name = announcement.imageFileName();
-            const QString picture = name ? folder + u'/' + *name : QString();
-            announcement = announcement.withImage(name && QFileInfo(picture).isFile() ? std::optional(picture) : std::nullopt);
-        }
+        attachPictures(list, folder);
         return list;
     } catch (const std::exception& error) {
         qWarning().noquote() << "[avisos] cache:" << error.what();
@@ -161,11 +166,7 @@ void AnnouncementsRepository::fetchPictures(const std::shared_ptr<Refresh>& refr
 
 void AnnouncementsRepository::finish(const std::shared_ptr<Refresh>& refresh) {
     try {
-        for (Announcement& announcement : refresh->list) {
-            const std::optional<QString> name = announcement.imageFileName();
-            const QString picture = name ? refresh->folder + u'/' + *name : QString();
-            announcement = announcement.withImage(name && QFileInfo(picture).isFile() ? std::optional(picture) : std::nullopt);
-        }
+        attachPictures(refresh->list, refresh->folder);
         QJsonArray stored;
         for (const Announcement& announcement : refresh->list) stored.append(announcement.toJson());
         fileops::writeAtomically(listFileIn(refresh->folder), QJsonDocument(stored).toJson(QJsonDocument::Compact));

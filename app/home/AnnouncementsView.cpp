@@ -2,6 +2,7 @@
 
 #include "AnnouncementCard.h"
 #include "AnnouncementDots.h"
+#include "editor/controls/ScrollingArea.h"
 #include "theme/BrivonIcons.h"
 
 #include <QHBoxLayout>
@@ -19,20 +20,18 @@ namespace {
 constexpr int arrowSize = 36;
 constexpr int compactPagerHeight = 96;
 
-QScrollArea* bareScrollArea(Qt::ScrollBarPolicy vertical, QWidget* parent) {
+// The pager over the strip of pages, moved only by the carousel; nothing behind the cards'
+// rounded corners.
+QScrollArea* pagerArea(QWidget* strip, QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(vertical);
-    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setProperty("plain", true);
-    return area;
-}
-
-// Called once the area holds its widget: nothing behind the cards' rounded corners.
-void clearBehind(QScrollArea* area) {
+    area->setWidget(strip);
     area->viewport()->setAutoFillBackground(false);
-    if (area->widget()) area->widget()->setAutoFillBackground(false);
+    strip->setAutoFillBackground(false);
+    return area;
 }
 
 QToolButton* carouselArrow(const QString& icon, QWidget* parent) {
@@ -88,21 +87,18 @@ void AnnouncementsView::rebuild() {
         column->addWidget(single_);
         return;
     }
-    pager_ = bareScrollArea(Qt::ScrollBarAlwaysOff, this);
-    pager_->setWidgetResizable(false);
     strip_ = new QWidget;
     auto* row = new QHBoxLayout(strip_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (const Announcement& announcement : announcements_) {
         // A card taller than its page scrolls inside it.
-        QScrollArea* page = bareScrollArea(Qt::ScrollBarAsNeeded, strip_);
-        page->setWidget(new AnnouncementCard(announcement, compact_, opener(announcement)));
-        clearBehind(page);
+        QScrollArea* page =
+            makeScrollingArea(new AnnouncementCard(announcement, compact_, opener(announcement)), Qt::Vertical, strip_);
+        page->setProperty("plain", true);
         row->addWidget(page);
     }
-    pager_->setWidget(strip_);
-    clearBehind(pager_);
+    pager_ = pagerArea(strip_, this);
     slide_ = new QPropertyAnimation(pager_->horizontalScrollBar(), "value", pager_);
     slide_->setDuration(300);
     slide_->setEasingCurve(QEasingCurve::OutCubic);
@@ -121,7 +117,11 @@ void AnnouncementsView::rebuild() {
 
 int AnnouncementsView::heightForWidth(int width) const {
     if (single_) return single_->hasHeightForWidth() ? single_->heightForWidth(width) : single_->sizeHint().height();
-    return (compact_ ? compactPagerHeight : width * 9 / 16 + 230) + 8 + (dots_ ? dots_->sizeHint().height() : 0);
+    return pagerHeight(width) + 8 + (dots_ ? dots_->sizeHint().height() : 0);
+}
+
+int AnnouncementsView::pagerHeight(int width) const {
+    return compact_ ? compactPagerHeight : width * 9 / 16 + 230;
 }
 
 QSize AnnouncementsView::sizeHint() const {
@@ -132,7 +132,7 @@ QSize AnnouncementsView::sizeHint() const {
 void AnnouncementsView::placePages() {
     if (!pager_) return;
     const int pageWidth = std::max(1, width());
-    const int pageHeight = compact_ ? compactPagerHeight : pageWidth * 9 / 16 + 230;
+    const int pageHeight = pagerHeight(pageWidth);
     pager_->setFixedHeight(pageHeight);
     for (QScrollArea* page : strip_->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly))
         page->setFixedSize(pageWidth, pageHeight);

@@ -47,6 +47,8 @@ protected:
 
 private:
     void rebuild();
+    // A page's height at that width: a picture at 16:9 above its text, or one compact row.
+    int pagerHeight(int width) const;
     void restartTimer();
     void placePages();
     void setHovering(bool hovering);

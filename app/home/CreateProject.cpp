@@ -1,8 +1,8 @@
 #include "CreateProject.h"
 
 #include "OpenProject.h"
-#include "PromptName.h"
 #include "analytics/Analytics.h"
+#include "editor/controls/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "project/ProjectStore.h"
 #include "state/Chain.h"
@@ -17,7 +17,7 @@ QFuture<void> createProject(QWidget* view, state::Container& container) {
     const auto list = container.read(projectListProvider);
     const auto* projects = list.valueOrNull();
     const int count = projects ? static_cast<int>(projects->size()) : 0;
-    const std::optional<QString> name = promptName(view, l10n->newProjectName(count + 1), l10n->newProjectTitle());
+    const std::optional<QString> name = promptText(view, l10n->newProjectName(count + 1), l10n->newProjectTitle());
     if (!name) return QtFuture::makeReadyFuture();
     QFuture<ProjectPtr> created;
     try {

@@ -140,8 +140,10 @@ LiveControls::LiveControls(state::Container& container, QWidget* parent) : QWidg
     column->addLayout(modeRow);
     column->addStretch(1);
 
-    const auto anyChange = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(container_.listen(sceneProvider, anyChange));
+    subscriptions_.push_back(container_.listen(sceneProvider, [this](const auto&) {
+        refresh();
+        refreshProjectors();
+    }));
     subscriptions_.push_back(container_.listen(playbackProvider, [this](const PlaybackState& playback) {
         refresh();
         const OutputStatePtr& shown = preview_->state();
@@ -151,10 +153,11 @@ LiveControls::LiveControls(state::Container& container, QWidget* parent) : QWidg
         refresh();
         refreshPreview();
     }));
-    subscriptions_.push_back(container_.listen(masterProvider, anyChange));
+    subscriptions_.push_back(container_.listen(masterProvider, [this](double) { refresh(); }));
     subscriptions_.push_back(container_.listen(l10nProvider, [this](const auto&) {
         autoGo_->refreshTexts();
         refresh();
+        refreshProjectors();
     }));
     subscriptions_.push_back(container_.listen(editorResolvedProvider, [this](const ScenePtr&) { refreshPreview(); }));
     subscriptions_.push_back(container_.listen(audioInputProvider, [this](const AudioInputState& input) {
@@ -173,6 +176,7 @@ LiveControls::LiveControls(state::Container& container, QWidget* parent) : QWidg
     const AudioInputState input = container_.read(audioInputProvider);
     counted_ = input.status == AudioInputStatus::on && input.readings.contains(QString()) ? input.readings.value(QString()).beats : -1;
     refresh();
+    refreshProjectors();
     refreshPreview();
 }
 
@@ -258,7 +262,6 @@ void LiveControls::refresh() {
     const long long lengthMs = std::chrono::duration_cast<std::chrono::milliseconds>(length).count();
     const long long timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(playback.time).count();
     progress_->setValue(lengthMs <= 0 ? 0 : int(std::clamp(double(timeMs) / double(lengthMs), 0.0, 1.0) * progressSteps));
-    refreshProjectors();
 }
 
 void LiveControls::refreshProjectors() {

@@ -61,8 +61,8 @@ public:
     LivePreview* preview() const { return preview_; }
 
 private:
+    // Everything but the projectors' line, which follows the displays and the scene's outputs.
     void refresh();
-    void refreshTime();
     void refreshPreview();
     void refreshProjectors();
     void beatCounted(long long counted);

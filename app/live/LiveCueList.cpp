@@ -47,6 +47,8 @@ void LiveCueList::setTexts(const QString& emptyTitle, const QString& emptyHint) 
 
 void LiveCueList::setCues(std::vector<MarkerPtr> cues, std::optional<std::size_t> current) {
     const bool sameRows = cues == cues_;
+    // The playhead moves it on every tick; nothing to draw again unless a row or the current cue changed.
+    if (sameRows && current == current_) return;
     const std::optional<std::size_t> before = current_;
     cues_ = std::move(cues);
     current_ = current;

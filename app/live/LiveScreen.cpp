@@ -18,11 +18,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace brivon {
@@ -116,28 +114,14 @@ QFuture<void> LiveScreen::open(Navigator& navigator, state::Container& container
     QWidget* pages = navigator.currentContext();
     if (!pages) return finishedFuture();
     container.read(analyticsProvider)->track(QStringLiteral("live.open"));
-    auto closed = std::make_shared<QPromise<void>>();
-    closed->start();
     auto* screen = new LiveScreen(container, pages);
-    const auto finish = [closed] {
-        if (!closed->future().isFinished()) closed->finish();
-    };
-    QObject::connect(screen, &LiveScreen::closed, finish);
-    QObject::connect(screen, &QObject::destroyed, finish);
-    navigator.push(screen);
-    screen->setFocus();
-    return closed->future();
+    // The navigator outlives the pages it shows.
+    QObject::connect(screen, &LiveScreen::closed, screen, [&navigator, screen] { navigator.pop(screen); });
+    return navigator.push(screen);
 }
 
 void LiveScreen::closeScreen() {
-    if (auto* stack = qobject_cast<QStackedWidget*>(parentWidget())) {
-        const int index = stack->indexOf(this);
-        stack->removeWidget(this);
-        if (index > 0) stack->setCurrentIndex(std::min(index - 1, stack->count() - 1));
-    }
-    hide();
     emit closed();
-    deleteLater();
 }
 
 void LiveScreen::arrange(bool twoColumns) {

@@ -40,7 +40,8 @@ public:
     // Nothing happens (and the future is finished) while the navigator has no view.
     static QFuture<void> open(Navigator& navigator, state::Container& container);
 
-    // Back to the page below; playback, mode and master stay as they are.
+    // Off the navigator it was opened on, back to the page below; playback, mode and master stay
+    // as they are.
     void closeScreen();
 
     LiveControls* controls() const { return controls_; }
@@ -49,6 +50,7 @@ public:
     bool isTwoColumns() const { return twoColumns_; }
 
 signals:
+    // Asks the navigator to take the screen away.
     void closed();
 
 protected:

@@ -31,12 +31,7 @@ bool Navigator::canPop() const {
 
 bool Navigator::pop() {
     if (!canPop()) return false;
-    QWidget* page = pages_->widget(pages_->count() - 1);
-    pages_->removeWidget(page);
-    pages_->setCurrentIndex(pages_->count() - 1);
-    page->hide();
-    finishWait(page);
-    page->deleteLater();
+    pop(top());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "TransitionMenu.h"
 #include "ZoomMenu.h"
 #include "editor/AlignmentMenu.h"
+#include "editor/controls/ScrollingArea.h"
 #include "editor/ViewSettingsNotifier.h"
 #include "editor/panels/OutputTabs.h"
 #include "editor/panels/ProjectorsButton.h"
@@ -31,23 +32,16 @@ constexpr int menuGroupGap = 16;
 
 // A row that scrolls sideways when its content is wider than the toolbar.
 QHBoxLayout* scrollingRow(QWidget* parent, QLayout* into) {
-    auto* area = new QScrollArea(parent);
-    area->setProperty("plain", true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setFixedHeight(toolbarRowHeight);
-    auto* strip = new QWidget(area);
+    auto* strip = new QWidget;
     strip->setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
     // Its parts keep their natural widths; the strip scrolls instead of squeezing them.
     row->setSizeConstraint(QLayout::SetFixedSize);
-    area->setWidget(strip);
-    area->viewport()->setAutoFillBackground(false);
-    strip->setAutoFillBackground(false);
+    QScrollArea* area = makeScrollingArea(strip, Qt::Horizontal, parent);
+    area->setProperty("plain", true);
+    area->setFixedHeight(toolbarRowHeight);
     into->addWidget(area);
     return row;
 }
@@ -139,7 +133,7 @@ void CanvasToolbar::buildPhone(const Setup& setup) {
     column->addLayout(first);
     QHBoxLayout* second = scrollingRow(this, column);
     QWidget* holder = second->parentWidget();
-    makeParts(setup, holder, setup.fullWidth, false);
+    makeParts(setup, holder, !setup.mode.compact, false);
     back_->setParent(this);
     project_->setParent(this);
     reference_->setParent(this);

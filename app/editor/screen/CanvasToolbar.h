@@ -36,8 +36,6 @@ class CanvasToolbar : public QWidget {
 public:
     struct Setup {
         EditorLayoutMode mode;
-        // The window is at least 1600 wide.
-        bool fullWidth = false;
         QString title;
         // Makes the page actions with the given parent, left to right.
         std::function<std::vector<QWidget*>(QWidget*)> actions;

@@ -1,10 +1,11 @@
 #include "EditorProjectActions.h"
 
+#include "SaveNow.h"
 #include "editor/controls/SnackBar.h"
+#include "editor/controls/TextPrompt.h"
 #include "export/ExportDialog.h"
 #include "home/ExportProjectFile.h"
 #include "home/ImportProjectFile.h"
-#include "home/PromptName.h"
 #include "l10n/AppLocalizations.h"
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
@@ -19,14 +20,6 @@
 namespace brivon::editorProjectActions {
 
 namespace {
-
-QFuture<void> flushed(state::Container& container) {
-    try {
-        return container.notifier(currentProjectProvider).flush();
-    } catch (...) {
-        return QtFuture::makeExceptionalFuture(std::current_exception());
-    }
-}
 
 // Rethrows a failed write of pending saves once the view's page has shown it.
 void rethrowShown(QFuture<void>& done, const QPointer<QWidget>& view) {
@@ -43,7 +36,7 @@ void rethrowShown(QFuture<void>& done, const QPointer<QWidget>& view) {
 
 QFuture<void> exportProject(QWidget* view, state::Container& container) {
     const QPointer<QWidget> alive(view);
-    return state::then(flushed(container), view, [alive, &container](QFuture<void> done) -> QFuture<void> {
+    return state::then(writePendingSaves(container), view, [alive, &container](QFuture<void> done) -> QFuture<void> {
         rethrowShown(done, alive);
         const ProjectPtr project = container.read(currentProjectProvider);
         if (!alive || !project) return QtFuture::makeReadyFuture();
@@ -56,7 +49,7 @@ QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
     const auto navigator = container.read(navigatorKeyProvider);
     // The editor page this runs from, which is left at the end.
     const QPointer<QWidget> page = navigator->top();
-    return state::then(flushed(container), view, [alive, &container, navigator, page](QFuture<void> done) -> QFuture<void> {
+    return state::then(writePendingSaves(container), view, [alive, &container, navigator, page](QFuture<void> done) -> QFuture<void> {
         // On failure the project stays open for another try; nothing is left unsaved silently.
         rethrowShown(done, alive);
         if (!alive) return QtFuture::makeReadyFuture();
@@ -72,7 +65,7 @@ QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
 QFuture<void> rename(QWidget* view, state::Container& container, const ProjectPtr& project) {
     if (!project) return QtFuture::makeReadyFuture();
     const auto l10n = AppLocalizations::of(view);
-    const std::optional<QString> name = promptName(view, project->name, l10n->projectMenuRename());
+    const std::optional<QString> name = promptText(view, project->name, l10n->projectMenuRename());
     if (!name) return QtFuture::makeReadyFuture();
     QFuture<ProjectPtr> renamed;
     try {

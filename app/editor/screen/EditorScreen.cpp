@@ -124,15 +124,13 @@ void EditorScreen::relayout(bool force) {
     if (!LocalizationScope::nearest(this)) return;
     const QSizeF window = QSizeF(this->window()->size());
     const EditorLayoutMode next = EditorLayoutMode::of(window);
-    const bool fullWidth = !(window.width() < EditorLayoutMode::fullToolbarWidth);
-    if (!force && mode_ == next && fullWidth == fullWidth_) return;
+    if (!force && mode_ == next) return;
     mode_ = next;
-    fullWidth_ = fullWidth;
 
     delete content_;
     wide_ = nullptr;
     narrow_ = nullptr;
-    CanvasToolbar::Setup setup{.mode = next, .fullWidth = fullWidth, .title = title(),
+    CanvasToolbar::Setup setup{.mode = next, .title = title(),
                                .actions = [this](QWidget* parent) { return makeActions(parent); }};
     if (next.wide) {
         wide_ = new WideLayout(container_, container_.read(panelStateProvider), std::move(setup), this);
@@ -155,10 +153,8 @@ std::vector<QWidget*> EditorScreen::makeActions(QWidget* parent) {
     const bool phone = mode_ && mode_->phone;
     const QString tip = l10n->editorLiveTooltip(shortcutText(primaryShortcut(Qt::Key_L)));
     std::vector<QWidget*> actions;
-    if (phone) {
-        live_ = toolbarIconButton(brivonIcon(QStringLiteral("live-display"), liveButtonRed), parent);
-    } else {
-        live_ = toolbarIconButton(brivonIcon(QStringLiteral("live-display"), liveButtonRed), parent);
+    live_ = toolbarIconButton(brivonIcon(QStringLiteral("live-display"), liveButtonRed), parent);
+    if (!phone) {
         live_->setProperty("textButton", true);
         live_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         live_->setText(l10n->editorLiveButton());

@@ -73,7 +73,6 @@ private:
 
     state::Container& container_;
     std::optional<EditorLayoutMode> mode_;
-    bool fullWidth_ = false;
     QWidget* content_ = nullptr;
     WideLayout* wide_ = nullptr;
     NarrowLayout* narrow_ = nullptr;

@@ -18,15 +18,17 @@ constexpr std::chrono::milliseconds savedNoticeTime{1000};
 
 }  // namespace
 
-QFuture<void> saveNow(QWidget* view, state::Container& container) {
-    QFuture<void> flushed;
+QFuture<void> writePendingSaves(state::Container& container) {
     try {
-        flushed = container.notifier(currentProjectProvider).flush();
+        return container.notifier(currentProjectProvider).flush();
     } catch (...) {
-        flushed = QtFuture::makeExceptionalFuture(std::current_exception());
+        return QtFuture::makeExceptionalFuture(std::current_exception());
     }
+}
+
+QFuture<void> saveNow(QWidget* view, state::Container& container) {
     const QPointer<QWidget> alive(view);
-    return state::then(flushed, view, [alive](QFuture<void> done) {
+    return state::then(writePendingSaves(container), view, [alive](QFuture<void> done) {
         if (!alive) return;
         const auto l10n = AppLocalizations::of(alive);
         try {

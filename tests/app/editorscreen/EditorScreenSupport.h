@@ -49,11 +49,6 @@ protected:
     }
     Navigator& navigator() { return *container.read(navigatorKeyProvider); }
 
-    QMenu* visibleMenu() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible()) return menu;
-        return nullptr;
-    }
     static QAction* actionNamed(QMenu* menu, const QString& text) {
         for (QAction* action : menu->actions())
             if (action->text() == text) return action;
