@@ -2,7 +2,6 @@
 
 #include "analytics/Analytics.h"
 #include "editor/SceneNotifier.h"
-#include "editor/SelectionNotifier.h"
 #include "editor/panels/AddVideoLayer.h"
 #include "editor/timeline/TimelineEditor.h"
 #include "l10n/L10n.h"
@@ -18,12 +17,12 @@ void addLibraryEffect(state::Container& container, const LibraryEffect& effect) 
         container.notifier(sceneProvider).add(effect.paint(), name);
         return;
     }
-    addVideoLayer(container, effect.paint(), effect.duration, name);
-    const std::optional<QString> selected = container.read(selectionProvider);
-    const QuadMappingPtr layer = selected ? container.read(sceneProvider)->mappingById(*selected) : nullptr;
-    if (!layer || layer->clips.empty()) return;
-    if (effect.lumaKey()) container.notifier(sceneProvider).setLumaKey(layer->id, true);
-    container.read(timelineEditorProvider)->updateClip(layer->id, layer->clips.back()->copyWith({.name = name, .loop = true}));
+    const std::optional<QString> clipId = addVideoLayer(container, effect.paint(), effect.duration, name);
+    TimelineEditor& timeline = *container.read(timelineEditorProvider);
+    const std::optional<TimelineEditor::FoundClip> added = clipId ? timeline.findClip(*clipId) : std::nullopt;
+    if (!added) return;
+    if (effect.lumaKey()) container.notifier(sceneProvider).setLumaKey(added->layerId, true);
+    timeline.updateClip(added->layerId, added->clip->copyWith({.name = name, .loop = true}));
 }
 
 }  // namespace brivon

@@ -195,13 +195,19 @@ PosterPane* LibraryGrid::pictureFor(const LibraryEffect& effect) {
                 loadPoster(pane, *poster, RemoteCard::posterWidth);
         return pane;
     }
-    bool downloaded = false;
-    try {
-        downloaded = container_.read(remoteLibraryProvider)->isDownloaded(*effect.remoteItem);
-    } catch (...) {
-    }
+    const std::shared_ptr<RemoteLibrary> library = remoteLibrary();
+    const bool downloaded = library && library->isDownloaded(*effect.remoteItem);
     if (!store) return new PosterPane(effect.isImage() ? QStringLiteral("image") : QStringLiteral("film"));
     return new RemoteCard(effect, *store, downloaded, container_.read(contentDownloadBaseProvider), network_);
+}
+
+std::shared_ptr<RemoteLibrary> LibraryGrid::remoteLibrary() const {
+    try {
+        return container_.read(remoteLibraryProvider);
+    } catch (...) {
+        // No media store: nothing is downloaded, and nothing can be.
+        return nullptr;
+    }
 }
 
 void LibraryGrid::selectCategory(const std::optional<QString>& category) {
@@ -214,11 +220,7 @@ void LibraryGrid::selectCategory(const std::optional<QString>& category) {
 
 void LibraryGrid::followDownloads() {
     const DownloadMap downloads = container_.read(libraryDownloadsProvider);
-    std::shared_ptr<RemoteLibrary> library;
-    try {
-        library = container_.read(remoteLibraryProvider);
-    } catch (...) {
-    }
+    const std::shared_ptr<RemoteLibrary> library = remoteLibrary();
     for (LibraryTile* tile : tiles()) {
         auto* card = qobject_cast<RemoteCard*>(tile->picture());
         if (!card) continue;
@@ -235,11 +237,7 @@ void LibraryGrid::tap(const LibraryEffectPtr& effect) {
         return;
     }
     if (container_.read(libraryDownloadsProvider).contains(effect->id)) return;
-    std::shared_ptr<RemoteLibrary> library;
-    try {
-        library = container_.read(remoteLibraryProvider);
-    } catch (...) {
-    }
+    const std::shared_ptr<RemoteLibrary> library = remoteLibrary();
     if (library && library->isDownloaded(*effect->remoteItem)) {
         onPick_(effect);
         return;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@ class Container;
 class LibraryChip;
 class LibraryTile;
 class PosterPane;
+class RemoteLibrary;
 class TileGrid;
 
 // The effect library: category chips over a grid of effect tiles, downloadable items first. A tap
@@ -59,6 +61,8 @@ private:
     void selectCategory(const std::optional<QString>& category);
     void followDownloads();
     PosterPane* pictureFor(const LibraryEffect& effect);
+    // The downloadable items' store; null while there is none.
+    std::shared_ptr<RemoteLibrary> remoteLibrary() const;
 
     state::Container& container_;
     Pick onPick_;

@@ -1,8 +1,8 @@
 #include "AddVideoLayer.h"
 
-#include "TimelineCalls.h"
 #include "editor/PlaybackNotifier.h"
 #include "editor/SceneNotifier.h"
+#include "editor/timeline/TimelineEditor.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "state/Container.h"
@@ -19,7 +19,8 @@ std::optional<QString> addVideoLayer(state::Container& container, PaintSourcePtr
     }
     const QString id = container.notifier(sceneProvider).add(NonePaint::instance(), name);
     if (id.isEmpty()) return std::nullopt;
-    return addLayerClip(container, id, container.read(playbackProvider).time, std::move(video), mediaDuration);
+    return container.read(timelineEditorProvider)
+        ->addClip(id, container.read(playbackProvider).time, {.mediaDuration = mediaDuration, .paint = std::move(video)});
 }
 
 }  // namespace brivon

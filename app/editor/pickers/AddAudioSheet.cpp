@@ -17,14 +17,13 @@
 #include "media/MediaLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/MediaStoreNotifier.h"
+#include "state/Chain.h"
 #include "state/Container.h"
 #include "state/ErrorText.h"
-#include "state/WhenFinished.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QPromise>
 #include <QWidget>
 
 namespace brivon {
@@ -51,38 +50,21 @@ QFuture<QString> addAudioFile(state::Container& container, const QString& file, 
         return failedFuture<QString>();
     }
     const QString clipName = QFileInfo(file).completeBaseName();
-    auto added = std::make_shared<QPromise<QString>>();
-    added->start();
-    QFuture<QString> future = added->future();
-    state::whenFinished(importChosenFile(*library, file), QCoreApplication::instance(),
-                        [&container, added, clipName, start, trackId](QFuture<MediaItem> imported) {
-        MediaItem item;
-        std::optional<QString> stored;
-        try {
-            item = imported.result();
-            stored = requireMediaStore(container.read(mediaStoreProvider))->resolve(item.path());
-        } catch (...) {
-            added->setException(std::current_exception());
-            added->finish();
-            return;
-        }
-        const QString path = item.path();
+    QObject* const app = QCoreApplication::instance();
+    return state::then(importChosenFile(*library, file), app,
+                       [&container, app, clipName, start, trackId](QFuture<MediaItem> imported) {
+        const QString path = imported.result().path();
+        const std::optional<QString> stored = requireMediaStore(container.read(mediaStoreProvider))->resolve(path);
         container.read(trackSignalsStoreProvider)->ensure(path);
-        state::whenFinished(probeAudioDuration(stored.value_or(QString())), QCoreApplication::instance(),
-                            [&container, added, clipName, start, trackId, path](QFuture<std::optional<Duration>> probed) {
-            try {
-                const Duration length = probed.result().value_or(unprobedAudioLength);
-                TimelineEditor& timeline = *container.read(timelineEditorProvider);
-                const QString track = trackId ? *trackId : timeline.addAudioTrack(std::nullopt, clipName);
-                const Duration at = start.value_or(container.read(playbackProvider).time);
-                added->addResult(timeline.addAudioClip(track, length, clipName, path, at));
-            } catch (...) {
-                added->setException(std::current_exception());
-            }
-            added->finish();
+        return state::then(probeAudioDuration(stored.value_or(QString())), app,
+                           [&container, clipName, start, trackId, path](QFuture<std::optional<Duration>> probed) {
+            const Duration length = probed.result().value_or(unprobedAudioLength);
+            TimelineEditor& timeline = *container.read(timelineEditorProvider);
+            const QString track = trackId ? *trackId : timeline.addAudioTrack(std::nullopt, clipName);
+            const Duration at = start.value_or(container.read(playbackProvider).time);
+            return timeline.addAudioClip(track, length, clipName, path, at);
         });
     });
-    return future;
 }
 
 QString addLiveInputTrack(QWidget* view, state::Container& container, const QString& name, const AudioTrackInput& input) {
@@ -128,11 +110,8 @@ QFuture<void> showAddAudioSheet(QWidget* view, state::Container& container, std:
     const QString typeLabel = container.read(l10nProvider)->audioFileType();
     const std::optional<QString> file = chooseOpenFile(view, l10n->audioSheetFile(), typeLabel, audioExtensions());
     if (!alive || !file) return finishedFuture();
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
-    state::whenFinished(addAudioFile(container, *file, start, trackId), QCoreApplication::instance(),
-                        [alive, done](QFuture<QString> added) {
+    return state::then(addAudioFile(container, *file, start, trackId), QCoreApplication::instance(),
+                       [alive](QFuture<QString> added) {
         try {
             added.waitForFinished();
         } catch (...) {
@@ -140,9 +119,7 @@ QFuture<void> showAddAudioSheet(QWidget* view, state::Container& container, std:
                 MessagePlace::showMessage(alive, AppLocalizations::of(alive)->mediaImportFailed(
                                                      state::errorText(std::current_exception())));
         }
-        done->finish();
     });
-    return future;
 }
 
 }  // namespace brivon

@@ -13,10 +13,12 @@
 #include "media/MediaLibrary.h"
 #include "media/MediaProbe.h"
 #include "model/TextPaint.h"
+#include "state/Chain.h"
 #include "state/Container.h"
 #include "state/ErrorText.h"
 #include "theme/BrivonIcons.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,29 +49,8 @@ QFuture<Outcome> importAndChoose(state::Container& container, const QString& fil
     } catch (...) {
         return failedFuture<Outcome>();
     }
-    auto chosen = std::make_shared<QPromise<Outcome>>();
-    chosen->start();
-    QFuture<Outcome> future = chosen->future();
-    state::whenFinished(importChosenFile(*library, file, QFileInfo(file).fileName()), QCoreApplication::instance(),
-                        [&container, chosen](QFuture<MediaItem> imported) {
-        QFuture<Outcome> next;
-        try {
-            next = ContentPicker::fromItem(container, imported.result());
-        } catch (...) {
-            chosen->setException(std::current_exception());
-            chosen->finish();
-            return;
-        }
-        state::whenFinished(next, QCoreApplication::instance(), [chosen](QFuture<Outcome> made) {
-            try {
-                chosen->addResult(made.result());
-            } catch (...) {
-                chosen->setException(std::current_exception());
-            }
-            chosen->finish();
-        });
-    });
-    return future;
+    return state::then(importChosenFile(*library, file, QFileInfo(file).fileName()), QCoreApplication::instance(),
+                       [&container](QFuture<MediaItem> imported) { return ContentPicker::fromItem(container, imported.result()); });
 }
 
 }  // namespace

@@ -29,9 +29,8 @@ void fillWithVideo(state::Container& container, const QString& layerId, PaintSou
                                                      .mediaDuration = mediaDuration}));
     } else if (const std::optional<QString> added =
                    timeline.addClip(layerId, playhead, {.length = mediaDuration, .mediaDuration = mediaDuration, .paint = video})) {
-        const QuadMappingPtr reread = container.read(sceneProvider)->mappingById(layerId);
-        for (const ClipPtr& clip : reread ? reread->clips : std::vector<ClipPtr>{})
-            if (clip->id == *added) timeline.updateClip(layerId, clip->copyWith({.name = name, .loop = true}));
+        if (const std::optional<TimelineEditor::FoundClip> found = timeline.findClip(*added))
+            timeline.updateClip(layerId, found->clip->copyWith({.name = name, .loop = true}));
     }
     if (lumaKey) scene.setLumaKey(layerId, true);
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "state/WhenFinished.h"
+#include "state/Chain.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
-#include <QPromise>
 #include <QTimer>
 
-#include <exception>
 #include <memory>
 #include <type_traits>
 
@@ -47,22 +45,13 @@ private:
 template <class T>
 QFuture<T> withMediaProgress(QWidget* view, QFuture<T> job) {
     auto progress = std::make_shared<MediaProgress>(view);
-    auto result = std::make_shared<QPromise<T>>();
-    result->start();
-    QFuture<T> future = result->future();
-    state::whenFinished(job, QCoreApplication::instance(), [progress, result](QFuture<T> done) {
+    return state::then(job, QCoreApplication::instance(), [progress](QFuture<T> done) {
         progress->finish();
-        try {
-            if constexpr (std::is_void_v<T>)
-                done.waitForFinished();
-            else
-                result->addResult(done.result());
-        } catch (...) {
-            result->setException(std::current_exception());
-        }
-        result->finish();
+        if constexpr (std::is_void_v<T>)
+            done.waitForFinished();
+        else
+            return done.result();
     });
-    return future;
 }
 
 }  // namespace brivon
