@@ -143,7 +143,6 @@ QToolButton[textButton="true"]:hover { background-color: %surfaceHighest; }
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))
         .replace(QLatin1String("%onSurfaceDim"), css(onSurfaceDim))
         .replace(QLatin1String("%onSurface"), css(onSurface))
-        .replace(QLatin1String("%onPrimaryContainer"), css(onPrimaryContainer))
         .replace(QLatin1String("%onPrimary"), css(onPrimary))
         .replace(QLatin1String("%page"), css(pageBackground))
         .replace(QLatin1String("%surfaceLow"), css(surfaceLow))

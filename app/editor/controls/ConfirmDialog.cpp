@@ -18,12 +18,7 @@ bool confirmAction(QWidget* view, const QString& title, const QString& text, con
     dialog->setWindowTitle(title);
     dialog->setModal(true);
     dialog->setMinimumWidth(320);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(12);
-    auto* heading = new QLabel(title, dialog);
-    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
-    column->addWidget(heading);
+    QVBoxLayout* column = beginDialogColumn(*dialog, title, 12);
     auto* body = new QLabel(text, dialog);
     body->setWordWrap(true);
     body->setProperty("textStyle", QStringLiteral("secondary"));

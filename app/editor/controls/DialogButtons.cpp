@@ -23,13 +23,18 @@ DialogButtons makeDialogButtons(QDialog& dialog, const QString& cancelText, cons
     return {row, cancel, confirm};
 }
 
-void layOutPrompt(QDialog& dialog, const QString& title, QWidget& field, const DialogButtons& buttons) {
+QVBoxLayout* beginDialogColumn(QDialog& dialog, const QString& title, int spacing) {
+    auto* column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(spacing);
     auto* heading = new QLabel(title, &dialog);
     heading->setProperty("textStyle", QStringLiteral("titleMedium"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(16);
-    layout->addWidget(heading);
+    column->addWidget(heading);
+    return column;
+}
+
+void layOutPrompt(QDialog& dialog, const QString& title, QWidget& field, const DialogButtons& buttons) {
+    QVBoxLayout* layout = beginDialogColumn(dialog, title, 16);
     layout->addWidget(&field);
     layout->addLayout(buttons.row);
 }

@@ -45,12 +45,7 @@ QuadPickerDialog::QuadPickerDialog(state::Container& container, const QString& t
     setModal(true);
     setFixedWidth(dialogWidth);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(0);
-    auto* heading = new QLabel(title, this);
-    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
-    layout->addWidget(heading);
+    QVBoxLayout* layout = beginDialogColumn(*this, title, 0);
     layout->addSpacing(12);
     auto* hintLabel = new QLabel(hint, this);
     hintLabel->setProperty("textStyle", QStringLiteral("caption"));

@@ -2,17 +2,15 @@
 
 #include "LabelledField.h"
 #include "TimelineTime.h"
+#include "VolumeRow.h"
 #include "editor/timeline/TimelineEditor.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace brivon {
 
@@ -25,8 +23,7 @@ constexpr int audioClipDialogWidth = 400;
 AudioClipDialog::AudioClipDialog(const AudioClip& clip, QWidget* parent)
     : QDialog(parent),
       opened_{timelineTime::secondsText(clip.start), timelineTime::secondsText(clip.length),
-              timelineTime::secondsText(clip.fadeIn), timelineTime::secondsText(clip.fadeOut)},
-      volumeValue_(clip.volume) {
+              timelineTime::secondsText(clip.fadeIn), timelineTime::secondsText(clip.fadeOut)} {
     const auto l10n = AppLocalizations::of(this);
     auto* layout = beginEditDialog(*this, audioClipDialogWidth, l10n->timelineAudioClipTitle());
 
@@ -41,23 +38,7 @@ AudioClipDialog::AudioClipDialog(const AudioClip& clip, QWidget* parent)
     fadeOut_ = addLabelledField(*fades, l10n->timelineFadeOutSeconds(), opened_[3], this, true);
     layout->addLayout(fades);
 
-    volumeText_ = new QLabel(l10n->volumePercent(static_cast<int>(std::lround(clip.volume * 100))), this);
-    volumeText_->setProperty("textStyle", QStringLiteral("bodySmall"));
-    volume_ = new QSlider(Qt::Horizontal, this);
-    volume_->setRange(0, volumeSteps);
-    volume_->setValue(static_cast<int>(std::lround(std::clamp(clip.volume, 0.0, 1.0) * volumeSteps)));
-    volume_->setAccessibleName(volumeText_->text());
-    connect(volume_, &QSlider::valueChanged, this, [this](int position) {
-        volumeValue_ = static_cast<double>(position) / volumeSteps;
-        touchedVolume_ = volumeValue_;
-        volumeText_->setText(AppLocalizations::of(this)->volumePercent(static_cast<int>(std::lround(volumeValue_ * 100))));
-        volume_->setAccessibleName(volumeText_->text());
-    });
-    auto* volumeRow = new QHBoxLayout;
-    volumeRow->setSpacing(12);
-    volumeRow->addWidget(volumeText_);
-    volumeRow->addWidget(volume_, 1);
-    layout->addLayout(volumeRow);
+    volume_ = addVolumeRow(*layout, clip.volume, this, [this](double volume) { touchedVolume_ = volume; });
 
     buttons_ = makeEditButtons(*this, choice_, l10n->deleteButton());
     layout->addSpacing(4);

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QSlider;
 
@@ -19,8 +18,6 @@ class AudioClipDialog : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int volumeSteps = 1000;
-
     AudioClipDialog(const AudioClip& clip, QWidget* parent);
 
     EditChoice choice() const { return choice_; }
@@ -36,7 +33,6 @@ public:
     QLineEdit* fadeInField() const { return fadeIn_; }
     QLineEdit* fadeOutField() const { return fadeOut_; }
     QSlider* volumeSlider() const { return volume_; }
-    QLabel* volumeText() const { return volumeText_; }
     const EditButtons& buttons() const { return buttons_; }
 
 private:
@@ -44,7 +40,6 @@ private:
     std::optional<Duration> edited(const QLineEdit* field, const QString& opened) const;
 
     QString opened_[4];
-    double volumeValue_;
     std::optional<double> touchedVolume_;
     EditChoice choice_ = EditChoice::none;
     QLineEdit* start_;
@@ -52,7 +47,6 @@ private:
     QLineEdit* fadeIn_;
     QLineEdit* fadeOut_;
     QSlider* volume_;
-    QLabel* volumeText_;
     EditButtons buttons_;
 };
 

@@ -1,16 +1,14 @@
 #include "AudioTrackDialog.h"
 
 #include "LabelledField.h"
+#include "VolumeRow.h"
 #include "editor/controls/ToggleSwitch.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSlider>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace brivon {
 
@@ -21,28 +19,13 @@ constexpr int trackDialogWidth = 400;
 }  // namespace
 
 AudioTrackDialog::AudioTrackDialog(const AudioTrack& track, QWidget* parent)
-    : QDialog(parent), openedName_(track.name), volumeValue_(track.volume) {
+    : QDialog(parent), openedName_(track.name) {
     const auto l10n = AppLocalizations::of(this);
     auto* layout = beginEditDialog(*this, trackDialogWidth, l10n->timelineAudioTrackTitle());
 
     name_ = addLabelledField(*layout, l10n->timelineNameLabel(), track.name, this);
 
-    volumeText_ = new QLabel(this);
-    volumeText_->setProperty("textStyle", QStringLiteral("bodySmall"));
-    volume_ = new QSlider(Qt::Horizontal, this);
-    volume_->setRange(0, volumeSteps);
-    volume_->setValue(static_cast<int>(std::lround(std::clamp(track.volume, 0.0, 1.0) * volumeSteps)));
-    connect(volume_, &QSlider::valueChanged, this, [this](int position) {
-        volumeValue_ = static_cast<double>(position) / volumeSteps;
-        touchedVolume_ = volumeValue_;
-        showVolume();
-    });
-    auto* volumeRow = new QHBoxLayout;
-    volumeRow->setSpacing(12);
-    volumeRow->addWidget(volumeText_);
-    volumeRow->addWidget(volume_, 1);
-    layout->addLayout(volumeRow);
-    showVolume();
+    volume_ = addVolumeRow(*layout, track.volume, this, [this](double volume) { touchedVolume_ = volume; });
 
     mute_ = new ToggleSwitch(this);
     mute_->setChecked(track.muted);
@@ -57,12 +40,6 @@ AudioTrackDialog::AudioTrackDialog(const AudioTrack& track, QWidget* parent)
     buttons_ = makeEditButtons(*this, choice_, l10n->timelineRemoveTrack());
     layout->addSpacing(4);
     layout->addLayout(buttons_.row);
-}
-
-void AudioTrackDialog::showVolume() {
-    const auto l10n = AppLocalizations::of(this);
-    volumeText_->setText(l10n->volumePercent(static_cast<int>(std::lround(volumeValue_ * 100))));
-    volume_->setAccessibleName(volumeText_->text());
 }
 
 bool AudioTrackDialog::touched() const {

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QSlider;
 
@@ -32,23 +31,16 @@ public:
 
     QLineEdit* nameField() const { return name_; }
     QSlider* volumeSlider() const { return volume_; }
-    QLabel* volumeText() const { return volumeText_; }
     ToggleSwitch* muteSwitch() const { return mute_; }
     const EditButtons& buttons() const { return buttons_; }
 
-    static constexpr int volumeSteps = 1000;
-
 private:
-    void showVolume();
-
     QString openedName_;
-    double volumeValue_;
     std::optional<double> touchedVolume_;
     std::optional<bool> touchedMute_;
     EditChoice choice_ = EditChoice::none;
     QLineEdit* name_;
     QSlider* volume_;
-    QLabel* volumeText_;
     ToggleSwitch* mute_;
     EditButtons buttons_;
 };

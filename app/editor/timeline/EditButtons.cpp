@@ -5,7 +5,6 @@
 
 #include <QBoxLayout>
 #include <QDialog>
-#include <QLabel>
 #include <QPushButton>
 
 namespace brivon {
@@ -32,13 +31,7 @@ QVBoxLayout* beginEditDialog(QDialog& dialog, int width, const QString& title, i
     dialog.setModal(true);
     dialog.setMinimumWidth(width);
     dialog.setWindowTitle(title);
-    auto* column = new QVBoxLayout(&dialog);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(spacing);
-    auto* heading = new QLabel(title, &dialog);
-    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
-    column->addWidget(heading);
-    return column;
+    return beginDialogColumn(dialog, title, spacing);
 }
 
 }  // namespace brivon

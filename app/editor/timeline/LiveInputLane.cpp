@@ -40,7 +40,7 @@ LiveInputLane::LiveInputLane(state::Container& container, std::function<void()> 
     row->addWidget(meter_);
     row->addWidget(text_, 1);
     gesture_ = new PointerGesture(this, {.doubleTap = [edit = std::move(edit)](QPoint) { edit(); }});
-    inputSubscription_ = container_.listen(audioInputProvider, [this](const AudioInputState&) { refresh(); });
+    inputSubscription_ = container_.listen(audioInputProvider, [this](const AudioInputState&) { inputChanged(); });
 }
 
 void LiveInputLane::display(AudioTrackPtr track, double width) {
@@ -58,12 +58,32 @@ bool LiveInputLane::event(QEvent* event) {
 void LiveInputLane::refresh() {
     if (!track_ || !track_->input) return;
     const AudioInputState& input = container_.read(audioInputProvider);
+    showMeter(input);
+    showText(input);
+}
+
+// The input is polled many times a second: the line is written again only when the device came
+// or went.
+void LiveInputLane::inputChanged() {
+    if (!track_ || !track_->input) return;
+    const AudioInputState& input = container_.read(audioInputProvider);
+    showMeter(input);
+    if (shownUnavailable_ != unavailable(input)) showText(input);
+}
+
+bool LiveInputLane::unavailable(const AudioInputState& input) const {
+    return input.status == AudioInputStatus::on && input.sourceStatus.value(track_->id) == QLatin1String("unavailable");
+}
+
+void LiveInputLane::showMeter(const AudioInputState& input) {
     const std::optional<AudioSignals> sample = input.signalsOf(track_->id);
     meter_->setVisible(sample.has_value());
     if (sample) meter_->setSignals(*sample);
+}
+
+void LiveInputLane::showText(const AudioInputState& input) {
     const auto l10n = AppLocalizations::of(this);
-    const bool unavailable =
-        input.status == AudioInputStatus::on && input.sourceStatus.value(track_->id) == QLatin1String("unavailable");
+    const bool unavailable = this->unavailable(input);
     QString text;
     if (unavailable) {
         text = l10n->timelineDeviceUnavailable();

@@ -12,6 +12,7 @@
 namespace brivon {
 
 class AudioMeter;
+struct AudioInputState;
 class ElidedLabel;
 class PointerGesture;
 
@@ -39,7 +40,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The meter and the line.
     void refresh();
+    void inputChanged();
+    bool unavailable(const AudioInputState& input) const;
+    void showMeter(const AudioInputState& input);
+    void showText(const AudioInputState& input);
 
     state::Container& container_;
     AudioTrackPtr track_;

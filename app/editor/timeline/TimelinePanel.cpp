@@ -249,8 +249,7 @@ void TimelinePanel::refreshRows() {
         if (widgets.live) {
             widgets.live->display(row.track, width);
         } else {
-            widgets.lane->display(laneClipsOf(row, *l10n), row.layer ? keyframeTimes(row.layer->keyframes) : std::vector<Duration>{},
-                               pxPerSecond_, width, selectedClip);
+            displayLane(widgets, *l10n, width, selectedClip);
         }
         kept.insert(widgets_.extract(row.id()));
     }
@@ -360,11 +359,15 @@ void TimelinePanel::showSelectedClip() {
     const auto l10n = AppLocalizations::of(this);
     const double width = contentWidth();
     for (auto& [id, widgets] : widgets_)
-        if (widgets.lane)
-            widgets.lane->display(laneClipsOf(widgets.row, *l10n),
-                               widgets.row.layer ? keyframeTimes(widgets.row.layer->keyframes) : std::vector<Duration>{},
-                               pxPerSecond_, width, selectedClip);
+        if (widgets.lane) displayLane(widgets, *l10n, width, selectedClip);
     refreshToolbar();
+}
+
+void TimelinePanel::displayLane(const RowWidgets& widgets, const AppLocalizations& l10n, double width,
+                                const std::optional<QString>& selectedClip) const {
+    const TimelineRow& row = widgets.row;
+    widgets.lane->display(laneClipsOf(row, l10n), row.layer ? keyframeTimes(row.layer->keyframes) : std::vector<Duration>{},
+                          pxPerSecond_, width, selectedClip);
 }
 
 void TimelinePanel::showSelection() {

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace brivon {
 
+class AppLocalizations;
 class LaneWaveforms;
 class LiveInputLane;
 class MarkerHandle;
@@ -97,6 +98,9 @@ private:
     void placePlayhead();
     void follow();
     void showSelectedClip();
+    // The row's clips and keyframes on its lane, which it has.
+    void displayLane(const RowWidgets& widgets, const AppLocalizations& l10n, double width,
+                     const std::optional<QString>& selectedClip) const;
     void showSelection();
     RowWidgets& rowWidgets(const TimelineRow& row);
     LaneOperations laneOperations(const QString& rowId);

@@ -43,12 +43,7 @@ WebcamDialog::WebcamDialog(QWidget* parent)
     setModal(true);
     setFixedWidth(dialogWidth);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(0);
-    auto* heading = new QLabel(l10n->referenceTakePhoto(), this);
-    heading->setProperty("textStyle", QStringLiteral("titleMedium"));
-    layout->addWidget(heading);
+    QVBoxLayout* layout = beginDialogColumn(*this, l10n->referenceTakePhoto(), 0);
     layout->addSpacing(12);
 
     if (cameras_.size() > 1) {
