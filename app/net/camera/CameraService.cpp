@@ -67,11 +67,6 @@ void CameraService::dispose() {
     backend_->close();
 }
 
-std::optional<CameraDevice> CameraService::currentCamera() const {
-    if (!isRunning() || index_ >= cameras_.size()) return std::nullopt;
-    return cameras_[index_];
-}
-
 std::vector<PeerPtr> CameraService::targets() const {
     std::vector<PeerPtr> found;
     for (const PeerPtr& peer : server_->peers())

@@ -47,7 +47,6 @@ public:
     bool isBusy() const { return busy_; }
     bool isStreaming() const { return backend_->isStreaming(); }
     const QSet<int>& wanting() const { return wanting_; }
-    std::optional<CameraDevice> currentCamera() const;
 
 signals:
     void changed();
