@@ -25,19 +25,6 @@
 
 namespace brivon {
 
-namespace {
-
-// Transport and playback times beyond this are refused before they become integers.
-constexpr double netMaxMillis = 1e12;
-
-std::optional<Duration> millisField(const Json& message, const char* key) {
-    const auto ms = NetMsg::number(message, key);
-    if (!ms || !std::isfinite(*ms) || std::abs(*ms) > netMaxMillis) return std::nullopt;
-    return std::chrono::milliseconds(static_cast<std::int64_t>(*ms));
-}
-
-}  // namespace
-
 void NetSync::onPeerJoined(const PeerPtr& peer) {
     const ProjectPtr open = project();
     if (!open) return;
@@ -98,7 +85,7 @@ void NetSync::applyTransport(const Json& message) {
     // Outside the echo guard: the station's own playback broadcast reaches every peer.
     auto& playback = container_.notifier(playbackProvider);
     const QString action = NetMsg::text(message, "action").value_or(QString());
-    const std::optional<Duration> time = millisField(message, "time");
+    const std::optional<Duration> time = NetMsg::millis(message, "time");
     if (action == QLatin1String("play")) {
         if (time) playback.seek(*time);
         playback.play();
