@@ -1,12 +1,10 @@
 #include "QtCameraBackend.h"
 
-#include <QBuffer>
 #include <QCamera>
 #include <QCameraDevice>
 #include <QDebug>
 #include <QImage>
 #include <QImageCapture>
-#include <QImageWriter>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPromise>
@@ -106,12 +104,8 @@ QFuture<QByteArray> QtCameraBackend::takePicture() {
         if (captured != id) return;
         QObject::disconnect(*done);
         QObject::disconnect(*failed);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(stillQuality);
-        if (writer.write(image)) promise->addResult(jpeg);
+        const QByteArray jpeg = jpegBytes(image, stillQuality);
+        if (!jpeg.isEmpty()) promise->addResult(jpeg);
         else promise->setException(std::make_exception_ptr(std::runtime_error("[camera] foto não pôde ser codificada")));
         promise->finish();
     });
