@@ -54,7 +54,7 @@ signals:
 private:
     void open();
     void onPeersChanged();
-    void onFrame(CameraFrame frame);
+    void onFrame(const CameraBackend::TakeFrame& take);
     void snapshot(const PeerPtr& peer);
     std::vector<PeerPtr> targets() const;
 

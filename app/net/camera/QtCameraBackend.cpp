@@ -46,7 +46,7 @@ bool QtCameraBackend::open(const CameraDevice& wanted) {
         session_->setImageCapture(capture_.get());
         session_->setVideoSink(sink_.get());
         connect(sink_.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            if (streaming_ && onFrame_ && frame.isValid()) onFrame_(rawFrame(frame));
+            if (streaming_ && onFrame_ && frame.isValid()) onFrame_([&frame] { return rawFrame(frame); });
         });
         camera_->start();
         if (camera_->error() != QCamera::NoError) {
