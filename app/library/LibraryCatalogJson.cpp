@@ -75,12 +75,11 @@ std::vector<FeaturedWindow> featuredWindows(const QJsonObject& object) {
     static const QRegularExpression monthDay(QStringLiteral("^(\\d\\d)-(\\d\\d)$"));
     std::vector<FeaturedWindow> windows;
     for (const QJsonValue& entry : optionalArray(object, QStringLiteral("featured"))) {
-        if (!entry.isObject()) continue;
-        const QRegularExpressionMatch from = monthDay.match(entry.toObject().value(QStringLiteral("from")).toString());
-        const QRegularExpressionMatch to = monthDay.match(entry.toObject().value(QStringLiteral("to")).toString());
-        if (!entry.toObject().value(QStringLiteral("from")).isString() || !entry.toObject().value(QStringLiteral("to")).isString() ||
-            !from.hasMatch() || !to.hasMatch())
-            continue;
+        // A value that is not a text reads as an empty one, which does not match.
+        const QJsonObject window = entry.toObject();
+        const QRegularExpressionMatch from = monthDay.match(window.value(QStringLiteral("from")).toString());
+        const QRegularExpressionMatch to = monthDay.match(window.value(QStringLiteral("to")).toString());
+        if (!from.hasMatch() || !to.hasMatch()) continue;
         windows.push_back(FeaturedWindow{.fromMonth = from.captured(1).toInt(),
                                          .fromDay = from.captured(2).toInt(),
                                          .toMonth = to.captured(1).toInt(),

@@ -28,16 +28,20 @@ const state::Provider<std::shared_ptr<RemoteLibrary>> remoteLibraryProvider{
                                           .idleTimeout = ref.read(libraryIdleTimeoutProvider)});
     }};
 
-std::optional<QUrl> remotePosterUrl(const QUrl& base, const QString& posterPath) {
-    if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty()) return std::nullopt;
-    if (!isSafeLibraryFile(posterPath)) return std::nullopt;
+QUrl libraryFileUrl(const QUrl& base, const QString& path) {
     QUrl url = base;
-    QString path = base.path();
-    while (path.endsWith(u'/')) path.chop(1);
-    url.setPath(path + QStringLiteral("/library/") + posterPath);
+    QString basePath = base.path();
+    while (basePath.endsWith(u'/')) basePath.chop(1);
+    url.setPath(basePath + QStringLiteral("/library/") + path);
     url.setQuery(QString());
     url.setFragment(QString());
     return url;
+}
+
+std::optional<QUrl> remotePosterUrl(const QUrl& base, const QString& posterPath) {
+    if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty()) return std::nullopt;
+    if (!isSafeLibraryFile(posterPath)) return std::nullopt;
+    return libraryFileUrl(base, posterPath);
 }
 
 }  // namespace brivon

@@ -3,6 +3,7 @@
 #include "LibraryCatalogJson.h"
 #include "LibraryHttpError.h"
 #include "LibraryIntegrityException.h"
+#include "RemoteCatalog.h"
 #include "media/BackgroundTask.h"
 #include "media/FileOps.h"
 #include "net/MediaDownload.h"
@@ -44,13 +45,7 @@ RemoteLibraryService::RemoteLibraryService(std::shared_ptr<const MediaStore> sto
 RemoteLibraryService::~RemoteLibraryService() = default;
 
 QUrl RemoteLibraryService::libraryUrl(const QString& path) const {
-    QUrl url = *options_.base;
-    QString basePath = url.path();
-    while (basePath.endsWith(u'/')) basePath.chop(1);
-    url.setPath(basePath + QStringLiteral("/library/") + path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
+    return libraryFileUrl(*options_.base, path);
 }
 
 std::optional<QString> RemoteLibraryService::collectionsFile(const QString& mediaPath) const {

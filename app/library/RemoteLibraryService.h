@@ -37,10 +37,6 @@ public:
     bool isDownloaded(const LibraryItem& item) const override;
     QFuture<void> download(const LibraryItemPtr& item, std::function<void(double)> progress) override;
 
-    const LibraryCatalogPtr& current() const { return catalog_; }
-    // Forgets when the catalogue was fetched, so the next refresh fetches it.
-    void expireCatalogue() { fetchedAt_.reset(); }
-
 private:
     QUrl libraryUrl(const QString& path) const;
     // The absolute file of a media path under "collections/", its folder made; none when the

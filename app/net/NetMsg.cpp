@@ -1,5 +1,8 @@
 #include "NetMsg.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace brivon {
 
 QString NetMsg::encode(const QString& type, const Json& fields) {
@@ -38,6 +41,14 @@ std::optional<double> NetMsg::number(const Json& message, const char* key) {
     const auto it = message.find(key);
     if (it == message.end() || !it->is_number()) return std::nullopt;
     return it->get<double>();
+}
+
+std::optional<Duration> NetMsg::millis(const Json& message, const char* key) {
+    // Far beyond any timeline; refused before it becomes an integer.
+    constexpr double largestMillis = 1e12;
+    const auto ms = number(message, key);
+    if (!ms || !std::isfinite(*ms) || std::abs(*ms) > largestMillis) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(*ms));
 }
 
 }  // namespace brivon

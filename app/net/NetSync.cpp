@@ -136,6 +136,19 @@ std::shared_ptr<const MediaStore> NetSync::mediaStore() const {
     return container_.read(mediaStoreProvider);
 }
 
+Json NetSync::sceneFields(const Project& open) const {
+    return Json{{"scene", toJson(*scene())}, {"project", open.name.toStdString()}};
+}
+
+Json NetSync::playbackFields(const PlaybackState& playback) {
+    return Json{{"time", std::chrono::duration_cast<std::chrono::milliseconds>(playback.time).count()},
+                {"playing", playback.playing}};
+}
+
+Json NetSync::modeFields(OutputMode mode) {
+    return Json{{"mode", outputModeName(mode).toStdString()}};
+}
+
 bool NetSync::isStation() const {
     return server()->isRunning() && project() != nullptr;
 }
@@ -181,7 +194,7 @@ void NetSync::onLocalProject(const ProjectPtr& opened) {
     const auto station = server();
     if (!station->isRunning()) return;
     if (!opened) station->broadcast(QStringLiteral("closed"));
-    else station->broadcast(QStringLiteral("scene"), Json{{"scene", toJson(*scene())}, {"project", opened->name.toStdString()}});
+    else station->broadcast(QStringLiteral("scene"), sceneFields(*opened));
 }
 
 void NetSync::onLocalScene(const ScenePtr& next) {
@@ -206,9 +219,7 @@ void NetSync::onLocalPlayback(const PlaybackState& previous, const PlaybackState
         const Duration now = container_.read(editorClockProvider)->now();
         const bool periodDue = !lastPlaybackBroadcast_ || now - *lastPlaybackBroadcast_ > playbackBroadcastPeriod;
         if (previous.playing != next.playing || jump > seekReportThreshold || periodDue) {
-            server()->broadcast(QStringLiteral("playback"),
-                                Json{{"time", std::chrono::duration_cast<std::chrono::milliseconds>(next.time).count()},
-                                     {"playing", next.playing}});
+            server()->broadcast(QStringLiteral("playback"), playbackFields(next));
             lastPlaybackBroadcast_ = now;
         }
     } else if (isControl()) {
@@ -219,7 +230,7 @@ void NetSync::onLocalPlayback(const PlaybackState& previous, const PlaybackState
 
 void NetSync::onLocalMode() {
     if (applying_) return;
-    const Json fields{{"mode", outputModeName(container_.read(outputModeProvider)).toStdString()}};
+    const Json fields = modeFields(container_.read(outputModeProvider));
     if (isStation()) server()->broadcast(QStringLiteral("mode"), fields);
     else if (isControl()) client_->send(QStringLiteral("mode"), fields);
 }

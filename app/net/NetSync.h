@@ -3,6 +3,7 @@
 #include "Peer.h"
 #include "editor/PlaybackState.h"
 #include "model/Json.h"
+#include "model/OutputState.h"
 #include "model/Scene.h"
 #include "project/Project.h"
 #include "state/Provider.h"
@@ -57,6 +58,10 @@ private:
     ProjectPtr project() const;
     ScenePtr scene() const;
     std::shared_ptr<const class MediaStore> mediaStore() const;
+    // The fields of the station's "scene" (with the open project's name), "playback" and "mode".
+    Json sceneFields(const Project& open) const;
+    static Json playbackFields(const PlaybackState& playback);
+    static Json modeFields(OutputMode mode);
 
     // Settings hooks.
     void onStationChanged(bool enabled);

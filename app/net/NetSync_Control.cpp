@@ -25,7 +25,6 @@ namespace brivon {
 namespace {
 
 constexpr std::chrono::milliseconds driftTolerance{150};
-constexpr double controlMaxMillis = 1e12;
 
 }  // namespace
 
@@ -75,15 +74,14 @@ void NetSync::applyStationScene(const Json& message) {
 }
 
 void NetSync::applyStationPlayback(const Json& message) {
-    const auto ms = NetMsg::number(message, "time");
+    const std::optional<Duration> time = NetMsg::millis(message, "time");
     const bool playing = message.contains("playing") && message["playing"].is_boolean() && message["playing"].get<bool>();
     auto& playback = container_.notifier(playbackProvider);
     const PlaybackState current = playback.state();
     apply([&] {
-        if (ms && std::isfinite(*ms) && std::abs(*ms) <= controlMaxMillis) {
-            const Duration time = std::chrono::milliseconds(static_cast<std::int64_t>(*ms));
-            const Duration drift = time > current.time ? time - current.time : current.time - time;
-            if (drift > driftTolerance) playback.seek(time);
+        if (time) {
+            const Duration drift = *time > current.time ? *time - current.time : current.time - *time;
+            if (drift > driftTolerance) playback.seek(*time);
         }
         if (playing && !playback.state().playing) playback.play();
         else if (!playing && playback.state().playing) playback.pause();

@@ -25,29 +25,13 @@
 
 namespace brivon {
 
-namespace {
-
-// Transport and playback times beyond this are refused before they become integers.
-constexpr double netMaxMillis = 1e12;
-
-std::optional<Duration> millisField(const Json& message, const char* key) {
-    const auto ms = NetMsg::number(message, key);
-    if (!ms || !std::isfinite(*ms) || std::abs(*ms) > netMaxMillis) return std::nullopt;
-    return std::chrono::milliseconds(static_cast<std::int64_t>(*ms));
-}
-
-}  // namespace
-
 void NetSync::onPeerJoined(const PeerPtr& peer) {
     const ProjectPtr open = project();
     if (!open) return;
     const auto station = server();
-    const PlaybackState playback = container_.read(playbackProvider);
-    station->send(peer, QStringLiteral("scene"), Json{{"scene", toJson(*scene())}, {"project", open->name.toStdString()}});
-    station->send(peer, QStringLiteral("playback"),
-                  Json{{"time", std::chrono::duration_cast<std::chrono::milliseconds>(playback.time).count()},
-                       {"playing", playback.playing}});
-    station->send(peer, QStringLiteral("mode"), Json{{"mode", outputModeName(container_.read(outputModeProvider)).toStdString()}});
+    station->send(peer, QStringLiteral("scene"), sceneFields(*open));
+    station->send(peer, QStringLiteral("playback"), playbackFields(container_.read(playbackProvider)));
+    station->send(peer, QStringLiteral("mode"), modeFields(container_.read(outputModeProvider)));
     station->send(peer, QStringLiteral("master"), Json{{"value", container_.read(masterProvider)}});
 }
 
@@ -85,7 +69,7 @@ void NetSync::applyPeerMessage(const PeerPtr& peer, const Json& message) {
     } else if (type == QLatin1String("mode")) {
         const OutputMode mode = outputModeByName(NetMsg::text(message, "mode").value_or(QString())).value_or(OutputMode::normal);
         apply([&] { container_.notifier(outputModeProvider).set(mode); });
-        station->broadcast(QStringLiteral("mode"), Json{{"mode", outputModeName(mode).toStdString()}}, peer);
+        station->broadcast(QStringLiteral("mode"), modeFields(mode), peer);
     } else if (type == QLatin1String("master")) {
         const auto value = NetMsg::number(message, "value");
         if (!value || !std::isfinite(*value)) return;
@@ -98,7 +82,7 @@ void NetSync::applyTransport(const Json& message) {
     // Outside the echo guard: the station's own playback broadcast reaches every peer.
     auto& playback = container_.notifier(playbackProvider);
     const QString action = NetMsg::text(message, "action").value_or(QString());
-    const std::optional<Duration> time = millisField(message, "time");
+    const std::optional<Duration> time = NetMsg::millis(message, "time");
     if (action == QLatin1String("play")) {
         if (time) playback.seek(*time);
         playback.play();

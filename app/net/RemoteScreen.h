@@ -45,7 +45,6 @@ public:
     // For tests and the screen's own buttons.
     void connectTo(const FoundStation& station);
     void connectManual();
-    PeerRole role() const { return role_; }
     QString notice() const;
 
 protected:

@@ -121,11 +121,15 @@ void RenderScreen::rebuild() {
     const bool empty = state->mode == OutputMode::normal && state->scene->mappings.empty();
     if (empty) {
         const std::optional<RenderInfo> info = container_.read(renderInfoProvider);
-        const auto l10n = container_.read(l10nProvider);
-        hint_->setText(l10n->emptyOutputHint(info ? info->outputId : QString(), info ? info->master : QString()));
+        const QString text = container_.read(l10nProvider)->emptyOutputHint(info ? info->outputId : QString(),
+                                                                            info ? info->master : QString());
+        // States come at the desk's pace; the overlay is laid out again only for a new text.
+        if (text != hint_->text()) {
+            hint_->setText(text);
+            placeOverlay();
+        }
     }
     hint_->setVisible(empty);
-    placeOverlay();
 }
 
 void RenderScreen::retranslate() {

@@ -23,7 +23,10 @@ struct CameraDevice {
 // frames and still pictures.
 class CameraBackend {
 public:
-    using OnFrame = std::function<void(CameraFrame frame)>;
+    // Hears each frame the camera gives; `take` copies it out, so a frame the listener drops is
+    // never copied. `take` is valid only during the call.
+    using TakeFrame = std::function<CameraFrame()>;
+    using OnFrame = std::function<void(const TakeFrame& take)>;
 
     virtual ~CameraBackend() = default;
 

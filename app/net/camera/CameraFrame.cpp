@@ -25,6 +25,16 @@ bool planeHolds(const QByteArray& plane, qsizetype lastByte) {
 
 }  // namespace
 
+QByteArray jpegBytes(const QImage& picture, int quality) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(picture)) return {};
+    return jpeg;
+}
+
 std::optional<CameraJpeg> encodePreview(const CameraFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0 || frame.planes.empty() || frame.rowStrides.empty()) return std::nullopt;
     const int step = std::clamp((frame.width + previewWidth - 1) / previewWidth, 1, 8);
@@ -76,13 +86,9 @@ std::optional<CameraJpeg> encodePreview(const CameraFrame& frame) {
         }
     }
 
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(previewQuality);
-    if (!writer.write(picture)) return std::nullopt;
-    return CameraJpeg{.jpeg = jpeg, .w = w, .h = h};
+    QByteArray jpeg = jpegBytes(picture, previewQuality);
+    if (jpeg.isEmpty()) return std::nullopt;
+    return CameraJpeg{.jpeg = std::move(jpeg), .w = w, .h = h};
 }
 
 QFuture<std::optional<CameraJpeg>> encodeCameraPreview(CameraFrame frame) {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFuture>
 
+class QImage;
+
 #include <optional>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct CameraJpeg {
     int w = 0;
     int h = 0;
 };
+
+// The picture as JPEG of that quality (0..100); empty when it cannot be encoded.
+QByteArray jpegBytes(const QImage& picture, int quality);
 
 // The live preview: at most 640 pixels wide, every step-th pixel (step = ceil(width / 640) in
 // 1..8), as a JPEG of quality 60. None for a frame whose planes do not fit.

@@ -67,11 +67,6 @@ void CameraService::dispose() {
     backend_->close();
 }
 
-std::optional<CameraDevice> CameraService::currentCamera() const {
-    if (!isRunning() || index_ >= cameras_.size()) return std::nullopt;
-    return cameras_[index_];
-}
-
 std::vector<PeerPtr> CameraService::targets() const {
     std::vector<PeerPtr> found;
     for (const PeerPtr& peer : server_->peers())
@@ -146,21 +141,21 @@ void CameraService::onPeersChanged() {
     const bool anyTarget = !targets().empty();
     if (anyTarget && !backend_->isStreaming()) {
         const QPointer<CameraService> self = this;
-        backend_->startStream([self](CameraFrame frame) {
-            if (self) self->onFrame(std::move(frame));
+        backend_->startStream([self](const CameraBackend::TakeFrame& take) {
+            if (self) self->onFrame(take);
         });
     } else if (!anyTarget && backend_->isStreaming()) {
         backend_->stopStream();
     }
 }
 
-void CameraService::onFrame(CameraFrame frame) {
-    // Frames are dropped, never queued, while one is encoded or within the interval.
+void CameraService::onFrame(const CameraBackend::TakeFrame& take) {
+    // Frames are dropped, never queued or copied, while one is encoded or within the interval.
     const qint64 now = clock_();
     if (disposed_ || busy_ || (lastFrameAt_ && now - *lastFrameAt_ < frameInterval.count()) || targets().empty()) return;
     busy_ = true;
     lastFrameAt_ = now;
-    state::whenFinished(encodeCameraPreview(std::move(frame)), this, [this](const QFuture<std::optional<CameraJpeg>>& done) {
+    state::whenFinished(encodeCameraPreview(take()), this, [this](const QFuture<std::optional<CameraJpeg>>& done) {
         busy_ = false;
         try {
             const std::optional<CameraJpeg> preview = done.result();

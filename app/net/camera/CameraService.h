@@ -47,7 +47,6 @@ public:
     bool isBusy() const { return busy_; }
     bool isStreaming() const { return backend_->isStreaming(); }
     const QSet<int>& wanting() const { return wanting_; }
-    std::optional<CameraDevice> currentCamera() const;
 
 signals:
     void changed();
@@ -55,7 +54,7 @@ signals:
 private:
     void open();
     void onPeersChanged();
-    void onFrame(CameraFrame frame);
+    void onFrame(const CameraBackend::TakeFrame& take);
     void snapshot(const PeerPtr& peer);
     std::vector<PeerPtr> targets() const;
 

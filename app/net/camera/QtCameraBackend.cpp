@@ -1,12 +1,10 @@
 #include "QtCameraBackend.h"
 
-#include <QBuffer>
 #include <QCamera>
 #include <QCameraDevice>
 #include <QDebug>
 #include <QImage>
 #include <QImageCapture>
-#include <QImageWriter>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPromise>
@@ -48,7 +46,7 @@ bool QtCameraBackend::open(const CameraDevice& wanted) {
         session_->setImageCapture(capture_.get());
         session_->setVideoSink(sink_.get());
         connect(sink_.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            if (streaming_ && onFrame_ && frame.isValid()) onFrame_(rawFrame(frame));
+            if (streaming_ && onFrame_ && frame.isValid()) onFrame_([&frame] { return rawFrame(frame); });
         });
         camera_->start();
         if (camera_->error() != QCamera::NoError) {
@@ -106,12 +104,8 @@ QFuture<QByteArray> QtCameraBackend::takePicture() {
         if (captured != id) return;
         QObject::disconnect(*done);
         QObject::disconnect(*failed);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(stillQuality);
-        if (writer.write(image)) promise->addResult(jpeg);
+        const QByteArray jpeg = jpegBytes(image, stillQuality);
+        if (!jpeg.isEmpty()) promise->addResult(jpeg);
         else promise->setException(std::make_exception_ptr(std::runtime_error("[camera] foto não pôde ser codificada")));
         promise->finish();
     });

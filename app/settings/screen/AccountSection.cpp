@@ -14,10 +14,9 @@
 #include "state/Container.h"
 #include "state/WhenFinished.h"
 #include "theme/BrivonColors.h"
-#include "theme/BrivonIcons.h"
 
-#include <QLabel>
 #include <QPointer>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace brivon {
@@ -34,12 +33,6 @@ void onFailure(QFuture<void> future, QWidget* view, std::function<void(std::exce
             if (guard) failed(std::current_exception());
         }
     });
-}
-
-QLabel* trailingIcon(const QString& name, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(brivonIcon(name, brivonColors::onSurfaceVariant).pixmap(20, 20));
-    return label;
 }
 
 }  // namespace
@@ -68,12 +61,12 @@ void AccountSection::build(QVBoxLayout& column) {
         auto* notifications = new SettingsTile(QStringLiteral("bell"), l10n->settingsNotifications(), this, [this] {
             if (QWidget* context = container_.read(navigatorKeyProvider)->currentContext()) NotificationsScreen::open(*context);
         });
-        notifications->setTrailing(trailingIcon(QStringLiteral("chevron-right"), this));
+        notifications->setTrailingIcon(QStringLiteral("chevron-right"));
         column.addWidget(notifications);
         auto* security = new SettingsTile(QStringLiteral("shield"), l10n->settingsAccountSecurity(), this,
                                           [this] { openAccountPage(false); });
         security->setSubtitle(l10n->settingsAccountSecuritySubtitle());
-        security->setTrailing(trailingIcon(QStringLiteral("open-in-new"), this));
+        security->setTrailingIcon(QStringLiteral("open-in-new"));
         column.addWidget(security);
     }
     auto* marketingSwitch = new ToggleSwitch;

@@ -8,8 +8,6 @@
 #include "settings/SettingsNotifier.h"
 #include "state/Container.h"
 #include "state/WhenFinished.h"
-#include "theme/BrivonColors.h"
-#include "theme/BrivonIcons.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -30,9 +28,7 @@ void DeviceNameSection::build(QVBoxLayout& column) {
     });
     tile->setObjectName(QStringLiteral("deviceName"));
     tile->setSubtitle(settings.deviceName());
-    auto* edit = new QLabel;
-    edit->setPixmap(brivonIcon(QStringLiteral("edit"), brivonColors::onSurfaceVariant).pixmap(20, 20));
-    tile->setTrailing(edit);
+    tile->setTrailingIcon(QStringLiteral("edit"));
     column.addWidget(tile);
 }
 

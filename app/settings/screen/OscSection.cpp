@@ -8,8 +8,6 @@
 #include "settings/OscStatus.h"
 #include "settings/SettingsNotifier.h"
 #include "state/Container.h"
-#include "theme/BrivonColors.h"
-#include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
 #include <QFontDatabase>
@@ -48,9 +46,7 @@ void OscSection::build(QVBoxLayout& column) {
     auto* port = new SettingsTile(QStringLiteral("network-port"), l10n->settingsOscPort(), this, [this] { askPort(); });
     port->setObjectName(QStringLiteral("oscPort"));
     port->setSubtitle(QString::number(settings.oscPort));
-    auto* edit = new QLabel;
-    edit->setPixmap(brivonIcon(QStringLiteral("edit"), brivonColors::onSurfaceVariant).pixmap(20, 20));
-    port->setTrailing(edit);
+    port->setTrailingIcon(QStringLiteral("edit"));
     column.addWidget(port);
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -73,11 +69,7 @@ void OscSection::build(QVBoxLayout& column) {
         addressesOpen_ = !addressesOpen_;
         scheduleRebuild();
     });
-    auto* chevron = new QLabel;
-    chevron->setPixmap(brivonIcon(addressesOpen_ ? QStringLiteral("chevron-up") : QStringLiteral("chevron-down"),
-                                  brivonColors::onSurfaceVariant)
-                           .pixmap(20, 20));
-    expander->setTrailing(chevron);
+    expander->setTrailingIcon(addressesOpen_ ? QStringLiteral("chevron-up") : QStringLiteral("chevron-down"));
     column.addWidget(expander);
     column.addWidget(addresses);
 }

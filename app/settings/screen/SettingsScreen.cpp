@@ -15,7 +15,6 @@
 #include "l10n/AppLocalizations.h"
 #include "net/RemoteScreen.h"
 #include "shell/Navigator.h"
-#include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
@@ -67,9 +66,7 @@ SettingsScreen::SettingsScreen(state::Container& container, QWidget* parent) : Q
         RemoteScreen::open(container);
     });
     control->setSubtitle(l10n->settingsControlAnotherSubtitle());
-    auto* chevron = new QLabel;
-    chevron->setPixmap(brivonIcon(QStringLiteral("chevron-right"), brivonColors::onSurfaceVariant).pixmap(20, 20));
-    control->setTrailing(chevron);
+    control->setTrailingIcon(QStringLiteral("chevron-right"));
     column->addWidget(control);
     column->addWidget(new OscSection(container, content));
     QLabel* hint = styledLabel("caption", content);

@@ -58,6 +58,12 @@ void SettingsTile::setTrailing(QWidget* widget) {
     row_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
+void SettingsTile::setTrailingIcon(const QString& name) {
+    auto* label = new QLabel;
+    label->setPixmap(brivonIcon(name, brivonColors::onSurfaceVariant).pixmap(20, 20));
+    setTrailing(label);
+}
+
 void SettingsTile::setLeading(QWidget* widget) {
     widget->setParent(this);
     widget->setFixedSize(tileIconSize, tileIconSize);

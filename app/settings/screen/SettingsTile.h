@@ -26,6 +26,8 @@ public:
     void setSubtitle(const QString& text, const QString& textStyle = QStringLiteral("caption"));
     // The widget goes at the end of the line; the tile owns it.
     void setTrailing(QWidget* widget);
+    // A small icon at the end of the line, in the secondary text colour.
+    void setTrailingIcon(const QString& name);
     // Shows the widget in place of the leading icon; the tile owns it.
     void setLeading(QWidget* widget);
     // Shows the widget in place of the title text; the tile owns it.

@@ -95,6 +95,7 @@ TEST_F(CameraServiceTest, AtMostOneFrameEvery120ms) {
     ASSERT_TRUE(runUntil([&] { return first.frames("live").size() == 8; }));
     QTest::qWait(100);
     EXPECT_EQ(first.frames("live").size(), 8u);
+    EXPECT_EQ(log->copies, 8) << "a dropped frame is never copied";
     EXPECT_TRUE(second.frames("live").empty());
 }
 

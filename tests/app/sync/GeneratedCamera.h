@@ -42,6 +42,8 @@ public:
     struct Log {
         std::vector<QString> opened;
         int closes = 0;
+        // Frames the listener took out of the camera.
+        int copies = 0;
     };
 
     GeneratedCamera(std::vector<CameraDevice> devices, std::shared_ptr<Log> log) : devices_(std::move(devices)), log_(std::move(log)) {}
@@ -73,7 +75,10 @@ public:
     // Delivers a frame as the camera would; false when no stream runs.
     bool push(CameraFrame frame) {
         if (!onFrame_) return false;
-        onFrame_(std::move(frame));
+        onFrame_([this, &frame] {
+            ++log_->copies;
+            return std::move(frame);
+        });
         return true;
     }
 
