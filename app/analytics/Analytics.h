@@ -82,7 +82,6 @@ public:
     void paused();
 
     const UsageRecorder& recorder() const { return recorder_; }
-    std::optional<QString> queueFile() const { return queueFile_; }
 
 private:
     QDateTime now() const { return clock_(); }

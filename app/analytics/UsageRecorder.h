@@ -41,7 +41,6 @@ public:
     // The time so far is counted for the place being left.
     void enterPlace(const QString& place, const QDateTime& now);
     std::optional<QString> currentSessionId() const { return current_; }
-    bool isForeground() const { return activeSince_.has_value(); }
     void setActiveSince(const QDateTime& now) { activeSince_ = now; }
 
     void openSession(const QDateTime& now);
