@@ -131,8 +131,9 @@ void NotificationDetailScreen::rebuild() {
         setBody(body);
         return;
     }
-    if (shown_ == item->toJson()) return;
-    shown_ = item->toJson();
+    QJsonObject json = item->toJson();
+    if (shown_ == json) return;
+    shown_ = std::move(json);
     setBody(detail(*item));
 }
 
