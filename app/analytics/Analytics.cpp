@@ -25,7 +25,7 @@ Analytics::Analytics() : Analytics(Clock(&QDateTime::currentDateTimeUtc), QUrl()
 
 Analytics::Analytics(Clock clock, QUrl apiBase, std::shared_ptr<AppLifecycle> lifecycle)
     : clock_(std::move(clock)), apiBase_(std::move(apiBase)), lifecycle_(std::move(lifecycle)) {
-    timer_.setInterval(flushIntervalMs);
+    timer_.setInterval(UsageRecorder::flushIntervalMs);
     QObject::connect(&timer_, &QTimer::timeout, &context_, [this] { flush(); });
 }
 
@@ -189,16 +189,9 @@ QFuture<bool> Analytics::send(const QString& token, const UsageRecorder::Batch& 
                         .url = QUrl(apiBase_.toString(QUrl::StripTrailingSlash) + QStringLiteral("/api/v1/stats")),
                         .headers = {{"content-type", "application/json"}, {"authorization", "Bearer " + token.toUtf8()}},
                         .body = QJsonDocument(body).toJson(QJsonDocument::Compact)};
-    const QFuture<HttpAnswer> answer =
-        sendHttp(*network_, std::move(request), HttpOptions{.timeout = std::chrono::milliseconds(requestTimeoutMs)});
-    return state::then(answer, &context_, [](QFuture<HttpAnswer> done) {
-        try {
-            return isSettledUploadStatus(done.result().status);
-        } catch (const std::exception& error) {
-            qDebug().noquote() << "[analytics] envio adiado:" << error.what();
-            return false;
-        }
-    });
+    const QFuture<HttpAnswer> answer = sendHttp(
+        *network_, std::move(request), HttpOptions{.timeout = std::chrono::milliseconds(UsageRecorder::uploadTimeoutMs)});
+    return uploadSettled(answer, &context_, "[analytics]");
 }
 
 }  // namespace brivon

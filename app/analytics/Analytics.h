@@ -32,8 +32,6 @@ enum class LifecycleState;
 class Analytics {
 public:
     static inline const QString queueFileName = QStringLiteral("analytics_queue.json");
-    static constexpr int flushIntervalMs = 120'000;
-    static constexpr int requestTimeoutMs = 20'000;
 
     // The product API's bearer token, or none when signed out; it may need a refresh first.
     using TokenSource = std::function<QFuture<std::optional<QString>>()>;
@@ -82,7 +80,6 @@ public:
     void paused();
 
     const UsageRecorder& recorder() const { return recorder_; }
-    std::optional<QString> queueFile() const { return queueFile_; }
 
 private:
     QDateTime now() const { return clock_(); }

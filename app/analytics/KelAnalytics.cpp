@@ -38,7 +38,7 @@ KelAnalytics::KelAnalytics(std::shared_ptr<KelAuth> auth, std::optional<QString>
       clock_(std::move(clock)),
       lifecycle_(std::move(lifecycle)),
       context_(std::make_unique<QObject>()) {
-    timer_.setInterval(std::chrono::milliseconds(120'000));
+    timer_.setInterval(UsageRecorder::flushIntervalMs);
     QObject::connect(&timer_, &QTimer::timeout, context_.get(), [this] { flush(); });
 }
 
@@ -214,15 +214,8 @@ QFuture<bool> KelAnalytics::send(const UsageRecorder::Batch& batch) {
                               .headers = {{"content-type", "application/json"}},
                               .body = QJsonDocument(body).toJson(QJsonDocument::Compact)};
     const QFuture<HttpAnswer> answer =
-        KelHttpClient(*auth_, HttpOptions{.timeout = std::chrono::milliseconds(20'000)}).send(request);
-    return state::then(answer, context_.get(), [](QFuture<HttpAnswer> done) {
-        try {
-            return isSettledUploadStatus(done.result().status);
-        } catch (const std::exception& error) {
-            qDebug().noquote() << "[insights] envio adiado:" << error.what();
-            return false;
-        }
-    });
+        KelHttpClient(*auth_, HttpOptions{.timeout = std::chrono::milliseconds(UsageRecorder::uploadTimeoutMs)}).send(request);
+    return uploadSettled(answer, context_.get(), "[insights]");
 }
 
 }  // namespace brivon

@@ -67,7 +67,6 @@ public:
     static std::optional<QString> screenName(const QString& name);
 
     bool isEnabled() const { return enabled_; }
-    const QString& currentScreen() const { return recorder_.place(); }
     std::chrono::seconds backoff() const { return backoff_; }
     std::optional<QDateTime> nextAttempt() const { return nextAttempt_; }
     const UsageRecorder& recorder() const { return recorder_; }

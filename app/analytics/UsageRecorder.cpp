@@ -1,7 +1,9 @@
 #include "UsageRecorder.h"
 
 #include "RandomHexId.h"
+#include "state/Chain.h"
 
+#include <QDebug>
 #include <QJsonValue>
 
 #include <algorithm>
@@ -17,6 +19,17 @@ const QString sessionIdKey = QStringLiteral("sessionId");
 
 bool isSettledUploadStatus(int status) {
     return (status >= 200 && status <= 299) || status == 400 || status == 402 || (status >= 404 && status <= 499);
+}
+
+QFuture<bool> uploadSettled(const QFuture<HttpAnswer>& answer, QObject* context, const char* tag) {
+    return state::then(answer, context, [tag](QFuture<HttpAnswer> done) {
+        try {
+            return isSettledUploadStatus(done.result().status);
+        } catch (const std::exception& error) {
+            qDebug().noquote() << tag << "envio adiado:" << error.what();
+            return false;
+        }
+    });
 }
 
 UsageSession* UsageRecorder::session(const QString& id) {

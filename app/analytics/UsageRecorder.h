@@ -1,8 +1,10 @@
 #pragma once
 
 #include "UsageSession.h"
+#include "platform/HttpRequest.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -11,11 +13,16 @@
 #include <optional>
 #include <vector>
 
+class QObject;
+
 namespace brivon {
 
 // An upload answered with this status is done with: accepted (2xx) or refused for good (400, 402,
 // 404..499). Anything else leaves the batch queued for a later try.
 bool isSettledUploadStatus(int status);
+// Whether the upload's answer settles its batch; an exchange that failed leaves it queued and is
+// logged under `tag`.
+QFuture<bool> uploadSettled(const QFuture<HttpAnswer>& answer, QObject* context, const char* tag);
 
 // The queue and sessions of usage statistics, shared by the app's statistics and the platform's:
 // queued event records, sessions in opening order with the current one, the foreground clock
@@ -25,6 +32,9 @@ class UsageRecorder {
 public:
     static constexpr int queueCap = 5000;
     static constexpr int batchSize = 500;
+    // How often the owners upload, and how long one upload may take.
+    static constexpr int flushIntervalMs = 120'000;
+    static constexpr int uploadTimeoutMs = 20'000;
     // Strictly longer in the background starts a new session.
     static constexpr qint64 sessionGapMs = 30 * 60 * 1000;
 
@@ -41,7 +51,6 @@ public:
     // The time so far is counted for the place being left.
     void enterPlace(const QString& place, const QDateTime& now);
     std::optional<QString> currentSessionId() const { return current_; }
-    bool isForeground() const { return activeSince_.has_value(); }
     void setActiveSince(const QDateTime& now) { activeSince_ = now; }
 
     void openSession(const QDateTime& now);

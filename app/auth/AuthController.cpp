@@ -34,8 +34,9 @@ std::optional<ApiUser> cachedUser(const std::optional<QString>& text) {
     }
 }
 
-void ignoreFailure(const QFuture<void>& future, QObject* context, const char* what) {
-    state::then(future, context, [what](QFuture<void> done) {
+template <class T>
+void ignoreFailure(const QFuture<T>& future, QObject* context, const char* what) {
+    state::then(future, context, [what](QFuture<T> done) {
         try {
             done.waitForFinished();
         } catch (const std::exception& error) {
@@ -119,13 +120,7 @@ QFuture<void> AuthController::restore() {
                 }
                 legacy_ = Legacy{.refreshToken = *refresh, .accessToken = values.value(accessKey), .expiresAt = expires};
                 setState(AuthState::signedIn(*cached, true));
-                state::then(legacyToken(), &context_, [](QFuture<std::optional<QString>> token) {
-                    try {
-                        token.waitForFinished();
-                    } catch (const std::exception& error) {
-                        qDebug().noquote() << "[auth] sessão antiga:" << error.what();
-                    }
-                });
+                ignoreFailure(legacyToken(), &context_, "sessão antiga:");
                 return;
             }
             setState(AuthState::signedOut());
@@ -339,10 +334,7 @@ QFuture<void> AuthController::setMarketing(bool marketing) {
         return state::then(api().setPreferences(*bearer, marketing), &context_, [this, marketing](QFuture<ApiUser> done) {
             const ApiUser user = done.result();
             if (!legacy_)
-                ignoreFailure(ref().read(kelNotificationsProvider)
-                                  ->updatePreferences(marketing)
-                                  .then(QtFuture::Launch::Sync, [](const NotificationPreferences&) {}),
-                              &context_,
+                ignoreFailure(ref().read(kelNotificationsProvider)->updatePreferences(marketing), &context_,
                               "preferências de notificação:");
             return publishProfile(user);
         });

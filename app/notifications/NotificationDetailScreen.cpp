@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,17 +54,24 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const int w = std::min(width(), image_.width());
         const QRectF target(0, 0, w, heightForWidth(w));
+        // Scaled once per size, not on every repaint while the page scrolls.
+        const double ratio = devicePixelRatioF();
+        const QSize pixels = (target.size() * ratio).toSize();
+        if (scaled_.size() != pixels) {
+            scaled_ = QPixmap::fromImage(image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            scaled_.setDevicePixelRatio(ratio);
+        }
         QPainterPath clip;
         clip.addRoundedRect(target, 12, 12);
         painter.setClipPath(clip);
-        painter.drawImage(target, image_);
+        painter.drawPixmap(QPointF(0, 0), scaled_);
     }
 
 private:
     QImage image_;
+    QPixmap scaled_;
 };
 
 }  // namespace
@@ -131,8 +139,9 @@ void NotificationDetailScreen::rebuild() {
         setBody(body);
         return;
     }
-    if (shown_ == item->toJson()) return;
-    shown_ = item->toJson();
+    QJsonObject json = item->toJson();
+    if (shown_ == json) return;
+    shown_ = std::move(json);
     setBody(detail(*item));
 }
 
