@@ -12,6 +12,7 @@
 #include "editor/SceneNotifier.h"
 #include "editor/SelectedOutputNotifier.h"
 #include "editor/SharedVideoPool.h"
+#include "editor/controls/DialogButtons.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "media/MediaStoreNotifier.h"
@@ -81,30 +82,19 @@ ExportDialog::ExportDialog(state::Container& container, QString projectName, QWi
     heading->addWidget(titleIcon_);
     heading->addWidget(title_, 1);
 
-    cancel_ = new QPushButton(l10n_->cancelButton(), this);
+    // Cancel goes through reject(), which cancels a running export instead of closing.
+    const DialogButtons buttons = makeDialogButtons(*this, l10n_->cancelButton(), l10n_->exportStartButton());
+    cancel_ = buttons.cancel;
     cancel_->setObjectName("exportCancel");
-    cancel_->setProperty("variant", QStringLiteral("text"));
-    cancel_->setAutoDefault(false);
-    export_ = new QPushButton(brivonIcon(QStringLiteral("download"), brivonColors::onPrimary), l10n_->exportStartButton(), this);
-    export_->setDefault(true);
+    export_ = buttons.confirm;
+    export_->setIcon(brivonIcon(QStringLiteral("download"), brivonColors::onPrimary));
     export_->setObjectName("exportButton");
     close_ = new QPushButton(l10n_->exportCloseButton(), this);
     close_->setObjectName("exportClose");
     close_->hide();
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (progress_)
-            cancelExport();
-        else
-            QDialog::reject();
-    });
     connect(export_, &QPushButton::clicked, this, &ExportDialog::start);
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch();
-    buttons->addWidget(cancel_);
-    buttons->addWidget(export_);
-    buttons->addWidget(close_);
+    buttons.row->addWidget(close_);
 
     buildForm();
     // The progress view.
@@ -154,7 +144,7 @@ ExportDialog::ExportDialog(state::Container& container, QString projectName, QWi
     layout->addLayout(heading);
     layout->addWidget(formPage_, 1);
     layout->addWidget(progressPage_, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     refreshForm();
     sceneSubscription_ = container_.listen(sceneProvider, [this](const ScenePtr&) {

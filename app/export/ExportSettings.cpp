@@ -1,16 +1,13 @@
 #include "ExportSettings.h"
 
+#include "editor/timeline/TimelineTime.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace brivon {
 
 namespace {
-
-// Seconds of a length, from its whole milliseconds.
-double secondsOf(Duration length) {
-    return static_cast<double>(length.count() / 1000) / 1000.0;
-}
 
 Duration roundedMs(double ms) {
     return std::chrono::milliseconds(std::llround(ms));
@@ -48,11 +45,11 @@ qint64 ExportSettings::estimateBytes(Duration length) const {
     const double h = resolution.height();
     const double video = codec == VideoCodec::prores ? w * h * fps * 0.9 : videoBitrate() / 8.0;
     const double audio = audioBitrateKbps * 1000 / 8.0;
-    return std::llround(secondsOf(length) * (video + audio));
+    return std::llround(timelineTime::seconds(length) * (video + audio));
 }
 
 Duration ExportSettings::estimateTime(Duration length, bool hasVideoClips) const {
-    const double s = secondsOf(length);
+    const double s = timelineTime::seconds(length);
     const double pixels = resolution.width() * resolution.height();
     switch (mode) {
     case ExportMode::native: {

@@ -1,5 +1,7 @@
 #include "LoopEncoder.h"
 
+#include "render/video/FfmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -13,11 +15,7 @@ extern "C" {
 namespace {
 
 void check(int result, const char* step) {
-    if (result < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(result, text, sizeof text);
-        throw std::runtime_error(std::string("[loops] ") + step + " falhou: " + text);
-    }
+    if (result < 0) throw std::runtime_error(std::string("[loops] ") + step + " falhou: " + brivon::ffmpeg::errorText(result));
 }
 
 }  // namespace
