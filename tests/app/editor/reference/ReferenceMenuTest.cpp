@@ -77,7 +77,7 @@ TEST_F(ReferenceMenuTest, TheItemsFollowTheEditedOutputsPhoto) {
     menu->rebuild();
     EXPECT_EQ(menu->values(), QStringList({"camera", "file", "netcam"}));
     EXPECT_EQ(titles(), QStringList({"Take a photo of the surface", "Choose photo…", "Network camera…"}));
-    EXPECT_FALSE(menu->item("netcam")->isEnabled()) << "no network camera dialog yet";
+    EXPECT_TRUE(menu->item("netcam")->isEnabled());
 
     givePhoto();
     menu->rebuild();
@@ -219,7 +219,7 @@ TEST_F(ReferenceMenuTest, ALinkedCameraAddsItsItems) {
     menu->choose("netphoto");
     ASSERT_TRUE(runUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages.takeFirst(), "The camera did not return a photo.");
-    EXPECT_EQ(camera->folders, QStringList({"media"})) << "no project is open";
+    EXPECT_EQ(camera->folders, QStringList({"library"})) << "no project is open";
     EXPECT_EQ(scene(), before);
 
     // A new photo keeps the calibrated quad, at half opacity, and opens no calibration.
