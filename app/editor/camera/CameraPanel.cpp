@@ -61,8 +61,12 @@ CameraPanel::CameraPanel(state::Container& container, QWidget* page)
     pin_ = addButton(QStringLiteral("push-pin-filled"), bar);
     switch_ = addButton(QStringLiteral("switch-camera"), bar);
     autoMap_ = addButton(QStringLiteral("magic-wand"), bar);
-    autoMapBusy_ = new BusySpinner(panelIconSize, bar);
+    // The spinner takes the button's place at the icon's size.
+    autoMapBusy_ = new QWidget(bar);
     autoMapBusy_->setFixedSize(panelButtonSize, panelButtonSize);
+    auto* spinnerBox = new QHBoxLayout(autoMapBusy_);
+    spinnerBox->setContentsMargins(0, 0, 0, 0);
+    spinnerBox->addWidget(new BusySpinner(panelIconSize, autoMapBusy_), 0, Qt::AlignCenter);
     autoMapBusy_->hide();
     photo_ = addButton(QStringLiteral("photo-camera"), bar);
     live_ = addButton(QStringLiteral("eye"), bar);

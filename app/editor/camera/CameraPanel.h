@@ -15,7 +15,6 @@ class QToolButton;
 
 namespace brivon {
 
-class BusySpinner;
 class CameraLink;
 class ElidedLabel;
 
@@ -79,7 +78,7 @@ private:
     QToolButton* pin_;
     QToolButton* switch_;
     QToolButton* autoMap_;
-    BusySpinner* autoMapBusy_;
+    QWidget* autoMapBusy_;
     QToolButton* photo_;
     QToolButton* live_;
     QToolButton* hide_;

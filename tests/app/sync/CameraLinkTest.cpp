@@ -332,6 +332,12 @@ TEST_F(CameraLinkTest, Screenshots) {
     delete dialog;
 
     ASSERT_EQ(await(phone.container().read(cameraLinkProvider)->connectCamera(stationRecord(), "1234")), std::nullopt);
+    for (SyncEngine* engine : {&phone, &desk}) {
+        CameraDialog linked(engine->container(), &host);
+        linked.show();
+        drainEvents();
+        linked.grab().save(folder + (engine == &desk ? "/camera-dialog-searching.png" : "/camera-dialog-linked.png"));
+    }
     for (const QSize size : {QSize(1600, 1000), QSize(1280, 800), QSize(1000, 560)}) {
         host.resize(size);
         host.show();

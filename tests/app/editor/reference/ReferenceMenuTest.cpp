@@ -2,6 +2,7 @@
 #include "ReferenceTestSupport.h"
 
 #include "editor/DerivedScenes.h"
+#include "editor/camera/CameraDialog.h"
 #include "editor/reference/LiveReference.h"
 #include "editor/reference/QuadPickerArea.h"
 #include "editor/reference/ReferenceButton.h"
@@ -87,6 +88,17 @@ TEST_F(ReferenceMenuTest, TheItemsFollowTheEditedOutputsPhoto) {
     EXPECT_TRUE(qobject_cast<ReferenceOpacityRow*>(opacity->defaultWidget()));
     for (const QString& value : menu->values())
         EXPECT_EQ(menu->item(value)->defaultWidget()->height(), 48) << value.toStdString();
+}
+
+TEST_F(ReferenceMenuTest, NetworkCameraOpensTheCameraDialog) {
+    showHost();
+    QString title;
+    whenOpen<CameraDialog>([&](CameraDialog* dialog) {
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    menu->choose("netcam");
+    EXPECT_EQ(title, "Cameras on the network");
 }
 
 TEST_F(ReferenceMenuTest, OneOpacityDragIsOneUndoStep) {
