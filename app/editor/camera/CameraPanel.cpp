@@ -154,8 +154,11 @@ void CameraPanel::refresh() {
     const QRect placed = placement().toRect();
     if (geometry() != placed) setGeometry(placed);
     bar_->setGeometry(0, height() - int(cameraPanelGeometry::toolbarHeight), width(), int(cameraPanelGeometry::toolbarHeight));
-    show();
-    raise();
+    // Raised once as it appears: a snack bar shown later stays above it.
+    if (isHidden()) {
+        show();
+        raise();
+    }
     update();
 }
 
