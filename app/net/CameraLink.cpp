@@ -1,8 +1,12 @@
 #include "CameraLink.h"
 
-#include "NoCameraLink.h"
+#include "StationProtocol.h"
 
 namespace brivon {
+
+QFuture<std::optional<QString>> CameraLink::connectCamera(const FoundStation&, const QString&) {
+    return QtFuture::makeReadyFuture(std::optional<QString>(station::errors::closed));
+}
 
 QFuture<std::optional<QString>> CameraLink::snapshot(const QString&) {
     return QtFuture::makeReadyFuture(std::optional<QString>());
@@ -11,8 +15,5 @@ QFuture<std::optional<QString>> CameraLink::snapshot(const QString&) {
 QFuture<void> CameraLink::disconnectCamera() {
     return QtFuture::makeReadyFuture();
 }
-
-const state::Provider<std::shared_ptr<CameraLink>> cameraLinkProvider{
-    "cameraLink", [](state::Ref&) -> std::shared_ptr<CameraLink> { return std::make_shared<NoCameraLink>(); }};
 
 }  // namespace brivon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FoundStation.h"
 #include "state/Provider.h"
 
 #include <QFuture>
@@ -27,9 +28,15 @@ public:
     virtual quint64 frameCount() const = 0;
     // The linked station's name; empty without one.
     virtual QString stationName() const { return {}; }
+    // The linked station, kept while its connection is down; none after a disconnection.
+    virtual std::optional<FoundStation> station() const { return std::nullopt; }
+    // Replaces any link with one to this station: none once connected, else the error code.
+    virtual QFuture<std::optional<QString>> connectCamera(const FoundStation& station, const QString& code);
     // Stores the camera's photo under the media-relative folder: its media-relative path, or none
     // when not connected or the camera did not answer in time.
     virtual QFuture<std::optional<QString>> snapshot(const QString& folder);
+    // Asks the station for its next camera.
+    virtual void switchCamera() {}
     // Forgets the station and its frames.
     virtual QFuture<void> disconnectCamera();
 

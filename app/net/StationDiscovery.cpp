@@ -8,15 +8,24 @@
 
 namespace brivon {
 
+namespace {
+
+std::shared_ptr<StationDiscovery> makeStationDiscovery(state::Ref& ref, const QString& serviceType) {
+    auto discovery = std::make_shared<StationDiscovery>(ref.read(dnsSdProvider), serviceType);
+    const std::weak_ptr<StationDiscovery> weak = discovery;
+    ref.onDispose([weak] {
+        if (auto owned = weak.lock()) owned->dispose();
+    });
+    return discovery;
+}
+
+}  // namespace
+
 const state::Provider<std::shared_ptr<StationDiscovery>> stationDiscoveryProvider{
-    "stationDiscovery", [](state::Ref& ref) {
-        auto discovery = std::make_shared<StationDiscovery>(ref.read(dnsSdProvider), station::serviceType);
-        const std::weak_ptr<StationDiscovery> weak = discovery;
-        ref.onDispose([weak] {
-            if (auto owned = weak.lock()) owned->dispose();
-        });
-        return discovery;
-    }};
+    "stationDiscovery", [](state::Ref& ref) { return makeStationDiscovery(ref, station::serviceType); }};
+
+const state::Provider<std::shared_ptr<StationDiscovery>> cameraDiscoveryProvider{
+    "cameraDiscovery", [](state::Ref& ref) { return makeStationDiscovery(ref, station::cameraServiceType); }};
 
 StationDiscovery::StationDiscovery(std::shared_ptr<DnsSd> dnsSd, QString serviceType, QObject* parent)
     : QObject(parent), dnsSd_(std::move(dnsSd)), serviceType_(std::move(serviceType)) {}

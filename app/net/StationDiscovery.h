@@ -52,5 +52,7 @@ private:
 
 // Stations ("_brivon._tcp").
 extern const state::Provider<std::shared_ptr<StationDiscovery>> stationDiscoveryProvider;
+// Camera devices ("_brivon-cam._tcp"), browsed while the camera dialog is open.
+extern const state::Provider<std::shared_ptr<StationDiscovery>> cameraDiscoveryProvider;
 
 }  // namespace brivon

@@ -4,10 +4,10 @@
 #include "StationNetOutputs.h"
 #include "StationProtocol.h"
 #include "StationServer.h"
+#include "WelcomeWait.h"
 #include "state/WhenFinished.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 
 namespace brivon {
 
@@ -92,18 +92,7 @@ void StationNetOutputs::finishConnect(const QString& outputId, const LinkPtr& li
 }
 
 void StationNetOutputs::awaitWelcome(const std::shared_ptr<StationClient>& client, std::function<void()> then) {
-    auto* poll = new QTimer(this);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    const qint64 longest = services_.timings.welcomeWait.count();
-    auto check = [this, poll, client, started, longest, then] {
-        if (!disposed_ && client->status() == ClientStatus::connecting && started->elapsed() < longest) return;
-        poll->stop();
-        poll->deleteLater();
-        then();
-    };
-    QObject::connect(poll, &QTimer::timeout, this, check);
-    poll->start(services_.timings.welcomePoll);
+    brivon::awaitWelcome(this, client, services_.timings, [this] { return disposed_; }, std::move(then));
 }
 
 QFuture<void> StationNetOutputs::close(const QString& outputId) {

@@ -6,14 +6,14 @@
 #include "SurfaceSnap.h"
 #include "editor/DerivedScenes.h"
 #include "editor/SceneNotifier.h"
+#include "editor/camera/CameraActions.h"
+#include "editor/camera/CameraDialog.h"
 #include "editor/controls/ListRow.h"
 #include "editor/controls/MenuRows.h"
 #include "editor/controls/MessagePlace.h"
 #include "l10n/AppLocalizations.h"
 #include "net/CameraLink.h"
 #include "net/CameraPanelNotifier.h"
-#include "project/CurrentProjectNotifier.h"
-#include "project/ProjectStore.h"
 #include "state/Container.h"
 #include "state/ErrorText.h"
 #include "state/WhenFinished.h"
@@ -97,12 +97,10 @@ void ReferenceMenu::rebuild() {
          .title = l10n->referenceTakePhoto(), .subtitle = l10n->referenceTakePhotoSubtitle()});
     add({.value = QStringLiteral("file"), .icon = brivonIcon(QStringLiteral("image")), .title = l10n->referenceChoosePhoto()});
     addSeparator();
-    // The network camera dialog comes with station cameras; until then the item is shown disabled.
     add({.value = QStringLiteral("netcam"),
          .icon = brivonIcon(QStringLiteral("videocam"), connected ? connectedColour : brivonColors::icon),
          .title = connected ? l10n->cameraConnected(link->stationName()) : l10n->referenceNetworkCamera(),
-         .subtitle = connected ? QString() : l10n->referenceNetworkCameraSubtitle(),
-         .enabled = false});
+         .subtitle = connected ? QString() : l10n->referenceNetworkCameraSubtitle()});
     if (connected) {
         const bool panelVisible = container_.read(cameraPanelProvider).visible;
         add({.value = QStringLiteral("panel"),
@@ -181,8 +179,10 @@ void ReferenceMenu::run(const QString& value) {
     SceneNotifier& scene = container_.notifier(sceneProvider);
     if (value == QLatin1String("camera") || value == QLatin1String("file")) {
         usePickedPhoto(value == QLatin1String("camera"));
+    } else if (value == QLatin1String("netcam")) {
+        showCameraDialog(view(), container_);
     } else if (value == QLatin1String("netphoto")) {
-        useNetworkPhoto();
+        cameraActions::takeReferencePhoto(container_, view());
     } else if (value == QLatin1String("live")) {
         container_.notifier(liveReferenceProvider).set(!live_);
     } else if (value == QLatin1String("panel")) {
@@ -211,30 +211,6 @@ void ReferenceMenu::usePickedPhoto(bool camera) {
             const QString reason = state::errorText(std::current_exception());
             qWarning().noquote() << "[editor] foto de referência não importada:" << reason;
             tell(AppLocalizations::of(view())->mediaImportFailed(reason));
-        }
-    });
-}
-
-void ReferenceMenu::useNetworkPhoto() {
-    const ProjectPtr project = container_.read(currentProjectProvider);
-    const QString folder = project ? ProjectStore::mediaDirOf(project->id) : QStringLiteral("media");
-    const std::optional<ReferencePhoto> previous = photo_;
-    QFuture<std::optional<QString>> taken = container_.read(cameraLinkProvider)->snapshot(folder);
-    state::whenFinished(taken, this, [this, previous](QFuture<std::optional<QString>> result) {
-        try {
-            result.waitForFinished();
-            if (result.resultCount() == 0 || !result.result()) {
-                tell(AppLocalizations::of(view())->referenceNoSnapshot());
-                return;
-            }
-            ReferencePhoto photo{.path = *result.result()};
-            if (previous) photo.quad = previous->quad;
-            container_.notifier(sceneProvider).setReference(photo);
-            if (!previous) showCalibrationDialog(view(), container_);
-        } catch (...) {
-            const QString reason = state::errorText(std::current_exception());
-            qWarning().noquote() << "[editor] foto da câmera de rede falhou:" << reason;
-            tell(AppLocalizations::of(view())->referenceActionFailed(reason));
         }
     });
 }

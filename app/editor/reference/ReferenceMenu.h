@@ -55,7 +55,6 @@ private:
     void chooseLater(const QString& value);
     void run(const QString& value);
     void usePickedPhoto(bool camera);
-    void useNetworkPhoto();
     void tell(const QString& text);
 
     state::Container& container_;

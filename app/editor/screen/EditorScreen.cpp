@@ -1,6 +1,7 @@
 #include "EditorScreen.h"
 
 #include "CanvasArea.h"
+#include "editor/camera/CameraPanel.h"
 #include "EditorProjectActions.h"
 #include "EditorShortcuts.h"
 #include "KeyboardEditing.h"
@@ -50,6 +51,7 @@ EditorScreen::EditorScreen(state::Container& container, QWidget* parent) : QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     snack_ = new SnackBar(this);
+    cameraPanel_ = new CameraPanel(container_, this);
     editing_ = std::make_unique<KeyboardEditing>(container_, &focusIsTyping);
 
     // The export's off-screen surface lives with the page.
@@ -144,6 +146,7 @@ void EditorScreen::relayout(bool force) {
         content_ = narrow_;
     }
     layout()->addWidget(content_);
+    cameraPanel_->raise();
     snack_->raise();
     refreshPanelButtons();
 }

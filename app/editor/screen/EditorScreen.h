@@ -14,6 +14,7 @@
 
 namespace brivon {
 
+class CameraPanel;
 class CanvasArea;
 class EditorShortcuts;
 class KeyboardEditing;
@@ -46,6 +47,7 @@ public:
     NarrowLayout* narrowLayout() const { return narrow_; }
     CanvasArea* canvasArea() const;
     SnackBar* snackBar() const { return snack_; }
+    CameraPanel* cameraPanel() const { return cameraPanel_; }
     EditorShortcuts* shortcuts() const { return shortcuts_; }
     QToolButton* liveButton() const { return live_; }
     QToolButton* layersButton() const { return layersButton_; }
@@ -77,6 +79,8 @@ private:
     WideLayout* wide_ = nullptr;
     NarrowLayout* narrow_ = nullptr;
     SnackBar* snack_;
+    // Over the layout, under the snack bar.
+    CameraPanel* cameraPanel_;
     EditorShortcuts* shortcuts_;
     std::unique_ptr<KeyboardEditing> editing_;
     QPointer<QToolButton> live_;

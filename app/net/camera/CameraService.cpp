@@ -1,14 +1,13 @@
 #include "CameraService.h"
 
+#include "CameraJpegDecode.h"
 #include "QtCameraBackend.h"
 #include "net/NetMsg.h"
 #include "net/StationServer.h"
 #include "state/WhenFinished.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QImageReader>
 #include <QPointer>
 #include <QWebSocket>
 
@@ -23,19 +22,6 @@ qint64 steadyMillis() {
         return started;
     }();
     return timer.elapsed();
-}
-
-// The JPEG's size when the bytes decode as a JPEG within the pixel limit.
-std::optional<QSize> jpegSize(const QByteArray& bytes, qint64 maxPixels) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > maxPixels) return std::nullopt;
-    reader.setAllocationLimit(int(maxPixels * 4 / (1024 * 1024)) + 1);
-    if (reader.read().isNull()) return std::nullopt;
-    return size;
 }
 
 }  // namespace
@@ -174,9 +160,9 @@ void CameraService::snapshot(const PeerPtr& peer) {
         try {
             const QByteArray jpeg = taken.result();
             // Only a picture that decodes as a JPEG of a sane size is sent.
-            const std::optional<QSize> size = jpegSize(jpeg, maxSnapshotPixels);
-            if (!size) throw std::runtime_error("[camera] a foto não é um JPEG legível");
-            server_->sendFrame(peer, jpeg, QStringLiteral("snapshot"), size->width(), size->height());
+            const QSize size = decodeCameraJpeg(jpeg, maxSnapshotPixels).size();
+            if (size.isEmpty()) throw std::runtime_error("[camera] a foto não é um JPEG legível");
+            server_->sendFrame(peer, jpeg, QStringLiteral("snapshot"), size.width(), size.height());
         } catch (const std::exception& error) {
             qWarning().noquote() << QStringLiteral("[camera] snapshot: %1").arg(QString::fromUtf8(error.what()));
         }

@@ -29,16 +29,8 @@ namespace brivon::testing {
 // (loopback only, no DNS-SD) and station client, with the station service alive.
 class SyncEngine {
 public:
-    SyncEngine()
-        : container_({mediaRootProvider.overrideWithValue(dir_.filePath("documents")),
-                      preferenceStoreProvider.overrideWithValue(
-                          std::make_shared<PreferenceStore>(dir_.filePath("preferences.ini"))),
-                      stationServerProvider.overrideWith([](state::Ref&) { return loopbackServer(); }),
-                      assetServerProvider.overrideWith([](state::Ref&) { return loopbackServer(); }),
-                      stationClientProvider.overrideWith([this](state::Ref&) {
-                          return StationClient::make(
-                              {.l10n = [this] { return container_.read(l10nProvider); }, .timings = fastTimings()});
-                      })}) {
+    // `more` replaces or adds holders of this engine (a camera, a camera link).
+    explicit SyncEngine(std::vector<state::Override> more = {}) : container_(overrides(std::move(more))) {
         QDir().mkpath(dir_.filePath("documents"));
         await(container_.notifier(mediaStoreProvider).init());
         sync_ = container_.listen(netSyncProvider, [](const auto&) {});
@@ -67,6 +59,20 @@ public:
     }
 
 private:
+    std::vector<state::Override> overrides(std::vector<state::Override> more) {
+        std::vector<state::Override> all{
+            mediaRootProvider.overrideWithValue(dir_.filePath("documents")),
+            preferenceStoreProvider.overrideWithValue(std::make_shared<PreferenceStore>(dir_.filePath("preferences.ini"))),
+            stationServerProvider.overrideWith([](state::Ref&) { return loopbackServer(); }),
+            assetServerProvider.overrideWith([](state::Ref&) { return loopbackServer(); }),
+            stationClientProvider.overrideWith([this](state::Ref&) {
+                return StationClient::make({.l10n = [this] { return container_.read(l10nProvider); }, .timings = fastTimings()});
+            })};
+        // The first override of a holder counts.
+        more.insert(more.end(), std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
+        return more;
+    }
+
     QTemporaryDir dir_;
     state::Container container_;
     state::Subscription sync_;

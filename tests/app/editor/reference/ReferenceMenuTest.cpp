@@ -2,6 +2,7 @@
 #include "ReferenceTestSupport.h"
 
 #include "editor/DerivedScenes.h"
+#include "editor/camera/CameraDialog.h"
 #include "editor/reference/LiveReference.h"
 #include "editor/reference/QuadPickerArea.h"
 #include "editor/reference/ReferenceButton.h"
@@ -77,7 +78,7 @@ TEST_F(ReferenceMenuTest, TheItemsFollowTheEditedOutputsPhoto) {
     menu->rebuild();
     EXPECT_EQ(menu->values(), QStringList({"camera", "file", "netcam"}));
     EXPECT_EQ(titles(), QStringList({"Take a photo of the surface", "Choose photo…", "Network camera…"}));
-    EXPECT_FALSE(menu->item("netcam")->isEnabled()) << "no network camera dialog yet";
+    EXPECT_TRUE(menu->item("netcam")->isEnabled());
 
     givePhoto();
     menu->rebuild();
@@ -87,6 +88,17 @@ TEST_F(ReferenceMenuTest, TheItemsFollowTheEditedOutputsPhoto) {
     EXPECT_TRUE(qobject_cast<ReferenceOpacityRow*>(opacity->defaultWidget()));
     for (const QString& value : menu->values())
         EXPECT_EQ(menu->item(value)->defaultWidget()->height(), 48) << value.toStdString();
+}
+
+TEST_F(ReferenceMenuTest, NetworkCameraOpensTheCameraDialog) {
+    showHost();
+    QString title;
+    whenOpen<CameraDialog>([&](CameraDialog* dialog) {
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    menu->choose("netcam");
+    EXPECT_EQ(title, "Cameras on the network");
 }
 
 TEST_F(ReferenceMenuTest, OneOpacityDragIsOneUndoStep) {
@@ -219,7 +231,7 @@ TEST_F(ReferenceMenuTest, ALinkedCameraAddsItsItems) {
     menu->choose("netphoto");
     ASSERT_TRUE(runUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages.takeFirst(), "The camera did not return a photo.");
-    EXPECT_EQ(camera->folders, QStringList({"media"})) << "no project is open";
+    EXPECT_EQ(camera->folders, QStringList({"library"})) << "no project is open";
     EXPECT_EQ(scene(), before);
 
     // A new photo keeps the calibrated quad, at half opacity, and opens no calibration.
