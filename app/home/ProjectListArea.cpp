@@ -1,12 +1,12 @@
 #include "ProjectListArea.h"
 
+#include "ProductSymbol.h"
+
 #include "editor/controls/BusySpinner.h"
 #include "l10n/AppLocalizations.h"
-#include "media/MediaStoreNotifier.h"
 #include "project/ProjectStore.h"
 #include "state/Container.h"
 #include "state/ErrorText.h"
-#include "theme/SvgPicture.h"
 #include "theme/ThemeStyle.h"
 
 #include <QLabel>
@@ -100,8 +100,7 @@ QWidget* ProjectListArea::emptyState(QWidget* parent) const {
     auto* column = new QVBoxLayout(empty);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
-    const QString symbol = container_.read(assetFolderProvider) + QStringLiteral("/brand/brivon-symbol.svg");
-    column->addWidget(new SvgPicture(symbol, emptySymbolWidth, empty), 0, Qt::AlignHCenter);
+    column->addWidget(productSymbol(container_, emptySymbolWidth, empty), 0, Qt::AlignHCenter);
     QLabel* title = styledLabel("titleMedium", empty);
     title->setAlignment(Qt::AlignCenter);
     title->setText(l10n->noProjectsYet());

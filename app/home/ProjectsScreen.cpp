@@ -5,6 +5,7 @@
 #include "CreateProject.h"
 #include "ImportProjectFile.h"
 #include "OpenProject.h"
+#include "ProductSymbol.h"
 #include "ProjectListArea.h"
 #include "SideAction.h"
 #include "auth/AuthController.h"
@@ -13,7 +14,6 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/FixedTexts.h"
 #include "l10n/L10n.h"
-#include "media/MediaStoreNotifier.h"
 #include "net/NetGuard.h"
 #include "notifications/InboxButton.h"
 #include "notifications/InboxIcon.h"
@@ -28,7 +28,6 @@
 #include "state/ErrorText.h"
 #include "state/WhenFinished.h"
 #include "theme/BrivonIcons.h"
-#include "theme/SvgPicture.h"
 #include "theme/ThemeStyle.h"
 
 #include <QDebug>
@@ -46,6 +45,7 @@ namespace brivon {
 namespace {
 
 constexpr int sidePanelWidth = 280;
+// The symbol is square: as high as it is wide.
 constexpr int sideSymbolHeight = 88;
 constexpr int announcementsWidth = 360;
 constexpr int barSymbolWidth = 28;
@@ -140,8 +140,7 @@ QWidget* ProjectsScreen::wideLayout() {
     auto* column = new QVBoxLayout(side);
     column->setContentsMargins(16, 32, 16, 16);
     column->setSpacing(4);
-    const QString symbolFile = container_.read(assetFolderProvider) + QStringLiteral("/brand/brivon-symbol.svg");
-    column->addWidget(new SvgPicture(symbolFile, sideSymbolHeight, side), 0, Qt::AlignHCenter);
+    column->addWidget(productSymbol(container_, sideSymbolHeight, side), 0, Qt::AlignHCenter);
     QLabel* name = styledLabel("titleLarge", side);
     name->setText(fixedTexts::productName);
     name->setAlignment(Qt::AlignCenter);
@@ -222,8 +221,7 @@ QWidget* ProjectsScreen::appBar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 8, 8);
     row->setSpacing(8);
-    const QString symbolFile = container_.read(assetFolderProvider) + QStringLiteral("/brand/brivon-symbol.svg");
-    row->addWidget(new SvgPicture(symbolFile, barSymbolWidth, bar));
+    row->addWidget(productSymbol(container_, barSymbolWidth, bar));
     QLabel* name = styledLabel("titleMedium", bar);
     name->setWordWrap(false);
     name->setText(fixedTexts::productName);
@@ -278,9 +276,12 @@ QWidget* ProjectsScreen::narrowLayout() {
     column->setSpacing(0);
     column->addWidget(appBar(frame));
     if (shape_.announcements) {
-        announcements_ = new AnnouncementsArea(container_, true, frame);
-        announcements_->setContentsMargins(16, 0, 16, 8);
-        column->addWidget(announcements_);
+        auto* holder = new QWidget(frame);
+        auto* sides = new QVBoxLayout(holder);
+        sides->setContentsMargins(16, 0, 16, 8);
+        announcements_ = new AnnouncementsArea(container_, true, holder);
+        sides->addWidget(announcements_);
+        column->addWidget(holder);
     }
     list_ = new ProjectListArea(container_, this, [this](const QString& id) { openTile(id); }, narrowListEnd, frame);
     column->addWidget(list_, 1);
