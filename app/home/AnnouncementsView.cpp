@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace brivon {
@@ -116,7 +117,10 @@ void AnnouncementsView::rebuild() {
 }
 
 int AnnouncementsView::heightForWidth(int width) const {
-    if (single_) return single_->hasHeightForWidth() ? single_->heightForWidth(width) : single_->sizeHint().height();
+    if (single_)
+        return single_->hasHeightForWidth()
+                   ? single_->heightForWidth(width)
+                   : std::clamp(single_->sizeHint().height(), single_->minimumHeight(), single_->maximumHeight());
     return pagerHeight(width) + 8 + (dots_ ? dots_->sizeHint().height() : 0);
 }
 

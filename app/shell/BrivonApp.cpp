@@ -2,7 +2,7 @@
 
 #include "Navigator.h"
 #include "auth/AuthGate.h"
-#include "home/HomePage.h"
+#include "home/ProjectsScreen.h"
 #include "l10n/AppLocalizationsDelegate.h"
 #include "l10n/FixedTexts.h"
 #include "l10n/L10n.h"
@@ -26,6 +26,9 @@ BrivonApp::BrivonApp(state::Container& container, QWidget* parent) : QWidget(par
     setWindowTitle(fixedTexts::productName);
     buildBrivonTheme().applyTo(*this);
 
+    // The display channel starts with the root view: the host learns the media root, and the
+    // outputs follow the screens from then on.
+    container_.read(displayProvider);
     // Watching it is what keeps the station service alive for the run.
     netSync_ = container_.listen(netSyncProvider, [](const auto&) {});
     renderState_ = container_.listen(renderStateProvider, [this](const auto& previous, const auto& next) {
@@ -42,7 +45,7 @@ BrivonApp::BrivonApp(state::Container& container, QWidget* parent) : QWidget(par
     layout->addWidget(navigator_);
     container_.read(navigatorKeyProvider)->attach(navigator_);
     gate_ = new AuthGate(
-        container_, [](state::Container& container, QWidget* parent) { return new HomePage(container, parent); },
+        container_, [](state::Container& container, QWidget* parent) { return new ProjectsScreen(container, parent); },
         navigator_);
     navigator_->addWidget(gate_);
 }

@@ -6,14 +6,15 @@
 #include "editor/SceneNotifier.h"
 #include "editor/screen/CanvasArea.h"
 #include "editor/screen/EditorScreen.h"
-#include "home/HomePage.h"
+#include "home/ProjectListArea.h"
+#include "home/ProjectTile.h"
+#include "home/ProjectsScreen.h"
 #include "model/PaintSource.h"
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
 #include "shell/BrivonApp.h"
 #include "state/Container.h"
 
-#include <QListWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -31,7 +32,7 @@ TEST(EditorEndToEnd, TheEditorOpenedFromHomeMovesTheLayerOnTheOutputUntilItIsLef
     BrivonApp* root = apps.root();
     ASSERT_NE(root, nullptr);
     state::Container& container = root->container();
-    auto* home = root->findChild<HomePage*>();
+    auto* home = root->findChild<ProjectsScreen*>();
     ASSERT_NE(home, nullptr);
     QWidget* window = main.surface()->window();
     window->resize(1280, 800);
@@ -43,14 +44,9 @@ TEST(EditorEndToEnd, TheEditorOpenedFromHomeMovesTheLayerOnTheOutputUntilItIsLef
     const auto store = container.read(projectStoreProvider);
     const ProjectPtr project = await(store->create(name));
     container.invalidate(projectListProvider);
-    QListWidgetItem* item = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        const auto found = home->projectList()->findItems(name, Qt::MatchExactly);
-        item = found.isEmpty() ? nullptr : found.front();
-        return item != nullptr;
-    }));
-    const QRect itemBox = home->projectList()->visualItemRect(item);
-    QTest::mouseClick(home->projectList()->viewport(), Qt::LeftButton, {}, itemBox.center());
+    ProjectTile* tile = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (tile = home->projectList()->tileNamed(name)) != nullptr && tile->isVisible(); }));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
 
     EditorScreen* editor = nullptr;
     ASSERT_TRUE(runUntil([&] { return (editor = root->findChild<EditorScreen*>()) && editor->isVisible(); }));

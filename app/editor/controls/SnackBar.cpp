@@ -22,17 +22,35 @@ SnackBar::SnackBar(QWidget* page) : QLabel(page) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
+    connect(&timer_, &QTimer::timeout, this, &SnackBar::timeUp);
     page->installEventFilter(this);
     MessagePlace::install(*page, [this](const QString& text) { showMessage(text); });
 }
 
 void SnackBar::showMessage(const QString& text, std::chrono::milliseconds duration) {
+    if (queued_ && timer_.isActive())
+        waiting_.emplace_back(text, duration);
+    else
+        showNow(text, duration);
+}
+
+void SnackBar::showNow(const QString& text, std::chrono::milliseconds duration) {
     setText(text);
     place();
     show();
     raise();
     timer_.start(duration);
+}
+
+void SnackBar::timeUp() {
+    if (!waiting_.empty()) {
+        const auto [text, duration] = waiting_.front();
+        waiting_.pop_front();
+        showNow(text, duration);
+        return;
+    }
+    hide();
+    emit idle();
 }
 
 bool SnackBar::showOn(const QWidget* view, const QString& text, std::chrono::milliseconds duration) {

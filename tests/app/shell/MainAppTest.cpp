@@ -7,7 +7,9 @@
 #include "editor/OutputModeNotifier.h"
 #include "editor/RecordingNotifier.h"
 #include "editor/screen/EditorScreen.h"
-#include "home/HomePage.h"
+#include "home/ProjectListArea.h"
+#include "home/ProjectTile.h"
+#include "home/ProjectsScreen.h"
 #include "project/CurrentProjectNotifier.h"
 #include "shell/Navigator.h"
 #include "l10n/L10n.h"
@@ -19,7 +21,6 @@
 #include "theme/BrivonColors.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QLoggingCategory>
 
 using namespace brivon;
@@ -30,8 +31,9 @@ namespace {
 
 QStringList projectNames(const BrivonApp& root) {
     QStringList names;
-    const auto* list = root.findChild<QListWidget*>();
-    for (int i = 0; list && i < list->count(); ++i) names << list->item(i)->text();
+    const auto* home = root.findChild<ProjectsScreen*>();
+    if (!home || !home->projectList()) return names;
+    for (const ProjectTile* tile : home->projectList()->tiles()) names << tile->project()->name;
     return names;
 }
 
@@ -130,15 +132,14 @@ TEST(MainStartup, LanguageFollowsTheSettingsAndRebuildsTheHome) {
     BrivonApp& root = *main.root();
     ASSERT_TRUE(runUntil([&] { return root.language() == Language::it; }));
     EXPECT_EQ(main.container().read(l10nProvider)->language(), Language::it);
-    EXPECT_TRUE(showsText(root, "Progetti"));
+    EXPECT_TRUE(runUntil([&] { return showsText(root, "Ancora nessun progetto"); }));
 
     main.container().notifier(settingsProvider).setLocale(Language::es);
     EXPECT_EQ(main.container().read(l10nProvider)->language(), Language::es);
-    EXPECT_TRUE(showsText(root, "Proyectos"));
-    EXPECT_TRUE(showsText(root, "Ninguna salida conectada"));
+    EXPECT_TRUE(showsText(root, "Aún no hay proyectos"));
 
     // The views below the root read the set the root installed, the same one code without a view reads.
-    const auto* home = root.findChild<HomePage*>();
+    const auto* home = root.findChild<ProjectsScreen*>();
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(AppLocalizations::of(home), main.container().read(l10nProvider));
     EXPECT_EQ(root.findChildren<LocalizationScope*>().size(), 1);
@@ -156,7 +157,7 @@ TEST(MainStartup, ImportsTheProjectArchivesTheHostHandsOver) {
     MainEngine main;
     main.start();
     ASSERT_TRUE(main.files.waitForCall(QStringLiteral("ready")));
-    auto* home = main.root()->findChild<HomePage*>();
+    auto* home = main.root()->findChild<ProjectsScreen*>();
     ASSERT_NE(home, nullptr);
     EXPECT_TRUE(runUntil([&] { return showsText(*main.root(), "No projects yet"); }));
 

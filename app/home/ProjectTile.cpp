@@ -1,0 +1,127 @@
+#include "ProjectTile.h"
+
+#include "ExportProjectFile.h"
+#include "RelativeTime.h"
+#include "editor/controls/ConfirmDialog.h"
+#include "editor/controls/TextPrompt.h"
+#include "l10n/AppLocalizations.h"
+#include "platform/Clock.h"
+#include "project/ProjectStore.h"
+#include "state/Chain.h"
+#include "state/Container.h"
+#include "state/ErrorText.h"
+#include "theme/BrivonIcons.h"
+
+#include <QDebug>
+#include <QMenu>
+#include <QToolButton>
+
+namespace brivon {
+
+namespace {
+
+// Reads the list again once `work` has succeeded; a failure is logged and passed on.
+template <class T>
+QFuture<void> reloadAfter(state::Container& container, QObject* context, QFuture<T> work, const char* what) {
+    return state::then(work, context, [&container, what](QFuture<T> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            qWarning().noquote() << "[project]" << what << "falhou:" << state::errorText(std::current_exception());
+            throw;
+        }
+        container.invalidate(projectListProvider);
+    });
+}
+
+}  // namespace
+
+ProjectTile::ProjectTile(state::Container& container, ProjectPtr project, QWidget* screen, Open open, QWidget* parent)
+    : SettingsTile(QStringLiteral("videocam"), project->name, parent,
+                   [open = std::move(open), id = project->id] { open(id); }),
+      container_(container),
+      project_(std::move(project)),
+      screen_(screen) {
+    setObjectName(QStringLiteral("projectTile"));
+    setAccessibleName(project_->name);
+    setIconColour(brivonColors::primary);
+    const auto l10n = AppLocalizations::of(this);
+    const int layers = project_->scene ? static_cast<int>(project_->scene->mappings.size()) : 0;
+    const QString when = relativeTime(project_->updatedAt, container_.read(clockProvider)(), *l10n,
+                                      QLocale(l10n->localeCode()));
+    setSubtitle(l10n->layerCount(layers) + QStringLiteral(" · ") + when);
+
+    menu_ = new QMenu(this);
+    menu_->addAction(l10n->renameButton(), this, [this] { rename(); });
+    menu_->addAction(l10n->projectDuplicate(), this, [this] { duplicate(); });
+    menu_->addAction(l10n->projectMenuExportBrvn(), this, [this] { exportFile(); });
+    menu_->addAction(l10n->deleteButton(), this, [this] { remove(); });
+    menuButton_ = new QToolButton;
+    menuButton_->setObjectName(QStringLiteral("projectTileMenu"));
+    menuButton_->setProperty("iconButton", true);
+    menuButton_->setIcon(brivonIcon(QStringLiteral("more-vert")));
+    menuButton_->setIconSize(QSize(20, 20));
+    menuButton_->setToolTip(l10n->projectActions());
+    menuButton_->setAccessibleName(l10n->projectActions());
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setMenu(menu_);
+    setTrailing(menuButton_);
+}
+
+QFuture<void> ProjectTile::rename() {
+    // The dialogs stand over the screen: the list may be read again, and this tile go, meanwhile.
+    state::Container& container = container_;
+    const ProjectPtr project = project_;
+    const std::optional<QString> name = promptText(screen_, project->name, AppLocalizations::of(screen_)->projectMenuRename());
+    if (!name) {
+        container.invalidate(projectListProvider);
+        return QtFuture::makeReadyFuture();
+    }
+    QFuture<ProjectPtr> renamed;
+    try {
+        renamed = container.read(projectStoreProvider)->rename(project->id, *name);
+    } catch (...) {
+        renamed = QtFuture::makeExceptionalFuture<ProjectPtr>(std::current_exception());
+    }
+    return reloadAfter(container, screen_, renamed, "renomear");
+}
+
+QFuture<void> ProjectTile::duplicate() {
+    QFuture<ProjectPtr> copied;
+    try {
+        copied = container_.read(projectStoreProvider)->duplicate(project_->id);
+    } catch (...) {
+        copied = QtFuture::makeExceptionalFuture<ProjectPtr>(std::current_exception());
+    }
+    return reloadAfter(container_, screen_, copied, "duplicar");
+}
+
+QFuture<void> ProjectTile::exportFile() {
+    if (!isVisible()) return QtFuture::makeReadyFuture();
+    state::Container& container = container_;
+    QWidget* screen = screen_;
+    return reloadAfter(container, screen, exportProjectFile(screen, container, project_), "exportar");
+}
+
+QFuture<void> ProjectTile::remove() {
+    if (!isVisible()) return QtFuture::makeReadyFuture();
+    state::Container& container = container_;
+    QWidget* screen = screen_;
+    const ProjectPtr project = project_;
+    const auto l10n = AppLocalizations::of(screen);
+    const bool yes = confirmAction(screen, l10n->deleteProjectQuestion(project->name), l10n->deleteProjectText(),
+                                   l10n->deleteButton(), true);
+    if (!yes) {
+        container.invalidate(projectListProvider);
+        return QtFuture::makeReadyFuture();
+    }
+    QFuture<void> removed;
+    try {
+        removed = container.read(projectStoreProvider)->remove(project->id);
+    } catch (...) {
+        removed = QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    return reloadAfter(container, screen, removed, "excluir");
+}
+
+}  // namespace brivon
