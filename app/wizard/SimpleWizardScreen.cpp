@@ -301,7 +301,7 @@ void SimpleWizardScreen::refresh() {
     surfaceStep_->setTexts({l10n->wizardSurfaceTitle(),
                             l10n->wizardSurfaceText(),
                             {l10n->wizardDetectAgain(), l10n->wizardAdjustCorners(), l10n->wizardWholeProjection()},
-                            {QStringLiteral("magic-wand"), QStringLiteral("crop-free"), QStringLiteral("fullscreen")}});
+                            {QStringLiteral("magic-wand"), QStringLiteral("crop-free"), QStringLiteral("aspect-ratio")}});
     surfaceStep_->refresh(*l10n, reference, state_.surface, state_.hint, state_.busy, true);
     effectStep_->refresh(*l10n, state_.contentLabel, state_.effectId);
     projectStep_->refresh(display->isConnected());

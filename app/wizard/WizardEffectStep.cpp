@@ -1,5 +1,6 @@
 #include "WizardEffectStep.h"
 
+#include "WizardButtonRow.h"
 #include "WizardStepIntro.h"
 #include "editor/library/LibraryGrid.h"
 #include "l10n/AppLocalizations.h"
@@ -19,20 +20,18 @@ WizardEffectStep::WizardEffectStep(state::Container& container, std::function<vo
     column->setSpacing(16);
     intro_ = new WizardStepIntro(this);
     column->addWidget(intro_);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto* row = new WizardButtonRow(this);
     const auto addButton = [&](const char* icon) {
-        auto* button = new QPushButton(this);
+        auto* button = new QPushButton(row);
         button->setProperty("variant", QStringLiteral("outlined"));
         button->setIcon(brivonIcon(QString::fromLatin1(icon)));
-        row->addWidget(button);
+        row->addButton(button);
         return button;
     };
     image_ = addButton("image");
     video_ = addButton("film");
     colour_ = addButton("palette");
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addWidget(row);
     grid_ = new LibraryGrid(container, std::move(onPick), std::nullopt, false, this);
     column->addWidget(grid_, 1);
 }

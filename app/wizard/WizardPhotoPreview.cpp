@@ -19,16 +19,14 @@ namespace {
 
 constexpr double photoCorner = 12;
 constexpr double defaultPhotoRatio = 4.0 / 3.0;
-constexpr int maxPhotoHeight = 420;
+constexpr int minPhotoHeight = 220;
 
 }  // namespace
 
 WizardPhotoPreview::WizardPhotoPreview(state::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), accent_(QColor::fromRgba(brivonColors::primary)),
       spinner_(new BusySpinner(32, this)) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     spinner_->hide();
 }
 
@@ -49,7 +47,6 @@ void WizardPhotoPreview::setPhoto(const QString& mediaPath, const Quad& projecte
                                     if (asked != path_) return;
                                     loading_ = false;
                                     image_ = loaded.resultCount() > 0 ? loaded.result() : QImage();
-                                    updateGeometry();
                                     placeSpinner();
                                     update();
                                 });
@@ -59,20 +56,20 @@ void WizardPhotoPreview::setPhoto(const QString& mediaPath, const Quad& projecte
     update();
 }
 
-int WizardPhotoPreview::heightForWidth(int width) const {
-    const double ratio = image_.isNull() ? defaultPhotoRatio : double(image_.width()) / image_.height();
-    return std::min(maxPhotoHeight, int(std::round(width / ratio)));
+QSize WizardPhotoPreview::sizeHint() const {
+    // It grows into the height the step leaves; the page scrolls only below the minimum.
+    return {560, minPhotoHeight};
 }
 
-QSize WizardPhotoPreview::sizeHint() const {
-    return {560, heightForWidth(560)};
+QSize WizardPhotoPreview::minimumSizeHint() const {
+    return {160, minPhotoHeight};
 }
 
 QRectF WizardPhotoPreview::photoBox() const {
     const double ratio = image_.isNull() ? defaultPhotoRatio : double(image_.width()) / image_.height();
     QSizeF box(width(), width() / ratio);
     if (box.height() > height()) box = QSizeF(height() * ratio, height());
-    return {QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box};
+    return {QPointF((width() - box.width()) / 2, 0), box};
 }
 
 void WizardPhotoPreview::placeSpinner() {

@@ -35,9 +35,8 @@ public:
     bool isDecoded() const { return !image_.isNull(); }
     const std::optional<Quad>& surface() const { return surface_; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

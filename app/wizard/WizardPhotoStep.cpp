@@ -1,5 +1,6 @@
 #include "WizardPhotoStep.h"
 
+#include "WizardButtonRow.h"
 #include "WizardPhotoPreview.h"
 #include "WizardStepIntro.h"
 #include "editor/controls/BusySpinner.h"
@@ -29,18 +30,16 @@ WizardPhotoStep::WizardPhotoStep(state::Container& container, QWidget* parent) :
     intro_ = new WizardStepIntro(this);
     column->addWidget(intro_);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
+    row_ = new WizardButtonRow(this);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        auto* button = new QPushButton(this);
+        auto* button = new QPushButton(row_);
         button->setProperty("variant", i == 0 ? QString() : QStringLiteral("outlined"));
         button->setIconSize(QSize(photoButtonIcon, photoButtonIcon));
         connect(button, &QPushButton::clicked, this, [this, i] { emit clicked(int(i)); });
         buttons_[i] = button;
-        row->addWidget(button);
+        row_->addButton(button);
     }
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addWidget(row_);
     // Sits over the first button's icon while it works.
     spinner_ = new BusySpinner(photoButtonIcon, buttons_[0]);
     spinner_->hide();
@@ -84,6 +83,7 @@ void WizardPhotoStep::refresh(const AppLocalizations& l10n, const std::optional<
     intro_->setHint(hint.value_or(QString()));
     for (QPushButton* button : buttons_) button->setEnabled(!busy);
     buttons_[2]->setVisible(!thirdNeedsPhoto_ || photo.has_value());
+    row_->updateGeometry();
     const bool spinning = busy && busyFirst;
     buttons_[0]->setIcon(spinning ? QIcon() : brivonIcon(icons_[0], brivonColors::onPrimary));
     spinner_->setVisible(spinning);

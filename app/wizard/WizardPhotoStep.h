@@ -15,6 +15,7 @@ class QStackedWidget;
 namespace brivon {
 
 class AppLocalizations;
+class WizardButtonRow;
 class WizardPhotoPreview;
 class WizardStepIntro;
 
@@ -55,6 +56,7 @@ signals:
 
 private:
     WizardStepIntro* intro_;
+    WizardButtonRow* row_;
     std::array<QPushButton*, 3> buttons_{};
     std::array<QString, 3> icons_;
     QWidget* spinner_;

@@ -1,5 +1,6 @@
 #include "WizardProjectorStep.h"
 
+#include "WizardButtonRow.h"
 #include "WizardStepIntro.h"
 #include "l10n/AppLocalizations.h"
 #include "settings/screen/SettingsTile.h"
@@ -25,19 +26,17 @@ WizardProjectorStep::WizardProjectorStep(QWidget* parent) : QWidget(parent) {
     choiceColumn_->setSpacing(0);
     column->addLayout(choiceColumn_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    power_ = new QPushButton(this);
+    auto* buttons = new WizardButtonRow(this);
+    power_ = new QPushButton(buttons);
     power_->setObjectName(QStringLiteral("wizardPower"));
     connect(power_, &QPushButton::clicked, this, &WizardProjectorStep::powerClicked);
-    refresh_ = new QPushButton(this);
+    refresh_ = new QPushButton(buttons);
     refresh_->setProperty("variant", QStringLiteral("outlined"));
     refresh_->setIcon(brivonIcon(QStringLiteral("refresh")));
     connect(refresh_, &QPushButton::clicked, this, &WizardProjectorStep::refreshClicked);
-    buttons->addWidget(power_);
-    buttons->addWidget(refresh_);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    buttons->addButton(power_);
+    buttons->addButton(refresh_);
+    column->addWidget(buttons);
     column->addStretch(1);
 }
 

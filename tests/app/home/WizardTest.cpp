@@ -15,6 +15,7 @@
 #include "wizard/WizardEffectStep.h"
 #include "wizard/WizardPhotoStep.h"
 #include "wizard/WizardPickers.h"
+#include "wizard/WizardProjectorStep.h"
 #include "wizard/WizardStepBar.h"
 #include "wizard/WizardSurface.h"
 
@@ -47,7 +48,7 @@ ui::ChannelValue::List quadList(const Quad& quad) {
 
 // A new project open on a fresh media root, the host's vision channel played by the test (held
 // or answered at once) and the pickers faked: the photo is a bright rectangle on black.
-class Wizard : private VisionHost, public MediaFixture {
+class Wizard : protected VisionHost, public MediaFixture {
 protected:
     Wizard() : MediaFixture({hostMessengerProvider.overrideWithValue(engine.appMessenger())}), vision_(SurfaceDetector::channelName, engine.hostMessenger()) {
         vision_.setMethodCallHandler([this](ui::MethodCall, ui::MethodResponder respond) {
@@ -404,4 +405,44 @@ TEST_F(Wizard, AdvancedEditorHandsOverAndTheProjectIsClosedAfterwards) {
     EXPECT_EQ(closed->properties.value("via"), "simple_editor");
     EXPECT_EQ(closed->properties.value("layers").toLongLong(), 1);
     navigator->detach();
+}
+
+// Each step at the window's usual size and a narrow one, to look at; with a screen reported by
+// the host, a found pattern and surface, and a colour on the layer.
+TEST_F(Wizard, Screenshots) {
+    const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "BRIVON_SCREENSHOT_DIR not set";
+    ui::MethodChannel displays(QStringLiteral("app.brivon/display"), engine.hostMessenger());
+    displays.setMethodCallHandler([](ui::MethodCall call, ui::MethodResponder respond) {
+        if (call.method != "listDisplays") return respond.success();
+        respond.success(ui::ChannelValue::List{ui::ChannelValue::Map{
+            {"id", "2"}, {"name", "Projector HDMI-1"}, {"width", 1920.0}, {"height", 1080.0}, {"scale", 1.0}}});
+    });
+    writePhoto(photoWithRect({640, 480}, patternRect));
+    for (const QSize size : {QSize(1280, 800), QSize(480, 800)}) {
+        SimpleWizardScreen* page = openPage(size);
+        const auto shoot = [&](const char* name) {
+            drainEvents();
+            QTest::qWait(50);
+            EXPECT_TRUE(page->grab().save(QString("%1/wizard-%2-%3.png").arg(folder, name).arg(size.width())));
+        };
+        ASSERT_TRUE(runUntil([&] { return page->projectorStep()->choices().size() == 2; }));
+        shoot("1-projector");
+        click(page->nextButton());
+        shoot("2-photo-empty");
+        visionAnswer = ui::MethodReply::success(ui::ChannelValue::List{quadList(patternQuad), quadList(objectQuad)});
+        takePhoto(page);
+        shoot("2-photo");
+        click(page->nextButton());
+        ASSERT_TRUE(runUntil([&] { return !page->wizardState().busy; }));
+        shoot("3-surface");
+        click(page->nextButton());
+        colourAnswer = 0xFF3B7BFF;
+        click(page->effectStep()->colourButton());
+        shoot("4-effect");
+        click(page->nextButton());
+        shoot("5-project");
+        delete page;
+        container.notifier(currentProjectProvider).close();
+    }
 }
