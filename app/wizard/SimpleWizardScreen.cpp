@@ -12,6 +12,7 @@
 #include "editor/SceneNotifier.h"
 #include "editor/SceneSync.h"
 #include "editor/controls/MessagePlace.h"
+#include "editor/controls/ScrollingArea.h"
 #include "editor/controls/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
@@ -55,14 +56,8 @@ QWidget* wizardStepPage(QWidget* body, bool scrolls, QWidget* parent) {
         centred->setParent(parent);
         return centred;
     }
-    auto* scroll = new QScrollArea(parent);
+    QScrollArea* scroll = makeScrollingArea(centred, Qt::Vertical, parent);
     scroll->setProperty("plain", true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(centred);
-    scroll->viewport()->setAutoFillBackground(false);
-    centred->setAutoFillBackground(false);
     return scroll;
 }
 
