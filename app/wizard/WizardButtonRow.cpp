@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QEvent>
 
 namespace brivon {
 
@@ -25,6 +26,11 @@ int WizardButtonRow::stretchIndex() const {
 
 bool WizardButtonRow::isStacked() const {
     return row_->direction() == QBoxLayout::TopToBottom;
+}
+
+bool WizardButtonRow::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) arrange();
+    return QWidget::event(event);
 }
 
 void WizardButtonRow::resizeEvent(QResizeEvent* event) {

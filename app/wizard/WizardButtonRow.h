@@ -19,6 +19,8 @@ public:
     bool isStacked() const;
 
 protected:
+    // Labels and shown buttons change their widths: the layout asks again.
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -83,7 +83,6 @@ void WizardPhotoStep::refresh(const AppLocalizations& l10n, const std::optional<
     intro_->setHint(hint.value_or(QString()));
     for (QPushButton* button : buttons_) button->setEnabled(!busy);
     buttons_[2]->setVisible(!thirdNeedsPhoto_ || photo.has_value());
-    row_->updateGeometry();
     const bool spinning = busy && busyFirst;
     buttons_[0]->setIcon(spinning ? QIcon() : brivonIcon(icons_[0], brivonColors::onPrimary));
     spinner_->setVisible(spinning);
