@@ -29,6 +29,7 @@
 #include "state/WhenFinished.h"
 #include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
+#include "wizard/SimpleWizardScreen.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -156,7 +157,6 @@ QWidget* ProjectsScreen::wideLayout() {
     newProject_ = new SideAction(QStringLiteral("plus"), l10n->newProjectTitle(), true, [this] { create(); }, side);
     quick_ = new SideAction(QStringLiteral("magic-wand"), l10n->homeQuickProjection(), false,
                             [this] { startQuickProjection(); }, side);
-    quick_->setEnabled(false);
     openFile_ = new SideAction(QStringLiteral("folder-open"), l10n->openBrvnFile(), false, [this] { importFile(); }, side);
     column->addWidget(newProject_);
     column->addWidget(quick_);
@@ -256,7 +256,6 @@ QWidget* ProjectsScreen::floatingButtons(QWidget* parent) {
     quickButton_->setProperty("variant", QStringLiteral("tonal"));
     quickButton_->setIconSize(QSize(20, 20));
     quickButton_->setAccessibleName(l10n->homeQuickProjection());
-    quickButton_->setEnabled(false);
     connect(quickButton_, &QPushButton::clicked, this, &ProjectsScreen::startQuickProjection);
     auto* create = new QPushButton(brivonIcon(QStringLiteral("plus"), brivonColors::onPrimary), l10n->newProjectTitle(), holder);
     create->setObjectName(QStringLiteral("newProject"));
@@ -311,8 +310,7 @@ void ProjectsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void ProjectsScreen::startQuickProjection() {
-    // The quick-projection assistant is not part of this build yet; its buttons stay disabled.
-    qInfo().noquote() << "[project] assistente de projeção rápida indisponível nesta versão";
+    runGuarded([this] { return SimpleWizardScreen::start(this, container_); });
 }
 
 void ProjectsScreen::create() {

@@ -273,11 +273,7 @@ void LiveControls::refreshProjectors() {
 }
 
 void LiveControls::refreshPreview() {
-    const ScenePtr resolved = container_.read(editorResolvedProvider);
-    if (!resolved->outputs.empty()) preview_->setAspectRatio(resolved->outputs.front()->aspectRatio());
-    preview_->setState(OutputState::make({.scene = resolved,
-                                          .mode = container_.read(outputModeProvider),
-                                          .playing = container_.read(playbackProvider).playing}));
+    showEditedOutput(*preview_, container_);
 }
 
 }  // namespace brivon

@@ -1,6 +1,10 @@
 #include "LivePreview.h"
 
+#include "editor/DerivedScenes.h"
+#include "editor/OutputModeNotifier.h"
+#include "editor/PlaybackNotifier.h"
 #include "render/OutputView.h"
+#include "state/Container.h"
 
 #include <QPainterPath>
 #include <QRegion>
@@ -66,6 +70,14 @@ void LivePreview::resizeEvent(QResizeEvent* event) {
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box.size())), previewCorner, previewCorner);
     view_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+}
+
+void showEditedOutput(LivePreview& preview, state::Container& container) {
+    const ScenePtr resolved = container.read(editorResolvedProvider);
+    if (!resolved->outputs.empty()) preview.setAspectRatio(resolved->outputs.front()->aspectRatio());
+    preview.setState(OutputState::make({.scene = resolved,
+                                        .mode = container.read(outputModeProvider),
+                                        .playing = container.read(playbackProvider).playing}));
 }
 
 }  // namespace brivon

@@ -10,6 +10,10 @@ namespace brivon {
 class OutputView;
 class RenderContext;
 
+namespace state {
+class Container;
+}
+
 // The live screen's picture of the edited output, as wide as its slot and as tall as the output's
 // aspect ratio makes it, with rounded corners around it.
 class LivePreview : public QWidget {
@@ -39,5 +43,9 @@ private:
     double ratio_ = 16.0 / 9.0;
     int maxHeight_ = 100000;
 };
+
+// Shows what the outputs show of the edited output at the playhead: its resolved scene, the output
+// mode and the playing flag, at the output's aspect ratio.
+void showEditedOutput(LivePreview& preview, state::Container& container);
 
 }  // namespace brivon

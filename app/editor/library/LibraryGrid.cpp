@@ -174,6 +174,12 @@ void LibraryGrid::rebuild() {
     pages_->setCurrentIndex(2);
 }
 
+void LibraryGrid::setSelectedId(std::optional<QString> id) {
+    if (id == selectedId_) return;
+    selectedId_ = std::move(id);
+    for (LibraryTile* tile : tiles()) tile->picture()->setSelected(selectedId_ == tile->effect()->id);
+}
+
 void LibraryGrid::fillGrid() {
     const auto l10n = AppLocalizations::of(this);
     grid_->clear();

@@ -46,6 +46,8 @@ public:
 
     // The tap on an effect's tile.
     void tap(const LibraryEffectPtr& effect);
+    // The effect whose tile is highlighted; none for no tile.
+    void setSelectedId(std::optional<QString> id);
 
     // The "All" chip first, then one per category.
     std::vector<LibraryChip*> chips() const;

@@ -271,7 +271,7 @@ TEST_F(Projects, TheLayoutFollowsTheWidth) {
     QPushButton* quick = screen->quickProjectionButton();
     ASSERT_NE(quick, nullptr);
     EXPECT_EQ(quick->text(), "Quick projection");
-    EXPECT_FALSE(quick->isEnabled());
+    EXPECT_TRUE(quick->isEnabled());
     EXPECT_EQ(screen->announcements(), nullptr);
     const QRect buttons(screen->newProjectAction()->mapTo(screen, QPoint()), screen->newProjectAction()->size());
     EXPECT_TRUE(screen->rect().contains(buttons));
@@ -281,7 +281,7 @@ TEST_F(Projects, TheLayoutFollowsTheWidth) {
     resizeTo(900);
     EXPECT_TRUE(screen->isWide());
     EXPECT_EQ(screen->quickProjectionButton(), nullptr);
-    EXPECT_FALSE(screen->quickProjectionAction()->isEnabled());
+    EXPECT_TRUE(screen->quickProjectionAction()->isEnabled());
     EXPECT_EQ(screen->notificationsAction(), nullptr) << "the inbox is offered only when signed in";
     EXPECT_EQ(screen->findChild<QScrollArea*>("projectsAnnouncements"), nullptr) << "two columns without announcements";
 

@@ -1,0 +1,59 @@
+#include "EditorSession.h"
+
+#include "editor/controls/ConfirmDialog.h"
+#include "l10n/AppLocalizations.h"
+#include "net/EditorPageFactory.h"
+#include "project/CurrentProjectNotifier.h"
+#include "project/ProjectStore.h"
+#include "shell/Navigator.h"
+#include "state/Chain.h"
+#include "state/Container.h"
+#include "state/ErrorText.h"
+
+#include <QDebug>
+
+namespace brivon {
+
+namespace {
+
+// Writes what is pending; asks to try again while it fails and the user wants to.
+QFuture<void> flushBeforeClose(QPointer<QWidget> view, state::Container& container, QObject* context) {
+    return state::then(container.notifier(currentProjectProvider).flush(), context,
+                       [view, &container, context](QFuture<void> done) -> QFuture<void> {
+                           try {
+                               done.waitForFinished();
+                               return QtFuture::makeReadyFuture();
+                           } catch (...) {
+                               const QString error = state::errorText(std::current_exception());
+                               qWarning().noquote() << "[project] salvar ao sair do editor falhou:" << error;
+                               if (!view) return QtFuture::makeReadyFuture();
+                               const auto l10n = AppLocalizations::of(view);
+                               const bool retry = confirmAction(view, l10n->projectNotSavedTitle(), l10n->projectNotSavedOnClose(error),
+                                                                l10n->editorRetryButton());
+                               if (!retry) return QtFuture::makeReadyFuture();
+                               return flushBeforeClose(view, container, context);
+                           }
+                       });
+}
+
+}  // namespace
+
+QFuture<void> pushEditorPage(state::Container& container) {
+    const auto navigator = container.read(navigatorKeyProvider);
+    const EditorPageFactory factory = container.read(editorPageFactoryProvider);
+    QWidget* page = factory ? factory(container) : nullptr;
+    if (!page) return QtFuture::makeReadyFuture();
+    return navigator->push(page);
+}
+
+QFuture<void> closeEditedProject(QPointer<QWidget> view, state::Container& container, QObject* context,
+                                 const QString& id) {
+    return state::then(flushBeforeClose(view, container, context), context, [&container, id](QFuture<void>) {
+        // Only the project this opened: another may have been opened since.
+        const ProjectPtr open = container.read(currentProjectProvider);
+        if (open && open->id == id) container.notifier(currentProjectProvider).close();
+        container.invalidate(projectListProvider);
+    });
+}
+
+}  // namespace brivon
