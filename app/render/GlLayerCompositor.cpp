@@ -1,6 +1,7 @@
 // The OpenGL side of GroupCompositor: a framebuffer per layer size, painted by a second QPainter,
 // then put down by a small shader that applies the opacity and the luma key.
 #include "GroupCompositor.h"
+#include "OpenGlProbe.h"
 
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
@@ -67,13 +68,6 @@ QByteArray fragmentSource(bool core, bool es) {
     source += fragmentBody;
     source += core && !es ? "  colour = c * opacity;\n}\n" : "  gl_FragColor = c * opacity;\n}\n";
     return source;
-}
-
-bool isSoftware(QOpenGLContext* context) {
-    const auto* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
-    const QByteArray renderer = name ? QByteArray(name).toLower() : QByteArray();
-    return renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swiftshader") ||
-           renderer.contains("software rasterizer");
 }
 
 // Everything the layers need on one context; it goes with the context.
@@ -173,7 +167,7 @@ private:
         const bool core = !es && format.profile() == QSurfaceFormat::CoreProfile;
         // A software rasteriser pays for every sample of every pixel: there layers are painted
         // single-sampled, trading some smoothness of their inner edges for frame time.
-        samples_ = QOpenGLFramebufferObject::hasOpenGLFramebufferBlit() && !isSoftware(context) ? 4 : 0;
+        samples_ = QOpenGLFramebufferObject::hasOpenGLFramebufferBlit() && !isSoftwareOpenGl(*context) ? 4 : 0;
         program_.addShaderFromSourceCode(QOpenGLShader::Vertex, vertexSource(core, es));
         program_.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource(core, es));
         program_.bindAttributeLocation("position", 0);

@@ -1,5 +1,6 @@
 #include "RenderContext.h"
 
+#include "OpenGlProbe.h"
 #include "media/MediaStoreNotifier.h"
 
 #include <QDir>
@@ -27,6 +28,11 @@ RenderContext::RenderContext(MediaResolver resolve, QObject* parent)
             .count();
     };
     connect(&images_, &ImageCache::loaded, this, &RenderContext::contentChanged);
+}
+
+bool RenderContext::hardwareOpenGl() {
+    if (!hardwareOpenGl_) hardwareOpenGl_ = hasHardwareOpenGl();
+    return *hardwareOpenGl_;
 }
 
 QStringList RenderContext::registerAssetFonts(const QString& assetFolder) {

@@ -36,6 +36,9 @@ public:
     const QString& defaultFontFamily() const { return fontFamily_; }
 
     qint64 now() const { return clock_(); }
+
+    // Whether views draw OpenGL on a graphics card here; asked of the display once.
+    bool hardwareOpenGl();
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
     // Makes the fonts of `<asset folder>/fonts` available; answers the families found.
@@ -51,6 +54,7 @@ private:
     ImageCache images_;
     QString fontFamily_;
     Clock clock_;
+    std::optional<bool> hardwareOpenGl_;
 };
 
 // Media paths resolved by the engine's media store at the moment of use: MediaStoreNotReady

@@ -8,6 +8,7 @@
 #include <QSvgRenderer>
 
 #include <memory>
+#include <vector>
 
 namespace brivon {
 
@@ -33,7 +34,10 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // Kept per size, mode and scale: buttons ask for their icon at every paint.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        for (const Rendered& kept : rendered_)
+            if (kept.size == size && kept.mode == mode && kept.scale == scale) return kept.pixmap;
         QPixmap pixmap(size * scale);
         pixmap.fill(Qt::transparent);
         {
@@ -42,6 +46,8 @@ public:
             paint(&painter, pixmap.rect(), mode, state);
         }
         pixmap.setDevicePixelRatio(scale);
+        if (rendered_.size() == keptPixmaps) rendered_.erase(rendered_.begin());
+        rendered_.push_back({size, mode, scale, pixmap});
         return pixmap;
     }
 
@@ -49,7 +55,16 @@ public:
     QString key() const override { return QStringLiteral("brivon-svg"); }
 
 private:
+    struct Rendered {
+        QSize size;
+        QIcon::Mode mode;
+        qreal scale;
+        QPixmap pixmap;
+    };
+    static constexpr std::size_t keptPixmaps = 4;
+
     std::shared_ptr<QSvgRenderer> renderer_;
+    std::vector<Rendered> rendered_;
 };
 
 }  // namespace

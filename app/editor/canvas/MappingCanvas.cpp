@@ -1,5 +1,6 @@
 #include "MappingCanvas.h"
 
+#include "CanvasGlView.h"
 #include "CanvasToolNotifier.h"
 #include "CanvasToolProviders.h"
 #include "CheckerPainter.h"
@@ -34,20 +35,23 @@
 
 namespace brivon {
 
-MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent)
-    : QOpenGLWidget(parent),
+MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent, Drawing drawing)
+    : QWidget(parent),
       container_(container),
       context_(container.read(renderContextProvider)),
       pool_(container.read(videoPoolProvider)),
       scene_(*context_),
       preview_(*context_),
-      ticker_([this] { update(); }),
+      ticker_([this] { redraw(); }),
       reference_(new ReferenceLayer(container, this)),
       gestures_([this] { return clock_.elapsed(); }) {
     clock_.start();
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(4);
-    setFormat(format);
+    if (drawing == Drawing::automatic) drawing = context_->hardwareOpenGl() ? Drawing::openGl : Drawing::raster;
+    // Made first, so that the bars and the hint lie over it.
+    if (drawing == Drawing::openGl)
+        glView_ = new CanvasGlView([this](QPainter& painter) { paintCanvas(painter); }, this);
+    else
+        setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setMouseTracking(false);
     setFocusPolicy(Qt::ClickFocus);
@@ -92,9 +96,9 @@ MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent)
     connections_.push_back(connect(container_.read(canvasTransformProvider).get(), &CanvasTransform::changed, this, [this] {
         refresh();
     }));
-    connections_.push_back(connect(pool_.get(), &VideoPool::changed, this, qOverload<>(&MappingCanvas::update)));
-    connections_.push_back(connect(context_.get(), &RenderContext::contentChanged, this, qOverload<>(&MappingCanvas::update)));
-    connect(reference_, &ReferenceLayer::changed, this, qOverload<>(&MappingCanvas::update));
+    connections_.push_back(connect(pool_.get(), &VideoPool::changed, this, &MappingCanvas::redraw));
+    connections_.push_back(connect(context_.get(), &RenderContext::contentChanged, this, &MappingCanvas::redraw));
+    connect(reference_, &ReferenceLayer::changed, this, &MappingCanvas::redraw);
     refresh();
 }
 
@@ -172,6 +176,15 @@ void MappingCanvas::refresh() {
     gestures_.setDoubleTapEnabled(tool == CanvasTool::select ||
                                   (tool == CanvasTool::mask && layer.onOutput && layer.onOutput->mask));
     placeOverlays();
+    redraw();
+}
+
+void MappingCanvas::redraw() {
+    if (glView_) {
+        glView_->update();
+        return;
+    }
+    frameStale_ = true;
     update();
 }
 
@@ -232,12 +245,42 @@ void MappingCanvas::placeOverlays() {
 }
 
 void MappingCanvas::resizeEvent(QResizeEvent* event) {
-    QOpenGLWidget::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    if (glView_) glView_->setGeometry(rect());
+    frameStale_ = true;
     placeOverlays();
 }
 
-void MappingCanvas::paintGL() {
+QImage MappingCanvas::grabFramebuffer() {
+    if (glView_) return glView_->grabFramebuffer();
+    drawFrame();
+    QImage frame = frame_;
+    frame.setDevicePixelRatio(devicePixelRatioF());
+    return frame;
+}
+
+void MappingCanvas::paintEvent(QPaintEvent*) {
+    if (glView_) return;
+    // A bar over the canvas that repaints shows the kept picture under it.
+    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (frameStale_ || frame_.size() != pixels) drawFrame();
     QPainter painter(this);
+    painter.drawImage(QRectF(rect()), frame_);
+}
+
+void MappingCanvas::drawFrame() {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frameStale_ = false;
+    if (frame_.isNull()) return;
+    // One device pixel an image pixel, so that the scene is drawn in bands.
+    QPainter painter(&frame_);
+    painter.scale(ratio, ratio);
+    paintCanvas(painter);
+}
+
+void MappingCanvas::paintCanvas(QPainter& painter) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), QColor::fromRgba(background));
     const CanvasGeometry view = geometry();
@@ -280,7 +323,6 @@ void MappingCanvas::paintGL() {
     painter.setPen(QPen(QColor::fromRgba(border), zoom > 0 && std::isfinite(zoom) ? 1 / zoom : 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(QPointF(0, 0), box));
-    painter.end();
     ticker_.painted(animating, videos, players);
 }
 

@@ -14,8 +14,9 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMatrix4x4>
-#include <QOpenGLWidget>
+#include <QWidget>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
@@ -25,11 +26,13 @@
 #include <vector>
 
 class QLabel;
+class QPaintEvent;
 class QNativeGestureEvent;
 class QTouchEvent;
 
 namespace brivon {
 
+class CanvasGlView;
 class DraftBar;
 class ReferenceLayer;
 class RenderContext;
@@ -48,10 +51,15 @@ class Container;
 // the top-most layer; a press on empty canvas pans the view. A drag edits what it picked under
 // one history key, so one drag is one undo step; two fingers pinch the selected layer or zoom
 // the view. The drawing tools add shapes, pen outlines, masks and texts.
-class MappingCanvas : public QOpenGLWidget {
+// With a graphics card the picture is drawn on OpenGL; otherwise (software OpenGL, or none) it
+// is drawn by the raster engine in bands on every core and kept until something it shows
+// changes, which costs a fraction of what a software OpenGL widget does in a window.
+class MappingCanvas : public QWidget {
     Q_OBJECT
 
 public:
+    enum class Drawing { automatic, openGl, raster };
+
     static constexpr double barGap = 12;
     static constexpr double minZoom = 0.1;
     static constexpr double maxZoom = 10;
@@ -62,8 +70,14 @@ public:
     // A rubber band narrower or lower than this drops the tapped square instead.
     static constexpr double minBand = 0.02;
 
-    explicit MappingCanvas(state::Container& container, QWidget* parent = nullptr);
+    // `automatic`: OpenGL when the display draws it on a graphics card, raster otherwise.
+    explicit MappingCanvas(state::Container& container, QWidget* parent = nullptr,
+                           Drawing drawing = Drawing::automatic);
     ~MappingCanvas() override;
+
+    bool drawsWithOpenGl() const { return glView_ != nullptr; }
+    // The picture the canvas shows, drawn afresh, in device pixels.
+    QImage grabFramebuffer();
 
     // Where the output lies in the view now.
     CanvasGeometry geometry() const;
@@ -88,7 +102,7 @@ public:
     QDialog* textPrompt() const { return textPrompt_; }
 
 protected:
-    void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -113,6 +127,10 @@ private:
     bool normalMode() const;
 
     void refresh();
+    // Asks for a new picture.
+    void redraw();
+    void paintCanvas(QPainter& painter);
+    void drawFrame();
     void rebuildOverlay();
     void placeOverlays();
     void refreshRotateHint();
@@ -172,6 +190,10 @@ private:
     FrameTicker ticker_;
     ReferenceLayer* reference_;
     std::unique_ptr<EditorOverlayPainter> overlay_;
+    // The OpenGL picture, or the raster one and whether it shows what is current.
+    CanvasGlView* glView_ = nullptr;
+    QImage frame_;
+    bool frameStale_ = true;
 
     DraftBar* draftBar_;
     TransformBar* transformBar_;

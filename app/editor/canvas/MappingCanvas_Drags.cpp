@@ -130,7 +130,7 @@ void MappingCanvas::dragMaskPoint(const Step& step) {
 void MappingCanvas::dragRubber(const Step& step) {
     rubber_ = QRectF(startPoint_, clampNormalized(step.c)).normalized();
     rebuildOverlay();
-    update();
+    redraw();
 }
 
 }  // namespace brivon

@@ -125,7 +125,7 @@ bool MappingCanvas::event(QEvent* event) {
         break;
     default: break;
     }
-    return QOpenGLWidget::event(event);
+    return QWidget::event(event);
 }
 
 // A mouse has no pinch: Ctrl and the wheel zoom about the pointer, the wheel alone pans.
@@ -177,7 +177,7 @@ void MappingCanvas::onScaleStart(const QPointF& focal, int pointers) {
         target_ = DragTarget::rubber;
         rubber_ = QRectF(p, QSizeF(0, 0));
         rebuildOverlay();
-        update();
+        redraw();
         break;
     case CanvasTool::pen: startPen(p); break;
     case CanvasTool::mask: startMask(p); break;
@@ -289,7 +289,7 @@ void MappingCanvas::onScaleEnd() {
         if (band.width() < minBand || band.height() < minBand) band = droppedShapeAt(band.center());
         createShape(band);
         rebuildOverlay();
-        update();
+        redraw();
     }
     if (target_ == DragTarget::rotate) rotation_ = 0;
     pinchShape_.reset();

@@ -37,10 +37,10 @@ protected:
     }
 
     // A 960 × 540 canvas in a view of the current language.
-    MappingCanvas& showCanvas() {
+    MappingCanvas& showCanvas(MappingCanvas::Drawing drawing = MappingCanvas::Drawing::automatic) {
         LocalizationScope::install(host, container.read(l10nProvider));
         host.resize(960, 540);
-        auto* canvas = new MappingCanvas(container, &host);
+        auto* canvas = new MappingCanvas(container, &host, drawing);
         canvas->resize(960, 540);
         host.show();
         return *canvas;
@@ -203,4 +203,28 @@ TEST_F(CanvasPixels, ScreensAtATypicalAndACompactWidth) {
     container.notifier(canvasToolProvider).set(CanvasTool::select);
     container.notifier(selectionProvider).select(QStringLiteral("door"));
     screen.shoot("canvas-1280-reference-pt");
+}
+
+TEST_F(CanvasPixels, OpenGlAndRasterDrawTheSamePicture) {
+    load({coloured("floor", rect(0.08, 0.55, 0.62, 0.92), 0xFF2E6B8A),
+          coloured("window", Shape::ellipse({QPointF(0.12, 0.1), QPointF(0.42, 0.1), QPointF(0.42, 0.42), QPointF(0.12, 0.42)}),
+                   0xFF6B8A2E)});
+    container.notifier(viewSettingsProvider).toggleGrid();
+    container.notifier(selectionProvider).select(QStringLiteral("floor"));
+    MappingCanvas& openGl = showCanvas(MappingCanvas::Drawing::openGl);
+    ASSERT_TRUE(openGl.drawsWithOpenGl());
+    const QImage drawnOnOpenGl = frameOf(openGl);
+    delete &openGl;
+    MappingCanvas& raster = showCanvas(MappingCanvas::Drawing::raster);
+    ASSERT_FALSE(raster.drawsWithOpenGl());
+    const QImage drawnOnRaster = frameOf(raster);
+    ASSERT_EQ(drawnOnOpenGl.size(), drawnOnRaster.size());
+    // Edges are smoothed a little differently; everything else matches.
+    int differing = 0;
+    for (int y = 0; y < drawnOnRaster.height(); ++y)
+        for (int x = 0; x < drawnOnRaster.width(); ++x)
+            if (!sameColour(drawnOnOpenGl.pixel(x, y), drawnOnRaster.pixel(x, y), 24)) ++differing;
+    EXPECT_LT(differing, drawnOnRaster.width() * drawnOnRaster.height() / 1000) << differing;
+    EXPECT_TRUE(sameColour(drawnOnRaster.pixel(raster.geometry().toLocal(QPointF(0.3, 0.7)).toPoint()), 0xFF2E6B8A, 4));
+    EXPECT_TRUE(sameColour(drawnOnRaster.pixel(raster.geometry().toLocal(QPointF(0.27, 0.26)).toPoint()), 0xFF6B8A2E, 4));
 }
