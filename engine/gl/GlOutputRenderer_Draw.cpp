@@ -109,8 +109,11 @@ void GlOutputRenderer::drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH,
             uniforms.color = GlUniforms::rgba(cmd.argb);
             uniforms.cover = {0, 0, 0, cmd.opacity};
             uniforms.flags2 = {cmd.luma, 0, 0, 0};
+            // Drawn at its own size from whole target pixels, every pixel shows one texel.
+            const auto whole = [](double value) { return value == std::floor(value); };
+            const bool wholePixels = s == 1 && whole(cmd.fx_x + offX) && whole(cmd.fx_y + offY);
             recordQuad(programs_.fx, uniforms, image.id, cmd.fx_x, cmd.fx_y, static_cast<float>(image.width),
-                       static_cast<float>(image.height));
+                       static_cast<float>(image.height), wholePixels);
             if (groupDraw) {
                 toTarget(cmd.fx_x, cmd.fx_y);
                 toTarget(cmd.fx_x + static_cast<float>(image.width), cmd.fx_y + static_cast<float>(image.height));
@@ -141,7 +144,7 @@ void GlOutputRenderer::drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH,
             uniforms.cover = {0, 0, 0, groupOpacity};
             uniforms.flags2 = {groupLuma, 0, 0, 0};
             recordQuad(programs_.group, uniforms, groupTexture_.id, static_cast<float>(x0), static_cast<float>(y0),
-                       static_cast<float>(x1 - x0), static_cast<float>(y1 - y0), QSize(W, H));
+                       static_cast<float>(x1 - x0), static_cast<float>(y1 - y0), true, QSize(W, H));
             break;
         }
         default:
@@ -171,8 +174,9 @@ bool GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Te
         const std::string key(cmd.key);
         if (videos_.contains(key)) {
             // A video without its first picture yet is drawn without a texture.
-            if (const auto texture = videoTextures_.find(key); texture != videoTextures_.end() && texture->second.id)
-                source = texture->second;
+            if (const auto texture = videoTextures_.find(key);
+                texture != videoTextures_.end() && texture->second.shown.id)
+                source = texture->second.shown;
         } else if (const auto text = texts_.find(key); text != texts_.end()) {
             source = text->second.texture;
             premultiplied = true;
@@ -202,7 +206,7 @@ bool GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Te
 }
 
 void GlOutputRenderer::recordQuad(unsigned program, const GlUniforms& uniforms, unsigned texture, float x, float y,
-                                  float w, float h, std::optional<QSize> groupSize) {
+                                  float w, float h, bool wholePixels, std::optional<QSize> groupSize) {
     // The whole texture; or, of the group target, the part under the quad, whose rows were drawn
     // from the bottom up.
     float left = 0, right = 1, top = 0, bottom = 1;
@@ -217,7 +221,7 @@ void GlOutputRenderer::recordQuad(unsigned program, const GlUniforms& uniforms, 
     // A triangle strip: top-left, top-right, bottom-left, bottom-right.
     const float corners[16] = {x, y, left, top, x + w, y, right, top, x, y + h, left, bottom, x + w, y + h, right, bottom};
     Draw draw{.kind = Draw::Kind::quad, .program = program, .block = blocks_.size(),
-              .first = static_cast<std::int32_t>(quads_.size() / 16)};
+              .first = static_cast<std::int32_t>(quads_.size() / 16), .wholePixels = wholePixels};
     draw.textures[0] = texture;
     quads_.insert(quads_.end(), std::begin(corners), std::end(corners));
     blocks_.push_back(uniforms);
@@ -254,6 +258,7 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
         gl.glScissor(scissor[0], target.height - scissor[1] - scissor[3], scissor[2], scissor[3]);
     };
     for (GLuint unit = 0; unit < 3; ++unit) gl.glBindSampler(unit, sampler_);
+    unsigned contentSampler = sampler_;
     unsigned program = 0;
     for (const Draw& draw : draws_) {
         switch (draw.kind) {
@@ -291,6 +296,10 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
         for (GLuint unit = 0; unit < 3; ++unit) {
             gl.glActiveTexture(GL_TEXTURE0 + unit);
             gl.glBindTexture(GL_TEXTURE_2D, draw.textures[unit]);
+        }
+        if (const unsigned wanted = draw.wholePixels ? nearestSampler_ : sampler_; wanted != contentSampler) {
+            contentSampler = wanted;
+            gl.glBindSampler(0, contentSampler);
         }
         if (draw.opaque == blending) {
             blending = !draw.opaque;
