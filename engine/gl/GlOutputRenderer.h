@@ -138,8 +138,9 @@ private:
         std::array<int, 4> area{};
         // Every fragment it draws has alpha 1: blending would give the same.
         bool opaque = false;
-        // quad: each pixel's centre falls on a texel's centre, so unfiltered sampling gives the same.
-        bool wholePixels = false;
+        // Per texture unit: each pixel's centre falls on a texel's centre, so unfiltered sampling
+        // gives the same.
+        std::array<bool, 3> wholeTexels{};
         // clear: the colour the output is cleared to.
         std::array<float, 4> colour{};
     };
