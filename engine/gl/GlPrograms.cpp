@@ -127,6 +127,8 @@ void brv_fs_layer() {
     }
     float a = colour.a * edge * m * cl * cover.w;
     if (BRV_LUMA) a *= lumaOf(colour.rgb);
+    // Blending leaves the target as it is where alpha is 0.
+    if (a <= 0.0) discard;
     fragColor = vec4(colour.rgb, a);
 }
 #endif
@@ -134,6 +136,7 @@ void brv_fs_layer() {
 void brv_fs_fx() {
     float a = texture(content, coord).r * color.a * cover.w;
     if (flags2.x == 1) a *= lumaOf(color.rgb);
+    if (a <= 0.0) discard;
     fragColor = vec4(color.rgb, a);
 }
 
@@ -144,6 +147,7 @@ void brv_fs_group() {
     if (colour.a > 0.0001) colour.rgb /= colour.a;
     float a = colour.a * cover.w;
     if (flags2.x == 1) a *= lumaOf(colour.rgb);
+    if (a <= 0.0) discard;
     fragColor = vec4(colour.rgb, a);
 }
 #endif
