@@ -167,7 +167,8 @@ private:
     void showVideoFrame(const std::string& key, const GlVideoSource& source);
     // The videos' next pictures go up while the frame's draws run.
     void uploadUpcomingFrames();
-    void uploadVideoPicture(Texture& texture, const QImage& picture);
+    // False when the picture is beyond the texture limits.
+    bool uploadVideoPicture(Texture& texture, const QImage& picture);
 
     void drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH, const Target& target);
     // False when the command is left out.

@@ -112,14 +112,14 @@ void GlOutputRenderer::uploadUpcomingFrames() {
         // The frame's draws start on their own while the picture goes up; they use the other texture.
         if (!flushed) gl_->glFlush();
         flushed = true;
-        uploadVideoPicture(textures->second.upcoming, next);
-        textures->second.upcomingPicture = next.cacheKey();
+        if (uploadVideoPicture(textures->second.upcoming, next))
+            textures->second.upcomingPicture = next.cacheKey();
     }
 }
 
-void GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame) {
+bool GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame) {
     QOpenGLFunctions_3_3_Core& gl = *gl_;
-    if (!fitsTexture(frame.width(), frame.height())) return;
+    if (!fitsTexture(frame.width(), frame.height())) return false;
     const bool fresh = !texture.id || texture.width != frame.width() || texture.height != frame.height();
     if (!texture.id) gl.glGenTextures(1, &texture.id);
     gl.glBindTexture(GL_TEXTURE_2D, texture.id);
@@ -139,6 +139,7 @@ void GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame)
     }
     gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
 }
 
 std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageTexture(const std::string& key) {
