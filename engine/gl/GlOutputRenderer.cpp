@@ -130,7 +130,10 @@ void GlOutputRenderer::mediaReset() {
     for (auto& [key, source] : videos_) source->stop();
     videos_.clear();
     // Outside the frame path no context is current: the textures go with the next frame.
-    for (auto& [key, texture] : videoTextures_) orphans_.push_back(texture);
+    for (auto& [key, textures] : videoTextures_) {
+        orphans_.push_back(textures.shown);
+        orphans_.push_back(textures.upcoming);
+    }
     videoTextures_.clear();
     declared_.clear();
 }
@@ -157,6 +160,7 @@ bool GlOutputRenderer::initGl(QOpenGLContext& context) {
         return false;
     }
     gl_ = gl;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture_);
     GLint alignment = 256;
     gl->glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
     alignment = std::max(alignment, 16);
@@ -197,6 +201,11 @@ bool GlOutputRenderer::initGl(QOpenGLContext& context) {
     gl->glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl->glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl->glGenSamplers(1, &nearestSampler_);
+    gl->glSamplerParameteri(nearestSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->glSamplerParameteri(nearestSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl->glSamplerParameteri(nearestSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glSamplerParameteri(nearestSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return true;
 }
 
@@ -212,7 +221,10 @@ void GlOutputRenderer::releaseGl() {
     for (auto& [key, text] : texts_) deleteTexture(text.texture);
     texts_.clear();
     textGeneration_ = -1;
-    for (auto& [key, texture] : videoTextures_) deleteTexture(texture);
+    for (auto& [key, textures] : videoTextures_) {
+        deleteTexture(textures.shown);
+        deleteTexture(textures.upcoming);
+    }
     videoTextures_.clear();
     for (Texture& texture : orphans_) deleteTexture(texture);
     orphans_.clear();
@@ -231,8 +243,10 @@ void GlOutputRenderer::releaseGl() {
         if (*array) gl.glDeleteVertexArrays(1, array);
         *array = 0;
     }
-    if (sampler_) gl.glDeleteSamplers(1, &sampler_);
-    sampler_ = 0;
+    for (unsigned* sampler : {&sampler_, &nearestSampler_}) {
+        if (*sampler) gl.glDeleteSamplers(1, sampler);
+        *sampler = 0;
+    }
     programs_.release(gl);
     // Declared sizes of texts and images belong to textures that are gone.
     declared_.clear();
@@ -279,6 +293,7 @@ void GlOutputRenderer::frame(std::int64_t tUs, const Target& target) {
         sceneH = sceneH_;
     }
     drawScene(tUs, sceneW, sceneH, target);
+    uploadUpcomingFrames();
 }
 
 void GlOutputRenderer::applyPendingScene() {

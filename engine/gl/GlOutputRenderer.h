@@ -109,6 +109,13 @@ private:
         // Every pixel has alpha 1.
         bool opaque = false;
     };
+    // A video's picture on show and, uploaded while a frame is drawn, the one it shows next.
+    struct VideoTextures {
+        Texture shown;
+        Texture upcoming;
+        // QImage::cacheKey of the picture in `upcoming`.
+        std::optional<qint64> upcomingPicture;
+    };
     struct TextTexture {
         QString recipe;
         Texture texture;
@@ -131,6 +138,9 @@ private:
         std::array<int, 4> area{};
         // Every fragment it draws has alpha 1: blending would give the same.
         bool opaque = false;
+        // Per texture unit: each pixel's centre falls on a texel's centre, so unfiltered sampling
+        // gives the same.
+        std::array<bool, 3> wholeTexels{};
         // clear: the colour the output is cleared to.
         std::array<float, 4> colour{};
     };
@@ -154,7 +164,11 @@ private:
     void stepAudio();
     void syncVideos();
     std::vector<std::string> mediaKeys(std::int64_t tUs);
-    void uploadVideoFrame(const std::string& key, const GlVideoSource& source);
+    void showVideoFrame(const std::string& key, const GlVideoSource& source);
+    // The videos' next pictures go up while the frame's draws run.
+    void uploadUpcomingFrames();
+    // False when the picture is beyond the texture limits.
+    bool uploadVideoPicture(Texture& texture, const QImage& picture);
 
     void drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH, const Target& target);
     // False when the command is left out.
@@ -163,7 +177,7 @@ private:
     // A quad of target pixels showing a whole texture, or with `groupSize` the part of the group
     // target under it.
     void recordQuad(unsigned program, const GlUniforms& uniforms, unsigned texture, float x, float y, float w, float h,
-                    std::optional<QSize> groupSize = std::nullopt);
+                    bool wholePixels, std::optional<QSize> groupSize = std::nullopt);
     void playBack(const Target& target, const std::array<int, 4>& scissor);
     void uploadVertices(const brv_draw_list& list);
     Texture maskTexture(const std::uint8_t* pixels, int width, int height, std::uint64_t hash);
@@ -206,6 +220,7 @@ private:
     // GL objects, current context only.
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
     GlPrograms programs_;
+    int largestTexture_ = 0;
     unsigned layerArray_ = 0;
     unsigned quadArray_ = 0;
     unsigned vertexBuffer_ = 0;
@@ -216,6 +231,8 @@ private:
     unsigned uniformBuffer_ = 0;
     std::size_t uniformStride_ = 256;
     unsigned sampler_ = 0;
+    // For quads whose texels fall on whole pixels: the same picture as filtering, for less work.
+    unsigned nearestSampler_ = 0;
     unsigned groupFbo_ = 0;
     Texture groupTexture_;
     std::map<MaskKey, Texture> maskTextures_;
@@ -224,8 +241,8 @@ private:
     std::set<std::string> missingImages_;
     std::map<std::string, TextTexture> texts_;
     std::int64_t textGeneration_ = -1;
-    // Per video key: the texture of its newest picture.
-    std::map<std::string, Texture> videoTextures_;
+    // Per video key: the textures of its newest and its next picture.
+    std::map<std::string, VideoTextures> videoTextures_;
     // Textures of videos dropped outside the frame path, freed by the next frame.
     std::vector<Texture> orphans_;
     Texture patternTexture_;

@@ -22,6 +22,13 @@ namespace {
 constexpr int listLogLines = 8;
 constexpr std::size_t maskTexturesKept = 64;
 
+// A texture drawn at its own size from output pixel (x, y): whole target pixels show whole texels.
+bool texelsOnPixels(const GlUniforms& placed, float x, float y) {
+    const auto whole = [](double value) { return value == std::floor(value); };
+    return placed.place[0] == 1 && whole(static_cast<double>(x) + placed.place[1]) &&
+           whole(static_cast<double>(y) + placed.place[2]);
+}
+
 }  // namespace
 
 void GlOutputRenderer::drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH, const Target& target) {
@@ -110,7 +117,7 @@ void GlOutputRenderer::drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH,
             uniforms.cover = {0, 0, 0, cmd.opacity};
             uniforms.flags2 = {cmd.luma, 0, 0, 0};
             recordQuad(programs_.fx, uniforms, image.id, cmd.fx_x, cmd.fx_y, static_cast<float>(image.width),
-                       static_cast<float>(image.height));
+                       static_cast<float>(image.height), texelsOnPixels(placed, cmd.fx_x, cmd.fx_y));
             if (groupDraw) {
                 toTarget(cmd.fx_x, cmd.fx_y);
                 toTarget(cmd.fx_x + static_cast<float>(image.width), cmd.fx_y + static_cast<float>(image.height));
@@ -141,7 +148,7 @@ void GlOutputRenderer::drawScene(std::int64_t tUs, qint64 sceneW, qint64 sceneH,
             uniforms.cover = {0, 0, 0, groupOpacity};
             uniforms.flags2 = {groupLuma, 0, 0, 0};
             recordQuad(programs_.group, uniforms, groupTexture_.id, static_cast<float>(x0), static_cast<float>(y0),
-                       static_cast<float>(x1 - x0), static_cast<float>(y1 - y0), QSize(W, H));
+                       static_cast<float>(x1 - x0), static_cast<float>(y1 - y0), true, QSize(W, H));
             break;
         }
         default:
@@ -171,8 +178,9 @@ bool GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Te
         const std::string key(cmd.key);
         if (videos_.contains(key)) {
             // A video without its first picture yet is drawn without a texture.
-            if (const auto texture = videoTextures_.find(key); texture != videoTextures_.end() && texture->second.id)
-                source = texture->second;
+            if (const auto texture = videoTextures_.find(key);
+                texture != videoTextures_.end() && texture->second.shown.id)
+                source = texture->second.shown;
         } else if (const auto text = texts_.find(key); text != texts_.end()) {
             source = text->second.texture;
             premultiplied = true;
@@ -188,6 +196,7 @@ bool GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Te
     if (cmd.clip >= 0) {
         const Texture& clip = images[cmd.clip];
         draw.textures[2] = clip.id;
+        draw.wholeTexels[2] = texelsOnPixels(placed, cmd.clip_x, cmd.clip_y);
         uniforms.clipRect = {cmd.clip_x, cmd.clip_y, static_cast<float>(clip.width), static_cast<float>(clip.height)};
     }
     uniforms.flags = {source ? 1 : 0, cmd.image >= 0 ? 1 : 0, cmd.clip >= 0 ? 1 : 0, cmd.ellipse};
@@ -202,7 +211,7 @@ bool GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Te
 }
 
 void GlOutputRenderer::recordQuad(unsigned program, const GlUniforms& uniforms, unsigned texture, float x, float y,
-                                  float w, float h, std::optional<QSize> groupSize) {
+                                  float w, float h, bool wholePixels, std::optional<QSize> groupSize) {
     // The whole texture; or, of the group target, the part under the quad, whose rows were drawn
     // from the bottom up.
     float left = 0, right = 1, top = 0, bottom = 1;
@@ -218,6 +227,7 @@ void GlOutputRenderer::recordQuad(unsigned program, const GlUniforms& uniforms, 
     const float corners[16] = {x, y, left, top, x + w, y, right, top, x, y + h, left, bottom, x + w, y + h, right, bottom};
     Draw draw{.kind = Draw::Kind::quad, .program = program, .block = blocks_.size(),
               .first = static_cast<std::int32_t>(quads_.size() / 16)};
+    draw.wholeTexels[0] = wholePixels;
     draw.textures[0] = texture;
     quads_.insert(quads_.end(), std::begin(corners), std::end(corners));
     blocks_.push_back(uniforms);
@@ -254,6 +264,7 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
         gl.glScissor(scissor[0], target.height - scissor[1] - scissor[3], scissor[2], scissor[3]);
     };
     for (GLuint unit = 0; unit < 3; ++unit) gl.glBindSampler(unit, sampler_);
+    std::array<unsigned, 3> samplers{sampler_, sampler_, sampler_};
     unsigned program = 0;
     for (const Draw& draw : draws_) {
         switch (draw.kind) {
@@ -291,6 +302,12 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
         for (GLuint unit = 0; unit < 3; ++unit) {
             gl.glActiveTexture(GL_TEXTURE0 + unit);
             gl.glBindTexture(GL_TEXTURE_2D, draw.textures[unit]);
+        }
+        for (GLuint unit = 0; unit < 3; ++unit) {
+            const unsigned wanted = draw.wholeTexels[unit] ? nearestSampler_ : sampler_;
+            if (wanted == samplers[unit]) continue;
+            samplers[unit] = wanted;
+            gl.glBindSampler(unit, wanted);
         }
         if (draw.opaque == blending) {
             blending = !draw.opaque;

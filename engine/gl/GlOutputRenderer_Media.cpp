@@ -21,9 +21,7 @@ constexpr std::int32_t mediaNeedsRead = 64;
 }  // namespace
 
 bool GlOutputRenderer::fitsTexture(int width, int height) const {
-    GLint largest = 0;
-    gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    const int side = std::min<int>(largest, BRV_MAX_SIDE);
+    const int side = std::min<int>(largestTexture_, BRV_MAX_SIDE);
     return width >= 1 && height >= 1 && width <= side && height <= side &&
            static_cast<std::int64_t>(width) * height <= BRV_MAX_PIXELS;
 }
@@ -63,9 +61,10 @@ void GlOutputRenderer::syncVideos() {
         const std::string key = it->first;
         it->second->stop();
         it = videos_.erase(it);
-        if (const auto texture = videoTextures_.find(key); texture != videoTextures_.end()) {
-            deleteTexture(texture->second);
-            videoTextures_.erase(texture);
+        if (const auto textures = videoTextures_.find(key); textures != videoTextures_.end()) {
+            deleteTexture(textures->second.shown);
+            deleteTexture(textures->second.upcoming);
+            videoTextures_.erase(textures);
         }
         declared_.erase(key);
     }
@@ -86,16 +85,41 @@ void GlOutputRenderer::syncVideos() {
         } else {
             source.sync(std::nullopt, 1.0, playing);
         }
-        if (source.update()) uploadVideoFrame(key, source);
+        if (source.update()) showVideoFrame(key, source);
         if (source.width() > 1 && !declared_.contains(key)) declare(key, source.width(), source.height());
     }
 }
 
-void GlOutputRenderer::uploadVideoFrame(const std::string& key, const GlVideoSource& source) {
+void GlOutputRenderer::showVideoFrame(const std::string& key, const GlVideoSource& source) {
+    VideoTextures& textures = videoTextures_[key];
+    // Uploaded ahead while the last frame was drawn.
+    if (textures.upcomingPicture == source.frame().cacheKey() && textures.upcoming.id) {
+        std::swap(textures.shown, textures.upcoming);
+        textures.upcomingPicture.reset();
+        return;
+    }
+    uploadVideoPicture(textures.shown, source.frame());
+}
+
+void GlOutputRenderer::uploadUpcomingFrames() {
+    bool flushed = false;
+    for (const auto& [key, source] : videos_) {
+        const QImage next = source->upcoming();
+        const auto textures = videoTextures_.find(key);
+        if (next.isNull() || textures == videoTextures_.end() || !textures->second.shown.id ||
+            textures->second.upcomingPicture == next.cacheKey())
+            continue;
+        // The frame's draws start on their own while the picture goes up; they use the other texture.
+        if (!flushed) gl_->glFlush();
+        flushed = true;
+        if (uploadVideoPicture(textures->second.upcoming, next))
+            textures->second.upcomingPicture = next.cacheKey();
+    }
+}
+
+bool GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame) {
     QOpenGLFunctions_3_3_Core& gl = *gl_;
-    const QImage& frame = source.frame();
-    if (!fitsTexture(frame.width(), frame.height())) return;
-    Texture& texture = videoTextures_[key];
+    if (!fitsTexture(frame.width(), frame.height())) return false;
     const bool fresh = !texture.id || texture.width != frame.width() || texture.height != frame.height();
     if (!texture.id) gl.glGenTextures(1, &texture.id);
     gl.glBindTexture(GL_TEXTURE_2D, texture.id);
@@ -115,6 +139,7 @@ void GlOutputRenderer::uploadVideoFrame(const std::string& key, const GlVideoSou
     }
     gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
 }
 
 std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageTexture(const std::string& key) {

@@ -31,7 +31,7 @@ void GlOutputRenderer::drawTestPattern(const Target& target) {
     uniforms.cover = {0, 0, 0, 1};
     draws_.push_back({.kind = Draw::Kind::bindTarget});
     recordQuad(programs_.group, uniforms, texture->id, static_cast<float>((W - w) / 2), static_cast<float>((H - h) / 2),
-               static_cast<float>(w), static_cast<float>(h));
+               static_cast<float>(w), static_cast<float>(h), false);
     playBack(target, {0, 0, 0, 0});
 }
 

@@ -101,14 +101,20 @@ void brv_fs_layer() {
         edge = clamp(0.5 - (f - 1.0) * 360.0, 0.0, 1.0);
         if (edge <= 0.0) discard;
     }
+    // Pixels that the mask or the clip hide keep the target's colour either way: they leave
+    // before the content is sampled.
     float m = 1.0;
-    if (BRV_HAS_MASK) m = texture(mask, vec2(s.x / 1280.0, s.y / 720.0)).r;
+    if (BRV_HAS_MASK) {
+        m = texture(mask, vec2(s.x / 1280.0, s.y / 720.0)).r;
+        if (m <= 0.0) discard;
+    }
     float cl = 1.0;
     if (BRV_HAS_CLIP) {
         vec2 position = vec2(gl_FragCoord.x, view.y - gl_FragCoord.y);
         vec2 c0 = (position - place.yz) / place.x;
         vec2 c = (c0 - clipRect.xy) / clipRect.zw;
         cl = (c.x < 0.0 || c.y < 0.0 || c.x > 1.0 || c.y > 1.0) ? 0.0 : texture(clipImage, c).r;
+        if (cl <= 0.0) discard;
     }
     vec2 k = contentPoint;
     if (k.x < 0.0 || k.y < 0.0 || k.x >= 1280.0 || k.y >= 720.0) discard;
@@ -121,6 +127,8 @@ void brv_fs_layer() {
     }
     float a = colour.a * edge * m * cl * cover.w;
     if (BRV_LUMA) a *= lumaOf(colour.rgb);
+    // Blending leaves the target as it is where alpha is 0.
+    if (a <= 0.0) discard;
     fragColor = vec4(colour.rgb, a);
 }
 #endif
@@ -128,6 +136,7 @@ void brv_fs_layer() {
 void brv_fs_fx() {
     float a = texture(content, coord).r * color.a * cover.w;
     if (flags2.x == 1) a *= lumaOf(color.rgb);
+    if (a <= 0.0) discard;
     fragColor = vec4(color.rgb, a);
 }
 
@@ -138,6 +147,7 @@ void brv_fs_group() {
     if (colour.a > 0.0001) colour.rgb /= colour.a;
     float a = colour.a * cover.w;
     if (flags2.x == 1) a *= lumaOf(colour.rgb);
+    if (a <= 0.0) discard;
     fragColor = vec4(colour.rgb, a);
 }
 #endif

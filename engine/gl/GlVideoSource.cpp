@@ -83,6 +83,10 @@ bool GlVideoSource::update() {
     return true;
 }
 
+QImage GlVideoSource::upcoming() const {
+    return stopped_ ? QImage() : player_->upcomingFrame();
+}
+
 void GlVideoSource::stop() {
     if (stopped_) return;
     stopped_ = true;

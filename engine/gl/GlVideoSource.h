@@ -40,6 +40,8 @@ public:
 
     // The newest picture: 8-bit BGRA rows (QImage::Format_RGB32); null before the first one.
     const QImage& frame() const { return frame_; }
+    // The picture that update takes next, once it is decoded; null when none is ready.
+    QImage upcoming() const;
     int width() const { return frame_.width(); }
     int height() const { return frame_.height(); }
 

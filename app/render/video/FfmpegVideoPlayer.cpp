@@ -347,6 +347,13 @@ QImage FfmpegVideoPlayer::currentFrame() {
     return shown_.image;
 }
 
+QImage FfmpegVideoPlayer::upcomingFrame() const {
+    std::lock_guard lock(shared_->mutex);
+    const auto& frames = shared_->frames;
+    if (shown_.image.isNull() || frames.empty() || frames.front().generation != shown_.generation) return {};
+    return frames.front().image;
+}
+
 quint64 FfmpegVideoPlayer::frameSerial() const {
     return shared_->serial.load();
 }

@@ -46,6 +46,9 @@ public:
     void seekToUs(qint64 us);
     // From a seek until the first picture of the new place is ready (or decoding gave up).
     bool seeking() const;
+    // The picture that currentFrame shows next, once it is decoded; null when none is ready or a
+    // seek has not shown its first picture yet.
+    QImage upcomingFrame() const;
 
     // Frames decoded ahead of the clock.
     static constexpr std::size_t queuedFrames = 4;

@@ -127,6 +127,27 @@ TEST_F(VideoPlayback, PlayerShowsThePictureOfItsClock) {
     EXPECT_FALSE(player.value().initialised);
 }
 
+TEST_F(VideoPlayback, TheUpcomingPictureIsTheOneShownNext) {
+    FfmpegVideoPlayer player(clip(), FfmpegVideoPlayer::Sound::none);
+    await(player.initialise());
+    ASSERT_TRUE(runUntil([&] { return !player.currentFrame().isNull() && !player.upcomingFrame().isNull(); }));
+    const qint64 shown = player.currentFrame().cacheKey();
+    const QImage next = player.upcomingFrame();
+    EXPECT_NE(next.cacheKey(), shown);
+    // Slow enough that no picture is passed over between two looks.
+    player.setSpeed(0.05);
+    player.play();
+    ASSERT_TRUE(runUntil([&] { return player.currentFrame().cacheKey() != shown; }, std::chrono::seconds(5)));
+    EXPECT_EQ(player.currentFrame().cacheKey(), next.cacheKey());
+
+    // Pictures decoded before a seek are not the next ones.
+    player.pause();
+    player.seekToUs(2'500'000);
+    EXPECT_TRUE(player.upcomingFrame().isNull());
+    EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(2)); }));
+    await(player.release());
+}
+
 TEST_F(VideoPlayback, LoopingPlayerWrapsToTheStart) {
     FfmpegVideoPlayer player(clip());
     await(player.initialise());
