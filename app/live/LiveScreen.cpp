@@ -3,6 +3,7 @@
 #include "LiveControls.h"
 #include "LiveCueList.h"
 #include "LiveCues.h"
+#include "LivePreview.h"
 #include "analytics/Analytics.h"
 #include "editor/PlaybackNotifier.h"
 #include "editor/SceneNotifier.h"

@@ -9,6 +9,7 @@
 #include "theme/ThemeStyle.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
