@@ -16,6 +16,7 @@
 #include "uiengine/UiEngine.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -261,6 +262,28 @@ TEST_F(Projects, TheTileMenuRenamesDuplicatesAndDeletesOnlyAfterYes) {
     EXPECT_EQ(storedNames(), (QStringList{"Facade (copy)", "Facade"})) << "no answers no";
     answerDelete(true);
     trigger(tile("Facade (copy)"), "Delete");
+    ASSERT_TRUE(listShows({"Facade"}));
+    EXPECT_EQ(storedNames(), QStringList{"Facade"});
+}
+
+// The list may be read again while the rename prompt is open: the tile that asked is gone when
+// the name comes back, and the rename still goes through.
+TEST_F(Projects, ARenameOutlivesTheTileThatAskedForIt) {
+    await(store().create("Show"));
+    openScreen();
+    QPointer<ProjectTile> asked = tile("Show");
+    bool gone = false;
+    whenOpen<TextPrompt>([&](TextPrompt* prompt) {
+        container.invalidate(projectListProvider);
+        gone = runUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return asked.isNull();
+        });
+        prompt->findChild<QLineEdit*>()->setText("Facade");
+        prompt->accept();
+    });
+    trigger(asked, "Rename");
+    EXPECT_TRUE(gone);
     ASSERT_TRUE(listShows({"Facade"}));
     EXPECT_EQ(storedNames(), QStringList{"Facade"});
 }
