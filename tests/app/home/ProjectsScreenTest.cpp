@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <algorithm>
+
 using namespace brivon;
 using namespace brivon::testing;
 
@@ -154,6 +156,10 @@ TEST_F(Projects, NewProjectProposesTheNextNumberAndOpensTheEditor) {
     ASSERT_TRUE(runUntil([&] { return current().state() == nullptr; })) << "leaving the editor closes the project";
     ASSERT_TRUE(listShows({"Facade", "Two", "One"}));
     EXPECT_EQ(tile("Facade")->subtitleLabel()->text(), "0 layers · 1 h ago");
+    const auto closed = std::find_if(analytics->events.begin(), analytics->events.end(),
+                                     [](const auto& event) { return event.name == "project.close"; });
+    ASSERT_NE(closed, analytics->events.end());
+    EXPECT_EQ(closed->properties.value("via"), "editor");
 }
 
 TEST_F(Projects, TheListShowsTheEmptyStateAndOneTilePerProject) {
