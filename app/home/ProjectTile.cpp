@@ -71,8 +71,9 @@ ProjectTile::ProjectTile(state::Container& container, ProjectPtr project, QWidge
 QFuture<void> ProjectTile::rename() {
     // The dialogs stand over the screen: the list may be read again, and this tile go, meanwhile.
     state::Container& container = container_;
+    QWidget* screen = screen_;
     const ProjectPtr project = project_;
-    const std::optional<QString> name = promptText(screen_, project->name, AppLocalizations::of(screen_)->projectMenuRename());
+    const std::optional<QString> name = promptText(screen, project->name, AppLocalizations::of(screen)->projectMenuRename());
     if (!name) {
         container.invalidate(projectListProvider);
         return QtFuture::makeReadyFuture();
@@ -83,7 +84,7 @@ QFuture<void> ProjectTile::rename() {
     } catch (...) {
         renamed = QtFuture::makeExceptionalFuture<ProjectPtr>(std::current_exception());
     }
-    return reloadAfter(container, screen_, renamed, "renomear");
+    return reloadAfter(container, screen, renamed, "renomear");
 }
 
 QFuture<void> ProjectTile::duplicate() {

@@ -113,15 +113,7 @@ SimpleWizardScreen::SimpleWizardScreen(state::Container& container, Result resul
         refresh();
     });
     connect(projectorStep_, &WizardProjectorStep::powerClicked, this, &SimpleWizardScreen::openProjector);
-    connect(projectorStep_, &WizardProjectorStep::refreshClicked, this, [this] {
-        state::whenFinished(container_.read(displayProvider)->refreshDisplays(), this, [this](QFuture<void> done) {
-            try {
-                done.waitForFinished();
-            } catch (...) {
-                failed("lista de telas ilegível:", std::current_exception());
-            }
-        });
-    });
+    connect(projectorStep_, &WizardProjectorStep::refreshClicked, this, &SimpleWizardScreen::refreshDisplays);
     connect(photoStep_, &WizardPhotoStep::clicked, this, [this](int index) {
         if (index == 2) return calibrate();
         takePhoto(index == 0);
@@ -171,13 +163,7 @@ SimpleWizardScreen::SimpleWizardScreen(state::Container& container, Result resul
     subscriptions_.push_back(container_.listen(sceneSyncProvider, [](bool) {}));
     const std::shared_ptr<DisplayChannel> display = container_.read(displayProvider);
     connections_.push_back(connect(display.get(), &DisplayChannel::changed, this, &SimpleWizardScreen::refresh));
-    state::whenFinished(display->refreshDisplays(), this, [this](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            failed("lista de telas ilegível:", std::current_exception());
-        }
-    });
+    refreshDisplays();
     refresh();
 }
 
@@ -264,6 +250,16 @@ void SimpleWizardScreen::closeWith(std::optional<QString> result) {
     closed_ = true;
     *result_ = std::move(result);
     container_.read(navigatorKeyProvider)->pop(this);
+}
+
+void SimpleWizardScreen::refreshDisplays() {
+    state::whenFinished(container_.read(displayProvider)->refreshDisplays(), this, [this](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            failed("lista de telas ilegível:", std::current_exception());
+        }
+    });
 }
 
 void SimpleWizardScreen::setStep(WizardStep step) {

@@ -97,6 +97,8 @@ protected:
 
 private:
     void refresh();
+    // Asks the host for its screens again; a failure shows as a message.
+    void refreshDisplays();
     void setStep(WizardStep step);
     bool shown() const { return !closed_; }
     void showMessage(const QString& text);

@@ -59,7 +59,12 @@ WizardProjectStep::WizardProjectStep(state::Container& container, QWidget* paren
         refreshButtons();
         showEditedOutput(*preview_, container_);
     };
-    subscriptions_.push_back(container_.listen(playbackProvider, follow));
+    // The playhead moves every tick: the preview's state changes only with the playing flag.
+    subscriptions_.push_back(container_.listen(playbackProvider, [this](const PlaybackState& playback) {
+        refreshButtons();
+        const OutputStatePtr& shown = preview_->state();
+        if (!shown || shown->playing != playback.playing) showEditedOutput(*preview_, container_);
+    }));
     subscriptions_.push_back(container_.listen(outputModeProvider, follow));
     subscriptions_.push_back(container_.listen(editorResolvedProvider, follow));
     const std::shared_ptr<VideoPool> pool = container_.read(videoPoolProvider);

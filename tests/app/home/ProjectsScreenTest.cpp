@@ -16,8 +16,11 @@
 #include "uiengine/UiEngine.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+
+#include <algorithm>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -153,6 +156,10 @@ TEST_F(Projects, NewProjectProposesTheNextNumberAndOpensTheEditor) {
     ASSERT_TRUE(runUntil([&] { return current().state() == nullptr; })) << "leaving the editor closes the project";
     ASSERT_TRUE(listShows({"Facade", "Two", "One"}));
     EXPECT_EQ(tile("Facade")->subtitleLabel()->text(), "0 layers · 1 h ago");
+    const auto closed = std::find_if(analytics->events.begin(), analytics->events.end(),
+                                     [](const auto& event) { return event.name == "project.close"; });
+    ASSERT_NE(closed, analytics->events.end());
+    EXPECT_EQ(closed->properties.value("via"), "editor");
 }
 
 TEST_F(Projects, TheListShowsTheEmptyStateAndOneTilePerProject) {
@@ -261,6 +268,28 @@ TEST_F(Projects, TheTileMenuRenamesDuplicatesAndDeletesOnlyAfterYes) {
     EXPECT_EQ(storedNames(), (QStringList{"Facade (copy)", "Facade"})) << "no answers no";
     answerDelete(true);
     trigger(tile("Facade (copy)"), "Delete");
+    ASSERT_TRUE(listShows({"Facade"}));
+    EXPECT_EQ(storedNames(), QStringList{"Facade"});
+}
+
+// The list may be read again while the rename prompt is open: the tile that asked is gone when
+// the name comes back, and the rename still goes through.
+TEST_F(Projects, ARenameOutlivesTheTileThatAskedForIt) {
+    await(store().create("Show"));
+    openScreen();
+    QPointer<ProjectTile> asked = tile("Show");
+    bool gone = false;
+    whenOpen<TextPrompt>([&](TextPrompt* prompt) {
+        container.invalidate(projectListProvider);
+        gone = runUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return asked.isNull();
+        });
+        prompt->findChild<QLineEdit*>()->setText("Facade");
+        prompt->accept();
+    });
+    trigger(asked, "Rename");
+    EXPECT_TRUE(gone);
     ASSERT_TRUE(listShows({"Facade"}));
     EXPECT_EQ(storedNames(), QStringList{"Facade"});
 }
