@@ -79,7 +79,9 @@ CameraDialog::CameraDialog(state::Container& container, QWidget* parent)
     setFixedWidth(contentWidth + column->contentsMargins().left() + column->contentsMargins().right());
 
     const auto later = [this] { scheduleRebuild(); };
-    connections_.push_back(connect(link_.get(), &CameraLink::changed, this, later));
+    connections_.push_back(connect(link_.get(), &CameraLink::changed, this, [this] {
+        if (link_->connected() != shownLinked_ || link_->stationName() != shownStation_) scheduleRebuild();
+    }));
     connections_.push_back(connect(stations_.get(), &StationDiscovery::changed, this, later));
     connections_.push_back(connect(cameras_.get(), &StationDiscovery::changed, this, later));
     connections_.push_back(connect(known_.get(), &KnownStations::changed, this, later));
@@ -159,7 +161,9 @@ void CameraDialog::rebuild() {
         column->addLayout(row);
     };
 
-    if (link_->connected()) {
+    shownLinked_ = link_->connected();
+    shownStation_ = link_->stationName();
+    if (shownLinked_) {
         QPushButton* off = cameraTextButton(l10n->referenceDisconnectCamera(), list_);
         off->setObjectName(QStringLiteral("cameraDisconnect"));
         connect(off, &QPushButton::clicked, this, [this] { link_->disconnectCamera(); });

@@ -69,6 +69,9 @@ private:
     QLabel* error_;
     QPushButton* done_;
     bool rebuildPending_ = false;
+    // The link as the rows show it: live frames change the link but nothing listed here.
+    bool shownLinked_ = false;
+    QString shownStation_;
     std::vector<QMetaObject::Connection> connections_;
 };
 

@@ -39,7 +39,13 @@ constexpr double panelRadius = 12;
 }  // namespace
 
 CameraPanel::CameraPanel(state::Container& container, QWidget* page)
-    : QWidget(page), container_(container), link_(container.read(cameraLinkProvider)) {
+    : QWidget(page),
+      container_(container),
+      link_(container.read(cameraLinkProvider)),
+      pinnedIcon_(brivonIcon(QStringLiteral("push-pin-filled"))),
+      freeIcon_(brivonIcon(QStringLiteral("push-pin"))),
+      liveIcon_(brivonIcon(QStringLiteral("eye"), brivonColors::primary)),
+      notLiveIcon_(brivonIcon(QStringLiteral("eye"), brivonColors::icon)) {
     setObjectName(QStringLiteral("cameraPanel"));
     setAttribute(Qt::WA_NoMousePropagation);
     hide();
@@ -144,10 +150,14 @@ void CameraPanel::refresh() {
         return;
     }
     refreshTexts();
-    pin_->setIcon(brivonIcon(state.offset ? QStringLiteral("push-pin") : QStringLiteral("push-pin-filled")));
+    // Set again only when it differs: a new icon lays the bar out again.
+    const auto showIcon = [](QToolButton* button, const QIcon& icon) {
+        if (button->icon().cacheKey() != icon.cacheKey()) button->setIcon(icon);
+    };
+    showIcon(pin_, state.offset ? freeIcon_ : pinnedIcon_);
     const bool live = container_.read(liveReferenceProvider);
     live_->setChecked(live);
-    live_->setIcon(brivonIcon(QStringLiteral("eye"), live ? brivonColors::primary : brivonColors::icon));
+    showIcon(live_, live ? liveIcon_ : notLiveIcon_);
     autoMap_->setVisible(!autoMapRunning_);
     autoMapBusy_->setVisible(autoMapRunning_);
     name_->setFullText(link_->stationName());

@@ -4,6 +4,7 @@
 #include "state/Subscription.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -82,6 +83,11 @@ private:
     QToolButton* photo_;
     QToolButton* live_;
     QToolButton* hide_;
+    // Made once: the link changes with every live frame.
+    QIcon pinnedIcon_;
+    QIcon freeIcon_;
+    QIcon liveIcon_;
+    QIcon notLiveIcon_;
     bool autoMapRunning_ = false;
     // The press that may become a drag: where it began and where the panel was then.
     std::optional<QPointF> pressedAt_;

@@ -28,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -207,6 +209,30 @@ TEST_F(CameraLinkTest, TheDialogAsksOnceMoreAfterAWrongCode) {
         EXPECT_EQ(openPrompt(), nullptr) << c.name;
         delete dialog;
     }
+}
+
+TEST_F(CameraLinkTest, TheDialogKeepsItsRowsWhileLiveFramesArrive) {
+    linkCamera();
+    ASSERT_TRUE(runUntil([&] { return camera->isStreaming(); }));
+    auto* dialog = new CameraDialog(desk.container(), &host);
+    dialog->show();
+    const QPointer<QPushButton> off = dialog->disconnectButton();
+    ASSERT_TRUE(off);
+    // A button replaced between a press and its release never sees the click.
+    for (quint64 count = link()->frameCount() + 1; count <= 3; ++count) {
+        // The station drops frames that come within its interval: offered until one goes through.
+        ASSERT_TRUE(runUntil([&] {
+            camera->push(generatedFrame(640, 480, false));
+            return link()->frameCount() >= count;
+        }));
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(off) << "the rows were built again for a live frame";
+    EXPECT_EQ(dialog->disconnectButton(), off.data());
+    QTest::mouseClick(off, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !link()->connected(); }));
+    ASSERT_TRUE(runUntil([&] { return dialog->disconnectButton() == nullptr; })) << "the rows follow the link";
+    delete dialog;
 }
 
 TEST_F(CameraLinkTest, AutoMapPutsTheOutputModeBack) {
