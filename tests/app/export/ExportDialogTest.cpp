@@ -240,6 +240,8 @@ TEST_F(ExportDialogTest, AFailureIsShownAndACancelClosesTheDialog) {
     expectEditorRestored(0s);
     drainEvents();
     EXPECT_FALSE(QFileInfo::exists(chosen));
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // The host's encoder thread removes its partial file once it has stopped.
+    const auto leftFiles = [&] { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); };
+    EXPECT_TRUE(runUntil([&] { return leftFiles().isEmpty(); }, 30s)) << leftFiles().join(u' ').toStdString();
     EXPECT_EQ(analytics->names(), (std::vector<QString>{"export.start", "export.fail", "export.start", "export.cancel"}));
 }

@@ -27,6 +27,9 @@ using namespace brivon::testing;
 
 namespace {
 
+// Dialogs come up slowly on a loaded machine under the scribbling allocator: wait for them long enough.
+constexpr int patientTries = 4000;
+
 // Made before the container that reads them: the host's end of the channels and the
 // announcements cache.
 struct ProjectsHost {
@@ -89,7 +92,7 @@ protected:
             if (!text) return prompt->reject();
             prompt->findChild<QLineEdit*>()->setText(*text);
             prompt->accept();
-        });
+        }, patientTries);
     }
     QStringList storedNames() {
         QStringList names;
@@ -205,14 +208,12 @@ TEST_F(Projects, ExportProposesASafeNameAndKeepsTheChosenCase) {
     QDir().mkpath(root.path() + "/out");
     const auto exportAs = [&](const QString& chosen) {
         QStringList offered;
-        onNextPopup([&, chosen](QWidget* open) {
-            auto* dialog = qobject_cast<QFileDialog*>(open);
-            ASSERT_NE(dialog, nullptr) << "no save dialog";
+        whenOpen<QFileDialog>([&, chosen](QFileDialog* dialog) {
             offered = dialog->nameFilters();
             offered << QFileInfo(dialog->selectedFiles().value(0)).fileName();
             dialog->selectFile(chosen);
             QMetaObject::invokeMethod(dialog, "accept");
-        });
+        }, patientTries);
         await(tile("a/b:c")->exportFile());
         return offered;
     };
@@ -258,7 +259,7 @@ TEST_F(Projects, TheTileMenuRenamesDuplicatesAndDeletesOnlyAfterYes) {
                     EXPECT_EQ(button->property("variant"), "destructive");
                     button->click();
                 }
-        });
+        }, patientTries);
     };
     answerDelete(false);
     trigger(tile("Facade (copy)"), "Delete");
@@ -287,7 +288,7 @@ TEST_F(Projects, ARenameOutlivesTheTileThatAskedForIt) {
         });
         prompt->findChild<QLineEdit*>()->setText("Facade");
         prompt->accept();
-    });
+    }, patientTries);
     trigger(asked, "Rename");
     EXPECT_TRUE(gone);
     ASSERT_TRUE(listShows({"Facade"}));
