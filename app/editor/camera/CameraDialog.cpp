@@ -46,6 +46,18 @@ QPushButton* cameraTextButton(const QString& text, QWidget* parent) {
     return button;
 }
 
+// A connect's answer: none once linked, else its error code. An attempt that ended without an
+// answer (its link went, or it failed) counts as cancelled rather than leaving the slot with an
+// exception.
+std::optional<QString> cameraConnectAnswer(const QFuture<std::optional<QString>>& done) {
+    try {
+        if (done.resultCount() > 0) return done.result();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[camera] conexão com a câmera falhou:" << error.what();
+    }
+    return station::errors::cancelled;
+}
+
 }  // namespace
 
 CameraDialog::CameraDialog(state::Container& container, QWidget* parent)
@@ -226,13 +238,13 @@ void CameraDialog::dial(const FoundStation& device, const QString& code) {
     rebuild();
     state::whenFinished(link_->connectCamera(device, code.trimmed()), this,
                         [this, device](QFuture<std::optional<QString>> done) {
-                            const std::optional<QString> result = done.result();
+                            const std::optional<QString> result = cameraConnectAnswer(done);
                             if (result != station::errors::badCode || !isOpen()) return finish(result);
                             // One more try with a new code after a refused one.
                             askCode(device, [this, device, result](const std::optional<QString>& code) {
                                 if (!code) return finish(result);
                                 state::whenFinished(link_->connectCamera(device, code->trimmed()), this,
-                                                    [this](QFuture<std::optional<QString>> again) { finish(again.result()); });
+                                                    [this](QFuture<std::optional<QString>> again) { finish(cameraConnectAnswer(again)); });
                             });
                         });
 }
