@@ -263,6 +263,7 @@ TEST_F(Projects, TheTileMenuRenamesDuplicatesAndDeletesOnlyAfterYes) {
     };
     answerDelete(false);
     trigger(tile("Facade (copy)"), "Delete");
+    ASSERT_TRUE(runUntil([&] { return !title.isEmpty(); }, 30s)) << "the confirmation was answered";
     drainEvents();
     EXPECT_EQ(title, "Delete \"Facade (copy)\"?");
     EXPECT_EQ(text, "The project and the media copied into it will be deleted.");
