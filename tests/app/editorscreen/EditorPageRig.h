@@ -28,8 +28,8 @@ namespace brivon::testing {
 
 class EditorPageRig {
 public:
-    EditorPageRig(const QString& sceneFile, const QString& mediaRoot)
-        : container({mediaRootProvider.overrideWithValue(mediaRoot)}) {
+    EditorPageRig(const QString& sceneFile, const QString& mediaRoot, std::vector<state::Override> more = {})
+        : container(withMediaRoot(mediaRoot, std::move(more))) {
         RenderContext::registerAssetFonts(QStringLiteral(BRIVON_ASSETS));
         await(container.notifier(mediaStoreProvider).init());
         const auto l10n = lookupAppLocalizations("en");
@@ -52,6 +52,11 @@ public:
         container.read(navigatorKeyProvider)->push(page);
     }
     ~EditorPageRig() { container.read(navigatorKeyProvider)->detach(); }
+
+    static std::vector<state::Override> withMediaRoot(const QString& mediaRoot, std::vector<state::Override> more) {
+        more.push_back(mediaRootProvider.overrideWithValue(mediaRoot));
+        return more;
+    }
 
     void show(const QSize& size) {
         window.resize(size);
