@@ -65,7 +65,10 @@ VideoExportPlugin::~VideoExportPlugin() {
     *alive_ = false;
     if (session_) abandon(session_);
     for (const SessionPtr& session : retiring_) abandon(session);
-    // Each session waits for its thread as it goes; work posted back finds the plugin gone.
+    // Work still running holds its session: wait for it here, so that the last hold on a session
+    // never goes on its own thread, whose end the session waits for. Work posted back finds the
+    // plugin gone.
+    for (const SessionPtr& session : retiring_) session->worker.waitForDone();
     session_.reset();
     retiring_.clear();
 }
@@ -96,11 +99,14 @@ void VideoExportPlugin::runFor(const SessionPtr& session, std::function<void()> 
         work = nullptr;
         QCoreApplication* application = QCoreApplication::instance();
         if (!application) return;
+        // Qt lets go of a queued functor on whichever thread drops the last hold on it, which may
+        // be this one after the main thread has run it: `done` is moved out and ends there.
         QMetaObject::invokeMethod(
             application,
-            [alive, done = std::move(done)] {
+            [alive, done = std::move(done)]() mutable {
+                const std::function<void()> finish = std::move(done);
                 const std::shared_ptr<bool> plugin = alive.lock();
-                if (plugin && *plugin) done();
+                if (plugin && *plugin) finish();
             },
             Qt::QueuedConnection);
     });

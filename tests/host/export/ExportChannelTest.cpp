@@ -186,3 +186,15 @@ TEST_F(ExportChannelTest, CancelStopsTheRenderAndKeepsTheOlderFile) {
     ASSERT_TRUE(runUntil([&] { return rendered.has_value(); }));
     EXPECT_EQ(rendered->value(), ui::ChannelValue("cancelled"));
 }
+
+TEST_F(ExportChannelTest, AnExportLetGoWhileItRendersLeavesNoPartialFile) {
+    {
+        ExportChannel channel;
+        ASSERT_TRUE(channel.call("start", start(out.filePath("gone.mp4"), "h264")).isSuccess());
+        std::optional<ui::MethodReply> rendered;
+        channel.send("renderNative", Map{{"scene", scene()}, {"lengthMs", 600'000}, {"mediaRoot", media->path()}}, rendered);
+        ASSERT_TRUE(runUntil([&] { return !channel.progress.empty(); }));
+    }
+    drainEvents();
+    EXPECT_EQ(leftovers(out), QStringList());
+}
