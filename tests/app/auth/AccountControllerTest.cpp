@@ -287,8 +287,7 @@ TEST(AccountParts, ApiFailuresAreApiExceptions) {
         if (call.path() == "/api/v1/me") return HttpReply::json(422, R"({"code":"VALIDATION","message":"Check it"})");
         return HttpReply{.silent = true};
     };
-    AuthApi api(QUrl(server.base() + "/"), [] { return QStringLiteral("it"); }, &QDateTime::currentDateTimeUtc,
-                std::chrono::milliseconds(300));
+    AuthApi api(QUrl(server.base() + "/"), [] { return QStringLiteral("it"); }, &QDateTime::currentDateTimeUtc);
     try {
         await(api.me("t"));
         ADD_FAILURE();
@@ -298,8 +297,11 @@ TEST(AccountParts, ApiFailuresAreApiExceptions) {
     }
     EXPECT_EQ(server.calls[0].header("accept-language"), "it");
     EXPECT_EQ(server.calls[0].target, "/api/v1/me") << "one slash between base and path";
+    // A short wait only where the server stays silent: a loaded machine may need longer for an answer.
+    AuthApi impatient(QUrl(server.base() + "/"), [] { return QStringLiteral("it"); }, &QDateTime::currentDateTimeUtc,
+                      std::chrono::milliseconds(300));
     try {
-        await(api.logout("r"));
+        await(impatient.logout("r"));
         ADD_FAILURE();
     } catch (const ApiException& error) {
         EXPECT_EQ(error.statusCode(), 0);

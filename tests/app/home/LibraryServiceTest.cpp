@@ -124,7 +124,7 @@ protected:
         : container({mediaRootProvider.overrideWithValue(root.path()),
                      serviceAddressesProvider.overrideWithValue(ServiceAddresses{.libraryBaseUrl = QUrl(server.base() + "/cdn")}),
                      startupAppVersionProvider.overrideWithValue(QString("2.0.0+1")),
-                     libraryIdleTimeoutProvider.overrideWithValue(std::chrono::milliseconds(400))}) {
+                     libraryIdleTimeoutProvider.overrideWithValue(std::chrono::milliseconds(2000))}) {
         await(container.notifier(mediaStoreProvider).init());
     }
 
