@@ -1,13 +1,12 @@
 #include "PairingCodeDialog.h"
 
+#include "editor/controls/DialogButtons.h"
 #include "l10n/AppLocalizations.h"
 
-#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 namespace brivon {
 
@@ -28,22 +27,15 @@ PairingCodeDialog::PairingCodeDialog(const QString& title, const AppLocalization
     font.setLetterSpacing(QFont::AbsoluteSpacing, 12);
     field_->setFont(font);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(l10n.cancelButton(), QDialogButtonBox::RejectRole);
-    cancel->setProperty("variant", QStringLiteral("text"));
-    QPushButton* save = buttons->addButton(l10n.saveButton(), QDialogButtonBox::AcceptRole);
-    save->setProperty("variant", QStringLiteral("text"));
-    save->setAutoDefault(false);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The title stands inside the dialog too: window managers may show no title bar.
+    const DialogButtons buttons = makeDialogButtons(*this, l10n.cancelButton(), l10n.saveButton());
+    buttons.confirm->setDefault(false);
+    connect(buttons.confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(field_, &QLineEdit::returnPressed, this, &QDialog::accept);
     connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.size() == codeLength) accept();
     });
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(field_);
-    layout->addWidget(buttons);
+    layOutPrompt(*this, title, *field_, buttons);
     field_->setFocus();
 }
 
