@@ -1,5 +1,6 @@
 #include "BrivonIcons.h"
 
+#include <QCache>
 #include <QColor>
 #include <QFile>
 #include <QIconEngine>
@@ -34,7 +35,8 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    // Kept per size, mode and scale: buttons ask for their icon at every paint.
+    // Kept per size, mode and scale: buttons ask for their icon at every paint, and every view
+    // that shows an icon shares its engine.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
         for (const Rendered& kept : rendered_)
             if (kept.size == size && kept.mode == mode && kept.scale == scale) return kept.pixmap;
@@ -61,7 +63,7 @@ private:
         qreal scale;
         QPixmap pixmap;
     };
-    static constexpr std::size_t keptPixmaps = 4;
+    static constexpr std::size_t keptPixmaps = 8;
 
     std::shared_ptr<QSvgRenderer> renderer_;
     std::vector<Rendered> rendered_;
@@ -70,11 +72,19 @@ private:
 }  // namespace
 
 QIcon brivonIcon(const QString& name, QRgb colour) {
+    // Views ask for icons while they paint: each thread keeps the ones it read, by name and colour,
+    // so that the file is read and parsed once.
+    constexpr int keptIcons = 256;
+    thread_local QCache<QString, QIcon> icons(keptIcons);
+    const QString key = name + u'#' + QString::number(colour, 16);
+    if (const QIcon* kept = icons.object(key)) return *kept;
     QFile file(iconFolder + name + QStringLiteral(".svg"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     QByteArray svg = file.readAll();
     svg.replace("currentColor", QColor::fromRgba(colour).name(QColor::HexRgb).toLatin1());
-    return QIcon(new SvgIconEngine(svg));
+    const QIcon icon(new SvgIconEngine(svg));
+    icons.insert(key, new QIcon(icon));
+    return icon;
 }
 
 }  // namespace brivon
