@@ -7,13 +7,13 @@
 #include "net/CameraLink.h"
 #include "net/CameraPanelNotifier.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
 
-#include <QApplication>
-#include <QDir>
-
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -53,10 +53,14 @@ int main(int argc, char** argv) {
             return std::make_shared<PictureCameraLink>();
         })});
     for (const QString& kind : {QStringLiteral("editor"), QStringLiteral("editor-camera")}) {
-        if (kind != QLatin1String("editor")) rig.container.notifier(brivon::cameraPanelProvider).show();
+        // The linked camera's panel shows at once: the first round is taken with it hidden.
+        auto& panel = rig.container.notifier(brivon::cameraPanelProvider);
+        kind == QLatin1String("editor") ? panel.hide() : panel.show();
+        bool first = kind == QLatin1String("editor");
         for (const QSize size : {QSize(1600, 1000), QSize(1280, 800), QSize(800, 900), QSize(1000, 560)}) {
             rig.show(size);
-            brivon::testing::EditorPageRig::settle(150);
+            // The media are read while the first picture settles.
+            brivon::testing::EditorPageRig::settle(std::exchange(first, false) ? 2000 : 150);
             const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(folder, kind).arg(size.width()).arg(size.height());
             if (!rig.window.grab().save(file)) std::fprintf(stderr, "[bench] não salvou %s\n", qPrintable(file));
         }
