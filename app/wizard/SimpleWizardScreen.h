@@ -103,6 +103,8 @@ private:
     bool shown() const { return !closed_; }
     void showMessage(const QString& text);
     void failed(const char* what, const std::exception_ptr& error);
+    // A failure of the host's display call shows as a message; `succeeded` runs after a success.
+    void tellFailure(const QFuture<void>& call, const char* what, std::function<void()> succeeded = {});
     // Detects rectangles in the photo; `done` gets them (none on failure) while the page is shown.
     void detectIn(const QString& mediaPath, std::function<void(std::vector<Quad>)> done);
     void applySurface();
