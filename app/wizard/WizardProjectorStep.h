@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -39,10 +40,19 @@ signals:
     void refreshClicked();
 
 private:
+    // What the choice tiles show; they are made again only when it changes.
+    struct Shown {
+        std::vector<DisplayInfo> screens;
+        QString chosen;
+        QString language;
+        bool operator==(const Shown&) const = default;
+    };
+
     WizardStepIntro* intro_;
     SettingsTile* noDisplay_;
     QVBoxLayout* choiceColumn_;
     std::vector<SettingsTile*> choices_;
+    std::optional<Shown> shown_;
     QPushButton* power_;
     QPushButton* refresh_;
 };
