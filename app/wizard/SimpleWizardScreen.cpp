@@ -317,10 +317,6 @@ void SimpleWizardScreen::refresh() {
     next_->setEnabled(canContinue());
 }
 
-QString SimpleWizardScreen::message() const {
-    return message_->isHidden() ? QString() : message_->text();
-}
-
 void SimpleWizardScreen::showMessage(const QString& text) {
     message_->showMessage(text);
 }

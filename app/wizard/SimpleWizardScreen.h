@@ -87,9 +87,6 @@ public:
     WizardPhotoStep* photoStep() const { return photoStep_; }
     WizardPhotoStep* surfaceStep() const { return surfaceStep_; }
     WizardEffectStep* effectStep() const { return effectStep_; }
-    WizardProjectStep* projectStep() const { return projectStep_; }
-    // The snack bar's text while one shows, else empty.
-    QString message() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -8,7 +8,6 @@
 #include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -29,9 +29,6 @@ public:
 
     // One per screen, then the separate window.
     const std::vector<SettingsTile*>& choices() const { return choices_; }
-    QWidget* noDisplayRow() const { return noDisplay_; }
-    QPushButton* powerButton() const { return power_; }
-    QPushButton* refreshButton() const { return refresh_; }
 
 signals:
     // A display id; empty for a separate window.
