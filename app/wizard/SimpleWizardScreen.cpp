@@ -253,13 +253,7 @@ void SimpleWizardScreen::closeWith(std::optional<QString> result) {
 }
 
 void SimpleWizardScreen::refreshDisplays() {
-    state::whenFinished(container_.read(displayProvider)->refreshDisplays(), this, [this](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            failed("lista de telas ilegível:", std::current_exception());
-        }
-    });
+    tellFailure(container_.read(displayProvider)->refreshDisplays(), "lista de telas ilegível:");
 }
 
 void SimpleWizardScreen::setStep(WizardStep step) {
@@ -323,10 +317,6 @@ void SimpleWizardScreen::refresh() {
     next_->setEnabled(canContinue());
 }
 
-QString SimpleWizardScreen::message() const {
-    return message_->isHidden() ? QString() : message_->text();
-}
-
 void SimpleWizardScreen::showMessage(const QString& text) {
     message_->showMessage(text);
 }
@@ -335,6 +325,17 @@ void SimpleWizardScreen::failed(const char* what, const std::exception_ptr& erro
     const QString reason = state::errorText(error);
     qWarning().noquote() << "[wizard]" << what << reason;
     if (shown()) showMessage(AppLocalizations::of(this)->referenceActionFailed(reason));
+}
+
+void SimpleWizardScreen::tellFailure(const QFuture<void>& call, const char* what, std::function<void()> succeeded) {
+    state::whenFinished(call, this, [this, what, succeeded = std::move(succeeded)](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            return failed(what, std::current_exception());
+        }
+        if (succeeded) succeeded();
+    });
 }
 
 void SimpleWizardScreen::keyPressEvent(QKeyEvent* event) {

@@ -87,9 +87,6 @@ public:
     WizardPhotoStep* photoStep() const { return photoStep_; }
     WizardPhotoStep* surfaceStep() const { return surfaceStep_; }
     WizardEffectStep* effectStep() const { return effectStep_; }
-    WizardProjectStep* projectStep() const { return projectStep_; }
-    // The snack bar's text while one shows, else empty.
-    QString message() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -103,6 +100,8 @@ private:
     bool shown() const { return !closed_; }
     void showMessage(const QString& text);
     void failed(const char* what, const std::exception_ptr& error);
+    // A failure of the host's display call shows as a message; `succeeded` runs after a success.
+    void tellFailure(const QFuture<void>& call, const char* what, std::function<void()> succeeded = {});
     // Detects rectangles in the photo; `done` gets them (none on failure) while the page is shown.
     void detectIn(const QString& mediaPath, std::function<void(std::vector<Quad>)> done);
     void applySurface();

@@ -5,10 +5,10 @@
 #include "editor/OutputModeNotifier.h"
 #include "editor/PlaybackNotifier.h"
 #include "editor/SceneNotifier.h"
+#include "editor/timeline/ClipContentSheet.h"
 #include "editor/timeline/TimelineEditor.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
-#include "media/MediaProbe.h"
 #include "project/CurrentProjectNotifier.h"
 #include "state/Container.h"
 #include "state/WhenFinished.h"
@@ -98,14 +98,7 @@ void SimpleWizardScreen::pickOwnMedia(bool video) {
             container_.notifier(sceneProvider).setPaint(*state_.layerId, paint);
             return filled(std::nullopt, l10n->wizardMyImage());
         }
-        const auto* file = paint->as<VideoPaint>();
-        QFuture<std::optional<Duration>> probed;
-        try {
-            probed = file ? probeVideoDuration(container_, file->path) : QtFuture::makeReadyFuture(std::optional<Duration>());
-        } catch (...) {
-            probed = QtFuture::makeReadyFuture(std::optional<Duration>());
-        }
-        state::whenFinished(probed, this, [this, paint](QFuture<std::optional<Duration>> length) {
+        state::whenFinished(clipMediaDuration(container_, paint), this, [this, paint](QFuture<std::optional<Duration>> length) {
             if (!shown() || !state_.layerId) return;
             std::optional<Duration> read;
             try {

@@ -21,24 +21,10 @@ namespace brivon {
 void SimpleWizardScreen::openProjector() {
     const std::shared_ptr<DisplayChannel> display = container_.read(displayProvider);
     const QString output = DisplayChannel::firstOutputId;
-    if (display->isOutputConnected(output)) {
-        state::whenFinished(display->closeOutput(output), this, [this](QFuture<void> done) {
-            try {
-                done.waitForFinished();
-            } catch (...) {
-                failed("saída não fechou:", std::current_exception());
-            }
-        });
-        return;
-    }
+    if (display->isOutputConnected(output)) return tellFailure(display->closeOutput(output), "saída não fechou:");
     const std::optional<QString> screen =
         state_.displayId.isEmpty() ? std::nullopt : std::optional<QString>(state_.displayId);
-    state::whenFinished(display->openOutput(output, screen), this, [this](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            return failed("saída não abriu:", std::current_exception());
-        }
+    tellFailure(display->openOutput(output, screen), "saída não abriu:", [this] {
         if (container_.read(outputModeProvider) != OutputMode::testPattern)
             container_.notifier(outputModeProvider).set(OutputMode::testPattern);
     });

@@ -24,10 +24,6 @@ int WizardButtonRow::stretchIndex() const {
     return -1;
 }
 
-bool WizardButtonRow::isStacked() const {
-    return row_->direction() == QBoxLayout::TopToBottom;
-}
-
 bool WizardButtonRow::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) arrange();
     return QWidget::event(event);

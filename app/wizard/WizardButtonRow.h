@@ -16,7 +16,6 @@ public:
     explicit WizardButtonRow(QWidget* parent = nullptr);
 
     void addButton(QAbstractButton* button);
-    bool isStacked() const;
 
 protected:
     // Labels and shown buttons change their widths: the layout asks again.

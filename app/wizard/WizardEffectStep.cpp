@@ -6,7 +6,6 @@
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonIcons.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 

@@ -33,8 +33,6 @@ public:
     QPushButton* imageButton() const { return image_; }
     QPushButton* videoButton() const { return video_; }
     QPushButton* colourButton() const { return colour_; }
-    LibraryGrid* grid() const { return grid_; }
-    WizardStepIntro* intro() const { return intro_; }
 
 private:
     WizardStepIntro* intro_;

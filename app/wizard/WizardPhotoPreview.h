@@ -32,8 +32,6 @@ public:
 
     // `mediaPath` is relative to the media root.
     void setPhoto(const QString& mediaPath, const Quad& projected, const std::optional<Quad>& surface, bool busy);
-    bool isDecoded() const { return !image_.isNull(); }
-    const std::optional<Quad>& surface() const { return surface_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -30,16 +30,16 @@ WizardPhotoStep::WizardPhotoStep(state::Container& container, QWidget* parent) :
     intro_ = new WizardStepIntro(this);
     column->addWidget(intro_);
 
-    row_ = new WizardButtonRow(this);
+    auto* row = new WizardButtonRow(this);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        auto* button = new QPushButton(row_);
+        auto* button = new QPushButton(row);
         button->setProperty("variant", i == 0 ? QString() : QStringLiteral("outlined"));
         button->setIconSize(QSize(photoButtonIcon, photoButtonIcon));
         connect(button, &QPushButton::clicked, this, [this, i] { emit clicked(int(i)); });
         buttons_[i] = button;
-        row_->addButton(button);
+        row->addButton(button);
     }
-    column->addWidget(row_);
+    column->addWidget(row);
     // Sits over the first button's icon while it works.
     spinner_ = new BusySpinner(photoButtonIcon, buttons_[0]);
     spinner_->hide();

@@ -15,7 +15,6 @@ class QStackedWidget;
 namespace brivon {
 
 class AppLocalizations;
-class WizardButtonRow;
 class WizardPhotoPreview;
 class WizardStepIntro;
 
@@ -47,8 +46,6 @@ public:
     void setThirdNeedsPhoto(bool needs) { thirdNeedsPhoto_ = needs; }
 
     QPushButton* button(int index) const { return buttons_[std::size_t(index)]; }
-    WizardStepIntro* intro() const { return intro_; }
-    WizardPhotoPreview* preview() const { return preview_; }
     bool showsPlaceholder() const;
 
 signals:
@@ -56,7 +53,6 @@ signals:
 
 private:
     WizardStepIntro* intro_;
-    WizardButtonRow* row_;
     std::array<QPushButton*, 3> buttons_{};
     std::array<QString, 3> icons_;
     QWidget* spinner_;

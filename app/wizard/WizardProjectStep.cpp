@@ -59,11 +59,11 @@ WizardProjectStep::WizardProjectStep(state::Container& container, QWidget* paren
         refreshButtons();
         showEditedOutput(*preview_, container_);
     };
-    // The playhead moves every tick: the preview's state changes only with the playing flag.
-    subscriptions_.push_back(container_.listen(playbackProvider, [this](const PlaybackState& playback) {
-        refreshButtons();
+    // The playhead moves every tick: the buttons and the preview's state change only with the
+    // playing flag.
+    subscriptions_.push_back(container_.listen(playbackProvider, [this, follow](const PlaybackState& playback) {
         const OutputStatePtr& shown = preview_->state();
-        if (!shown || shown->playing != playback.playing) showEditedOutput(*preview_, container_);
+        if (!shown || shown->playing != playback.playing) follow(playback);
     }));
     subscriptions_.push_back(container_.listen(outputModeProvider, follow));
     subscriptions_.push_back(container_.listen(editorResolvedProvider, follow));

@@ -29,11 +29,6 @@ public:
     // The text follows whether any output is connected.
     void refresh(bool connected);
 
-    LivePreview* preview() const { return preview_; }
-    LiveBigButton* playButton() const { return play_; }
-    LiveBigButton* blackoutButton() const { return blackout_; }
-    WizardStepIntro* intro() const { return intro_; }
-
 private:
     void refreshButtons();
 

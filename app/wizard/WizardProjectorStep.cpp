@@ -8,7 +8,6 @@
 #include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,7 +46,15 @@ void WizardProjectorStep::refresh(const AppLocalizations& l10n, const std::vecto
     noDisplay_->titleLabel()->setText(l10n.wizardNoDisplay());
     noDisplay_->setSubtitle(l10n.wizardNoDisplayHint());
     noDisplay_->setVisible(screens.empty());
+    power_->setText(outputOn ? l10n.wizardTurnOff() : l10n.wizardTurnOn());
+    setStyleProperty(*power_, "variant", outputOn ? QStringLiteral("outlined") : QString());
+    power_->setIcon(brivonIcon(outputOn ? QStringLiteral("close") : QStringLiteral("live-display"),
+                               outputOn ? brivonColors::onSurface : brivonColors::onPrimary));
+    refresh_->setText(l10n.projectorsRefresh());
 
+    Shown now{screens, chosen, l10n.localeCode()};
+    if (now == shown_) return;
+    shown_ = std::move(now);
     for (SettingsTile* tile : choices_) tile->deleteLater();
     choices_.clear();
     const auto addChoice = [&](const QString& id, const QString& title, const QString& subtitle, const QString& icon) {
@@ -63,12 +70,6 @@ void WizardProjectorStep::refresh(const AppLocalizations& l10n, const std::vecto
         addChoice(screen.id, screen.name, screen.resolutionLabel(), QStringLiteral("desktop"));
     addChoice(QString(), l10n.projectorsSeparateWindow(), l10n.wizardSeparateWindowHint(),
               QStringLiteral("picture-in-picture"));
-
-    power_->setText(outputOn ? l10n.wizardTurnOff() : l10n.wizardTurnOn());
-    setStyleProperty(*power_, "variant", outputOn ? QStringLiteral("outlined") : QString());
-    power_->setIcon(brivonIcon(outputOn ? QStringLiteral("close") : QStringLiteral("live-display"),
-                               outputOn ? brivonColors::onSurface : brivonColors::onPrimary));
-    refresh_->setText(l10n.projectorsRefresh());
 }
 
 }  // namespace brivon

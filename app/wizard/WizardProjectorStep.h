@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -28,9 +29,6 @@ public:
 
     // One per screen, then the separate window.
     const std::vector<SettingsTile*>& choices() const { return choices_; }
-    QWidget* noDisplayRow() const { return noDisplay_; }
-    QPushButton* powerButton() const { return power_; }
-    QPushButton* refreshButton() const { return refresh_; }
 
 signals:
     // A display id; empty for a separate window.
@@ -39,10 +37,19 @@ signals:
     void refreshClicked();
 
 private:
+    // What the choice tiles show; they are made again only when it changes.
+    struct Shown {
+        std::vector<DisplayInfo> screens;
+        QString chosen;
+        QString language;
+        bool operator==(const Shown&) const = default;
+    };
+
     WizardStepIntro* intro_;
     SettingsTile* noDisplay_;
     QVBoxLayout* choiceColumn_;
     std::vector<SettingsTile*> choices_;
+    std::optional<Shown> shown_;
     QPushButton* power_;
     QPushButton* refresh_;
 };

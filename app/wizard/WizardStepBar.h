@@ -24,7 +24,6 @@ public:
     void setStep(WizardStep step);
     void setLabels(QStringList labels);
     void setCompact(bool compact);
-    bool isCompact() const { return compact_; }
     // The labels drawn, in step order.
     QStringList shownLabels() const;
 

@@ -46,8 +46,4 @@ void WizardStepIntro::setHint(const QString& hint) {
     hintLine_->setVisible(!hint.isEmpty());
 }
 
-QString WizardStepIntro::hint() const {
-    return hintLine_->isHidden() ? QString() : hint_->text();
-}
-
 }  // namespace brivon

@@ -17,8 +17,6 @@ public:
     void setTexts(const QString& title, const QString& text);
     // An empty hint hides the line.
     void setHint(const QString& hint);
-    QString hint() const;
-    QLabel* textLabel() const { return text_; }
 
 private:
     QLabel* title_;
