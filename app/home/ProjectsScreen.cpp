@@ -10,6 +10,7 @@
 #include "SideAction.h"
 #include "auth/AuthController.h"
 #include "editor/controls/ElidedLabel.h"
+#include "editor/controls/ScrollingArea.h"
 #include "editor/controls/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/FixedTexts.h"
@@ -193,17 +194,11 @@ QWidget* ProjectsScreen::wideLayout() {
     row->addWidget(centre, 1);
 
     if (shape_.announcements) {
-        auto* scroll = new QScrollArea(frame);
+        auto* holder = new QWidget;
+        QScrollArea* scroll = makeScrollingArea(holder, Qt::Vertical, frame);
         scroll->setObjectName(QStringLiteral("projectsAnnouncements"));
         scroll->setProperty("plain", true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFixedWidth(announcementsWidth);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* holder = new QWidget;
-        scroll->setWidget(holder);
-        holder->setAutoFillBackground(false);
         auto* holderColumn = new QVBoxLayout(holder);
         holderColumn->setContentsMargins(0, 32, 24, 24);
         announcements_ = new AnnouncementsArea(container_, false, holder);
