@@ -101,13 +101,11 @@ ProjectsScreen::Shape ProjectsScreen::shapeNow() const {
 }
 
 void ProjectsScreen::rebuildIfChanged() {
-    if (!built_ || shapeNow() != shape_) rebuild();
+    if (shapeNow() != shape_) rebuild();
 }
 
 void ProjectsScreen::rebuild() {
     shape_ = shapeNow();
-    built_ = true;
-    wide_ = shape_.wide;
     // A control of the old frame may still be in a dialog it opened: it goes once that is done.
     if (frame_) {
         layout()->removeWidget(frame_);
@@ -119,9 +117,9 @@ void ProjectsScreen::rebuild() {
     notifications_ = nullptr;
     quickButton_ = nullptr;
     floating_ = nullptr;
-    frame_ = wide_ ? wideLayout() : narrowLayout();
+    frame_ = shape_->wide ? wideLayout() : narrowLayout();
     layout()->addWidget(frame_);
-    if (!wide_) fitNarrow();
+    if (!shape_->wide) fitNarrow();
     snack_->raise();
 }
 
@@ -163,7 +161,7 @@ QWidget* ProjectsScreen::wideLayout() {
     column->addWidget(quick_);
     column->addWidget(openFile_);
     column->addStretch(1);
-    if (shape_.inbox) {
+    if (shape_->inbox) {
         auto* entry = new SideAction(QStringLiteral("bell"), l10n->notificationsTitle(), false,
                                      [this] { openNotifications(); }, side);
         const auto notifications = container_.read(kelNotificationsProvider);
@@ -193,7 +191,7 @@ QWidget* ProjectsScreen::wideLayout() {
     centreColumn->addWidget(list_, 1);
     row->addWidget(centre, 1);
 
-    if (shape_.announcements) {
+    if (shape_->announcements) {
         auto* holder = new QWidget;
         QScrollArea* scroll = makeScrollingArea(holder, Qt::Vertical, frame);
         scroll->setObjectName(QStringLiteral("projectsAnnouncements"));
@@ -269,7 +267,7 @@ QWidget* ProjectsScreen::narrowLayout() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(appBar(frame));
-    if (shape_.announcements) {
+    if (shape_->announcements) {
         auto* holder = new QWidget(frame);
         auto* sides = new QVBoxLayout(holder);
         sides->setContentsMargins(16, 0, 16, 8);
@@ -298,7 +296,7 @@ void ProjectsScreen::fitNarrow() {
 
 void ProjectsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if ((width() >= wideFrom) != wide_)
+    if ((width() >= wideFrom) != isWide())
         rebuild();
     else
         fitNarrow();

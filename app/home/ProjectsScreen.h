@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPushButton;
 
@@ -40,7 +41,7 @@ public:
     explicit ProjectsScreen(state::Container& container, QWidget* parent = nullptr);
     ~ProjectsScreen() override;
 
-    bool isWide() const { return wide_; }
+    bool isWide() const { return shape_ && shape_->wide; }
     ProjectListArea* projectList() const { return list_; }
     // The controls of the layout shown: side entries in the wide one, buttons in the narrow one.
     QWidget* newProjectAction() const { return newProject_; }
@@ -89,9 +90,8 @@ private:
 
     state::Container& container_;
     SnackBar* snack_;
-    Shape shape_;
-    bool built_ = false;
-    bool wide_ = false;
+    // The shape the frame was built for; none before the first build.
+    std::optional<Shape> shape_;
     QWidget* frame_ = nullptr;
     ProjectListArea* list_ = nullptr;
     AnnouncementsArea* announcements_ = nullptr;
