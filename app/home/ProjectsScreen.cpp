@@ -35,7 +35,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -156,10 +155,10 @@ QWidget* ProjectsScreen::wideLayout() {
     newProject_ = new SideAction(QStringLiteral("plus"), l10n->newProjectTitle(), true, [this] { create(); }, side);
     quick_ = new SideAction(QStringLiteral("magic-wand"), l10n->homeQuickProjection(), false,
                             [this] { startQuickProjection(); }, side);
-    openFile_ = new SideAction(QStringLiteral("folder-open"), l10n->openBrvnFile(), false, [this] { importFile(); }, side);
+    auto* openFile = new SideAction(QStringLiteral("folder-open"), l10n->openBrvnFile(), false, [this] { importFile(); }, side);
     column->addWidget(newProject_);
     column->addWidget(quick_);
-    column->addWidget(openFile_);
+    column->addWidget(openFile);
     column->addStretch(1);
     if (shape_->inbox) {
         auto* entry = new SideAction(QStringLiteral("bell"), l10n->notificationsTitle(), false,
@@ -168,15 +167,13 @@ QWidget* ProjectsScreen::wideLayout() {
         auto* icon = new InboxIcon(notifications->unread(), inboxIconSize);
         entry->setLeading(icon);
         icon->setFixedSize(icon->sizeHint());
-        QPointer<InboxIcon> shown(icon);
-        connect(notifications.get(), &KelNotifications::changed, icon, [shown, notifications] {
-            if (shown) shown->setCount(notifications->unread());
-        });
+        connect(notifications.get(), &KelNotifications::changed, icon,
+                [icon, notifications] { icon->setCount(notifications->unread()); });
         notifications_ = entry;
         column->addWidget(entry);
     }
-    settings_ = new SideAction(QStringLiteral("settings"), l10n->settingsTitle(), false, [this] { openSettings(); }, side);
-    column->addWidget(settings_);
+    auto* settings = new SideAction(QStringLiteral("settings"), l10n->settingsTitle(), false, [this] { openSettings(); }, side);
+    column->addWidget(settings);
     row->addWidget(side);
 
     auto* centre = new QWidget(frame);
@@ -226,12 +223,10 @@ QWidget* ProjectsScreen::appBar(QWidget* parent) {
     row->addWidget(version, 1);
     auto* open = barButton(QStringLiteral("folder-open"), l10n->openBrvnFile(), bar);
     connect(open, &QToolButton::clicked, this, [this] { importFile(); });
-    openFile_ = open;
     row->addWidget(open);
     row->addWidget(new InboxButton(container_, bar));
     auto* settings = barButton(QStringLiteral("settings"), l10n->settingsTitle(), bar);
     connect(settings, &QToolButton::clicked, this, [this] { openSettings(); });
-    settings_ = settings;
     row->addWidget(settings);
     return bar;
 }

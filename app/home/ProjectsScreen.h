@@ -46,8 +46,6 @@ public:
     // The controls of the layout shown: side entries in the wide one, buttons in the narrow one.
     QWidget* newProjectAction() const { return newProject_; }
     QWidget* quickProjectionAction() const { return quick_; }
-    QWidget* openFileAction() const { return openFile_; }
-    QWidget* settingsAction() const { return settings_; }
     // The side panel's notifications entry; null in the narrow layout and while the inbox is not offered.
     QWidget* notificationsAction() const { return notifications_; }
     // The announcements of the layout shown; null when there are none.
@@ -97,8 +95,6 @@ private:
     AnnouncementsArea* announcements_ = nullptr;
     QWidget* newProject_ = nullptr;
     QWidget* quick_ = nullptr;
-    QWidget* openFile_ = nullptr;
-    QWidget* settings_ = nullptr;
     QWidget* notifications_ = nullptr;
     QPushButton* quickButton_ = nullptr;
     QWidget* floating_ = nullptr;
