@@ -10,6 +10,7 @@
 #include "SideAction.h"
 #include "auth/AuthController.h"
 #include "editor/controls/ElidedLabel.h"
+#include "editor/controls/ScrollingArea.h"
 #include "editor/controls/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/FixedTexts.h"
@@ -34,7 +35,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -100,13 +100,11 @@ ProjectsScreen::Shape ProjectsScreen::shapeNow() const {
 }
 
 void ProjectsScreen::rebuildIfChanged() {
-    if (!built_ || shapeNow() != shape_) rebuild();
+    if (shapeNow() != shape_) rebuild();
 }
 
 void ProjectsScreen::rebuild() {
     shape_ = shapeNow();
-    built_ = true;
-    wide_ = shape_.wide;
     // A control of the old frame may still be in a dialog it opened: it goes once that is done.
     if (frame_) {
         layout()->removeWidget(frame_);
@@ -118,9 +116,9 @@ void ProjectsScreen::rebuild() {
     notifications_ = nullptr;
     quickButton_ = nullptr;
     floating_ = nullptr;
-    frame_ = wide_ ? wideLayout() : narrowLayout();
+    frame_ = shape_->wide ? wideLayout() : narrowLayout();
     layout()->addWidget(frame_);
-    if (!wide_) fitNarrow();
+    if (!shape_->wide) fitNarrow();
     snack_->raise();
 }
 
@@ -157,27 +155,25 @@ QWidget* ProjectsScreen::wideLayout() {
     newProject_ = new SideAction(QStringLiteral("plus"), l10n->newProjectTitle(), true, [this] { create(); }, side);
     quick_ = new SideAction(QStringLiteral("magic-wand"), l10n->homeQuickProjection(), false,
                             [this] { startQuickProjection(); }, side);
-    openFile_ = new SideAction(QStringLiteral("folder-open"), l10n->openBrvnFile(), false, [this] { importFile(); }, side);
+    auto* openFile = new SideAction(QStringLiteral("folder-open"), l10n->openBrvnFile(), false, [this] { importFile(); }, side);
     column->addWidget(newProject_);
     column->addWidget(quick_);
-    column->addWidget(openFile_);
+    column->addWidget(openFile);
     column->addStretch(1);
-    if (shape_.inbox) {
+    if (shape_->inbox) {
         auto* entry = new SideAction(QStringLiteral("bell"), l10n->notificationsTitle(), false,
                                      [this] { openNotifications(); }, side);
         const auto notifications = container_.read(kelNotificationsProvider);
         auto* icon = new InboxIcon(notifications->unread(), inboxIconSize);
         entry->setLeading(icon);
         icon->setFixedSize(icon->sizeHint());
-        QPointer<InboxIcon> shown(icon);
-        connect(notifications.get(), &KelNotifications::changed, icon, [shown, notifications] {
-            if (shown) shown->setCount(notifications->unread());
-        });
+        connect(notifications.get(), &KelNotifications::changed, icon,
+                [icon, notifications] { icon->setCount(notifications->unread()); });
         notifications_ = entry;
         column->addWidget(entry);
     }
-    settings_ = new SideAction(QStringLiteral("settings"), l10n->settingsTitle(), false, [this] { openSettings(); }, side);
-    column->addWidget(settings_);
+    auto* settings = new SideAction(QStringLiteral("settings"), l10n->settingsTitle(), false, [this] { openSettings(); }, side);
+    column->addWidget(settings);
     row->addWidget(side);
 
     auto* centre = new QWidget(frame);
@@ -192,18 +188,12 @@ QWidget* ProjectsScreen::wideLayout() {
     centreColumn->addWidget(list_, 1);
     row->addWidget(centre, 1);
 
-    if (shape_.announcements) {
-        auto* scroll = new QScrollArea(frame);
+    if (shape_->announcements) {
+        auto* holder = new QWidget;
+        QScrollArea* scroll = makeScrollingArea(holder, Qt::Vertical, frame);
         scroll->setObjectName(QStringLiteral("projectsAnnouncements"));
         scroll->setProperty("plain", true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFixedWidth(announcementsWidth);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* holder = new QWidget;
-        scroll->setWidget(holder);
-        holder->setAutoFillBackground(false);
         auto* holderColumn = new QVBoxLayout(holder);
         holderColumn->setContentsMargins(0, 32, 24, 24);
         announcements_ = new AnnouncementsArea(container_, false, holder);
@@ -233,12 +223,10 @@ QWidget* ProjectsScreen::appBar(QWidget* parent) {
     row->addWidget(version, 1);
     auto* open = barButton(QStringLiteral("folder-open"), l10n->openBrvnFile(), bar);
     connect(open, &QToolButton::clicked, this, [this] { importFile(); });
-    openFile_ = open;
     row->addWidget(open);
     row->addWidget(new InboxButton(container_, bar));
     auto* settings = barButton(QStringLiteral("settings"), l10n->settingsTitle(), bar);
     connect(settings, &QToolButton::clicked, this, [this] { openSettings(); });
-    settings_ = settings;
     row->addWidget(settings);
     return bar;
 }
@@ -274,7 +262,7 @@ QWidget* ProjectsScreen::narrowLayout() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(appBar(frame));
-    if (shape_.announcements) {
+    if (shape_->announcements) {
         auto* holder = new QWidget(frame);
         auto* sides = new QVBoxLayout(holder);
         sides->setContentsMargins(16, 0, 16, 8);
@@ -303,7 +291,7 @@ void ProjectsScreen::fitNarrow() {
 
 void ProjectsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if ((width() >= wideFrom) != wide_)
+    if ((width() >= wideFrom) != isWide())
         rebuild();
     else
         fitNarrow();

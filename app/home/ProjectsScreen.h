@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPushButton;
 
@@ -40,13 +41,11 @@ public:
     explicit ProjectsScreen(state::Container& container, QWidget* parent = nullptr);
     ~ProjectsScreen() override;
 
-    bool isWide() const { return wide_; }
+    bool isWide() const { return shape_ && shape_->wide; }
     ProjectListArea* projectList() const { return list_; }
     // The controls of the layout shown: side entries in the wide one, buttons in the narrow one.
     QWidget* newProjectAction() const { return newProject_; }
     QWidget* quickProjectionAction() const { return quick_; }
-    QWidget* openFileAction() const { return openFile_; }
-    QWidget* settingsAction() const { return settings_; }
     // The side panel's notifications entry; null in the narrow layout and while the inbox is not offered.
     QWidget* notificationsAction() const { return notifications_; }
     // The announcements of the layout shown; null when there are none.
@@ -89,16 +88,13 @@ private:
 
     state::Container& container_;
     SnackBar* snack_;
-    Shape shape_;
-    bool built_ = false;
-    bool wide_ = false;
+    // The shape the frame was built for; none before the first build.
+    std::optional<Shape> shape_;
     QWidget* frame_ = nullptr;
     ProjectListArea* list_ = nullptr;
     AnnouncementsArea* announcements_ = nullptr;
     QWidget* newProject_ = nullptr;
     QWidget* quick_ = nullptr;
-    QWidget* openFile_ = nullptr;
-    QWidget* settings_ = nullptr;
     QWidget* notifications_ = nullptr;
     QPushButton* quickButton_ = nullptr;
     QWidget* floating_ = nullptr;

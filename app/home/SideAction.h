@@ -16,8 +16,6 @@ class SideAction : public SettingsTile {
 public:
     SideAction(const QString& icon, const QString& label, bool highlighted, std::function<void()> tap, QWidget* parent);
 
-    bool isHighlighted() const { return highlighted_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
