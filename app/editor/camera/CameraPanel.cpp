@@ -93,7 +93,8 @@ CameraPanel::CameraPanel(state::Container& container, QWidget* page)
     });
     connect(hide_, &QToolButton::clicked, this, [this] { container_.notifier(cameraPanelProvider).hide(); });
 
-    linkChanges_ = connect(link_.get(), &CameraLink::changed, this, &CameraPanel::refresh);
+    // Live frames change the link many times a second; they leave the texts as they are.
+    linkChanges_ = connect(link_.get(), &CameraLink::changed, this, [this] { refresh(false); });
     panelSubscription_ = container_.listen(cameraPanelProvider, [this](const CameraPanelState&) { refresh(); });
     liveSubscription_ = container_.listen(liveReferenceProvider, [this](bool) { refresh(); });
     // The page follows a new language once the event loop is back.
@@ -143,13 +144,13 @@ void CameraPanel::refreshTexts() {
     tip(hide_, l10n->referenceHideCameraWindow());
 }
 
-void CameraPanel::refresh() {
+void CameraPanel::refresh(bool texts) {
     const CameraPanelState state = container_.read(cameraPanelProvider);
     if (!link_->connected() || !state.visible || !LocalizationScope::nearest(this)) {
         hide();
         return;
     }
-    refreshTexts();
+    if (texts || isHidden()) refreshTexts();
     // Set again only when it differs: a new icon lays the bar out again.
     const auto showIcon = [](QToolButton* button, const QIcon& icon) {
         if (button->icon().cacheKey() != icon.cacheKey()) button->setIcon(icon);

@@ -63,7 +63,8 @@ protected:
 
 private:
     QToolButton* addButton(const QString& icon, QWidget* bar);
-    void refresh();
+    // Without `texts`, the tooltips stay as they are unless the panel is just appearing.
+    void refresh(bool texts = true);
     void refreshTexts();
     QSizeF page() const;
     QRectF pictureRect() const;
