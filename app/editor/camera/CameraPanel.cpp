@@ -4,7 +4,9 @@
 #include "CameraPanelGeometry.h"
 #include "editor/controls/BusySpinner.h"
 #include "editor/controls/ElidedLabel.h"
+#include "editor/controls/MenuRows.h"
 #include "editor/reference/LiveReference.h"
+#include "editor/reference/ReferenceMenu.h"
 #include "editor/screen/ToolbarButton.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
@@ -22,7 +24,6 @@
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,10 +57,8 @@ CameraPanel::CameraPanel(state::Container& container, QWidget* page)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(2);
-    auto* mark = new QLabel(bar);
-    mark->setPixmap(brivonIcon(QStringLiteral("videocam"), linkedColour).pixmap(QSize(panelIconSize, panelIconSize), devicePixelRatioF()));
-    mark->setFixedSize(panelIconSize, panelIconSize);
-    row->addWidget(mark);
+    row->addWidget(
+        menuRows::iconLabel(brivonIcon(QStringLiteral("videocam"), ReferenceMenu::connectedColour), panelIconSize, bar));
     row->addSpacing(4);
     name_ = new ElidedLabel(QString(), bar);
     name_->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));

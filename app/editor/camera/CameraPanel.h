@@ -34,8 +34,6 @@ class CameraPanel : public QWidget {
     Q_PROPERTY(QColor placeholder MEMBER placeholder_)
 
 public:
-    static constexpr QRgb linkedColour = 0xFF43D69D;
-
     CameraPanel(state::Container& container, QWidget* page);
     ~CameraPanel() override;
 
