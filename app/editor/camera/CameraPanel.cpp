@@ -14,14 +14,11 @@
 #include "net/CameraLink.h"
 #include "net/NetGuard.h"
 #include "state/Container.h"
-#include "state/ErrorText.h"
-#include "editor/controls/MessagePlace.h"
 #include "state/WhenFinished.h"
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -197,9 +194,7 @@ void CameraPanel::startAutoMap() {
         try {
             done.waitForFinished();
         } catch (...) {
-            const QString reason = state::errorText(std::current_exception());
-            qWarning().noquote() << "[camera] mapeamento automático falhou:" << reason;
-            MessagePlace::showMessage(this, AppLocalizations::of(this)->referenceActionFailed(reason));
+            cameraActions::tellFailure(this, "mapeamento automático falhou:");
         }
     });
 }
