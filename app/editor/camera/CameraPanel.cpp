@@ -54,8 +54,8 @@ CameraPanel::CameraPanel(state::Container& container, QWidget* page)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(2);
-    row->addWidget(
-        menuRows::iconLabel(brivonIcon(QStringLiteral("videocam"), ReferenceMenu::connectedColour), panelIconSize, bar));
+    const QIcon mark = brivonIcon(QStringLiteral("videocam"), ReferenceMenu::connectedColour);
+    row->addWidget(menuRows::iconLabel(mark, panelIconSize, bar));
     row->addSpacing(4);
     name_ = new ElidedLabel(QString(), bar);
     name_->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
@@ -91,7 +91,11 @@ CameraPanel::CameraPanel(state::Container& container, QWidget* page)
 
     // Live frames change the link many times a second; they leave the texts as they are.
     linkChanges_ = connect(link_.get(), &CameraLink::changed, this, [this] { refresh(false); });
-    panelSubscription_ = container_.listen(cameraPanelProvider, [this](const CameraPanelState&) { refresh(); });
+    // A drag moves the panel with every mouse move; only pinning or freeing it changes a text.
+    panelSubscription_ =
+        container_.listen(cameraPanelProvider, [this](const CameraPanelState& before, const CameraPanelState& now) {
+            refresh(before.offset.has_value() != now.offset.has_value());
+        });
     liveSubscription_ = container_.listen(liveReferenceProvider, [this](bool) { refresh(); });
     // The page follows a new language once the event loop is back.
     languageSubscription_ = container_.listen(l10nProvider, [this](const auto&) {
