@@ -35,12 +35,6 @@ std::optional<ReferencePhoto> cameraEditedPhoto(state::Container& container) {
     return container.read(editorSceneProvider)->outputs.front()->reference;
 }
 
-void tellCameraFailure(QWidget* view, const char* what) {
-    const QString reason = state::errorText(std::current_exception());
-    qWarning().noquote() << "[camera]" << what << reason;
-    if (view) MessagePlace::showMessage(view, AppLocalizations::of(view)->referenceActionFailed(reason));
-}
-
 void useMappedShot(state::Container& container, QWidget* view, const MappedShot& shot) {
     const auto l10n = AppLocalizations::of(view);
     if (!shot.path) {
@@ -63,6 +57,12 @@ void useMappedShot(state::Container& container, QWidget* view, const MappedShot&
 
 }  // namespace
 
+void tellFailure(QWidget* view, const char* what) {
+    const QString reason = state::errorText(std::current_exception());
+    qWarning().noquote() << "[camera]" << what << reason;
+    if (view) MessagePlace::showMessage(view, AppLocalizations::of(view)->referenceActionFailed(reason));
+}
+
 QString photoFolder(state::Container& container) {
     const ProjectPtr project = container.read(currentProjectProvider);
     // "library/" is the media folder of no project.
@@ -84,7 +84,7 @@ void takeReferencePhoto(state::Container& container, QWidget* view) {
             container.notifier(sceneProvider).setReference(photo);
             if (!previous) showCalibrationDialog(view, container);
         } catch (...) {
-            tellCameraFailure(view, "foto da câmera de rede falhou:");
+            tellFailure(view, "foto da câmera de rede falhou:");
         }
     });
 }

@@ -18,6 +18,10 @@ namespace cameraActions {
 // How long the outputs show the test pattern before the auto-map's photo.
 inline constexpr std::chrono::milliseconds testPatternSettle{1500};
 
+// Logs the exception being handled, after `what`, and tells it on the view's message place (when
+// there is a view).
+void tellFailure(QWidget* view, const char* what);
+
 // Where the camera's photos are stored: the open project's media folder, else the library.
 QString photoFolder(state::Container& container);
 

@@ -1,10 +1,11 @@
 #include "CameraDialog.h"
 
-#include "CameraPanel.h"
 #include "editor/controls/BusySpinner.h"
 #include "editor/controls/DialogButtons.h"
 #include "editor/controls/ElidedLabel.h"
+#include "editor/controls/MenuRows.h"
 #include "editor/panels/ProjectorTargets.h"
+#include "editor/reference/ReferenceMenu.h"
 #include "l10n/AppLocalizations.h"
 #include "net/CameraLink.h"
 #include "net/CameraPanelNotifier.h"
@@ -32,11 +33,7 @@ namespace {
 constexpr int cameraRowIconSize = 22;
 
 QLabel* cameraIcon(QRgb colour, QWidget* parent) {
-    auto* icon = new QLabel(parent);
-    icon->setPixmap(brivonIcon(QStringLiteral("videocam"), colour)
-                        .pixmap(QSize(cameraRowIconSize, cameraRowIconSize), parent->devicePixelRatioF()));
-    icon->setFixedSize(cameraRowIconSize, cameraRowIconSize);
-    return icon;
+    return menuRows::iconLabel(brivonIcon(QStringLiteral("videocam"), colour), cameraRowIconSize, parent);
 }
 
 QPushButton* cameraTextButton(const QString& text, QWidget* parent) {
@@ -179,7 +176,7 @@ void CameraDialog::rebuild() {
         QPushButton* off = cameraTextButton(l10n->referenceDisconnectCamera(), list_);
         off->setObjectName(QStringLiteral("cameraDisconnect"));
         connect(off, &QPushButton::clicked, this, [this] { link_->disconnectCamera(); });
-        addRow(cameraIcon(CameraPanel::linkedColour, list_), l10n->cameraConnected(link_->stationName()), QString(), off);
+        addRow(cameraIcon(ReferenceMenu::connectedColour, list_), l10n->cameraConnected(link_->stationName()), QString(), off);
     }
     const std::vector<FoundStation> found = devices();
     if (found.empty()) {

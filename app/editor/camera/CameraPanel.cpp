@@ -4,7 +4,9 @@
 #include "CameraPanelGeometry.h"
 #include "editor/controls/BusySpinner.h"
 #include "editor/controls/ElidedLabel.h"
+#include "editor/controls/MenuRows.h"
 #include "editor/reference/LiveReference.h"
+#include "editor/reference/ReferenceMenu.h"
 #include "editor/screen/ToolbarButton.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
@@ -12,17 +14,13 @@
 #include "net/CameraLink.h"
 #include "net/NetGuard.h"
 #include "state/Container.h"
-#include "state/ErrorText.h"
-#include "editor/controls/MessagePlace.h"
 #include "state/WhenFinished.h"
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,10 +54,8 @@ CameraPanel::CameraPanel(state::Container& container, QWidget* page)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(2);
-    auto* mark = new QLabel(bar);
-    mark->setPixmap(brivonIcon(QStringLiteral("videocam"), linkedColour).pixmap(QSize(panelIconSize, panelIconSize), devicePixelRatioF()));
-    mark->setFixedSize(panelIconSize, panelIconSize);
-    row->addWidget(mark);
+    const QIcon mark = brivonIcon(QStringLiteral("videocam"), ReferenceMenu::connectedColour);
+    row->addWidget(menuRows::iconLabel(mark, panelIconSize, bar));
     row->addSpacing(4);
     name_ = new ElidedLabel(QString(), bar);
     name_->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
@@ -93,8 +89,13 @@ CameraPanel::CameraPanel(state::Container& container, QWidget* page)
     });
     connect(hide_, &QToolButton::clicked, this, [this] { container_.notifier(cameraPanelProvider).hide(); });
 
-    linkChanges_ = connect(link_.get(), &CameraLink::changed, this, &CameraPanel::refresh);
-    panelSubscription_ = container_.listen(cameraPanelProvider, [this](const CameraPanelState&) { refresh(); });
+    // Live frames change the link many times a second; they leave the texts as they are.
+    linkChanges_ = connect(link_.get(), &CameraLink::changed, this, [this] { refresh(false); });
+    // A drag moves the panel with every mouse move; only pinning or freeing it changes a text.
+    panelSubscription_ =
+        container_.listen(cameraPanelProvider, [this](const CameraPanelState& before, const CameraPanelState& now) {
+            refresh(before.offset.has_value() != now.offset.has_value());
+        });
     liveSubscription_ = container_.listen(liveReferenceProvider, [this](bool) { refresh(); });
     // The page follows a new language once the event loop is back.
     languageSubscription_ = container_.listen(l10nProvider, [this](const auto&) {
@@ -143,13 +144,13 @@ void CameraPanel::refreshTexts() {
     tip(hide_, l10n->referenceHideCameraWindow());
 }
 
-void CameraPanel::refresh() {
+void CameraPanel::refresh(bool texts) {
     const CameraPanelState state = container_.read(cameraPanelProvider);
     if (!link_->connected() || !state.visible || !LocalizationScope::nearest(this)) {
         hide();
         return;
     }
-    refreshTexts();
+    if (texts || isHidden()) refreshTexts();
     // Set again only when it differs: a new icon lays the bar out again.
     const auto showIcon = [](QToolButton* button, const QIcon& icon) {
         if (button->icon().cacheKey() != icon.cacheKey()) button->setIcon(icon);
@@ -197,9 +198,7 @@ void CameraPanel::startAutoMap() {
         try {
             done.waitForFinished();
         } catch (...) {
-            const QString reason = state::errorText(std::current_exception());
-            qWarning().noquote() << "[camera] mapeamento automático falhou:" << reason;
-            MessagePlace::showMessage(this, AppLocalizations::of(this)->referenceActionFailed(reason));
+            cameraActions::tellFailure(this, "mapeamento automático falhou:");
         }
     });
 }

@@ -34,8 +34,6 @@ class CameraPanel : public QWidget {
     Q_PROPERTY(QColor placeholder MEMBER placeholder_)
 
 public:
-    static constexpr QRgb linkedColour = 0xFF43D69D;
-
     CameraPanel(state::Container& container, QWidget* page);
     ~CameraPanel() override;
 
@@ -63,7 +61,8 @@ protected:
 
 private:
     QToolButton* addButton(const QString& icon, QWidget* bar);
-    void refresh();
+    // Without `texts`, the tooltips stay as they are unless the panel is just appearing.
+    void refresh(bool texts = true);
     void refreshTexts();
     QSizeF page() const;
     QRectF pictureRect() const;

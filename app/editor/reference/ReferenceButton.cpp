@@ -7,6 +7,7 @@
 #include "l10n/LocalizationScope.h"
 #include "net/CameraLink.h"
 #include "state/Container.h"
+#include "theme/BrivonIcons.h"
 
 #include <QEvent>
 
@@ -38,7 +39,11 @@ bool ReferenceButton::event(QEvent* event) {
 }
 
 void ReferenceButton::refresh() {
-    setIcon(ReferenceMenu::buttonIcon(container_));
+    ReferenceMenu::ButtonLook look = ReferenceMenu::buttonLook(container_);
+    if (look != shownLook_) {
+        setIcon(brivonIcon(look.icon, look.colour));
+        shownLook_ = std::move(look);
+    }
     // Not yet in a view tree, the button has no language; it takes one once placed.
     if (const auto l10n = LocalizationScope::nearest(this)) {
         setToolTip(l10n->referenceMenuTooltip());

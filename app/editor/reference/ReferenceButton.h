@@ -1,20 +1,21 @@
 #pragma once
 
+#include "ReferenceMenu.h"
 #include "state/Subscription.h"
 
 #include <QMetaObject>
 #include <QToolButton>
 
-namespace brivon {
+#include <optional>
 
-class ReferenceMenu;
+namespace brivon {
 
 namespace state {
 class Container;
 }
 
 // The canvas toolbar's button of the reference menu: its 20-pixel icon follows the camera link
-// and the edited output's photo (ReferenceMenu::buttonIcon), its tooltip the language.
+// and the edited output's photo (ReferenceMenu::buttonLook), its tooltip the language.
 class ReferenceButton : public QToolButton {
     Q_OBJECT
 
@@ -35,6 +36,8 @@ private:
     state::Subscription sceneSubscription_;
     state::Subscription l10nSubscription_;
     QMetaObject::Connection linkChanges_;
+    // The icon is made again only for a new look: the link changes with every live frame.
+    std::optional<ReferenceMenu::ButtonLook> shownLook_;
 };
 
 }  // namespace brivon

@@ -50,9 +50,9 @@ ReferenceMenu::ReferenceMenu(state::Container& container, QWidget* parent) : QMe
     connect(this, &QMenu::aboutToShow, this, &ReferenceMenu::rebuild);
 }
 
-QIcon ReferenceMenu::buttonIcon(state::Container& container) {
-    if (container.read(cameraLinkProvider)->connected()) return brivonIcon(QStringLiteral("videocam"), connectedColour);
-    return brivonIcon(QStringLiteral("photo-camera"), editedPhoto(container) ? photoColour : brivonColors::icon);
+ReferenceMenu::ButtonLook ReferenceMenu::buttonLook(state::Container& container) {
+    if (container.read(cameraLinkProvider)->connected()) return {QStringLiteral("videocam"), connectedColour};
+    return {QStringLiteral("photo-camera"), editedPhoto(container) ? photoColour : brivonColors::icon};
 }
 
 QWidget* ReferenceMenu::view() {

@@ -37,9 +37,14 @@ public:
 
     ReferenceMenu(state::Container& container, QWidget* parent);
 
-    // The toolbar button's icon: a green video camera while a network camera is linked, else a
-    // photo camera, blue while the edited output has a photo.
-    static QIcon buttonIcon(state::Container& container);
+    // The toolbar button's icon, by name and colour: a green video camera while a network camera
+    // is linked, else a photo camera, blue while the edited output has a photo.
+    struct ButtonLook {
+        QString icon;
+        QRgb colour;
+        bool operator==(const ButtonLook&) const = default;
+    };
+    static ButtonLook buttonLook(state::Container& container);
 
     // Rebuilds the items from the current state (opening the menu does this).
     void rebuild();

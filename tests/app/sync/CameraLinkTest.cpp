@@ -20,6 +20,7 @@
 #include "net/StationProtocol.h"
 #include "net/DnsSd.h"
 #include "theme/BrivonTheme.h"
+#include "net/camera/CameraFrame.h"
 #include "net/camera/CameraJpegDecode.h"
 #include "net/camera/CameraService.h"
 
@@ -38,20 +39,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray jpegOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
+constexpr int testJpegQuality = 90;
 
 // Black with a white rectangle over the middle half: the projected test pattern as a camera sees it.
 QByteArray patternPhoto() {
     QImage image(800, 600, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter(&image).fillRect(QRect(200, 150, 400, 300), Qt::white);
-    return jpegOf(image);
+    return jpegBytes(image, testJpegQuality);
 }
 
 PairingCodeDialog* openPrompt() {
@@ -375,7 +370,7 @@ TEST_F(CameraLinkTest, Screenshots) {
     painter.fillRect(frame.rect(), QColor(30, 40, 60));
     painter.fillRect(QRect(320, 180, 640, 360), Qt::white);
     painter.end();
-    camera->still = jpegOf(frame);
+    camera->still = jpegBytes(frame, testJpegQuality);
     ASSERT_TRUE(runUntil([&] { return camera->isStreaming(); }));
     ASSERT_TRUE(camera->push(generatedFrame(1280, 720, true)));
     ASSERT_TRUE(runUntil([&] { return phone.container().read(cameraLinkProvider)->frameCount() == 1; }));
@@ -437,7 +432,7 @@ TEST(CameraPanelStateTest, PinAndMoveAndVisibility) {
 TEST(CameraJpegDecodeTest, OnlyJpegsWithinThePixelLimit) {
     QImage small(64, 48, QImage::Format_RGB32);
     small.fill(Qt::red);
-    const QByteArray jpeg = jpegOf(small);
+    const QByteArray jpeg = jpegBytes(small, testJpegQuality);
     // The same picture whose header claims 20000 × 20000 pixels (400 megapixels).
     QByteArray huge = jpeg;
     const qsizetype sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
