@@ -219,7 +219,8 @@ void CameraDialog::askCode(const FoundStation& device, std::function<void(const 
 void CameraDialog::connectTo(const FoundStation& device) {
     if (connecting_) return;
     const std::optional<KnownStation> known = known_->find(device);
-    if (known && !known->code.trimmed().isEmpty()) {
+    // A remembered code goes only to the very host it was remembered at: a station id proves nothing.
+    if (known && !known->code.trimmed().isEmpty() && known->host == device.host) {
         dial(device, known->code);
         return;
     }

@@ -206,6 +206,23 @@ TEST_F(CameraLinkTest, TheDialogAsksOnceMoreAfterAWrongCode) {
     }
 }
 
+TEST_F(CameraLinkTest, ARememberedCodeGoesOnlyToTheHostItWasRememberedAt) {
+    FoundStation remembered = stationRecord();
+    remembered.stationId = QStringLiteral("palco-1");
+    await(desk.container().read(knownStationsProvider)->remember(remembered, "1234"));
+    FoundStation elsewhere = remembered;
+    elsewhere.host = QStringLiteral("127.0.0.2");
+    ASSERT_TRUE(desk.container().read(knownStationsProvider)->find(elsewhere)) << "the station id matches the record";
+    auto* dialog = new CameraDialog(desk.container(), &host);
+    dialog->show();
+    dialog->connectTo(elsewhere);
+    ASSERT_TRUE(runUntil([&] { return openPrompt() != nullptr; })) << "another host is asked for its code";
+    openPrompt()->reject();
+    drainEvents();
+    EXPECT_FALSE(link()->connected());
+    delete dialog;
+}
+
 TEST_F(CameraLinkTest, TheDialogKeepsItsRowsWhileLiveFramesArrive) {
     linkCamera();
     ASSERT_TRUE(runUntil([&] { return camera->isStreaming(); }));
