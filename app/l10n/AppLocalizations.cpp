@@ -85,6 +85,25 @@ QString AppLocalizations::libraryCategory(const QString& id) const {
     return choose(QStringLiteral("libraryCategory"), id).value_or(id);
 }
 
+QString AppLocalizations::failure(FailureKind kind, const QString& subject) const {
+    switch (kind) {
+    case FailureKind::DiskFull: return failureDiskFull();
+    case FailureKind::FolderNotWritable: return failureFolderNotWritable();
+    case FailureKind::FileNotFound: return failureFileNotFound(subject);
+    case FailureKind::FileUnreadable: return failureFileUnreadable(subject);
+    case FailureKind::NotAProjectFile: return failureNotAProjectFile(subject);
+    case FailureKind::CodecSize: return failureCodecSize();
+    case FailureKind::MediaUnreadable: return failureMediaUnreadable();
+    case FailureKind::Unexpected: break;
+    }
+    return failureUnexpected();
+}
+
+QString AppLocalizations::failure(const std::exception_ptr& error) const {
+    const FailureSummary summary = summarizeFailure(error);
+    return failure(summary.kind, summary.subject);
+}
+
 QString AppLocalizations::authError(const QString& code) const {
     if (auto text = choose(QStringLiteral("authError"), code)) return *text;
     return authErrorUnexpected(code);

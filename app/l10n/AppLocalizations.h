@@ -2,6 +2,7 @@
 
 #include "Language.h"
 #include "MessageCatalogue.h"
+#include "state/UserError.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,11 @@ public:
     QString libraryEffectName(const QString& id) const;
     QString libraryCategory(const QString& id) const;
     QString authError(const QString& code) const;
+
+    // The user's sentence for a failure's kind, naming its subject where the kind has one.
+    QString failure(FailureKind kind, const QString& subject = {}) const;
+    // The same for a caught failure: a UserError's kind, else the "something went wrong" text.
+    QString failure(const std::exception_ptr& error) const;
 
 private:
     QString text(MessageId id) const;

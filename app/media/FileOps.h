@@ -3,14 +3,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include "state/UserError.h"
+
 #include <stdexcept>
 
 namespace brivon {
 
-// A file-system operation that failed: what was tried, on which path, and the system's reason.
-class FileError : public std::runtime_error {
+// A file-system operation that failed: what was tried, on which path, and the system's reason
+// (the detail), with the kind a user is told of (a full disk, a folder that cannot be written...).
+class FileError : public UserError {
 public:
-    explicit FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit FileError(const QString& message, FailureKind kind = FailureKind::Unexpected, QString subject = {})
+        : UserError(kind, message, std::move(subject)) {}
 };
 
 namespace fileops {

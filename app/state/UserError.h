@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <stdexcept>
+
+namespace brivon {
+
+// The kinds of failure a user is told of; the catalogue has one sentence for each
+// (AppLocalizations::failure). Add a kind with its sentence in the four languages.
+enum class FailureKind {
+    Unexpected,         // anything without a kind of its own
+    DiskFull,           // no space left on the disk
+    FolderNotWritable,  // a read-only disk, or no right to write there
+    FileNotFound,       // subject: the file's name
+    FileUnreadable,     // subject: the file's name
+    NotAProjectFile,    // subject: the file's name
+    CodecSize,          // the codec cannot encode the chosen size
+    MediaUnreadable,    // subject: the media file's name
+};
+
+// A failure told to a user by its kind (and subject: a file's name, an OSC address), while
+// `what()` keeps the developer's detail for the log.
+class UserError : public std::runtime_error {
+public:
+    UserError(FailureKind kind, const QString& detail, QString subject = {})
+        : std::runtime_error(detail.toStdString()), kind_(kind), subject_(std::move(subject)) {}
+
+    FailureKind kind() const { return kind_; }
+    const QString& subject() const { return subject_; }
+
+private:
+    FailureKind kind_;
+    QString subject_;
+};
+
+// A caught failure's kind and subject: a UserError's own, else Unexpected and no subject.
+struct FailureSummary {
+    FailureKind kind = FailureKind::Unexpected;
+    QString subject;
+};
+
+inline FailureSummary summarizeFailure(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserError& e) {
+        return {e.kind(), e.subject()};
+    } catch (...) {
+        return {};
+    }
+}
+
+// The kind of a failed system call's errno: a full disk, a folder that cannot be written, a
+// missing file, else Unexpected.
+FailureKind failureKindOfErrno(int error);
+
+}  // namespace brivon
