@@ -2,6 +2,7 @@
 
 #include "DisplayPlatform.h"
 #include "MainWindow.h"
+#include "channels/QuitSignals.h"
 #include "files/LaunchArguments.h"
 #include "files/SingleInstance.h"
 #include "output/OutputWindowManager.h"
@@ -51,6 +52,9 @@ int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
     });
     outputs.openFiles(paths);
     window.openRedirects(arguments.redirects);
+    // A logout or Ctrl+C quits as closing the window does: what is pending is written first.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::requested, &window, &QWidget::close);
     return QApplication::exec();
 }
 

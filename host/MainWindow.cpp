@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "WindowFrame.h"
+#include "channels/ChannelNames.h"
 #include "output/OutputWindowManager.h"
 
 #include "l10n/FixedTexts.h"
@@ -49,6 +50,7 @@ MainWindow::MainWindow(const ui::Entrypoints& entrypoints, OutputWindowManager& 
     outputs_.attachMain(engine_->hostMessenger());
     channels_ = std::make_unique<HostChannels>(engine_->hostMessenger());
     redirects_ = std::make_unique<SignInRedirects>(engine_->hostMessenger());
+    quit_ = std::make_unique<ui::MethodChannel>(channelNames::quit, engine_->hostMessenger());
     setWindowTitle(fixedTexts::productName);
 }
 
@@ -65,6 +67,18 @@ void MainWindow::applyFrame(const QRect& frame) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The app writes the open project first (and asks what to do when that fails); the window
+    // closes when it answers, whatever the answer.
+    if (!flushed_ && engine_->isRunning()) {
+        event->ignore();
+        if (flushing_) return;
+        flushing_ = true;
+        quit_->invokeMethod(QStringLiteral("flush"), {}, [this](const ui::MethodReply&) {
+            flushed_ = true;
+            close();
+        });
+        return;
+    }
     outputs_.closeAll();
     QMainWindow::closeEvent(event);
     // Queued behind the app's "displayDisconnected" calls, so that they still reach it.

@@ -30,6 +30,8 @@ public:
     ui::UiEngine& engine() const { return *engine_; }
     // Sign-in redirects handed to the program, for the app.
     void openRedirects(const QStringList& redirects) { redirects_->open(redirects); }
+    // True from the moment closing asked the app to write what is pending until it closes.
+    bool isFlushingBeforeQuit() const { return flushing_ && !flushed_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,6 +44,10 @@ private:
     std::unique_ptr<ui::UiEngine> engine_;
     std::unique_ptr<HostChannels> channels_;
     std::unique_ptr<SignInRedirects> redirects_;
+    std::unique_ptr<ui::MethodChannel> quit_;
+    // The app was asked to write what is pending; the window closes once it answers.
+    bool flushing_ = false;
+    bool flushed_ = false;
 };
 
 }  // namespace brivon::host

@@ -2,6 +2,7 @@
 
 #include "EventProperties.h"
 #include "RandomHexId.h"
+#include "media/FileOps.h"
 #include "platform/AppLifecycle.h"
 #include "platform/HttpExchange.h"
 #include "settings/ServiceAddresses.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace brivon {
 
@@ -73,11 +73,12 @@ void Analytics::load() {
 void Analytics::save() const {
     if (!queueFile_) return;
     // Written beside the file and renamed over it, so that a crash mid-write keeps the old queue.
-    QDir().mkpath(QFileInfo(*queueFile_).absolutePath());
-    QSaveFile file(*queueFile_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(recorder_.toJson()).toJson(QJsonDocument::Compact)) < 0 ||
-        !file.commit())
-        qDebug().noquote() << "[analytics] fila não gravada:" << file.errorString();
+    try {
+        fileops::makeFolder(QFileInfo(*queueFile_).absolutePath());
+        fileops::writeAtomically(*queueFile_, QJsonDocument(recorder_.toJson()).toJson(QJsonDocument::Compact));
+    } catch (const FileError& e) {
+        qDebug().noquote() << "[analytics] fila não gravada:" << e.what();
+    }
 }
 
 QFuture<void> Analytics::setEnabled(bool enabled) {

@@ -15,8 +15,8 @@ namespace brivon {
 QFuture<void> createProject(QWidget* view, state::Container& container) {
     const auto l10n = AppLocalizations::of(view);
     const auto list = container.read(projectListProvider);
-    const auto* projects = list.valueOrNull();
-    const int count = projects ? static_cast<int>(projects->size()) : 0;
+    const auto* listing = list.valueOrNull();
+    const int count = listing ? static_cast<int>(listing->projects.size()) : 0;
     const std::optional<QString> name = promptText(view, l10n->newProjectName(count + 1), l10n->newProjectTitle());
     if (!name) return QtFuture::makeReadyFuture();
     QFuture<ProjectPtr> created;

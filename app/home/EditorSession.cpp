@@ -24,11 +24,12 @@ QFuture<void> flushBeforeClose(QPointer<QWidget> view, state::Container& contain
                                done.waitForFinished();
                                return QtFuture::makeReadyFuture();
                            } catch (...) {
-                               const QString error = state::errorText(std::current_exception());
-                               qWarning().noquote() << "[project] salvar ao sair do editor falhou:" << error;
+                               const std::exception_ptr error = std::current_exception();
+                               qWarning().noquote() << "[project] salvar ao sair do editor falhou:" << state::errorText(error);
                                if (!view) return QtFuture::makeReadyFuture();
                                const auto l10n = AppLocalizations::of(view);
-                               const bool retry = confirmAction(view, l10n->projectNotSavedTitle(), l10n->projectNotSavedOnClose(error),
+                               const bool retry = confirmAction(view, l10n->projectNotSavedTitle(),
+                                                                l10n->projectNotSavedOnClose(l10n->failure(error)),
                                                                 l10n->editorRetryButton());
                                if (!retry) return QtFuture::makeReadyFuture();
                                return flushBeforeClose(view, container, context);
@@ -37,6 +38,10 @@ QFuture<void> flushBeforeClose(QPointer<QWidget> view, state::Container& contain
 }
 
 }  // namespace
+
+QFuture<void> flushOpenProject(QPointer<QWidget> view, state::Container& container, QObject* context) {
+    return flushBeforeClose(view, container, context);
+}
 
 QFuture<void> pushEditorPage(state::Container& container) {
     const auto navigator = container.read(navigatorKeyProvider);

@@ -28,7 +28,7 @@ ProjectListArea::ProjectListArea(state::Container& container, QWidget* screen, P
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     subscription_ = container_.listen(projectListProvider,
-                                      [this](const state::AsyncValue<std::vector<ProjectPtr>>& list) { show(list); });
+                                      [this](const state::AsyncValue<ProjectListing>& list) { show(list); });
     show(container_.read(projectListProvider));
 }
 
@@ -48,7 +48,7 @@ ProjectTile* ProjectListArea::tileNamed(const QString& name) const {
     return nullptr;
 }
 
-void ProjectListArea::show(const state::AsyncValue<std::vector<ProjectPtr>>& list) {
+void ProjectListArea::show(const state::AsyncValue<ProjectListing>& list) {
     // During a reload the list on screen stays until the new one is there.
     if (list.isLoading() && shows_ != Shows::loading) return;
     const auto l10n = AppLocalizations::of(this);
@@ -73,7 +73,16 @@ void ProjectListArea::show(const state::AsyncValue<std::vector<ProjectPtr>>& lis
         column->addStretch(1);
         column->addWidget(failure);
         column->addStretch(1);
-    } else if (const auto* projects = list.valueOrNull()) {
+    } else if (const auto* listing = list.valueOrNull()) {
+        const std::vector<ProjectPtr>* projects = &listing->projects;
+        if (listing->unreadable > 0) {
+            QLabel* unreadable = styledLabel("secondary", content);
+            unreadable->setObjectName(QStringLiteral("unreadableProjects"));
+            unreadable->setWordWrap(true);
+            unreadable->setText(l10n->unreadableProjectFolders(listing->unreadable));
+            unreadable->setContentsMargins(24, 8, 24, 8);
+            column->addWidget(unreadable);
+        }
         if (projects->empty()) {
             shows_ = Shows::empty;
             column->addStretch(1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProjectTile.h"
+#include "project/ProjectStore.h"
 #include "state/AsyncValue.h"
 #include "state/Subscription.h"
 
@@ -34,7 +35,7 @@ public:
     ProjectTile* tileNamed(const QString& name) const;
 
 private:
-    void show(const state::AsyncValue<std::vector<ProjectPtr>>& list);
+    void show(const state::AsyncValue<ProjectListing>& list);
     // The product symbol, "No projects yet" and the hint, centred.
     QWidget* emptyState(QWidget* parent) const;
 

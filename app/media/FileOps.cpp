@@ -3,61 +3,152 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace brivon::fileops {
 
 namespace {
 
-QString systemReason() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
+
+QString nameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+FileError systemError(const QString& what, const QString& path, int error, const QString& subject) {
+    return FileError(QStringLiteral("[arquivos] %1 %2: %3").arg(what, path, systemReason(error)), failureKindOfErrno(error),
+                     subject);
+}
+
+// A file written whole under a fresh name beside its target and renamed over it only once every
+// byte is on the disk. Until commit() succeeds the target is untouched; a writer that does not
+// commit removes its temporary file.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& target) : target_(target), subject_(nameOf(target)) {
+        const QFileInfo info(target);
+        const QString folder = info.absolutePath();
+        // The target's permission bits when it is a file; a new file (or a link being replaced)
+        // gets the default mode less the umask, as open() gives it.
+        struct stat existing {};
+        if (::lstat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+            mode_ = existing.st_mode & 07777;
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            const QString candidate = QStringLiteral("%1/.%2.%3.tmp")
+                                          .arg(folder, info.fileName())
+                                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_ = fd;
+                temporary_ = candidate;
+            } else if (errno != EEXIST) {
+                throw systemError(QStringLiteral("não foi possível criar o temporário de"), target, errno, subject_);
+            }
+        }
+        if (fd_ < 0) throw FileError(QStringLiteral("[arquivos] nenhum nome temporário livre para %1").arg(target), FailureKind::Unexpected, subject_);
+        if (mode_ && ::fchmod(fd_, *mode_) != 0) fail(QStringLiteral("não foi possível manter as permissões de"));
+    }
+
+    ~AtomicFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!temporary_.isEmpty()) ::unlink(QFile::encodeName(temporary_).constData());
+    }
+
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t wrote = ::write(fd_, data, static_cast<size_t>(size));
+            if (wrote < 0) {
+                if (errno == EINTR) continue;
+                fail(QStringLiteral("falha ao gravar"));
+            }
+            data += wrote;
+            size -= wrote;
+            written_ += wrote;
+        }
+    }
+
+    // Syncs the file, checks its size, renames it over the target and syncs the folder.
+    void commit() {
+        if (::fsync(fd_) != 0) fail(QStringLiteral("falha ao sincronizar"));
+        struct stat written {};
+        if (::fstat(fd_, &written) != 0) fail(QStringLiteral("falha ao conferir"));
+        if (written.st_size != written_)
+            throw FileError(QStringLiteral("[arquivos] %1 tem %2 bytes no disco, esperados %3")
+                                .arg(temporary_)
+                                .arg(qint64(written.st_size))
+                                .arg(written_),
+                            FailureKind::DiskFull, subject_);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail(QStringLiteral("falha ao fechar"));
+        if (::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)
+            fail(QStringLiteral("não foi possível renomear para"));
+        temporary_.clear();
+        syncFolder(QFileInfo(target_).absolutePath());
+    }
+
+private:
+    [[noreturn]] void fail(const QString& what) {
+        throw systemError(what, target_, errno, subject_);
+    }
+
+    // The rename reaches the disk only with its folder; file systems that cannot sync a folder
+    // say EINVAL, which leaves nothing to do.
+    void syncFolder(const QString& folder) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) throw systemError(QStringLiteral("não foi possível abrir a pasta de"), target_, errno, subject_);
+        const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+        const int error = errno;
+        ::close(fd);
+        if (!synced) throw systemError(QStringLiteral("falha ao sincronizar a pasta de"), target_, error, subject_);
+    }
+
+    QString target_;
+    QString subject_;
+    QString temporary_;
+    std::optional<mode_t> mode_;
+    int fd_ = -1;
+    qint64 written_ = 0;
+};
 
 }  // namespace
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("[arquivos] não foi possível criar %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size())
-        throw FileError(QStringLiteral("[arquivos] falha ao gravar %1: %2").arg(path, file.errorString()));
-    if (!file.commit())
-        throw FileError(QStringLiteral("[arquivos] falha ao concluir %1: %2").arg(path, file.errorString()));
+    AtomicFile file(path);
+    file.write(bytes.constData(), bytes.size());
+    file.commit();
 }
 
 void copyAtomically(const QString& source, const QString& target) {
-    const QString part = target + QStringLiteral(".part");
-    try {
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly))
-            throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(source, in.errorString()));
-        // A stale ".part" (or a link left in its place) goes first; NewOnly never writes through one.
-        removeFile(part);
-        QFile out(part);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw FileError(QStringLiteral("[arquivos] não foi possível criar %1: %2").arg(part, out.errorString()));
-        QByteArray buffer(1 << 20, Qt::Uninitialized);
-        for (;;) {
-            const qint64 read = in.read(buffer.data(), buffer.size());
-            if (read < 0)
-                throw FileError(QStringLiteral("[arquivos] falha ao ler %1: %2").arg(source, in.errorString()));
-            if (read == 0) break;
-            if (out.write(buffer.constData(), read) != read)
-                throw FileError(QStringLiteral("[arquivos] falha ao gravar %1: %2").arg(part, out.errorString()));
-        }
-        if (!out.flush())
-            throw FileError(QStringLiteral("[arquivos] falha ao gravar %1: %2").arg(part, out.errorString()));
-        out.close();
-        if (!renameReplacing(part, target))
-            throw FileError(QStringLiteral("[arquivos] não foi possível renomear %1: %2").arg(part, systemReason()));
-    } catch (...) {
-        QFile::remove(part);
-        throw;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(source, in.errorString()),
+                        in.exists() ? FailureKind::FileUnreadable : FailureKind::FileNotFound, nameOf(source));
+    AtomicFile out(target);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = in.read(buffer.data(), buffer.size());
+        if (read < 0)
+            throw FileError(QStringLiteral("[arquivos] falha ao ler %1: %2").arg(source, in.errorString()),
+                            FailureKind::FileUnreadable, nameOf(source));
+        if (read == 0) break;
+        out.write(buffer.constData(), read);
     }
+    out.commit();
 }
 
 bool renameReplacing(const QString& source, const QString& target) {
@@ -72,20 +163,25 @@ void removeFile(const QString& path) {
 }
 
 void makeFolder(const QString& path) {
-    if (!QDir().mkpath(path)) throw FileError(QStringLiteral("[arquivos] não foi possível criar a pasta %1").arg(path));
+    if (!QDir().mkpath(path))
+        throw FileError(QStringLiteral("[arquivos] não foi possível criar a pasta %1: %2").arg(path, systemReason(errno)),
+                        failureKindOfErrno(errno), nameOf(path));
 }
 
 QByteArray readFile(const QString& path, qint64 limit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(path, file.errorString()));
+        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(path, file.errorString()),
+                        file.exists() ? FailureKind::FileUnreadable : FailureKind::FileNotFound, nameOf(path));
     if (file.size() > limit)
-        throw FileError(QStringLiteral("[arquivos] %1 é grande demais (%2 bytes)").arg(path).arg(file.size()));
+        throw FileError(QStringLiteral("[arquivos] %1 é grande demais (%2 bytes)").arg(path).arg(file.size()),
+                        FailureKind::FileUnreadable, nameOf(path));
     QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("[arquivos] falha ao ler %1: %2").arg(path, file.errorString()));
+        throw FileError(QStringLiteral("[arquivos] falha ao ler %1: %2").arg(path, file.errorString()),
+                        FailureKind::FileUnreadable, nameOf(path));
     if (bytes.size() > limit)
-        throw FileError(QStringLiteral("[arquivos] %1 é grande demais").arg(path));
+        throw FileError(QStringLiteral("[arquivos] %1 é grande demais").arg(path), FailureKind::FileUnreadable, nameOf(path));
     return bytes;
 }
 

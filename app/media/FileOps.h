@@ -19,11 +19,14 @@ public:
 
 namespace fileops {
 
-// Writes the whole file under a temporary name beside it and renames it into place, so a reader
-// sees the old contents or the new ones, never a part.
+// Writes the whole file under a fresh temporary name beside it, syncs it and checks its size,
+// then renames it over the target (a link there is replaced, never written through; a file's
+// permission bits are kept) and syncs the folder. On any failure the temporary file goes, the
+// old file stays byte for byte, and a FileError says why (a full disk, a folder that cannot be
+// written...).
 void writeAtomically(const QString& path, const QByteArray& bytes);
 
-// Copies to `target` + ".part" and renames that onto `target`; on failure no ".part" stays.
+// Copies `source` to `target` the same way.
 void copyAtomically(const QString& source, const QString& target);
 
 // Renames, replacing `target` when it exists; false when the system refuses (another volume...).

@@ -1,6 +1,7 @@
 #include "VideoThumbnails.h"
 
 #include "BackgroundTask.h"
+#include "FileOps.h"
 #include "MediaStoreNotifier.h"
 #include "platform/HostMessenger.h"
 #include "uiengine/MethodChannel.h"
@@ -8,7 +9,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QPromise>
-#include <QSaveFile>
 
 namespace brivon {
 
@@ -22,10 +22,13 @@ QByteArray readFile(const QString& file) {
 }
 
 bool writeFile(const QString& file, const QByteArray& bytes) {
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return true;
-    qDebug().noquote() << "[media] miniatura não gravada:" << file;
-    return false;
+    try {
+        fileops::writeAtomically(file, bytes);
+        return true;
+    } catch (const FileError& e) {
+        qDebug().noquote() << "[media] miniatura não gravada:" << e.what();
+        return false;
+    }
 }
 
 }  // namespace

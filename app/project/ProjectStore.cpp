@@ -28,8 +28,8 @@ const state::Provider<ProjectStorePtr> projectStoreProvider{
                                               [container] { return container->read(l10nProvider); });
     }};
 
-const state::FutureProvider<std::vector<ProjectPtr>> projectListProvider{
-    "projectList", [](state::Ref& ref) { return ref.watch(projectStoreProvider)->list(); }};
+const state::FutureProvider<ProjectListing> projectListProvider{
+    "projectList", [](state::Ref& ref) { return ref.watch(projectStoreProvider)->listing(); }};
 
 namespace {
 
@@ -120,20 +120,27 @@ QString ProjectStore::mediaDirOf(const QString& id) {
     return QStringLiteral("projects/") + id + QStringLiteral("/media");
 }
 
-QFuture<std::vector<ProjectPtr>> ProjectStore::list() {
+QFuture<ProjectListing> ProjectStore::listing() {
     return runInBackground([disk = Disk{store_->root(), l10n_()}] {
-        std::vector<ProjectPtr> projects;
+        ProjectListing listing;
         for (const QFileInfo& folder : disk.folders()) {
             try {
-                projects.push_back(disk.read(folder.fileName()));
-            } catch (const std::exception&) {
-                // Not a project this version can open.
+                listing.projects.push_back(disk.read(folder.fileName()));
+            } catch (const std::exception& e) {
+                // Not a project this version can open; its files stay on the disk.
+                if (!QFileInfo::exists(folder.filePath() + u'/' + ProjectArchive::documentName)) continue;
+                ++listing.unreadable;
+                qWarning().noquote() << "[project] pasta de projeto ilegível ignorada:" << folder.filePath() << "-" << e.what();
             }
         }
-        std::stable_sort(projects.begin(), projects.end(),
+        std::stable_sort(listing.projects.begin(), listing.projects.end(),
                          [](const ProjectPtr& a, const ProjectPtr& b) { return a->updatedAt > b->updatedAt; });
-        return projects;
+        return listing;
     });
+}
+
+QFuture<std::vector<ProjectPtr>> ProjectStore::list() {
+    return listing().then([](const ProjectListing& listing) { return listing.projects; });
 }
 
 QFuture<ProjectPtr> ProjectStore::load(const QString& id) {

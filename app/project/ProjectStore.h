@@ -22,6 +22,12 @@ class AppLocalizations;
 // state of its own: every operation goes to the disk, off the UI thread, and fails through its
 // future. Ids that name a folder must pass the identifier rule, and a folder whose document names
 // another project does not load.
+// The projects that load, and how many project folders hold a document that does not.
+struct ProjectListing {
+    std::vector<ProjectPtr> projects;
+    int unreadable = 0;
+};
+
 class ProjectStore {
 public:
     // The message set current when an operation starts names new outputs and copies.
@@ -33,7 +39,10 @@ public:
 
     const QString& mediaRoot() const { return store_->root(); }
 
-    // Every project that loads, newest `updatedAt` first; other folders are left out.
+    // Every project that loads, newest `updatedAt` first; other folders are left out, and those
+    // holding a document that does not read are counted and logged.
+    QFuture<ProjectListing> listing();
+    // The projects of listing().
     QFuture<std::vector<ProjectPtr>> list();
     QFuture<ProjectPtr> load(const QString& id);
     // Writes a copy stamped with the current time and returns it.
@@ -76,6 +85,6 @@ using ProjectStorePtr = std::shared_ptr<ProjectStore>;
 // The application's one store; MediaStoreNotReady before the media store is initialised.
 extern const state::Provider<ProjectStorePtr> projectStoreProvider;
 // ProjectStore::list of that store; invalidate it to list again.
-extern const state::FutureProvider<std::vector<ProjectPtr>> projectListProvider;
+extern const state::FutureProvider<ProjectListing> projectListProvider;
 
 }  // namespace brivon

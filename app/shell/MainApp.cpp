@@ -5,6 +5,7 @@
 #include "BrivonApp.h"
 #include "EngineStart.h"
 #include "Navigator.h"
+#include "QuitRequests.h"
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsObserver.h"
 #include "analytics/DeviceSnapshot.h"
@@ -74,6 +75,7 @@ MainApp::MainApp(const ui::AppContext& context) {
     mountOnSurface(*context.surface, root_);
     step(QStringLiteral("view raiz montada"));
     container_->read(appLifecycleProvider)->watch(root_->window());
+    quitRequests_ = std::make_unique<QuitRequests>(context.messenger, *container_, QPointer<QWidget>(root_.data()));
 
     container_->notifier(appRouterProvider)
         .set(brivonRouter(*container_, container_->read(navigatorKeyProvider), container_->read(serviceAddressesProvider).linkHosts));
@@ -85,6 +87,7 @@ MainApp::MainApp(const ui::AppContext& context) {
 }
 
 MainApp::~MainApp() {
+    quitRequests_.reset();
     links_.reset();
     linksPlatform_.reset();
     // Quitting pauses the app while its holders are still there: closing the window below would

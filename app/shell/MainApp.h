@@ -14,6 +14,7 @@ class AnalyticsObserver;
 class BrivonApp;
 class KelLinks;
 class MethodChannelLinksPlatform;
+class QuitRequests;
 
 namespace state {
 class Container;
@@ -44,6 +45,7 @@ private:
     QPointer<BrivonApp> root_;
     std::unique_ptr<MethodChannelLinksPlatform> linksPlatform_;
     std::unique_ptr<KelLinks> links_;
+    std::unique_ptr<QuitRequests> quitRequests_;
 };
 
 }  // namespace brivon

@@ -50,8 +50,8 @@ QFuture<void> runWizard(QPointer<QWidget> alive, state::Container& container, QO
 
 QFuture<void> SimpleWizardScreen::start(QWidget* context, state::Container& container) {
     const auto list = container.read(projectListProvider);
-    const auto* projects = list.valueOrNull();
-    const int count = projects ? static_cast<int>(projects->size()) : 0;
+    const auto* listing = list.valueOrNull();
+    const int count = listing ? static_cast<int>(listing->projects.size()) : 0;
     const QString name = container.read(l10nProvider)->quickProjectionName(count + 1);
     QFuture<ProjectPtr> created;
     try {

@@ -5,6 +5,7 @@
 #include "brv_guard.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,9 +122,26 @@ bool writeWhole(FILE* file, const std::vector<uint8_t>& frames, int32_t sampleRa
     putF32(header + 12, 0.0f);
     putF32(header + 16, tempo);
     putU32(header + 20, static_cast<uint32_t>(frames.size() / 5));
+    struct stat written {};
     return std::fwrite(header, 1, headerSize, file) == headerSize &&
            (frames.empty() || std::fwrite(frames.data(), 1, frames.size(), file) == frames.size()) &&
-           std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+           std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0 && ::fstat(::fileno(file), &written) == 0 &&
+           static_cast<size_t>(written.st_size) == headerSize + frames.size();
+}
+
+// The rename reaches the disk only with its folder; a file system that cannot sync a folder says
+// EINVAL, which leaves nothing to do.
+bool syncFolderOf(const char* path) {
+    std::string folder(path);
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
 }
 
 int32_t analyseFile(const char* pcmPath, int32_t sampleRate, const char* outPath) {
@@ -149,6 +167,9 @@ int32_t analyseFile(const char* pcmPath, int32_t sampleRate, const char* outPath
     const bool closed = std::fclose(out.release()) == 0;
     if (!written || !closed || std::rename(tempPath.c_str(), outPath) != 0) {
         ::unlink(tempPath.c_str());
+        return -1;
+    }
+    if (!syncFolderOf(outPath)) {
         return -1;
     }
     return static_cast<int32_t>(frames.size() / 5);

@@ -8,6 +8,8 @@ namespace brivon::host::channelNames {
 inline const QString display = QStringLiteral("app.brivon/display");
 inline const QString files = QStringLiteral("app.brivon/files");
 inline const QString auth = QStringLiteral("app.brivon/auth");
+// "flush" asks the app to write what is pending before the program quits; it answers when done.
+inline const QString quit = QStringLiteral("app.brivon/quit");
 inline const QString exportVideo = QStringLiteral("app.brivon/export");
 inline const QString vision = QStringLiteral("app.brivon/vision");
 inline const QString waveform = QStringLiteral("app.brivon/waveform");

@@ -67,12 +67,33 @@ TEST_F(MainWindowTest, ClosingItClosesEveryOutput) {
     std::vector<QWidget*> windows{outputs.window("out-1"), outputs.window("out-2")};
 
     window->close();
-    EXPECT_TRUE(outputs.outputIds().isEmpty());
+    ASSERT_TRUE(runUntil([&] { return outputs.outputIds().isEmpty(); })) << "once the app has answered the flush";
     for (QWidget* output : windows) EXPECT_FALSE(output->isVisible());
     drainEvents();
     EXPECT_EQ(apps.trace.outputsDisposed, (std::vector<QString>{"brivon-output-out-1", "brivon-output-out-2"}));
     const auto methods = apps.trace.displayMethods();
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "displayDisconnected"), 2);
+}
+
+TEST_F(MainWindowTest, ClosingWaitsUntilTheAppHasWrittenWhatIsPending) {
+    window = std::make_unique<host::MainWindow>(apps.entrypoints(), outputs);
+    window->show();
+    std::optional<ui::MethodResponder> flushing;
+    int asked = 0;
+    ui::MethodChannel quit("app.brivon/quit", window->engine().appMessenger());
+    quit.setMethodCallHandler([&](ui::MethodCall call, ui::MethodResponder respond) {
+        EXPECT_EQ(call.method, "flush");
+        ++asked;
+        flushing = respond;
+    });
+    window->close();
+    ASSERT_TRUE(runUntil([&] { return flushing.has_value(); }));
+    window->close();  // a second click while the app writes asks nothing more
+    drainEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(asked, 1);
+    flushing->success();
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }));
 }
 
 TEST_F(MainWindowTest, AMainAppThatDoesNotStartLeavesAnEmptyWindow) {

@@ -26,8 +26,11 @@ void rethrowShown(QFuture<void>& done, const QPointer<QWidget>& view) {
     try {
         done.waitForFinished();
     } catch (...) {
-        const QString error = state::errorText(std::current_exception());
-        if (view) SnackBar::showOn(view, AppLocalizations::of(view)->couldNotSaveProject(error));
+        qWarning().noquote() << "[project] salvar antes de exportar falhou:" << state::errorText(std::current_exception());
+        if (view) {
+            const auto l10n = AppLocalizations::of(view);
+            SnackBar::showOn(view, l10n->couldNotSaveProject(l10n->failure(std::current_exception())));
+        }
         throw;
     }
 }

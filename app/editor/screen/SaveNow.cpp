@@ -35,9 +35,8 @@ QFuture<void> saveNow(QWidget* view, state::Container& container) {
             done.waitForFinished();
             SnackBar::showOn(alive, l10n->projectSavedNotice(), savedNoticeTime);
         } catch (...) {
-            const QString error = state::errorText(std::current_exception());
-            qWarning().noquote() << "[project] salvar falhou:" << error;
-            SnackBar::showOn(alive, l10n->couldNotSaveProject(error));
+            qWarning().noquote() << "[project] salvar falhou:" << state::errorText(std::current_exception());
+            SnackBar::showOn(alive, l10n->couldNotSaveProject(l10n->failure(std::current_exception())));
         }
     });
 }

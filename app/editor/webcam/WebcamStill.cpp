@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -33,10 +32,7 @@ QString WebcamStill::write(const QImage& picture, const QTemporaryDir& folder) {
     }
     if (bytes.isEmpty()) throw std::logic_error("[webcam] sem imagem");
     const QString path = folder.filePath(QStringLiteral("webcam-%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()));
-    QSaveFile file(path);
-    // Committing flushes the bytes to the disk before the file takes its name.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("[webcam] não foi possível gravar %1: %2").arg(path, file.errorString()));
+    fileops::writeAtomically(path, bytes);
     return path;
 }
 

@@ -1,0 +1,15 @@
+#include "QuitRequests.h"
+
+#include "home/EditorSession.h"
+
+namespace brivon {
+
+QuitRequests::QuitRequests(ui::Messenger messenger, state::Container& container, QPointer<QWidget> view)
+    : channel_(channelName, std::move(messenger)) {
+    channel_.setMethodCallHandler([this, &container, view](ui::MethodCall call, ui::MethodResponder respond) {
+        if (call.method != QLatin1String("flush")) return respond.notImplemented();
+        flushOpenProject(view, container, &context_).then(&context_, [respond] { respond.success(); });
+    });
+}
+
+}  // namespace brivon
