@@ -63,8 +63,8 @@ std::vector<std::shared_ptr<const Record>> claimAll(const std::vector<std::share
 
 SceneIdRepair withUniqueIds(const ScenePtr& scene) {
     QStringList renamed;
-    IdPool outputs(&renamed), groups(&renamed), rows(&renamed), clips(&renamed), markers(&renamed),
-        modulations(&renamed);
+    IdPool outputs(&renamed), groups(&renamed), rows(&renamed), clips(&renamed), audioClips(&renamed),
+        markers(&renamed), modulations(&renamed);
     for (const OutputDefPtr& output : scene->outputs) outputs.reserve(output->id);
     for (const LayerGroupPtr& group : scene->groups) groups.reserve(group->id);
     for (const QuadMappingPtr& layer : scene->mappings) {
@@ -74,7 +74,7 @@ SceneIdRepair withUniqueIds(const ScenePtr& scene) {
     }
     for (const AudioTrackPtr& track : scene->audioTracks) {
         rows.reserve(track->id);
-        for (const AudioClipPtr& clip : track->clips) clips.reserve(clip->id);
+        for (const AudioClipPtr& clip : track->clips) audioClips.reserve(clip->id);
     }
     for (const MarkerPtr& marker : scene->markers) markers.reserve(marker->id);
 
@@ -104,7 +104,7 @@ SceneIdRepair withUniqueIds(const ScenePtr& scene) {
     tracks.reserve(scene->audioTracks.size());
     for (const AudioTrackPtr& track : scene->audioTracks) {
         const QString id = rows.claim(track->id);
-        std::vector<AudioClipPtr> trackClips = claimAll(track->clips, clips);
+        std::vector<AudioClipPtr> trackClips = claimAll(track->clips, audioClips);
         if (id == track->id && trackClips == track->clips) {
             tracks.push_back(track);
             continue;

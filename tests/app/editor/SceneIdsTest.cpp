@@ -73,8 +73,8 @@ TEST(SceneIdsTest, LaterRepeatsTakeTheLowestFreeNumberOfTheirKindWord) {
     EXPECT_EQ(idsOf(s.audioTracks), (std::vector<QString>{"cor-4", "audio-1", "a-1"}));
     EXPECT_EQ(idsOf(s.mappings[0]->clips), (std::vector<QString>{"clip-a-1", "clip-a-3"}));
     EXPECT_EQ(idsOf(s.mappings[1]->clips), (std::vector<QString>{"clip-a-2"}));
-    // Layer clips and audio clips share the selected clip: one pool.
-    EXPECT_EQ(idsOf(s.audioTracks[0]->clips), (std::vector<QString>{"clip-a-4"}));
+    // A layer clip and an audio clip may share an id.
+    EXPECT_EQ(idsOf(s.audioTracks[0]->clips), (std::vector<QString>{"clip-a-2"}));
     EXPECT_EQ(idsOf(s.audioTracks[1]->clips), (std::vector<QString>{"ac-1", "ac-2"}));
     EXPECT_EQ(idsOf(s.markers), (std::vector<QString>{"mk-5", "mk-1"}));
     EXPECT_EQ(s.mappings[0]->modulations[0].id, "cor-1.mod1");
@@ -82,7 +82,7 @@ TEST(SceneIdsTest, LaterRepeatsTakeTheLowestFreeNumberOfTheirKindWord) {
     // References stay on the first record of the id.
     EXPECT_EQ(s.mappings[1]->outputId, "out-1");
     EXPECT_EQ(s.mappings[1]->groupId, "pasta-1");
-    EXPECT_EQ(repair.renamed.size(), 10);
+    EXPECT_EQ(repair.renamed.size(), 9);
     EXPECT_EQ(s.mappings[2], given->mappings[2]) << "a record that keeps its id is the very record";
 
     const SceneIdRepair again = withUniqueIds(given);
