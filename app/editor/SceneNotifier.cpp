@@ -10,7 +10,11 @@
 #include "l10n/L10n.h"
 #include "model/Finite.h"
 #include "model/LibraryPaint.h"
+#include "model/SceneIds.h"
 
+#include <QDebug>
+
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -47,12 +51,13 @@ void SceneNotifier::set(ScenePtr scene, const std::optional<QString>& key) {
 }
 
 void SceneNotifier::publish(ScenePtr scene) {
+    SceneIdRepair repair = withUniqueIds(scene);
+    if (!repair.renamed.isEmpty()) {
+        qWarning().noquote() << "[editor] ids repetidos na cena, renomeados:" << repair.renamed.join(QStringLiteral(", "));
+        scene = std::move(repair.scene);
+    }
     for (const QuadMappingPtr& layer : scene->mappings) {
-        bool ok = false;
-        const qlonglong number = layer->id.section(QLatin1Char('-'), -1).toLongLong(&ok, 10);
-        // A suffix too large for the counter cannot be passed by it; the ids stay unique because
-        // the kind word and the smaller numbers differ.
-        if (ok && number >= nextLayer_ && number < std::numeric_limits<int>::max()) nextLayer_ = static_cast<int>(number) + 1;
+        passCounter(nextLayer_, QStringView(layer->id).mid(layer->id.lastIndexOf(QLatin1Char('-')) + 1));
         // A layer may name a group the scene does not hold: a new group must not take it in.
         if (layer->groupId) passGroupId(*layer->groupId);
     }
@@ -61,10 +66,14 @@ void SceneNotifier::publish(ScenePtr scene) {
 }
 
 void SceneNotifier::passGroupId(const QString& id) {
-    if (!id.startsWith(groupPrefix)) return;
+    if (id.startsWith(groupPrefix)) passCounter(nextGroup_, QStringView(id).mid(groupPrefix.size()));
+}
+
+void SceneNotifier::passCounter(qint64& counter, QStringView suffix) {
     bool ok = false;
-    const qlonglong number = QStringView(id).mid(groupPrefix.size()).toLongLong(&ok, 10);
-    if (ok && number >= nextGroup_ && number < std::numeric_limits<int>::max()) nextGroup_ = static_cast<int>(number) + 1;
+    const qint64 number = suffix.toLongLong(&ok, 10);
+    // The largest number cannot be passed; newId and newGroupId skip ids in use.
+    if (ok && number >= counter && number < std::numeric_limits<qint64>::max()) counter = number + 1;
 }
 
 void SceneNotifier::dropRemovedSelection(const Scene& before) {
@@ -138,12 +147,29 @@ QString SceneNotifier::newId(const PaintSource& paint) {
     case PaintKind::color: word = QStringLiteral("cor"); break;
     case PaintKind::none: word = QStringLiteral("camada"); break;
     }
-    return word + QLatin1Char('-') + QString::number(nextLayer_++);
+    for (;;) {
+        QString id = word + QLatin1Char('-') + QString::number(takeNumber(nextLayer_));
+        // Audio tracks are rows of the timeline beside the layers.
+        if (!state()->mappingById(id) && !state()->audioTrackById(id)) return id;
+    }
 }
 
 QString SceneNotifier::newGroupId() {
-    // publish keeps the counter past every group number the scene uses.
-    return groupPrefix + QString::number(nextGroup_++);
+    // publish keeps the counter past every group number the scene uses, but for the largest.
+    for (;;) {
+        QString id = groupPrefix + QString::number(takeNumber(nextGroup_));
+        const Scene& scene = *state();
+        const bool named = std::any_of(scene.mappings.begin(), scene.mappings.end(),
+                                       [&](const QuadMappingPtr& layer) { return layer->groupId == id; });
+        if (!scene.groupById(id) && !named) return id;
+    }
+}
+
+qint64 SceneNotifier::takeNumber(qint64& counter) {
+    const qint64 number = counter;
+    // Past the largest number the count starts again; the callers skip the ids in use.
+    counter = number == std::numeric_limits<qint64>::max() ? 1 : number + 1;
+    return number;
 }
 
 QuadMappingPtr SceneNotifier::editable(const QString& id) const {

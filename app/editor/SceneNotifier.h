@@ -34,9 +34,10 @@ class AppLocalizations;
 // editor clock) merge into one step. Operations report no errors: a missing layer, a locked one
 // where the lock applies, or a number that is not finite (given, or computed from what is
 // given) leaves everything as it was (no step, no new id, no selection change, no usage event).
-// Whenever the scene is replaced, the layer counter moves past the largest numeric suffix of
-// its layer ids, and the group counter past every "pasta-" number its groups and layers name, so
-// a new layer or group never takes an id the scene uses or a layer still points to.
+// Whenever the scene is replaced, repeated ids are first made unique (withUniqueIds, with one log
+// line), then the layer counter moves past the largest numeric suffix of its layer ids, and the
+// group counter past every "pasta-" number its groups and layers name; a new layer or group never
+// takes an id the scene uses or a layer still points to.
 class SceneNotifier : public state::Notifier<ScenePtr> {
 public:
     // Property values in the caller's order; the order names the history key.
@@ -185,6 +186,10 @@ private:
     void dropRemovedSelection(const Scene& before);
     // The group counter past the "pasta-" number of the id.
     void passGroupId(const QString& id);
+    // The counter past the number the suffix reads as, when it is one.
+    static void passCounter(qint64& counter, QStringView suffix);
+    // The counter's number, and the counter moved on.
+    static qint64 takeNumber(qint64& counter);
     // The layer when it exists and is not locked.
     QuadMappingPtr editable(const QString& id) const;
     QString outputId() const;
@@ -205,8 +210,8 @@ private:
     std::vector<ScenePtr> redo_;
     std::optional<QString> lastKey_;
     Duration lastEditAt_{0};
-    int nextLayer_ = 1;
-    int nextGroup_ = 1;
+    qint64 nextLayer_ = 1;
+    qint64 nextGroup_ = 1;
     std::optional<QString> lastEffectsKey_;
 };
 

@@ -19,6 +19,12 @@ std::optional<TextAlignment> textAlignmentByName(const QString& name) {
     return std::nullopt;
 }
 
+QString drawnText(const QString& text) {
+    if (text.size() <= drawnTextLength) return text;
+    const qsizetype end = text.at(drawnTextLength - 1).isHighSurrogate() ? drawnTextLength - 1 : drawnTextLength;
+    return text.left(end);
+}
+
 std::shared_ptr<const TextPaint> TextPaint::copyWith(const Changes& changes) const {
     TextPaintFields next = fields();
     if (changes.text) next.text = *changes.text;

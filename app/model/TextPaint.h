@@ -27,6 +27,12 @@ struct TextPaintFields {
     double arc = 0;
 };
 
+// What of a text is laid out and drawn, wherever text is drawn: its first 10,000 characters
+// (a surrogate pair is never split). The stored text stays whole; far more than any surface shows,
+// and a document holding megabytes of text cannot freeze the drawing.
+inline constexpr qsizetype drawnTextLength = 10'000;
+QString drawnText(const QString& text);
+
 // A text laid out inside the shape.
 class TextPaint final : public PaintSource, public TextPaintFields {
 public:

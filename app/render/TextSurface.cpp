@@ -60,12 +60,11 @@ double baselineIn(const QFont& font) {
     return content > 0 ? metrics.ascent() * lineHeightFactor * referenceSize / content : referenceSize;
 }
 
-QPainterPath straightOutline(const QSizeF& size, const TextPaint& paint, const QFont& font) {
+QPainterPath straightOutline(const QSizeF& size, const TextPaint& paint, const QFont& font, QString text) {
     const double scale = paint.size * size.height() / referenceSize;
     if (!(scale > 0) || !std::isfinite(scale)) return {};
     const double margin = marginFactor * size.width();
     const double boxWidth = (size.width() - 2 * margin) / scale;
-    QString text = paint.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
 
     QTextLayout layout(text, font);
@@ -94,8 +93,7 @@ QPainterPath straightOutline(const QSizeF& size, const TextPaint& paint, const Q
     return place.map(glyphsOf(layout));
 }
 
-QPainterPath arcOutline(const QSizeF& size, const TextPaint& paint, const QFont& font) {
-    QString text = paint.text;
+QPainterPath arcOutline(const QSizeF& size, const TextPaint& paint, const QFont& font, QString text) {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QChar::LineSeparator, QLatin1Char(' '));
     if (text.isEmpty()) return {};
@@ -152,7 +150,9 @@ QPainterPath arcOutline(const QSizeF& size, const TextPaint& paint, const QFont&
 QPainterPath TextSurface::outline(const QSizeF& size, const TextPaint& paint, const QString& defaultFamily) {
     if (paint.text.isEmpty() || size.isEmpty()) return {};
     const QFont font = fontOf(paint, defaultFamily);
-    return isArc(paint.arc) ? arcOutline(size, paint, font) : straightOutline(size, paint, font);
+    QString text = drawnText(paint.text);
+    return isArc(paint.arc) ? arcOutline(size, paint, font, std::move(text))
+                            : straightOutline(size, paint, font, std::move(text));
 }
 
 void TextSurface::paint(QPainter& painter, const QSizeF& size, const TextPaint& paint, const LayerEffects& effects,

@@ -2,6 +2,7 @@
 
 #include "NativeTextFont.h"
 #include "NativeTextRecipe.h"
+#include "model/TextPaint.h"
 
 #include <QGlyphRun>
 #include <QRawFont>
@@ -69,7 +70,8 @@ std::optional<NativeTextLayout::Glyphs> NativeTextLayout::outline(const NativeTe
     // Not even one line would fit the canvas.
     if (!bent && lineFactor * size > canvasHeight) return Glyphs();
     const QFont font = NativeTextFont::of(recipe, size);
-    return bent ? arc(recipe.text, font, recipe.arc) : straight(recipe.text, font, recipe.align);
+    const QString text = drawnText(recipe.text);
+    return bent ? arc(text, font, recipe.arc) : straight(text, font, recipe.align);
 }
 
 NativeTextLayout::Glyphs NativeTextLayout::straight(const QString& text, const QFont& font, const QString& align) {

@@ -49,6 +49,8 @@ public:
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
     // While on, a single tap is told only once the double-tap time has passed without a second.
     void setDoubleTapEnabled(bool enabled);
+    // Tells a tap held back for a second one now; nothing when none waits.
+    void flushPendingTap();
 
     void pointerDown(int id, const QPointF& local, Device device = Device::mouse);
     void pointerMove(int id, const QPointF& local);
@@ -93,7 +95,6 @@ private:
     void startScale(std::optional<QPointF> at = std::nullopt);
     void endScale();
     void updateScale();
-    void flushPendingTap();
     QPointF focal() const;
     double spread(const QPointF& centre) const;
     double angle() const;

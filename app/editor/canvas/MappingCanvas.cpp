@@ -78,7 +78,7 @@ MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent, Drawi
         .scaleStart = [this](const QPointF& focal, int pointers) { onScaleStart(focal, pointers); },
         .scaleUpdate = [this](const GestureRecognizer::ScaleUpdate& update) { onScaleUpdate(update); },
         .scaleEnd = [this] { onScaleEnd(); },
-        .tapUp = [this](const QPointF& at) { onTapUp(at); },
+        .tapUp = [this](const QPointF& at) { onTapUp(at, tapTool_); },
         .doubleTapDown = [this](const QPointF& at) { onDoubleTapDown(at); },
         .longPressStart = [this](const QPointF& at) { onLongPressStart(at); },
         .secondaryTapDown = [this](const QPointF& local, const QPointF& global) { onSecondaryTap(local, global); },
@@ -141,6 +141,12 @@ CanvasPicker MappingCanvas::picker() const {
 }
 
 void MappingCanvas::refresh() {
+    // A tap held back for a double tap is told with the tool it was made with, before the new
+    // tool is taken in.
+    if (const CanvasTool tool = container_.read(canvasToolProvider); tool != tapTool_) {
+        gestures_.flushPendingTap();
+        tapTool_ = tool;
+    }
     const auto l10n = AppLocalizations::of(this);
     setAccessibleName(l10n->mappingCanvasName());
     blackoutCaption_ = l10n->blackoutActive();

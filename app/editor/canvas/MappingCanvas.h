@@ -142,7 +142,7 @@ private:
     void onScaleStart(const QPointF& focal, int pointers);
     void onScaleUpdate(const GestureRecognizer::ScaleUpdate& update);
     void onScaleEnd();
-    void onTapUp(const QPointF& position);
+    void onTapUp(const QPointF& position, CanvasTool tool);
     void onDoubleTapDown(const QPointF& position);
     void onLongPressStart(const QPointF& position);
     void onSecondaryTap(const QPointF& local, const QPointF& global);
@@ -204,6 +204,8 @@ private:
 
     QElapsedTimer clock_;
     GestureRecognizer gestures_;
+    // The tool the recognizer's taps belong to: the one taken in by the last refresh.
+    CanvasTool tapTool_ = CanvasTool::select;
     QTimer gestureTimer_;
 
     // State of the running gesture.

@@ -37,10 +37,10 @@ QRectF MappingCanvas::droppedShapeAt(const QPointF& centre) {
     return {centre - QPointF(droppedShape / 2, droppedShape / 2), QSizeF(droppedShape, droppedShape)};
 }
 
-void MappingCanvas::onTapUp(const QPointF& position) {
+void MappingCanvas::onTapUp(const QPointF& position, CanvasTool tool) {
     if (!normalMode()) return;
     const QPointF p = geometry().toNormalized(position);
-    switch (container_.read(canvasToolProvider)) {
+    switch (tool) {
     case CanvasTool::select: applyEffect(picker().tapSelect(p)); break;
     case CanvasTool::rotate:
         if (const QuadMappingPtr hit = container_.read(editorResolvedProvider)->hitTest(p))

@@ -1,5 +1,7 @@
 #include "HsvSlider.h"
 
+#include "WheelOnlyWithFocus.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -34,6 +36,7 @@ HsvSlider::HsvSlider(const QString& label, std::function<void(double)> onChanged
     slider_->setRange(0, steps);
     slider_->setFixedHeight(areaHeight);
     slider_->setAccessibleName(label);
+    WheelOnlyWithFocus::install(slider_);
     slider_->setStyleSheet(QStringLiteral(
         "QSlider::groove:horizontal { background: transparent; height: %1px; }"
         "QSlider::sub-page:horizontal, QSlider::add-page:horizontal { background: transparent; }"

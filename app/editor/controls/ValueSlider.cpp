@@ -2,6 +2,7 @@
 
 #include "ElidedLabel.h"
 #include "OutsidePressUnfocus.h"
+#include "WheelOnlyWithFocus.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -52,6 +53,7 @@ ValueSlider::ValueSlider(Config config, double value, std::function<void(double)
     field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     field_->setAccessibleName(config_.label);
     field_->installEventFilter(this);
+    WheelOnlyWithFocus::install(slider_, field_);
     new OutsidePressUnfocus(field_);
     connect(field_, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     connect(field_, &QLineEdit::returnPressed, this, &ValueSlider::submit);

@@ -2,6 +2,7 @@
 
 #include "audio/AudioInputController.h"
 #include "editor/controls/DialogButtons.h"
+#include "editor/controls/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/HostMessenger.h"
 #include "state/Container.h"
@@ -75,6 +76,7 @@ LiveInputDialog::LiveInputDialog(std::vector<AudioDevice> devices, AudioTrackPtr
         layout->addWidget(hint);
 
         deviceBox_ = new QComboBox(this);
+        WheelOnlyWithFocus::install(deviceBox_);
         deviceBox_->setFixedWidth(columnWidth);
         deviceBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         // The box draws its text unshortened: long names are cut with an ellipsis here, in the
@@ -92,6 +94,7 @@ LiveInputDialog::LiveInputDialog(std::vector<AudioDevice> devices, AudioTrackPtr
         layout->addWidget(deviceBox_);
 
         channelBox_ = new QComboBox(this);
+        WheelOnlyWithFocus::install(channelBox_);
         channelBox_->setFixedWidth(columnWidth);
         channelBox_->setAccessibleName(l10n->liveInputChannels());
         layout->addWidget(fieldLabel(l10n->liveInputChannels(), this));

@@ -5,6 +5,7 @@
 #include "editor/controls/LevelBar.h"
 #include "editor/controls/RangeSlider.h"
 #include "editor/controls/ToggleSwitch.h"
+#include "editor/controls/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "theme/BrivonIcons.h"
@@ -51,6 +52,7 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     enabled_ = new ToggleSwitch(this);
     connect(enabled_, &ToggleSwitch::toggled, this, [this](bool on) { report(modulation_->copyWith({.enabled = on})); });
     source_ = new QComboBox(this);
+    WheelOnlyWithFocus::install(source_);
     for (const AudioSource band : bands) source_->addItem(QString(), static_cast<int>(band));
     connect(source_, &QComboBox::activated, this, [this](int index) {
         const auto band = static_cast<AudioSource>(source_->itemData(index).toInt());
@@ -59,6 +61,7 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     auto* arrow = new QLabel(this);
     arrow->setPixmap(brivonIcon(QStringLiteral("arrow-right"), brivonColors::onSurfaceVariant).pixmap(QSize(16, 16), devicePixelRatioF()));
     prop_ = new QComboBox(this);
+    WheelOnlyWithFocus::install(prop_);
     connect(prop_, &QComboBox::activated, this, [this](int index) {
         const std::optional<AnimProp> chosen = AnimProp::byName(prop_->itemData(index).toString());
         if (!chosen || *chosen == modulation_->prop) return;
@@ -87,6 +90,7 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     followLabel_ = new QLabel(this);
     followLabel_->setProperty("textStyle", QStringLiteral("secondary"));
     follow_ = new QComboBox(this);
+    WheelOnlyWithFocus::install(follow_);
     follow_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(follow_, &QComboBox::activated, this, [this](int index) {
         const QString track = follow_->itemData(index).toString();

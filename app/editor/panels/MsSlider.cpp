@@ -1,5 +1,6 @@
 #include "MsSlider.h"
 
+#include "editor/controls/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 
@@ -30,6 +31,7 @@ MsSlider::MsSlider(int max, std::function<void(int)> onChanged, QWidget* parent)
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setRange(0, max);
     slider_->setFocusPolicy(Qt::NoFocus);
+    WheelOnlyWithFocus::install(slider_);
     value_ = new QLabel(this);
     value_->setFixedWidth(valueWidth);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

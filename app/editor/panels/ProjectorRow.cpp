@@ -2,6 +2,7 @@
 
 #include "ConnectionDot.h"
 #include "editor/controls/ElidedLabel.h"
+#include "editor/controls/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonIcons.h"
 
@@ -32,6 +33,7 @@ ProjectorRow::ProjectorRow(QString outputId, QWidget* parent) : QWidget(parent),
     name_ = new ElidedLabel(QString(), this);
     name_->setFixedWidth(nameWidth);
     targets_ = new QComboBox(this);
+    WheelOnlyWithFocus::install(targets_);
     auto* list = new QListView(targets_);
     list->setStyleSheet(QStringLiteral("QListView::item { min-height: %1px; padding: 0 8px; }").arg(itemHeight));
     list->setTextElideMode(Qt::ElideRight);

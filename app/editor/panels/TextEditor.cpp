@@ -3,6 +3,7 @@
 #include "editor/controls/ColourDot.h"
 #include "editor/controls/ColorPickerSheet.h"
 #include "editor/controls/ValueSlider.h"
+#include "editor/controls/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "render/RenderContext.h"
@@ -77,6 +78,7 @@ TextEditor::TextEditor(state::Container& container, PaintChanged onChanged, QWid
     fontLabel_ = new QLabel(this);
     fontLabel_->setProperty("textStyle", QStringLiteral("caption"));
     font_ = new QComboBox(this);
+    WheelOnlyWithFocus::install(font_);
     font_->setItemDelegate(new QStyledItemDelegate(font_));
     font_->addItem(QString(), QString());
     for (const QString& family : fontFamilies()) {

@@ -1,5 +1,7 @@
 #include "ReferenceOpacityRow.h"
 
+#include "editor/controls/WheelOnlyWithFocus.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -21,6 +23,7 @@ ReferenceOpacityRow::ReferenceOpacityRow(const QString& label, double value, std
     slider_->setRange(0, sliderPositions);
     slider_->setValue(int(std::lround(std::clamp(value, 0.0, 1.0) * sliderPositions)));
     slider_->setAccessibleName(label);
+    WheelOnlyWithFocus::install(slider_);
     layout->addWidget(slider_, 1);
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {
         value_ = double(position) / sliderPositions;

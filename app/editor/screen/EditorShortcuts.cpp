@@ -56,11 +56,10 @@ EditorShortcuts::EditorShortcuts(QWidget* page, Actions actions) : QObject(page)
     }
     bind(QKeySequence(Qt::Key_Backspace), a.deleteSelected);
     bind(QKeySequence(Qt::Key_Delete), a.deleteSelected);
-    // In a text field Tab keeps moving the focus; Shift+Tab arrives as Backtab.
-    bind(QKeySequence(Qt::Key_Tab), [this] { focusIsTyping() ? passFocus(true) : actions_.cycleVertex(1); });
-    bind(QKeySequence(Qt::ShiftModifier | Qt::Key_Backtab),
-         [this] { focusIsTyping() ? passFocus(false) : actions_.cycleVertex(-1); });
-    bind(QKeySequence(Qt::ShiftModifier | Qt::Key_Tab), [this] { focusIsTyping() ? passFocus(false) : actions_.cycleVertex(-1); });
+    // Shift+Tab arrives as Backtab. In a text field these keys never get here (see eventFilter).
+    bind(QKeySequence(Qt::Key_Tab), [this] { actions_.cycleVertex(1); });
+    bind(QKeySequence(Qt::ShiftModifier | Qt::Key_Backtab), [this] { actions_.cycleVertex(-1); });
+    bind(QKeySequence(Qt::ShiftModifier | Qt::Key_Tab), [this] { actions_.cycleVertex(-1); });
     bind(QKeySequence(Qt::Key_Escape), [this] { actions_.setTool(CanvasTool::select); });
     const std::array<std::pair<Qt::Key, CanvasTool>, 7> tools{{{Qt::Key_V, CanvasTool::select},
                                                                {Qt::Key_H, CanvasTool::hand},
@@ -79,18 +78,20 @@ EditorShortcuts::~EditorShortcuts() {
     qApp->removeEventFilter(this);
 }
 
-void EditorShortcuts::passFocus(bool forward) {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus) return;
-    // Straight to the field, past the key table: the widget moves the focus as usual.
-    QKeyEvent tab(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
-    QCoreApplication::sendEvent(focus, &tab);
-}
-
 bool EditorShortcuts::eventFilter(QObject* watched, QEvent* event) {
     // Shortcuts are matched while the override question goes to the focused object.
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
         pressed_ = static_cast<QKeyEvent*>(event)->modifiers() & heldModifiers;
+    // A text field keeps Tab and Backtab: taken as an override, the key goes to the field, which
+    // moves the focus as every field does. Sending the field a new Tab from a shortcut would ask
+    // the shortcut map again, without end.
+    if (event->type() == QEvent::ShortcutOverride && focusIsTyping()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            event->accept();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

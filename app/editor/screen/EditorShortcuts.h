@@ -25,7 +25,7 @@ bool focusIsTyping();
 
 // The editor page's key table. Each combination fires with exactly its modifiers, again on key
 // repeat, while the page is shown in the active window. A focused text field keeps the keys it
-// takes itself (letters, Space, Escape, arrows, Backspace); the editing keys also ask `typing`.
+// takes itself (letters, Space, Escape, arrows, Backspace, Tab); the editing keys also ask `typing`.
 class EditorShortcuts : public QObject {
     Q_OBJECT
 
@@ -55,7 +55,6 @@ protected:
 
 private:
     void bind(const QKeySequence& keys, std::function<void()> action);
-    void passFocus(bool forward);
 
     QWidget* page_;
     // The modifiers of the key being matched: the system also offers a combination for a key

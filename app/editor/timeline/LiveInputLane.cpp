@@ -2,6 +2,7 @@
 
 #include "PointerGesture.h"
 #include "TimelineLane.h"
+#include "TimelineTime.h"
 #include "audio/AudioInputController.h"
 #include "editor/controls/AudioMeter.h"
 #include "editor/controls/ElidedLabel.h"
@@ -45,7 +46,7 @@ LiveInputLane::LiveInputLane(state::Container& container, std::function<void()> 
 
 void LiveInputLane::display(AudioTrackPtr track, double width) {
     track_ = std::move(track);
-    setFixedWidth(static_cast<int>(std::ceil(width)));
+    setFixedWidth(timelineTime::pixelWidth(width));
     refresh();
     update();
 }

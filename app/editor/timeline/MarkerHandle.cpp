@@ -20,7 +20,7 @@ MarkerHandle::MarkerHandle(std::function<void(const MarkerPtr&)> seek, std::func
 void MarkerHandle::display(MarkerPtr marker, double pxPerSecond) {
     marker_ = std::move(marker);
     setToolTip(marker_->name);
-    move(static_cast<int>(std::lround(timelineTime::x(marker_->time, pxPerSecond))) - handleWidth / 2, 0);
+    move(timelineTime::pixel(timelineTime::x(marker_->time, pxPerSecond)) - handleWidth / 2, 0);
 }
 
 }  // namespace brivon

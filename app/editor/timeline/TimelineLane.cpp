@@ -75,13 +75,14 @@ void TimelineLane::display(std::vector<LaneClip> clips, std::vector<Duration> ke
         const bool kept = std::any_of(clips_.begin(), clips_.end(), [&](const LaneClip& c) { return c.id == it.key(); });
         it = kept ? std::next(it) : pictures_.erase(it);
     }
-    setFixedWidth(static_cast<int>(std::ceil(width)));
+    setFixedWidth(timelineTime::pixelWidth(width));
     update();
 }
 
 QRectF TimelineLane::blockRect(const LaneClip& clip) const {
     const double left = timelineTime::x(clip.start, pxPerSecond_);
-    const double w = std::max<double>(minBlockWidth, timelineTime::x(clip.length, pxPerSecond_));
+    const double right = std::min(left + timelineTime::x(clip.length, pxPerSecond_), timelineTime::farthestX);
+    const double w = std::max<double>(minBlockWidth, right - left);
     return {left, blockTop, w, blockHeight};
 }
 

@@ -279,7 +279,7 @@ void TimelinePanel::refreshRows() {
     }
     // The header list is as tall as the lanes with their horizontal scroll bar.
     headersList_->setMinimumHeight(static_cast<int>(rows_.size()) * TimelineLane::laneHeight + horizontalBar()->sizeHint().height());
-    lanesList_->setMinimumWidth(static_cast<int>(std::ceil(width)));
+    lanesList_->setMinimumWidth(timelineTime::pixelWidth(width));
     refreshMarkers();
     refreshToolbar();
     placeContent();
@@ -383,9 +383,9 @@ void TimelinePanel::placeContent() {
 
 void TimelinePanel::placePlayhead() {
     const double x = timelineTime::x(container_.read(playbackProvider).time, pxPerSecond_) - horizontalBar()->value();
-    const int line = static_cast<int>(std::lround(x)) - 1;
+    const int line = timelineTime::pixel(x) - 1;
     playheadLine_->setGeometry(line, 0, 1, rightPane_->height());
-    cap_->move(static_cast<int>(std::lround(x)) - PlayheadCap::hitWidth / 2, 0);
+    cap_->move(timelineTime::pixel(x) - PlayheadCap::hitWidth / 2, 0);
     playheadLine_->raise();
     cap_->raise();
 }

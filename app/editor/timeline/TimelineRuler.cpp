@@ -37,7 +37,7 @@ void TimelineRuler::display(double pxPerSecond, std::vector<MarkerPtr> markers, 
         tiles_.clear();
         update();
     }
-    const int w = static_cast<int>(std::ceil(width));
+    const int w = timelineTime::pixelWidth(width);
     if (w != this->width()) {
         // The last tile ends with the ruler's bottom line.
         tiles_.remove(this->width() / tileWidth);

@@ -10,7 +10,15 @@ double seconds(Duration d) {
 }
 
 double x(Duration d, double pxPerSecond) {
-    return seconds(d) * pxPerSecond;
+    return std::clamp(seconds(d) * pxPerSecond, -farthestX, farthestX);
+}
+
+int pixel(double x) {
+    return static_cast<int>(std::lround(std::clamp(x, -farthestX, farthestX)));
+}
+
+int pixelWidth(double width) {
+    return static_cast<int>(std::ceil(std::clamp(width, 0.0, farthestX)));
 }
 
 Duration at(double x, double pxPerSecond) {
@@ -19,7 +27,8 @@ Duration at(double x, double pxPerSecond) {
 }
 
 double contentWidth(Duration timelineLength, double pxPerSecond) {
-    return x(timelineLength + std::chrono::seconds(5), pxPerSecond) + 80;
+    // Added in double: a stored length near the largest time must not overflow.
+    return x(timelineLength, pxPerSecond) + 5 * pxPerSecond + 80;
 }
 
 double zoomed(double pxPerSecond, bool in) {

@@ -18,8 +18,18 @@ inline constexpr double zoomFactor = 1.5;
 
 // Whole milliseconds of d in seconds (microseconds truncated toward zero).
 double seconds(Duration d);
-// The x of a time: its whole milliseconds at `pxPerSecond`.
+// The farthest x the timeline's widgets reach: the lanes sit in a layout, and Qt's layouts hold
+// nothing wider (QLAYOUTSIZE_MAX). Beyond it nothing can show, and a painter or an int would
+// overflow.
+inline constexpr double farthestX = 524'287;
+
+// The x of a time: its whole milliseconds at `pxPerSecond`, in double and kept within
+// ±farthestX, so that any stored time gives a position the views can take.
 double x(Duration d, double pxPerSecond);
+// A position, rounded to a whole pixel, kept within ±farthestX.
+int pixel(double x);
+// A width rounded up to whole pixels, kept within 0..farthestX.
+int pixelWidth(double width);
 // A position or a signed distance in pixels as a time, to the nearest millisecond (halves away
 // from zero).
 Duration at(double x, double pxPerSecond);

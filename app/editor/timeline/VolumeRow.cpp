@@ -1,5 +1,6 @@
 #include "VolumeRow.h"
 
+#include "editor/controls/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QBoxLayout>
@@ -22,6 +23,7 @@ QSlider* addVolumeRow(QBoxLayout& layout, double volume, QWidget* parent, std::f
     text->setProperty("textStyle", QStringLiteral("bodySmall"));
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setRange(0, volumeSteps);
+    WheelOnlyWithFocus::install(slider);
     slider->setValue(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * volumeSteps)));
     const auto show = [text, slider](double value) {
         text->setText(AppLocalizations::of(text)->volumePercent(static_cast<int>(std::lround(value * 100))));

@@ -1,6 +1,7 @@
 #include "WebcamDialog.h"
 
 #include "editor/controls/DialogButtons.h"
+#include "editor/controls/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "media/BackgroundTask.h"
 #include "media/FileOps.h"
@@ -48,6 +49,7 @@ WebcamDialog::WebcamDialog(QWidget* parent)
 
     if (cameras_.size() > 1) {
         cameraBox_ = new QComboBox(this);
+        WheelOnlyWithFocus::install(cameraBox_);
         for (const QCameraDevice& device : cameras_) cameraBox_->addItem(cameraName(device));
         cameraBox_->setAccessibleName(l10n->referenceTakePhoto());
         connect(cameraBox_, &QComboBox::activated, this, &WebcamDialog::chooseCamera);
