@@ -32,8 +32,8 @@ packages=(
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 
-# A system daemon that is masked or off (earlier versions of this script masked it) keeps stations
-# from finding each other: say so; the README says how to turn it on.
+# A system daemon that is masked or off keeps stations from finding each other: say so; the README
+# says how to turn it on.
 avahi_note() {
   [ -d /run/systemd/system ] || return 0
   local state
