@@ -32,6 +32,18 @@ packages=(
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 
+# A system daemon that is masked or off keeps stations from finding each other: say so; the README
+# says how to turn it on.
+avahi_note() {
+  [ -d /run/systemd/system ] || return 0
+  local state
+  state=$(systemctl is-enabled avahi-daemon.service 2>/dev/null || true)
+  case "$state" in
+    masked|disabled)
+      echo "[deps] avahi-daemon está $state: as estações não se encontram na rede (README, \"Stations on the local network\")" >&2 ;;
+  esac
+}
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
@@ -39,6 +51,7 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "[deps] nada a instalar" >&2
+  avahi_note
   exit 0
 fi
 
@@ -49,10 +62,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "[deps] instalando: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-# Installing avahi-daemon on a machine with systemd would start it on the real network; the
-# tests run their own daemon in a namespace, so the system's stays masked.
-if [ -d /run/systemd/system ] && [[ " ${missing[*]} " == *" avahi-daemon "* ]]; then
-  "${as_root[@]}" systemctl mask avahi-daemon.service avahi-daemon.socket
-fi
+# The system's avahi-daemon is left as the package sets it up (enabled): stations find each other
+# through it. The tests never use it: they run their own daemon in a private network namespace.
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+avahi_note

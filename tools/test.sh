@@ -10,4 +10,7 @@ if ! cmp -s "$provider/package-lock.json" "$provider/node_modules/.brivon-lock";
   cp "$provider/package-lock.json" "$provider/node_modules/.brivon-lock"
 fi
 cd "${BRIVON_BUILD_DIR:-$root/build}"
+# No test reaches the system's D-Bus, where the system's avahi-daemon would announce on the real
+# network: the DNS-SD tests start their own daemon and bus in a private network namespace.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
@@ -220,6 +221,20 @@ QFuture<qint64> MediaLibrary::totalBytes() {
     qint64 total = 0;
     for (const MediaItem& item : items_) total += item.size;
     return finishedFuture(total);
+}
+
+QFuture<qint64> MediaLibrary::folderBytes() const {
+    const QString folder = store_->root() + QStringLiteral("/library");
+    const QString index = indexFile();
+    return runInBackground([folder, index] {
+        qint64 total = 0;
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo file = files.nextFileInfo();
+            if (file.filePath() != index) total += file.size();
+        }
+        return total;
+    });
 }
 
 QFuture<CleanResult> MediaLibrary::cleanUnused(ScenesInUse inUse) {

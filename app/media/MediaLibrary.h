@@ -86,6 +86,9 @@ public:
 
     // The recorded sizes of every item.
     QFuture<qint64> totalBytes();
+    // The bytes of every file in the library's folder but its index, counted on a worker thread:
+    // media a station downloaded from a desk is there without being indexed.
+    QFuture<qint64> folderBytes() const;
 
     // Removes every item that no scene references; MediaLibraryError when some project
     // document could not be read at all.

@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QPromise>
 
+#include <algorithm>
+
 namespace brivon {
 
 const state::Provider<std::shared_ptr<KnownStations>> knownStationsProvider{
@@ -86,11 +88,11 @@ void KnownStations::readCodes(const std::shared_ptr<QPromise<void>>& done) {
     }
 }
 
-std::vector<KnownStation>::const_iterator KnownStations::match(const FoundStation& station) const {
+std::vector<KnownStation>::const_iterator KnownStations::match(const FoundStation& station, bool anyHost) const {
     if (station.stationId) {
         const auto byId = std::find_if(records_.begin(), records_.end(),
                                        [&](const KnownStation& r) { return r.stationId == station.stationId; });
-        if (byId != records_.end()) return byId;
+        if (byId != records_.end() && (anyHost || byId->host == station.host)) return byId;
     }
     return std::find_if(records_.begin(), records_.end(), [&](const KnownStation& r) {
         return r.key() == station.id() && sameIdOrUnknown(r.stationId, station.stationId);
@@ -107,7 +109,7 @@ QFuture<void> KnownStations::remember(const FoundStation& station, const QString
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     state::whenFinished(load(), this, [this, station, code, output, done](QFuture<void>) {
-        const auto it = match(station);
+        const auto it = match(station, true);
         const std::optional<KnownStation> matched = it == records_.end() ? std::nullopt : std::optional(*it);
         KnownStation record{
             .name = station.name,
@@ -136,25 +138,10 @@ QFuture<void> KnownStations::forget(const KnownStation& record) {
 
 QFuture<void> KnownStations::refresh(const FoundStation& station) {
     const auto it = match(station);
-    if (it == records_.end()) return QtFuture::makeReadyFuture();
-    if (it->key() == station.id() && it->name == station.name &&
-        (!station.stationId || it->stationId == station.stationId))
-        return QtFuture::makeReadyFuture();
-    const KnownStation old = *it;
-    const KnownStation moved{.name = station.name,
-                             .host = station.host,
-                             .port = station.port,
-                             .code = old.code,
-                             .output = old.output,
-                             .stationId = station.stationId ? station.stationId : old.stationId};
-    std::vector<KnownStation> next;
-    for (const KnownStation& record : records_) {
-        if (record == old)
-            next.push_back(moved);
-        else if (record.key() != moved.key())
-            next.push_back(record);
-    }
-    records_ = std::move(next);
+    if (it == records_.end() || it->name == station.name) return QtFuture::makeReadyFuture();
+    KnownStation renamed = *it;
+    renamed.name = station.name;
+    records_[std::size_t(it - records_.cbegin())] = std::move(renamed);
     save();
     notify();
     return QtFuture::makeReadyFuture();

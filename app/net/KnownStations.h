@@ -37,16 +37,17 @@ public:
     QFuture<void> load();
     bool isLoaded() const { return loaded_; }
     std::vector<KnownStation> all() const { return records_; }
-    // The record of that very station: the one with its announced id, else the one at exactly its
-    // host and port (unless that record belongs to a station with another id). Never by host
-    // alone or by name: another device can show any name.
+    // The record of that very station at the host it was remembered at: the one with its
+    // announced id there (on any port), else the one at exactly its host and port (unless that
+    // record belongs to a station with another id). Never by name, and never at another host: the
+    // id is public, so anyone can announce it; a record moves only by `remember`.
     std::optional<KnownStation> find(const FoundStation& station) const;
-    // Puts the station first with this code; the output given, else the one it had.
+    // Puts the station first with this code, in place of the record of its id wherever that was;
+    // the output given, else the one it had. Only after a pairing with this code succeeded there.
     QFuture<void> remember(const FoundStation& station, const QString& code,
                            std::optional<QString> output = std::nullopt);
     QFuture<void> forget(const KnownStation& record);
-    // Follows the station to its current name, host and port when the record of that station
-    // (see find) has others.
+    // Takes the station's current name into the record of that station (see find).
     QFuture<void> refresh(const FoundStation& station);
     void dispose();
 
@@ -57,7 +58,8 @@ private:
     void readCodes(const std::shared_ptr<QPromise<void>>& done);
     void save();
     void notify();
-    std::vector<KnownStation>::const_iterator match(const FoundStation& station) const;
+    // The record find gives, or with `anyHost` the one of the station's id wherever it was.
+    std::vector<KnownStation>::const_iterator match(const FoundStation& station, bool anyHost = false) const;
 
     std::shared_ptr<PreferenceStore> preferences_;
     std::shared_ptr<SecureStore> secure_;

@@ -7,6 +7,12 @@ namespace brivon {
 namespace {
 // Failures allowed before the delays start.
 constexpr int freeFailures = 3;
+
+// Forgets the times that left the window; true when `limit` remain.
+bool reached(std::deque<qint64>& times, qint64 now, qint64 window, int limit) {
+    while (!times.empty() && times.front() <= now - window) times.pop_front();
+    return static_cast<int>(times.size()) >= limit;
+}
 }  // namespace
 
 qint64 PairingGuard::delayFor(const QString& address) const {
@@ -23,21 +29,44 @@ bool PairingGuard::isLockedOut(const QString& address) const {
     return it != records_.cend() && timings_.clock() < it->lockedUntil;
 }
 
-void PairingGuard::recordFailure(const QString& address) {
+bool PairingGuard::isPaused() const {
+    return timings_.clock() < pausedUntil_;
+}
+
+bool PairingGuard::isPausedFor(const QString& address) const {
+    return isPaused() && !pairedWithCode_.contains(address);
+}
+
+bool PairingGuard::recordFailure(const QString& address) {
     Record& record = records_[address];
     const qint64 now = timings_.clock();
     ++record.consecutive;
     record.recent.push_back(now);
-    while (!record.recent.empty() && record.recent.front() <= now - timings_.lockoutWindow.count())
-        record.recent.pop_front();
-    if (static_cast<int>(record.recent.size()) >= timings_.lockoutFailures) {
+    if (reached(record.recent, now, timings_.lockoutWindow.count(), timings_.lockoutFailures)) {
         record.lockedUntil = now + timings_.lockoutLength.count();
         record.recent.clear();
     }
+    stationRecent_.push_back(now);
+    if (!reached(stationRecent_, now, timings_.pauseWindow.count(), timings_.pauseFailures)) return false;
+    stationRecent_.clear();
+    const bool began = !isPaused();
+    pausedUntil_ = now + timings_.pauseLength.count();
+    return began;
 }
 
 void PairingGuard::recordSuccess(const QString& address) {
     records_.remove(address);
+    pairedWithCode_.insert(address);
+}
+
+void PairingGuard::newCode() {
+    liftPause();
+    pairedWithCode_.clear();
+}
+
+void PairingGuard::liftPause() {
+    pausedUntil_ = 0;
+    stationRecent_.clear();
 }
 
 }  // namespace brivon

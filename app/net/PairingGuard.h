@@ -3,6 +3,7 @@
 #include "StationTimings.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -10,7 +11,9 @@
 namespace brivon {
 
 // Slows down and then locks out an address that keeps sending wrong pairing codes: four digits
-// are quickly guessed otherwise. A right code from the address forgets its failures.
+// are quickly guessed otherwise. A right code from the address forgets its failures. Many
+// addresses together are bounded too: enough wrong codes from anywhere pause new pairings, while
+// the addresses that already paired with the current code go on being checked.
 class PairingGuard {
 public:
     explicit PairingGuard(const StationTimings& timings) : timings_(timings) {}
@@ -19,9 +22,23 @@ public:
     qint64 delayFor(const QString& address) const;
     // True while the address is locked out: its hellos are refused without a check.
     bool isLockedOut(const QString& address) const;
+    // True while new pairings are paused for the whole station.
+    bool isPaused() const;
+    // True while the pause refuses the address: it has not paired with the current code.
+    bool isPausedFor(const QString& address) const;
+    // True when the address paired with the current code.
+    bool hasPaired(const QString& address) const { return pairedWithCode_.contains(address); }
+    // The clock's time at which the pause ends (0 when none ever began).
+    qint64 pausedUntil() const { return pausedUntil_; }
 
-    void recordFailure(const QString& address);
+    // True when this failure began a pause.
+    bool recordFailure(const QString& address);
     void recordSuccess(const QString& address);
+    // A new code: the pause ends and the station-wide count starts again; no address has paired
+    // with the new code yet.
+    void newCode();
+    // Ends the pause and the station-wide count, keeping who paired.
+    void liftPause();
 
 private:
     struct Record {
@@ -34,6 +51,11 @@ private:
 
     const StationTimings& timings_;
     QHash<QString, Record> records_;
+    // When the recent wrong codes from any address came, oldest first.
+    std::deque<qint64> stationRecent_;
+    qint64 pausedUntil_ = 0;
+    // Addresses that paired with the current code.
+    QSet<QString> pairedWithCode_;
 };
 
 }  // namespace brivon

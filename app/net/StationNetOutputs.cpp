@@ -159,8 +159,8 @@ QFuture<void> StationNetOutputs::autoConnect(const std::vector<QString>& outputI
             const auto record =
                 std::find_if(records.begin(), records.end(), [&](const KnownStation& k) { return k.output == id; });
             if (record == records.end()) continue;
-            // The remembered station as discovery sees it now (the same id, else the same
-            // address), or where it was remembered.
+            // The remembered station as discovery sees it now at its host (the same id, else the
+            // same address), or where it was remembered.
             const FoundStation remembered{
                 .name = record->name, .host = record->host, .port = record->port, .stationId = record->stationId};
             FoundStation station = remembered;

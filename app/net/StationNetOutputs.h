@@ -21,7 +21,8 @@ class StationServer;
 // ("master"), through which each change of the output's state goes to its station. The desk's
 // asset server (started on the first connect) lets only the stations of connected links
 // download its media. A link that loses its station is retried every few seconds, following
-// the station to a new address when discovery sees it there under its name and id.
+// the station to a new port when discovery sees it there under its name and id; a station seen
+// at another host waits for a code typed for it.
 class StationNetOutputs : public NetOutputs {
     Q_OBJECT
 

@@ -169,6 +169,16 @@ std::optional<FoundStation> StationNetOutputs::followByName(const FoundStation& 
 void StationNetOutputs::reconnect(const QString& outputId, const LinkPtr& link) {
     const std::optional<FoundStation> moved = followByName(link->station);
     if (disposed_ || linkOf(outputId) != link) return;
+    if (moved && moved->host != link->station.host) {
+        // The id is public: another host announcing it gets no code it was not typed for. The
+        // link waits for one, as after a wrong code.
+        qDebug().noquote() << "[mesa] " + outputId + " → " + link->station.name + ": estação em outro endereço (" +
+                                  moved->host + "), o código é pedido de novo";
+        link->needsNewCode = true;
+        link->client->setLastError(station::errors::badCode);
+        notify();
+        return;
+    }
     if (!moved || moved->id() == link->station.id() || !services_.known) {
         if (moved) link->station = *moved;
         return dial(outputId, link);

@@ -17,6 +17,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <utility>
+
 namespace brivon {
 
 namespace {
@@ -67,8 +69,11 @@ StationServer::StationServer(Services services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       guard_(services_.timings),
-      upgrader_(new QWebSocketServer(QStringLiteral("Brivon"), QWebSocketServer::NonSecureMode, this)) {
+      upgrader_(new QWebSocketServer(QStringLiteral("Brivon"), QWebSocketServer::NonSecureMode, this)),
+      pauseEnd_(new QTimer(this)) {
     upgrader_->setHandshakeTimeout(services_.timings.requestHeadDeadline);
+    pauseEnd_->setSingleShot(true);
+    connect(pauseEnd_, &QTimer::timeout, this, [this] { notify(); });
     connect(upgrader_, &QWebSocketServer::newConnection, this, [this] { upgraded(); });
     keepAwakeReason_ = QStringLiteral("station:%1").arg(quintptr(this), 0, 16);
 }
@@ -106,7 +111,12 @@ void StationServer::start(const QString& name, bool advertise, std::optional<QSt
     if (http_ || disposed_) return;
     if (services_.analytics) services_.analytics->track(QStringLiteral("network.station"));
     name_ = name;
-    code_ = code ? *code : drawCode();
+    const QString previous = std::exchange(code_, code ? *code : drawCode());
+    // The pause and who paired belong to the code that was guessed at.
+    if (code_ != previous) {
+        guard_.newCode();
+        pauseEnd_->stop();
+    }
     lastError_.reset();
 
     if (!bind(advertise ? services_.announcedPort : 0) && !bind(0)) {
@@ -174,6 +184,14 @@ void StationServer::stop() {
         if (services_.keepAwake) services_.keepAwake->release(keepAwakeReason_);
         qDebug().noquote() << "[station] parado";
     }
+    notify();
+}
+
+void StationServer::liftPairingPause() {
+    if (!guard_.isPaused()) return;
+    guard_.liftPause();
+    pauseEnd_->stop();
+    qDebug().noquote() << "[station] pareamentos liberados";
     notify();
 }
 

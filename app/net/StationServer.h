@@ -23,6 +23,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -59,8 +60,10 @@ public:
         // Where to listen and the port an announced station asks for first.
         QHostAddress listenAddress = QHostAddress::AnyIPv4;
         quint16 announcedPort = 47100;
-        // Unpaired sockets (request heads being read, sockets waiting for their hello).
-        int maxUnpaired = 16;
+        // Unpaired sockets (request heads being read, sockets waiting for their hello). Past the
+        // ceiling a newcomer closes the oldest socket of the address that holds the most; an
+        // address that paired is never held to its share.
+        int maxUnpaired = 256;
         int maxUnpairedPerAddress = 4;
     };
 
@@ -88,6 +91,10 @@ public:
     const QString& code() const { return code_; }
     const QStringList& localAddresses() const { return localAddresses_; }
     const std::optional<QString>& lastError() const { return lastError_; }
+    // True while too many wrong codes from anywhere pause new pairings; addresses that paired
+    // with the current code are still checked. A start with another code ends the pause.
+    bool pairingPaused() const { return guard_.isPaused(); }
+    void liftPairingPause();
     // The instance name in use while announced (another one after a name collision).
     std::optional<QString> announcedName() const;
     // The paired peers in pairing order.
@@ -117,6 +124,11 @@ signals:
 private:
     // A socket between its upgrade and its first message.
     struct Pairing;
+    // A socket that has not paired: its address and when it came, in admission order.
+    struct Unpaired {
+        QString address;
+        quint64 order = 0;
+    };
 
     void notify();
     bool bind(quint16 port);
@@ -125,7 +137,11 @@ private:
     // HTTP side (StationServer_Http.cpp).
     void accept();
     bool admitUnpaired(QObject* socket, const QString& address);
+    bool makeRoomFor(const QString& address, bool trusted);
+    void closeUnpaired(QObject* socket);
     void forgetUnpaired(QObject* socket);
+    // Paired now, paired with the current code, or allowed to download.
+    bool isTrusted(const QString& address) const;
     void readHead(QTcpSocket* socket);
     void answerAsset(QTcpSocket* socket, const QByteArray& method, const QString& path);
     bool mayDownload(const QString& address) const;
@@ -135,6 +151,7 @@ private:
     void firstMessage(QWebSocket* socket, std::optional<Json> hello);
     void checkCode(QWebSocket* socket, const Json& hello);
     void refuse(QWebSocket* socket, const QString& error);
+    void pausePairings();
     void pair(QWebSocket* socket, const Json& hello);
     void received(QWebSocket* socket, std::optional<Json> message);
     void socketEnded(QWebSocket* socket);
@@ -158,8 +175,11 @@ private:
     std::optional<QString> lastError_;
     bool disposed_ = false;
 
-    // Unpaired sockets by object, with their address.
-    QHash<QObject*, QString> unpaired_;
+    // Ends when the pause for new pairings does, to tell the screens.
+    QTimer* pauseEnd_;
+
+    QHash<QObject*, Unpaired> unpaired_;
+    quint64 nextUnpairedOrder_ = 0;
     QHash<QWebSocket*, std::shared_ptr<Pairing>> pairings_;
     // HTTP requests being read or answered.
     QSet<QTcpSocket*> requests_;

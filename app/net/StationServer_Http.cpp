@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWebSocket>
 #include <QWebSocketServer>
 
 namespace brivon {
@@ -64,17 +65,75 @@ void StationServer::accept() {
 }
 
 bool StationServer::admitUnpaired(QObject* socket, const QString& address) {
-    if (unpaired_.size() >= services_.maxUnpaired) return false;
-    int fromAddress = 0;
-    for (const QString& other : std::as_const(unpaired_))
-        if (other == address) ++fromAddress;
-    if (fromAddress >= services_.maxUnpairedPerAddress) return false;
-    unpaired_.insert(socket, address);
+    const bool trusted = isTrusted(address);
+    if (!trusted) {
+        int fromAddress = 0;
+        for (const Unpaired& other : std::as_const(unpaired_))
+            if (other.address == address) ++fromAddress;
+        if (fromAddress >= services_.maxUnpairedPerAddress) return false;
+    }
+    if (unpaired_.size() >= services_.maxUnpaired && !makeRoomFor(address, trusted)) return false;
+    unpaired_.insert(socket, Unpaired{.address = address, .order = nextUnpairedOrder_++});
     return true;
+}
+
+// A few addresses holding every unpaired socket must not keep the others out: the newcomer takes
+// the place of the oldest socket of the address that holds the most, one that never paired first.
+bool StationServer::makeRoomFor(const QString& address, bool trusted) {
+    struct Holder {
+        int count = 0;
+        QObject* oldest = nullptr;
+        quint64 oldestOrder = 0;
+    };
+    QHash<QString, Holder> holders;
+    for (const auto& [socket, entry] : unpaired_.asKeyValueRange()) {
+        Holder& holder = holders[entry.address];
+        ++holder.count;
+        if (!holder.oldest || entry.order < holder.oldestOrder) {
+            holder.oldest = socket;
+            holder.oldestOrder = entry.order;
+        }
+    }
+    const int own = holders.value(address).count;
+    const Holder* chosen = nullptr;
+    bool chosenTrusted = true;
+    for (const auto& [holderAddress, holder] : holders.asKeyValueRange()) {
+        if (holderAddress == address) continue;
+        const bool holderTrusted = isTrusted(holderAddress);
+        const bool better = !chosen || (chosenTrusted && !holderTrusted) ||
+                            (chosenTrusted == holderTrusted &&
+                             (holder.count > chosen->count ||
+                              (holder.count == chosen->count && holder.oldestOrder < chosen->oldestOrder)));
+        if (better) {
+            chosen = &holder;
+            chosenTrusted = holderTrusted;
+        }
+    }
+    // Sockets of paired addresses give way only to other paired addresses; an address that holds
+    // as many as any other waits for its own to end.
+    if (!chosen || (chosenTrusted && !trusted) || (!trusted && own >= chosen->count)) return false;
+    closeUnpaired(chosen->oldest);
+    return true;
+}
+
+void StationServer::closeUnpaired(QObject* socket) {
+    qDebug().noquote() << "[station] conexão sem pareamento fechada para dar lugar:" << unpaired_.value(socket).address;
+    forgetUnpaired(socket);
+    if (auto* webSocket = qobject_cast<QWebSocket*>(socket)) {
+        pairings_.remove(webSocket);
+        webSocket->abort();
+    } else if (auto* request = qobject_cast<QTcpSocket*>(socket)) {
+        request->abort();
+    }
+    socket->deleteLater();
 }
 
 void StationServer::forgetUnpaired(QObject* socket) {
     unpaired_.remove(socket);
+}
+
+bool StationServer::isTrusted(const QString& address) const {
+    return guard_.hasPaired(address) || mayDownload(address);
 }
 
 void StationServer::readHead(QTcpSocket* socket) {

@@ -12,6 +12,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brivon {
@@ -107,7 +108,8 @@ void StationServer::firstMessage(QWebSocket* socket, std::optional<Json> hello) 
     pairing->answered = true;
     if (pairing->deadline) pairing->deadline->stop();
     if (const std::optional<QString> problem = helloProblem(hello)) return refuse(socket, *problem);
-    if (guard_.isLockedOut(pairing->address)) return refuse(socket, station::errors::badCode);
+    if (guard_.isLockedOut(pairing->address) || guard_.isPausedFor(pairing->address))
+        return refuse(socket, station::errors::badCode);
     const qint64 wait = guard_.delayFor(pairing->address);
     if (wait <= 0) return checkCode(socket, *hello);
     QTimer::singleShot(int(wait), socket, [this, socket, hello = *hello] {
@@ -119,8 +121,9 @@ void StationServer::firstMessage(QWebSocket* socket, std::optional<Json> hello) 
 
 void StationServer::checkCode(QWebSocket* socket, const Json& hello) {
     const QString address = pairings_.value(socket)->address;
+    if (guard_.isPausedFor(address)) return refuse(socket, station::errors::badCode);
     if (guard_.isLockedOut(address) || NetMsg::text(hello, "code") != code_) {
-        guard_.recordFailure(address);
+        if (guard_.recordFailure(address)) pausePairings();
         return refuse(socket, station::errors::badCode);
     }
     guard_.recordSuccess(address);
@@ -133,6 +136,12 @@ void StationServer::refuse(QWebSocket* socket, const QString& error) {
     qDebug().noquote() << "[station] recusado:" << addressText(socket->peerAddress()) << error;
     socket->sendTextMessage(NetMsg::encode(QStringLiteral("error"), Json{{"code", error.toStdString()}}));
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+}
+
+void StationServer::pausePairings() {
+    qWarning().noquote() << "[station] códigos errados demais de vários endereços: novos pareamentos pausados";
+    pauseEnd_->start(int(std::max<qint64>(guard_.pausedUntil() - services_.timings.clock(), 0)));
+    notify();
 }
 
 void StationServer::pair(QWebSocket* socket, const Json& hello) {

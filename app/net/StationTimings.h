@@ -30,6 +30,12 @@ struct StationTimings {
     int lockoutFailures = 20;
     ms lockoutWindow{10 * 60'000};
     ms lockoutLength{10 * 60'000};
+    // Wrong pairing codes from any addresses: this many within the window pause new pairings
+    // for the pause's length (or until a new code); addresses that paired with the current code
+    // are still checked.
+    int pauseFailures = 20;
+    ms pauseWindow{10 * 60'000};
+    ms pauseLength{10 * 60'000};
     // Milliseconds on a monotonic-enough clock; tests give a fake one.
     std::function<qint64()> clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
 };

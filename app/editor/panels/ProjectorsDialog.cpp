@@ -170,8 +170,8 @@ QString ProjectorsDialog::shownTarget(const QString& outputId) const {
 
 void ProjectorsDialog::rebuild() {
     const auto l10n = AppLocalizations::of(this);
-    // Remembered stations follow what discovery sees now; once per change of that, since two
-    // stations announcing one id would otherwise move a record back and forth for ever.
+    // Remembered stations take the names discovery sees now at their hosts; once per change of
+    // that, since two stations announcing one id on a host would otherwise rename it for ever.
     if (const std::vector<FoundStation> seen = discovery_->stations(); seen != refreshedFrom_) {
         refreshedFrom_ = seen;
         for (const FoundStation& found : seen) known_->refresh(found);

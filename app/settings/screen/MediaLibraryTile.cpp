@@ -45,7 +45,8 @@ QFuture<void> MediaLibraryTile::refresh() {
     done->start();
     try {
         QPointer<MediaLibraryTile> self(this);
-        state::whenFinished(container_.read(mediaLibraryProvider)->totalBytes(), this, [self, done](QFuture<qint64> total) {
+        // What the folder holds: a station's downloads are not in the index.
+        state::whenFinished(container_.read(mediaLibraryProvider)->folderBytes(), this, [self, done](QFuture<qint64> total) {
             try {
                 if (self) {
                     self->size_ = total.result();

@@ -61,6 +61,13 @@ void StationSection::build(QVBoxLayout& column) {
     row->addStretch();
     row->addWidget(renew);
     column.addWidget(codeRow);
+    if (server->pairingPaused()) {
+        QLabel* paused = styledLabel("error", this);
+        paused->setObjectName(QStringLiteral("pairingPaused"));
+        paused->setText(l10n->settingsPairingPaused());
+        paused->setContentsMargins(54, 0, 16, 4);
+        column.addWidget(paused);
+    }
 
     QStringList addresses;
     for (const QString& address : server->localAddresses()) addresses << address + u':' + QString::number(server->port());
@@ -74,7 +81,10 @@ void StationSection::build(QVBoxLayout& column) {
 void StationSection::renewCode() {
     state::Container& container = container_;
     state::whenFinished(container.notifier(settingsProvider).stationCode(true), this, [&container](QFuture<QString> drawn) {
-        if (drawn.resultCount() > 0) restartStation(container, drawn.result());
+        if (drawn.resultCount() == 0) return;
+        restartStation(container, drawn.result());
+        // Even a new code that happens to equal the old one ends the pause.
+        if (const auto server = container.read(stationServerProvider)) server->liftPairingPause();
     });
 }
 

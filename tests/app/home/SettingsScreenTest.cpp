@@ -1,7 +1,10 @@
 #include "PickerTestSupport.h"
 
+#include "../net/PeerFrom.h"
+
 #include "editor/controls/TextPrompt.h"
 #include "media/MediaLibrary.h"
+#include "net/StationServer.h"
 #include "project/ProjectStore.h"
 #include "settings/OscStatus.h"
 #include "settings/PreferenceStore.h"
@@ -18,6 +21,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPromise>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSysInfo>
@@ -86,6 +91,35 @@ protected:
                                                                                 .makerName = "Example Studio",
                                                                                 .makerSite = QUrl("https://studio.example"),
                                                                                 .contactEmail = "hello@studio.example"})}) {}
+};
+
+// A Secret Service that cannot be reached: the station's code then holds for this run only.
+class UnreachableSecureStore : public SecureStore {
+public:
+    QFuture<std::optional<QString>> read(const QString&) override { return fail<std::optional<QString>>(); }
+    QFuture<void> write(const QString&, const QString&) override { return fail<void>(); }
+    QFuture<void> remove(const QString&) override { return fail<void>(); }
+
+private:
+    template <class T>
+    static QFuture<T> fail() {
+        QPromise<T> promise;
+        promise.start();
+        promise.setException(std::make_exception_ptr(SecureStoreUnavailable("[secure] sem serviço")));
+        promise.finish();
+        return promise.future();
+    }
+};
+
+// The screen of a running station on loopback.
+class StationSettings : public Settings {
+protected:
+    StationSettings()
+        : Settings({secureStoreProvider.overrideWithValue(std::make_shared<UnreachableSecureStore>()),
+                    stationServerProvider.overrideWith([](state::Ref&) {
+                        return std::make_shared<StationServer>(StationServer::Services{.listenAddress = QHostAddress::LocalHost});
+                    }),
+                    stationCodeSourceProvider.overrideWithValue(std::function<QString()>([] { return QStringLiteral("5555"); }))}) {}
 };
 
 }  // namespace
@@ -173,6 +207,31 @@ TEST_F(Settings, AboutShowsTheVersionOnLinuxAndTheAccountOnlyWhenSignedIn) {
     EXPECT_TRUE(found);
     EXPECT_EQ(screen->findChild<AboutSection*>()->copyInfo(), "Brivon " + version + " · linux " + QSysInfo::prettyProductName());
     EXPECT_TRUE(screen->findChild<AccountSection*>()->isHidden()) << "no account section while signed out";
+}
+
+TEST_F(StationSettings, SaysWhenNewPairingsArePausedAndNewCodeLiftsThePause) {
+    const std::shared_ptr<StationServer> server = container.read(stationServerProvider);
+    server->start("Palco", false, "4821");
+    for (int n = 0; n < 20; ++n)
+        ASSERT_EQ(PeerFrom(QStringLiteral("127.0.3.%1").arg(n)).pair(server->port(), "0000"), "BAD_CODE");
+    ASSERT_TRUE(server->pairingPaused());
+
+    SettingsScreen* screen = openScreen();
+    const auto pausedLine = [&] { return screen->findChild<QLabel*>("pairingPaused"); };
+    ASSERT_TRUE(runUntil([&] { return pausedLine() != nullptr; }));
+    EXPECT_EQ(pausedLine()->text(), "Too many wrong codes: new devices cannot pair for now. “New code” lets them pair again.");
+    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+        screen->grab().save(folder + "/settings-pairing-paused.png");
+
+    QPushButton* renew = nullptr;
+    for (QPushButton* button : screen->findChildren<QPushButton*>())
+        if (button->text() == "New code") renew = button;
+    ASSERT_NE(renew, nullptr);
+    renew->click();
+    ASSERT_TRUE(runUntil([&] { return server->code() == "5555"; }));
+    EXPECT_FALSE(server->pairingPaused());
+    ASSERT_TRUE(runUntil([&] { return pausedLine() == nullptr; }));
+    EXPECT_EQ(PeerFrom("127.0.3.1").pair(server->port(), server->code()), "welcome");
 }
 
 // Saves pictures of the screen when BRIVON_SCREENSHOT_DIR names a folder; skipped otherwise.

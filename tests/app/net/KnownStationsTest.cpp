@@ -97,9 +97,10 @@ TEST_F(KnownStationsTest, FindsTheVeryStationNeverAnotherOneThatShowsItsName) {
     };
     const std::vector<Case> cases{
         {"the same station", palco, "Palco"},
-        {"its id at a new address",
-         {.name = "Palco", .host = "10.0.0.6", .port = 47101, .stationId = "id-palco"},
+        {"its id on another port of its host",
+         {.name = "Palco", .host = "10.0.0.5", .port = 47101, .stationId = "id-palco"},
          "Palco"},
+        {"its id at another host", {.name = "Palco", .host = "10.0.0.6", .port = 47100, .stationId = "id-palco"}, ""},
         {"its address, no id announced", {.name = "Renamed", .host = "10.0.0.5", .port = 47100}, "Palco"},
         {"its name elsewhere, no id", {.name = "Palco", .host = "10.0.0.66", .port = 47100}, ""},
         {"its name elsewhere, another id", {.name = "Palco", .host = "10.0.0.66", .port = 47100, .stationId = "x"}, ""},
@@ -115,7 +116,7 @@ TEST_F(KnownStationsTest, FindsTheVeryStationNeverAnotherOneThatShowsItsName) {
     }
 }
 
-TEST_F(KnownStationsTest, RememberAndRefreshFollowTheStation) {
+TEST_F(KnownStationsTest, RememberFollowsTheStationAndRefreshOnlyRenamesIt) {
     auto known = open();
     await(known->remember(palco, "4821", "out-1"));
     await(known->remember({.name = "Other", .host = "10.0.0.9", .port = 47100}, "1111"));
@@ -130,15 +131,20 @@ TEST_F(KnownStationsTest, RememberAndRefreshFollowTheStation) {
     await(known->remember(palco, "5555", "out-3"));
     EXPECT_EQ(known->all()[0].output, "out-3");
 
-    const FoundStation moved{.name = "Palco 2", .host = "10.0.0.6", .port = 47100, .stationId = "id-palco"};
-    await(known->refresh(moved));
-    EXPECT_EQ(known->all()[0].key(), "10.0.0.6:47100");
-    EXPECT_EQ(known->all()[0].name, "Palco 2");
-    EXPECT_EQ(known->all()[0].code, "5555");
-    drainEvents();
-    EXPECT_EQ(storedCode("10.0.0.6:47100"), "5555");
-    EXPECT_EQ(storedCode("10.0.0.5:47100"), std::nullopt);
+    // The id is public: a host announcing it takes no record, only a pairing there moves it.
+    const FoundStation elsewhere{.name = "Palco 2", .host = "10.0.0.6", .port = 47100, .stationId = "id-palco"};
+    await(known->refresh(elsewhere));
+    EXPECT_EQ(known->all()[0].key(), "10.0.0.5:47100");
+    EXPECT_EQ(known->all()[0].name, "Palco");
+    await(known->refresh({.name = "Palco 2", .host = "10.0.0.5", .port = 47101, .stationId = "id-palco"}));
+    EXPECT_EQ(known->all()[0].name, "Palco 2") << "renamed at its host";
+    EXPECT_EQ(known->all()[0].key(), "10.0.0.5:47100") << "refresh changes nothing but the name";
 
-    await(known->refresh({.name = "Palco 2", .host = "10.0.0.99", .port = 47100, .stationId = "impostor"}));
-    EXPECT_EQ(known->all()[0].key(), "10.0.0.6:47100") << "a name alone is never followed";
+    await(known->remember(elsewhere, "7777"));
+    ASSERT_EQ(known->all().size(), 2u) << "the record of that id moved, none was added";
+    EXPECT_EQ(known->all()[0].key(), "10.0.0.6:47100");
+    EXPECT_EQ(known->all()[0].output, "out-3");
+    drainEvents();
+    EXPECT_EQ(storedCode("10.0.0.6:47100"), "7777");
+    EXPECT_EQ(storedCode("10.0.0.5:47100"), std::nullopt);
 }

@@ -3,6 +3,7 @@
 
 #include "../media/MediaTestSupport.h"
 #include "LogCapture.h"
+#include "media/MediaLibrary.h"
 #include "net/MediaSync.h"
 
 using namespace brivon;
@@ -78,6 +79,18 @@ TEST_F(MediaSyncTest, FetchesEachMissingFileOnceAndThenTrustsIt) {
 
     QFile::remove(here.path("library/song.wav"));
     EXPECT_TRUE(sync.ensure(*scene)) << "present paths are not looked at again";
+}
+
+TEST_F(MediaSyncTest, DownloadedMediaCountsInTheLibrarysSize) {
+    const ScenePtr scene = sceneWith({}, {trackPlaying("t1", {"library/song.wav"})});
+    MediaSync sync(base(), here.store());
+    EXPECT_FALSE(sync.ensure(*scene));
+    ASSERT_TRUE(runUntil([&] { return sync.ensure(*scene); }));
+    here.write("library/index.json", "[]");
+
+    MediaLibrary library(here.store());
+    EXPECT_EQ(await(library.totalBytes()), 0) << "downloads never enter the index";
+    EXPECT_EQ(await(library.folderBytes()), 10) << "\"sound\" and \"photo\", the index left out";
 }
 
 TEST_F(MediaSyncTest, NeverRequestsPathsOutsideTheMediaRoot) {

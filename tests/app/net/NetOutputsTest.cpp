@@ -201,3 +201,42 @@ TEST_F(NetOutputsTest, AutoConnectLinksRememberedOutputsOneByOne) {
     EXPECT_EQ(outputs.stationOf("out-1")->port, other->port()) << "an output already linked is left alone";
     EXPECT_TRUE(outputs.isConnected("out-2"));
 }
+
+TEST_F(NetOutputsTest, AStationIdAnnouncedFromAnotherHostGetsNoRememberedCode) {
+    EXPECT_EQ(await(outputs.connect("out-1", entryFor(*station), code, true)), std::nullopt);
+    // Another host announces the station's name and id; anything it is sent would be counted.
+    QTcpServer impostor;
+    ASSERT_TRUE(impostor.listen(QHostAddress("127.0.0.2"), 0));
+    int dialled = 0;
+    QObject::connect(&impostor, &QTcpServer::newConnection, [&] {
+        while (impostor.hasPendingConnections()) {
+            impostor.nextPendingConnection()->abort();
+            ++dialled;
+        }
+    });
+    const FoundStation elsewhere{.name = "Palco", .host = "127.0.0.2", .port = impostor.serverPort(), .stationId = "id-palco"};
+    discovered = {elsewhere};
+    EXPECT_EQ(outputs.knownFor(elsewhere), std::nullopt) << "the projectors dialog asks for its code";
+
+    station->stop();
+    ASSERT_TRUE(runUntil([&] { return outputs.needsNewCode("out-1"); }));
+    QTest::qWait(int(fastTimings().retryDelay.count()) * 3);
+    EXPECT_EQ(dialled, 0);
+    EXPECT_FALSE(outputs.isConnected("out-1"));
+    EXPECT_EQ(outputs.clientOf("out-1")->lastError(), "BAD_CODE");
+    EXPECT_EQ(outputs.stationOf("out-1")->host, "127.0.0.1");
+    EXPECT_EQ(known->all().at(0).host, "127.0.0.1") << "the record stays with its host";
+
+    // Started again, remembered outputs go to the remembered host only.
+    outputs.dispose();
+    StationNetOutputs again{{.known = known,
+                             .deviceName = [] { return QStringLiteral("Mesa"); },
+                             .discovered = [this] { return discovered; },
+                             .makeClient = [] { return StationClient::make({.timings = fastTimings()}); },
+                             .timings = fastTimings()}};
+    await(again.autoConnect({"out-1"}, {elsewhere}));
+    QTest::qWait(int(fastTimings().retryDelay.count()) * 3);
+    EXPECT_EQ(dialled, 0);
+    EXPECT_EQ(again.stationOf("out-1")->host, "127.0.0.1");
+    again.dispose();
+}

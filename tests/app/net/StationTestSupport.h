@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PeerFrom.h"
 #include "TestSupport.h"
 
 #include "analytics/Analytics.h"
@@ -102,9 +103,11 @@ public:
     bool closed = false;
 };
 
-// Sends one raw HTTP request and reads the whole answer, up to the server's close.
-inline QByteArray httpExchange(quint16 port, const QByteArray& request) {
+// Sends one raw HTTP request and reads the whole answer, up to the server's close; from another
+// loopback address when given.
+inline QByteArray httpExchange(quint16 port, const QByteArray& request, const QString& from = {}) {
     QTcpSocket socket;
+    if (!from.isEmpty() && !socket.bind(QHostAddress(from))) return {};
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(3000)) return {};
     socket.write(request);
@@ -116,8 +119,9 @@ inline QByteArray httpExchange(quint16 port, const QByteArray& request) {
     return answer + socket.readAll();
 }
 
-inline QByteArray httpGet(quint16 port, const QByteArray& target, const QByteArray& method = "GET") {
-    return httpExchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+inline QByteArray httpGet(quint16 port, const QByteArray& target, const QByteArray& method = "GET",
+                          const QString& from = {}) {
+    return httpExchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", from);
 }
 
 }  // namespace brivon::testing

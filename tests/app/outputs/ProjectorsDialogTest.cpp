@@ -234,7 +234,7 @@ TEST_F(Projectors, TheMirrorWarningTurnsTheSettingOff) {
     EXPECT_FALSE(dialog->mirrorWarning()->isVisibleTo(dialog));
 }
 
-TEST_F(Projectors, RememberedStationsFollowDiscoveryWithoutEndlessMoves) {
+TEST_F(Projectors, RememberedStationsKeepTheirHostAndTakeTheirNamesWithoutEndlessRenames) {
     container.read(preferenceStoreProvider)
         ->setText("knownStations", R"([{"name":"Palco","host":"10.0.0.7","port":47100,"id":"abc"}])");
     const std::shared_ptr<KnownStations> known = container.read(knownStationsProvider);
@@ -245,10 +245,15 @@ TEST_F(Projectors, RememberedStationsFollowDiscoveryWithoutEndlessMoves) {
     dnsSd->appear("Palco", "10.0.0.20", 47100, "abc");
     drainEvents();
     ASSERT_EQ(known->all().size(), 1u);
-    EXPECT_EQ(known->all().front().key(), "10.0.0.20:47100") << "the record follows its station";
+    EXPECT_EQ(known->all().front().key(), "10.0.0.7:47100") << "the id is public: another host takes no record";
+    dnsSd->appear("Palco novo", "10.0.0.7", 47100, "abc", "Palco novo");
+    drainEvents();
+    EXPECT_EQ(known->all().front().name, "Palco novo") << "renamed at its host";
 
-    // Two stations that announce one id: the record moves once per change of what is seen.
-    dnsSd->appear("Palco", "10.0.0.21", 47100, "abc", "Palco (2)");
+    // Two stations that announce one id on that host: the record is renamed once per change of
+    // what is seen.
+    dnsSd->appear("Palco (2)", "10.0.0.7", 47101, "abc", "Palco (2)");
     runUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_LE(changes, 4);
+    EXPECT_EQ(known->all().front().key(), "10.0.0.7:47100");
 }

@@ -212,7 +212,7 @@ TEST_F(CameraLinkTest, ARememberedCodeGoesOnlyToTheHostItWasRememberedAt) {
     await(desk.container().read(knownStationsProvider)->remember(remembered, "1234"));
     FoundStation elsewhere = remembered;
     elsewhere.host = QStringLiteral("127.0.0.2");
-    ASSERT_TRUE(desk.container().read(knownStationsProvider)->find(elsewhere)) << "the station id matches the record";
+    EXPECT_FALSE(desk.container().read(knownStationsProvider)->find(elsewhere)) << "the station id is public";
     auto* dialog = new CameraDialog(desk.container(), &host);
     dialog->show();
     dialog->connectTo(elsewhere);

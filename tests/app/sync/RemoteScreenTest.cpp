@@ -114,5 +114,28 @@ TEST_F(RemoteScreenTest, ConnectsRemembersOpensTheEditorAndReconnectsWithTheReme
         << "the remembered code is used";
 }
 
+TEST_F(RemoteScreenTest, ARememberedCodeGoesToNoOtherHostAnnouncingTheStationsId) {
+    const FoundStation palco{.name = "Palco", .host = "127.0.0.1", .port = station.server()->port(), .stationId = "id-palco"};
+    await(control.container().read(knownStationsProvider)->remember(palco, "1234"));
+    QTcpServer impostor;
+    ASSERT_TRUE(impostor.listen(QHostAddress("127.0.0.2"), 0));
+    int dialled = 0;
+    QObject::connect(&impostor, &QTcpServer::newConnection, [&] {
+        while (impostor.hasPendingConnections()) {
+            impostor.nextPendingConnection()->abort();
+            ++dialled;
+        }
+    });
+
+    screen->connectTo({.name = "Palco", .host = "127.0.0.2", .port = impostor.serverPort(), .stationId = "id-palco"});
+    EXPECT_EQ(screen->notice(), "Wrong code.") << "asked for a code of its own";
+    QTest::qWait(100);
+    EXPECT_EQ(dialled, 0);
+
+    screen->connectTo(palco);
+    ASSERT_TRUE(runUntil([&] { return control.client()->status() == ClientStatus::connected; }))
+        << "the remembered host still gets its code";
+}
+
 }  // namespace
 }  // namespace brivon::testing
