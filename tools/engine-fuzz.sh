@@ -12,6 +12,8 @@ CC=clang CXX=clang++ cmake -S "$root/tests/engine/standalone" -B "$build_dir" -G
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVON_ENGINE_SANITIZE=ON -DBRIVON_ENGINE_FUZZ=ON
 cmake --build "$build_dir" --parallel "$(nproc)" --target FuzzSceneParse FuzzSignalsParse FuzzGeometry
 mkdir -p "$build_dir/findings"
+# As in tools/engine-sanitize.sh: an absurd size asked of new (std::nothrow) gives null.
+export ASAN_OPTIONS=allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 for pair in FuzzSceneParse:scene FuzzSignalsParse:signals FuzzGeometry:geometry; do
   target=${pair%%:*}
   kind=${pair##*:}

@@ -9,6 +9,8 @@ cmake -S "$root/tests/engine/standalone" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DBRIVON_ENGINE_SANITIZE=ON
 cmake --build "$build_dir" --parallel "$(nproc)"
 cd "$build_dir"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
+# allocator_may_return_null: an absurd size asked of new (std::nothrow) gives null, as it does
+# without ASan, instead of ending the run; options given in ASAN_OPTIONS come after and win.
+export ASAN_OPTIONS=allocator_may_return_null=1:${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest -L engine --output-on-failure --parallel "$(nproc)" "$@"

@@ -16,6 +16,8 @@ corpus="$build_dir/corpus"
 mkdir -p "$corpus" "$build_dir/findings"
 cp -n "$root"/tests/app/model/fixtures/*.json "$root"/tests/app/model/fixtures/fuzz/* "$corpus/" 2>/dev/null || true
 workers=$(nproc)
+# As in tools/engine-sanitize.sh: an absurd size asked of new (std::nothrow) gives null.
+export ASAN_OPTIONS=allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 echo "[fuzz] SceneJsonFuzz por ${seconds}s em $workers processos" >&2
 cd "$build_dir"
 ./bin/SceneJsonFuzz "$corpus" -dict="$root/tests/app/model/fuzz/scene.dict" -max_total_time="$seconds" \

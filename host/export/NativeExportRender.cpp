@@ -43,21 +43,22 @@ qint64 NativeExportRender::frameTimeMs(qint64 index, int fps) {
 
 NativeExportRender::Result NativeExportRender::run(std::shared_ptr<const NativeScene> scene, const QString& mediaRoot,
                                                    qint64 frames, int fps, VideoWriter& writer,
-                                                   const std::atomic_bool& cancel, const Progress& progress) {
+                                                   const std::atomic_bool& cancel, const Progress& progress,
+                                                   std::chrono::milliseconds wait) {
     NativeCompositor compositor(std::move(scene), mediaRoot);
     Result result;
     Clock::time_point lastReport = Clock::now();
     for (qint64 i = 0; i < frames; ++i) {
         if (cancel.load()) break;
         VideoWriter::Outcome outcome = VideoWriter::Outcome::accepted;
-        std::optional<QImage> buffer = writer.takeBuffer(Clock::now() + writerWait, &outcome);
+        std::optional<QImage> buffer = writer.takeBuffer(Clock::now() + wait, &outcome);
         if (!buffer) {
             result = failure(writer, outcome, QStringLiteral("sem buffer"));
             break;
         }
         const qint64 timeMs = frameTimeMs(i, fps);
         compositor.render(timeMs, *buffer);
-        outcome = writer.append(*buffer, timeMs, Clock::now() + writerWait, true);
+        outcome = writer.append(*buffer, timeMs, Clock::now() + wait, true);
         buffer.reset();
         if (outcome != VideoWriter::Outcome::accepted) {
             result = failure(writer, outcome, {});

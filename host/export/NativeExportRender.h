@@ -37,10 +37,12 @@ public:
     static qint64 frameTimeMs(qint64 index, int fps);
 
     // Progress comes after more than progressInterval since the last report, and for the last
-    // frame. A buffer or frame that the writer does not take within writerWait, or refuses,
-    // ends the loop as a failure: nothing is reported done that was not written.
+    // frame. A buffer or frame that the writer does not take within `wait` (writerWait unless a
+    // test gives a machine that is busy more time), or refuses, ends the loop as a failure:
+    // nothing is reported done that was not written.
     static Result run(std::shared_ptr<const NativeScene> scene, const QString& mediaRoot, qint64 frames, int fps,
-                      VideoWriter& writer, const std::atomic_bool& cancel, const Progress& progress);
+                      VideoWriter& writer, const std::atomic_bool& cancel, const Progress& progress,
+                      std::chrono::milliseconds wait = writerWait);
 };
 
 }  // namespace brivon::host

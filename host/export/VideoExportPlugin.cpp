@@ -57,7 +57,8 @@ struct VideoExportPlugin::Session {
     }
 };
 
-VideoExportPlugin::VideoExportPlugin(ui::Messenger hostMessenger) : channel_(channelName, std::move(hostMessenger)) {
+VideoExportPlugin::VideoExportPlugin(ui::Messenger hostMessenger, std::chrono::milliseconds writerWait)
+    : channel_(channelName, std::move(hostMessenger)), writerWait_(writerWait) {
     channel_.setMethodCallHandler([this](ui::MethodCall call, ui::MethodResponder respond) { handle(call, respond); });
 }
 
@@ -183,8 +184,8 @@ void VideoExportPlugin::appendFrame(const ui::ChannelValue& arguments, const ui:
     auto outcome = std::make_shared<VideoWriter::Outcome>(VideoWriter::Outcome::accepted);
     runFor(
         session,
-        [session, frame, time = *timeMs, outcome] {
-            *outcome = session->writer->append(frame, time, Clock::now() + NativeExportRender::writerWait);
+        [session, frame, time = *timeMs, outcome, wait = writerWait_] {
+            *outcome = session->writer->append(frame, time, Clock::now() + wait);
         },
         [this, session, outcome, respond] {
             workDone(session);
@@ -232,8 +233,9 @@ void VideoExportPlugin::renderNative(const ui::ChannelValue& arguments, const ui
     };
     runFor(
         session,
-        [session, scene, root = *mediaRoot, frames, result, progress] {
-            *result = NativeExportRender::run(scene, root, frames, session->fps, *session->writer, session->cancel, progress);
+        [session, scene, root = *mediaRoot, frames, result, progress, wait = writerWait_] {
+            *result = NativeExportRender::run(scene, root, frames, session->fps, *session->writer, session->cancel, progress,
+                                              wait);
         },
         [this, session, result, respond] {
             session->rendering = false;

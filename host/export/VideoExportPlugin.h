@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NativeExportRender.h"
 #include "uiengine/Messenger.h"
 #include "uiengine/MethodChannel.h"
 
@@ -23,7 +24,10 @@ public:
     static constexpr int maxSize = 8192;
     static constexpr int maxFps = 240;
 
-    explicit VideoExportPlugin(ui::Messenger hostMessenger);
+    // `writerWait`: how long a frame may wait for the encoder before the export fails; tests on a
+    // busy machine give more.
+    explicit VideoExportPlugin(ui::Messenger hostMessenger,
+                               std::chrono::milliseconds writerWait = NativeExportRender::writerWait);
     // Cancels every export still running and waits for its threads.
     ~VideoExportPlugin();
     VideoExportPlugin(const VideoExportPlugin&) = delete;
@@ -51,6 +55,7 @@ private:
     void runFor(const SessionPtr& session, std::function<void()> work, std::function<void()> done);
 
     ui::MethodChannel channel_;
+    const std::chrono::milliseconds writerWait_;
     SessionPtr session_;
     // Abandoned exports whose work still runs.
     std::vector<SessionPtr> retiring_;

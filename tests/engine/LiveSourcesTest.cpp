@@ -188,39 +188,65 @@ TEST(LiveSources, TheDefaultSourceTakesInterleavedFramesAsTheirAverage) {
 
 TEST(LiveSources, CaptureThreadsRenderersAndTheAppShareTheTable) {
     // Capture threads push 512-sample blocks as devices deliver them, a controller starts and
-    // stops sources and sets the gain, and the app polls: all at once for a moment.
+    // stops sources and sets the gain, and the app polls: all at once. Each capture thread reads
+    // its source back right after each push, so that read is fresh however busy the machine, and
+    // finds exactly the analysis of what that thread pushed: nothing of another source's blocks,
+    // no half-copied record. The app's polls, whenever they come, find records that hold together.
     const std::vector<float> music = kicks(48000, 0.5, {0.1});
-    std::atomic<bool> stop{false};
+    constexpr int blocks = 200;
+    std::atomic<int> capturing{3};
+    std::atomic<int> freshReads{0};
+    std::atomic<int> exactReads{0};
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<LiveSource>> sources;
     for (int i = 0; i < 3; ++i) {
         sources.push_back(std::make_unique<LiveSource>("shared-" + std::to_string(i), 48000));
         threads.emplace_back([&, name = sources.back()->name()] {
-            for (std::size_t at = 0; !stop; at = (at + 512) % (music.size() - 512)) {
+            Audio reference(brv_audio_create(48000));
+            std::size_t at = 0;
+            for (int n = 0; n < blocks; ++n, at = (at + 512) % (music.size() - 512)) {
                 brv_audio_source_push(name, music.data() + at, 512);
+                brv_audio_state read = readSource(name);
+                brv_audio_feed(reference.get(), music.data() + at, 512);
+                brv_audio_state expected{};
+                brv_audio_get(reference.get(), &expected);
+                freshReads += read.fresh;
+                read.fresh = 0;
+                exactReads += std::memcmp(&read, &expected, sizeof read) == 0;
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
+            --capturing;
         });
     }
     threads.emplace_back([&] {
-        while (!stop) {
+        while (capturing > 0) {
             brv_audio_source_start("churn", 44100);
             brv_audio_source_stop("churn");
             brv_audio_set_gain(1.0f);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    int fresh = 0;
-    for (int n = 0; n < 30; ++n) {
-        for (const auto& source : sources) {
-            fresh += readSource(source->name()).fresh;
+    int polls = 0;
+    std::vector<uint32_t> beatsSeen(sources.size(), 0);
+    while (capturing > 0 || polls == 0) {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const brv_audio_state state = readSource(sources[i]->name());
+            EXPECT_TRUE(state.fresh == 0 || state.fresh == 1) << state.fresh;
+            if (state.fresh == 0) {
+                EXPECT_EQ(state.level + state.bass + state.mid + state.high + state.beat, 0.0f) << "a stale reading has no signals";
+            }
+            EXPECT_GE(state.beats, beatsSeen[i]) << "the beat counter never goes back";
+            beatsSeen[i] = state.beats;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++polls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    stop = true;
     for (std::thread& t : threads) {
         t.join();
     }
-    EXPECT_EQ(fresh, 90) << "every poll of a fed source reads fresh";
+    EXPECT_EQ(freshReads, 3 * blocks) << "a read right after a push on the same thread is fresh";
+    EXPECT_EQ(exactReads, 3 * blocks) << "each source holds the analysis of its own pushes";
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        EXPECT_GT(readSource(sources[i]->name()).beats, 0u) << "the music's kicks were heard";
+    }
 }

@@ -38,7 +38,7 @@ TEST(EditorEndToEnd, TheEditorOpenedFromHomeMovesTheLayerOnTheOutputUntilItIsLef
     window->resize(1280, 800);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, int(hangBound.count())));
 
     const QString name = QStringLiteral("End to end ") + QString::number(QDateTime::currentMSecsSinceEpoch());
     const auto store = container.read(projectStoreProvider);
@@ -57,7 +57,7 @@ TEST(EditorEndToEnd, TheEditorOpenedFromHomeMovesTheLayerOnTheOutputUntilItIsLef
 
     // Ten Shift+Right: 100 output pixels, about 67 on MON-2.
     editor->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window(), int(hangBound.count())));
     for (int i = 0; i < 10; ++i)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_TRUE(showsColour(pastLayerEdge, QColor(255, 0, 0)));

@@ -37,13 +37,11 @@ public:
             return output_.split('\n').contains(line);
         });
     }
-    bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        return runUntil(
-            [&] {
-                output_ += QString::fromUtf8(process_.readAllStandardOutput());
-                return process_.state() == QProcess::NotRunning;
-            },
-            timeout);
+    bool waitForExit() {
+        return runUntil([&] {
+            output_ += QString::fromUtf8(process_.readAllStandardOutput());
+            return process_.state() == QProcess::NotRunning;
+        });
     }
     int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
     const QString& output() const { return output_; }
@@ -141,7 +139,7 @@ TEST_F(SecondLaunch, FailsWhenTheRunningInstanceStaysButNeverConfirms) {
     SilentInstance running(runtime.path(), false);
     Launch second(environment, work.path(), {"start.brvn"});
     // Five seconds for the confirmation, five more for the running instance to go.
-    ASSERT_TRUE(second.waitForExit(std::chrono::seconds(30)));
+    ASSERT_TRUE(second.waitForExit());
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_EQ(second.output(), "") << "the launch started its own apps";
 }

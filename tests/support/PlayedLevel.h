@@ -5,9 +5,62 @@
 #include <QByteArray>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brivon::testing {
+
+// What the default output of the test's PulseAudio server (its null sink) plays, recorded from
+// when this is made: a short sound is heard whole even when the machine is too busy to start a
+// recorder in time after it began.
+class PlayedSound {
+public:
+    PlayedSound() {
+        recorder_.start("parec", {"-d", "test_out.monitor", "--raw", "--format=s16le", "--channels=1", "--rate=48000"});
+        // Recording once the monitor delivers: the sink runs all the time, silent or not.
+        ready_ = recorder_.waitForStarted() && runUntil([&] {
+                     data_ += recorder_.readAllStandardOutput();
+                     return !data_.isEmpty() || recorder_.state() == QProcess::NotRunning;
+                 }) && !data_.isEmpty();
+    }
+    ~PlayedSound() {
+        recorder_.kill();
+        recorder_.waitForFinished();
+    }
+    PlayedSound(const PlayedSound&) = delete;
+    PlayedSound& operator=(const PlayedSound&) = delete;
+
+    // RMS of the loudest tenth of a second recorded so far, recording on until one is louder than
+    // `level` (or a hang's bound passes); -1 when nothing could be recorded.
+    double loudest(double level) {
+        if (!ready_) return -1;
+        runUntil([&] {
+            data_ += recorder_.readAllStandardOutput();
+            scan();
+            return loudest_ > level || recorder_.state() == QProcess::NotRunning;
+        });
+        return loudest_;
+    }
+
+private:
+    static constexpr qsizetype window = 4800;  // samples: a tenth of a second
+
+    void scan() {
+        const auto* samples = reinterpret_cast<const qint16*>(data_.constData());
+        const qsizetype count = data_.size() / 2;
+        for (; scanned_ + window <= count; scanned_ += window) {
+            double sum = 0;
+            for (qsizetype i = scanned_; i < scanned_ + window; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+            loudest_ = std::max(loudest_, std::sqrt(sum / window) / 32768);
+        }
+    }
+
+    QProcess recorder_;
+    QByteArray data_;
+    bool ready_ = false;
+    qsizetype scanned_ = 0;
+    double loudest_ = 0;
+};
 
 // RMS of what the default output of the test's PulseAudio server (its null sink) plays over half
 // a second; -1 when nothing could be recorded.

@@ -14,6 +14,7 @@ using namespace brivon;
 using namespace std::chrono_literals;
 using brivon::testing::await;
 using brivon::testing::makeMedia;
+using brivon::testing::PlayedSound;
 using brivon::testing::playedLevel;
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(TimelineAudio, PlayersFollowThePlayheadWithinTheTolerance) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        await(engine.sync(scene, step.t, false), 10s);
+        await(engine.sync(scene, step.t, false));
         const AudioPlayerPtr player = engine.playerOf("ac-1");
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->positionMs(), step.position);
@@ -88,7 +89,7 @@ TEST_F(TimelineAudio, VolumesComeFromTheTrackAndTheClipRoundedToThousandths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        await(engine.sync(sceneWith({c.track}), 3s, false), 10s);
+        await(engine.sync(sceneWith({c.track}), 3s, false));
         EXPECT_DOUBLE_EQ(engine.playerOf("ac-1")->volume(), c.volume);
     }
     // Gains alone follow the clip without touching the position.
@@ -99,17 +100,17 @@ TEST_F(TimelineAudio, VolumesComeFromTheTrackAndTheClipRoundedToThousandths) {
 }
 
 TEST_F(TimelineAudio, PlayersPauseOutsideTheirClipAndGoWithTheirClip) {
-    await(engine.sync(sceneWith({track({clip()})}), 3s, true), 10s);
+    await(engine.sync(sceneWith({track({clip()})}), 3s, true));
     const AudioPlayerPtr player = engine.playerOf("ac-1");
     ASSERT_NE(player, nullptr);
     EXPECT_TRUE(player->isPlaying());
     if (audioExpected()) {
         ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull()) << "the test's audio server is not running";
-        EXPECT_GT(playedLevel(), 0.1);
+        EXPECT_GT(PlayedSound().loudest(0.1), 0.1);
     }
 
     // The end of the clip is outside it: paused, still loaded.
-    await(engine.sync(sceneWith({track({clip()})}), 6s, true), 10s);
+    await(engine.sync(sceneWith({track({clip()})}), 6s, true));
     EXPECT_EQ(engine.playerOf("ac-1"), player);
     EXPECT_FALSE(player->isPlaying());
     if (audioExpected()) {
@@ -117,18 +118,18 @@ TEST_F(TimelineAudio, PlayersPauseOutsideTheirClipAndGoWithTheirClip) {
     }
 
     // A clip that left the scene takes its player with it.
-    await(engine.sync(sceneWith({track({})}), 3s, true), 10s);
+    await(engine.sync(sceneWith({track({})}), 3s, true));
     EXPECT_EQ(engine.playerOf("ac-1"), nullptr);
 }
 
 TEST_F(TimelineAudio, AFileThatCannotBeLoadedFailsTheSyncAndIsTriedAgain) {
     const ScenePtr scene = sceneWith({track({clip("ac-1", 1.0, "library/missing.wav"), clip("ac-2")})});
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_ANY_THROW(await(engine.sync(scene, 3s, false), 10s));
+        EXPECT_ANY_THROW(await(engine.sync(scene, 3s, false)));
         // The clip after it waits for a later sync.
         EXPECT_EQ(engine.playerOf("ac-2"), nullptr);
     }
-    await(engine.sync(sceneWith({track({clip("ac-2")})}), 3s, false), 10s);
+    await(engine.sync(sceneWith({track({clip("ac-2")})}), 3s, false));
     EXPECT_EQ(engine.playerOf("ac-2")->positionMs(), 2000);
 
     AudioEngine unready({.mediaStore = [] { return std::shared_ptr<const MediaStore>(); }});

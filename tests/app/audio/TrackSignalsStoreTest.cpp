@@ -59,7 +59,7 @@ TEST_F(TrackSignalsEndToEnd, AFileIsDecodedByTheHostAnalysedOnceAndKeptBesideIt)
     QFuture<TrackSignalsPtr> first = store->ensure(tone);
     QFuture<TrackSignalsPtr> second = store->ensure(tone);
     EXPECT_FALSE(first.isFinished());
-    const TrackSignalsPtr analysed = await(first, std::chrono::seconds(30));
+    const TrackSignalsPtr analysed = await(first);
     ASSERT_NE(analysed, nullptr);
     EXPECT_EQ(await(second), analysed);
     EXPECT_EQ(changes.count(), 1);
@@ -92,7 +92,7 @@ TEST_F(TrackSignalsEndToEnd, AnInvalidSidecarIsAnalysedAgainAndReplaced) {
 
     AudioEngineHarness app(root());
     const auto store = app.container().read(trackSignalsStoreProvider);
-    const QList<TrackSignalsPtr> results = await(store->ensureAll({tone, QStringLiteral("library/none.wav")}), std::chrono::seconds(30));
+    const QList<TrackSignalsPtr> results = await(store->ensureAll({tone, QStringLiteral("library/none.wav")}));
     ASSERT_EQ(results.size(), 2);
     ASSERT_NE(results[0], nullptr);
     EXPECT_EQ(results[1], nullptr);
@@ -123,7 +123,7 @@ TEST_F(TrackSignalsEndToEnd, FailuresStayFailedForTheRunAndOnlyUnexpectedOnesAre
         LogCapture log;
         AudioEngineHarness app(root(), c.host);
         const auto store = app.container().read(trackSignalsStoreProvider);
-        EXPECT_EQ(await(store->ensure(c.path), std::chrono::seconds(30)), nullptr);
+        EXPECT_EQ(await(store->ensure(c.path)), nullptr);
         qputenv(BrivonEngineBindings::libraryVariable, previous);
         EXPECT_TRUE(store->hasFailed(c.path));
         EXPECT_EQ(analysisFailures(log).size(), c.logged ? 1 : 0) << analysisFailures(log).join("\n").toStdString();
@@ -160,7 +160,7 @@ TEST_F(TrackSignalsEndToEnd, ALoadEndsWithNoneWhenTheStoreGoesFirst) {
         QFuture<TrackSignalsPtr> load = store->ensure(tone);
         if (hostAsked) brivon::testing::drainEvents();
         store.reset();
-        ASSERT_TRUE(brivon::testing::runUntil([&] { return load.isFinished(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(brivon::testing::runUntil([&] { return load.isFinished(); }));
         EXPECT_FALSE(load.isCanceled());
         ASSERT_EQ(load.resultCount(), 1);
         EXPECT_EQ(load.result(), nullptr);

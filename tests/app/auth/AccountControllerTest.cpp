@@ -83,7 +83,7 @@ TEST_F(AccountController, ARejectedProfileAtStartSignsOutOtherFailuresDoNot) {
         AccountWorld world(issuer.issuer(), issuer.issuer());
         world.restored();
         const bool out = status != 500;
-        runUntil([&] { return !world.state().isSignedIn(); }, std::chrono::milliseconds(out ? 10000 : 500));
+        runUntil([&] { return !world.state().isSignedIn(); }, out ? hangBound : std::chrono::milliseconds(500));
         EXPECT_EQ(world.state().isSignedIn(), !out);
         EXPECT_EQ(world.kel().hasTokens(), !out);
     }

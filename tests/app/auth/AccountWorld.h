@@ -32,7 +32,7 @@ namespace brivon::testing {
 
 // The error of type `Error` the future ends with; nothing when it ends otherwise.
 template <class Error, class T>
-std::optional<Error> failureOf(QFuture<T> future, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+std::optional<Error> failureOf(QFuture<T> future, std::chrono::milliseconds timeout = hangBound) {
     try {
         await(future, timeout);
     } catch (const Error& error) {

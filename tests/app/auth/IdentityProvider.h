@@ -1,7 +1,7 @@
 #pragma once
 
-// The OpenID provider of provider/provider.mjs, started with node for one test: it listens on a
-// free loopback port and reports each token grant and end-session request as a JSON line.
+// The OpenID provider of provider/provider.mjs, started with node for a test binary: it listens on
+// a free loopback port and reports each token grant and end-session request as a JSON line.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@ public:
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setReadChannel(QProcess::StandardOutput);
         process_.start(QStringLiteral("node"), {folder + QStringLiteral("/provider.mjs")});
-        if (!runUntil([&] { return readLines(), !issuer.isEmpty() || process_.state() == QProcess::NotRunning; },
-                      std::chrono::seconds(30)) ||
+        // Ready once it prints its address, which it does only when it listens.
+        if (!runUntil([&] { return readLines(), !issuer.isEmpty() || process_.state() == QProcess::NotRunning; }) ||
             issuer.isEmpty())
             ADD_FAILURE() << "the provider did not start: " << process_.readAllStandardError().toStdString();
     }
@@ -47,6 +47,11 @@ public:
             if (event.value("event") == QLatin1String("grant") && event.value("grant_type") == grantType) ++count;
         return count;
     }
+    // Drops the events reported so far, so that a test counts only its own.
+    void forgetEvents() {
+        readLines();
+        events_.clear();
+    }
     std::vector<QJsonObject> events(const QString& name) {
         readLines();
         std::vector<QJsonObject> found;
@@ -59,6 +64,10 @@ public:
 
 private:
     void readLines() {
+        // It writes an event before it answers the request, so whatever the test was answered
+        // about is in the pipe by now, though perhaps not yet read from it.
+        while (process_.waitForReadyRead(0)) {
+        }
         while (process_.canReadLine()) {
             const QByteArray line = process_.readLine().trimmed();
             if (line.startsWith("ISSUER "))

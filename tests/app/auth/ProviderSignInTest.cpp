@@ -16,16 +16,25 @@ using namespace brivon::testing;
 
 namespace {
 
+// One provider serves every test of the binary: node and oidc-provider take seconds to start on a
+// busy machine. Each test signs in afresh and counts only the events of its own requests.
 class ProviderSignIn : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { shared_ = new IdentityProvider; }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
     void SetUp() override {
         ASSERT_FALSE(provider.issuer.isEmpty());
+        provider.forgetEvents();
         AccountWorld::clearKeyring();
     }
 
-    KelUser signIn(AccountWorld& world) { return await(world.kel().signIn(QStringLiteral("pt-BR")), std::chrono::seconds(20)); }
+    KelUser signIn(AccountWorld& world) { return await(world.kel().signIn(QStringLiteral("pt-BR"))); }
 
-    IdentityProvider provider;
+    static inline IdentityProvider* shared_ = nullptr;
+    IdentityProvider& provider = *shared_;
 };
 
 }  // namespace
@@ -72,7 +81,7 @@ TEST_F(ProviderSignIn, TenCallersNearExpirySendOneRefresh) {
     std::vector<QFuture<std::optional<QString>>> callers;
     for (int i = 0; i < 10; ++i) callers.push_back(world.kel().accessToken());
     std::set<QString> tokens;
-    for (auto& caller : callers) tokens.insert(await(caller, std::chrono::seconds(20)).value_or(QString()));
+    for (auto& caller : callers) tokens.insert(await(caller).value_or(QString()));
     EXPECT_EQ(tokens.size(), 1u);
     EXPECT_NE(*tokens.begin(), first);
     EXPECT_EQ(provider.grants("refresh_token"), 1);
@@ -89,7 +98,7 @@ TEST_F(ProviderSignIn, ARefusedRefreshTokenSignsOutAndClearsTheKeyring) {
     AccountWorld later(provider.issuer);
     await(later.kel().restore());
     ASSERT_TRUE(later.kel().hasTokens());
-    const auto failure = failureOf<KelAuthException>(later.kel().accessToken(true), std::chrono::seconds(20));
+    const auto failure = failureOf<KelAuthException>(later.kel().accessToken(true));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), KelAuthError::sessionExpired);
     EXPECT_FALSE(later.kel().hasTokens());
@@ -173,7 +182,7 @@ TEST_F(ProviderSignIn, AppleIdentityTokenIsExchangedAndTheProfileLoaded) {
     AccountWorld world(provider.issuer, api.base(),
                        {appleSignInProvider.overrideWithValue(std::make_shared<TestAppleSignIn>())});
     EXPECT_EQ(world.restored().kind, AuthState::Kind::signedOut);
-    await(world.controller().signInWithApple(QStringLiteral("it")), std::chrono::seconds(20));
+    await(world.controller().signInWithApple(QStringLiteral("it")));
 
     const auto apple = provider.events("apple");
     ASSERT_EQ(apple.size(), 1u);
@@ -194,8 +203,7 @@ TEST_F(ProviderSignIn, AnAnswer401IsSentOnceMoreAfterOneForcedRefresh) {
     signIn(world);
     const QString first = *await(world.kel().accessToken());
 
-    const HttpAnswer answer = await(world.kel().authenticatedClient().send({.method = "GET", .url = QUrl(api.base() + "/x")}),
-                                    std::chrono::seconds(20));
+    const HttpAnswer answer = await(world.kel().authenticatedClient().send({.method = "GET", .url = QUrl(api.base() + "/x")}));
     EXPECT_EQ(answer.status, 401);
     ASSERT_EQ(api.calls.size(), 2u);
     EXPECT_EQ(api.calls[0].header("Authorization"), "Bearer " + first.toUtf8());

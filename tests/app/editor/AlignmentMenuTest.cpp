@@ -81,7 +81,7 @@ protected:
     // Opens the menu and gives its rows, top first.
     std::vector<QWidget*> openRows() {
         menu->menu()->popup(menu->mapToGlobal(QPoint(0, menu->height())));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu->menu()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu->menu(), int(hangBound.count())));
         std::vector<QWidget*> rows;
         for (QAction* action : menu->menu()->actions())
             if (auto* row = qobject_cast<QWidgetAction*>(action)) rows.push_back(row->defaultWidget());
@@ -101,7 +101,7 @@ protected:
     // Clicks and waits until the menu is closed and the choice has run.
     void click(QWidget* target, const std::function<bool()>& done) {
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 3, target->height() / 2));
-        EXPECT_TRUE(runUntil(done, std::chrono::seconds(5)));
+        EXPECT_TRUE(runUntil(done));
         EXPECT_FALSE(menu->menu()->isVisible());
     }
 

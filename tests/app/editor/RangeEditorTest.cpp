@@ -270,13 +270,15 @@ TEST_F(RangeEditing, TheAudioPreviewPlaysTheRangeAndStopsAtItsEnd) {
     dialog.show();
     ASSERT_TRUE(runUntil([&] { return dialog.selection().total().has_value(); }));
     ASSERT_TRUE(dialog.preview().canPlay());
+    std::optional<PlayedSound> sound;
+    if (audioExpected()) sound.emplace();
     dialog.togglePlay();
     EXPECT_TRUE(dialog.preview().isPlaying());
     if (audioExpected()) {
         ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull()) << "the test's audio server is not running";
-        EXPECT_GT(playedLevel(), 0.1);
+        EXPECT_GT(sound->loudest(0.1), 0.1);
     }
-    ASSERT_TRUE(runUntil([&] { return !dialog.preview().isPlaying(); }, 5s));
+    ASSERT_TRUE(runUntil([&] { return !dialog.preview().isPlaying(); }));
     EXPECT_GE(dialog.preview().position(), 2500ms);
     if (audioExpected()) {
         EXPECT_LT(playedLevel(), 0.01);

@@ -39,7 +39,7 @@ protected:
         navigator().push(page);
         drainEvents();
         host.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host, int(hangBound.count())));
         drainEvents();
         return page;
     }

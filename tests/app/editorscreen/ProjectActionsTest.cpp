@@ -55,7 +55,7 @@ TEST_F(ProjectActionsTest, SaveConfirmsOnlyAWrittenProject) {
     snack->showMessage("something else");
     await(saveNow(view, container));
     EXPECT_EQ(snack->text(), "Project saved");
-    EXPECT_TRUE(runUntil([&] { return !snack->isVisible(); }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(runUntil([&] { return !snack->isVisible(); }));
 
     blockProjectFolder(show->id);
     controller().addBlank();

@@ -215,7 +215,7 @@ TEST_F(ExportDialogTest, AFailureIsShownAndACancelClosesTheDialog) {
     open();
     chosen = out.filePath("missing-folder/clip");
     dialog->start();
-    ASSERT_TRUE(runUntil([&] { return exportEnded(); }, 30s));
+    ASSERT_TRUE(runUntil([&] { return exportEnded(); }));
     const ExportProgress failed = *dialog->shownProgress();
     EXPECT_EQ(failed.label, "Failed");
     ASSERT_TRUE(failed.error);
@@ -235,13 +235,13 @@ TEST_F(ExportDialogTest, AFailureIsShownAndACancelClosesTheDialog) {
     ASSERT_TRUE(runUntil([&] { return !dialog || dialog->shownProgress()->label.startsWith("Frame"); }, 60s));
     shoot("export-running");
     emit child<QPushButton>("exportCancel")->clicked();
-    ASSERT_TRUE(runUntil([&] { return !dialog->isVisible(); }, 30s));
+    ASSERT_TRUE(runUntil([&] { return !dialog->isVisible(); }));
     EXPECT_TRUE(dialog->shownProgress()->cancelled);
     expectEditorRestored(0s);
     drainEvents();
     EXPECT_FALSE(QFileInfo::exists(chosen));
     // The host's encoder thread removes its partial file once it has stopped.
     const auto leftFiles = [&] { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); };
-    EXPECT_TRUE(runUntil([&] { return leftFiles().isEmpty(); }, 30s)) << leftFiles().join(u' ').toStdString();
+    EXPECT_TRUE(runUntil([&] { return leftFiles().isEmpty(); })) << leftFiles().join(u' ').toStdString();
     EXPECT_EQ(analytics->names(), (std::vector<QString>{"export.start", "export.fail", "export.start", "export.cancel"}));
 }

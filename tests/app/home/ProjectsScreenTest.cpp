@@ -27,9 +27,6 @@ using namespace brivon::testing;
 
 namespace {
 
-// Dialogs come up slowly on a loaded machine under the scribbling allocator: wait for them long enough.
-constexpr int patientTries = 4000;
-
 // Made before the container that reads them: the host's end of the channels and the
 // announcements cache.
 struct ProjectsHost {
@@ -92,7 +89,7 @@ protected:
             if (!text) return prompt->reject();
             prompt->findChild<QLineEdit*>()->setText(*text);
             prompt->accept();
-        }, patientTries);
+        });
     }
     QStringList storedNames() {
         QStringList names;
@@ -213,7 +210,7 @@ TEST_F(Projects, ExportProposesASafeNameAndKeepsTheChosenCase) {
             offered << QFileInfo(dialog->selectedFiles().value(0)).fileName();
             dialog->selectFile(chosen);
             QMetaObject::invokeMethod(dialog, "accept");
-        }, patientTries);
+        });
         await(tile("a/b:c")->exportFile());
         return offered;
     };
@@ -259,11 +256,11 @@ TEST_F(Projects, TheTileMenuRenamesDuplicatesAndDeletesOnlyAfterYes) {
                     EXPECT_EQ(button->property("variant"), "destructive");
                     button->click();
                 }
-        }, patientTries);
+        });
     };
     answerDelete(false);
     trigger(tile("Facade (copy)"), "Delete");
-    ASSERT_TRUE(runUntil([&] { return !title.isEmpty(); }, 30s)) << "the confirmation was answered";
+    ASSERT_TRUE(runUntil([&] { return !title.isEmpty(); })) << "the confirmation was answered";
     drainEvents();
     EXPECT_EQ(title, "Delete \"Facade (copy)\"?");
     EXPECT_EQ(text, "The project and the media copied into it will be deleted.");
@@ -289,7 +286,7 @@ TEST_F(Projects, ARenameOutlivesTheTileThatAskedForIt) {
         });
         prompt->findChild<QLineEdit*>()->setText("Facade");
         prompt->accept();
-    }, patientTries);
+    });
     trigger(asked, "Rename");
     EXPECT_TRUE(gone);
     ASSERT_TRUE(listShows({"Facade"}));
@@ -348,10 +345,13 @@ TEST_F(Projects, ArchivesHandedOverTogetherAreImportedInTurnAndEveryFailureIsRea
     hideBeforeTheEditor();
 
     const ui::ChannelValue::List paths{root.path() + "/first-missing.brvn", root.path() + "/second-missing.brvn", archive};
+    // Timed from before the first notice can show and up to when the second is seen: a busy
+    // machine only lengthens what is measured, never shortens it.
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     EXPECT_TRUE(files.invoke("openFiles", paths).isSuccess());
     // Each notice is read in full before the next replaces it or an editor covers it.
     QStringList notices;
-    QElapsedTimer sinceFirst;
     qint64 secondAfter = 0;
     const auto editorShown = [&] { return qobject_cast<EditorScreen*>(navigator().top()) != nullptr; };
     ASSERT_TRUE(runUntil(
@@ -359,14 +359,12 @@ TEST_F(Projects, ArchivesHandedOverTogetherAreImportedInTurnAndEveryFailureIsRea
             const QString notice = screen->notice();
             if (!notice.isEmpty() && (notices.isEmpty() || notices.back() != notice)) {
                 notices << notice;
-                if (notices.size() == 1) sinceFirst.start();
                 if (notices.size() == 2) secondAfter = sinceFirst.elapsed();
             }
             if (!editorShown()) return false;
             EXPECT_TRUE(screen->notice().isEmpty()) << "the editor opened over a notice";
             return true;
-        },
-        std::chrono::seconds(20)));
+        }));
     ASSERT_EQ(notices.size(), 2) << notices.join(" | ").toStdString();
     EXPECT_GE(secondAfter, (SnackBar::defaultDuration - std::chrono::milliseconds(500)).count())
         << "the second failure replaced the first";

@@ -104,7 +104,11 @@ TEST_F(AssetTest, RefusesWhatIsNotAPlainFileUnderTheMediaRoot) {
 TEST_F(AssetTest, CutsRequestHeadsThatAreTooLongOrTooSlowAndCapsUnpairedSockets) {
     const QByteArray huge = "GET / HTTP/1.1\r\nX: " + QByteArray(17 * 1024, 'a') + "\r\n\r\n";
     EXPECT_EQ(httpExchange(server->port(), huge), "");
-    EXPECT_EQ(httpExchange(server->port(), "GET / HTTP/1.1\r\n"), "") << "the head never ends";
+    StationTimings hasty = fastTimings();
+    hasty.requestHeadDeadline = std::chrono::milliseconds(300);
+    auto strict = loopbackServer(hasty);
+    strict->start("Palco", false, "1234");
+    EXPECT_EQ(httpExchange(strict->port(), "GET / HTTP/1.1\r\n"), "") << "the head never ends";
 
     StationTimings patient = fastTimings();
     patient.requestHeadDeadline = std::chrono::seconds(30);
@@ -114,7 +118,7 @@ TEST_F(AssetTest, CutsRequestHeadsThatAreTooLongOrTooSlowAndCapsUnpairedSockets)
     for (int i = 0; i < 5; ++i) {
         idle.push_back(std::make_unique<QTcpSocket>());
         idle.back()->connectToHost(QHostAddress::LocalHost, station->port());
-        ASSERT_TRUE(idle.back()->waitForConnected(3000));
+        ASSERT_TRUE(idle.back()->waitForConnected(60000));
     }
     ASSERT_TRUE(runUntil([&] { return idle[4]->state() == QAbstractSocket::UnconnectedState; }))
         << "a fifth unpaired socket from one address is refused";

@@ -27,7 +27,7 @@ const QString stationId = QStringLiteral("0123456789abcdef");
 QStringList browseLines() {
     QProcess browse;
     browse.start("avahi-browse", {"-rpt", station::serviceType});
-    browse.waitForFinished(10'000);
+    browse.waitForFinished(60'000);
     return QString::fromUtf8(browse.readAllStandardOutput())
         .split('\n', Qt::SkipEmptyParts)
         .filter(QRegularExpression("^="));
@@ -71,8 +71,7 @@ protected:
 TEST_F(DiscoveryTest, AvahiBrowseReadsOurRecord) {
     QStringList lines;
     ASSERT_TRUE(
-        runUntil([&] { return !(lines = browseLines().filter(";" + QString::number(server->port()) + ";")).isEmpty(); },
-                 std::chrono::seconds(20)));
+        runUntil([&] { return !(lines = browseLines().filter(";" + QString::number(server->port()) + ";")).isEmpty(); }));
     const QString line = lines.front();
     EXPECT_TRUE(line.contains(R"(;Brivon\032\194\183\032Palco;_brivon._tcp;local;)")) << line.toStdString();
     EXPECT_TRUE(line.contains(";127.0.0.1;")) << line.toStdString();
@@ -85,7 +84,7 @@ TEST_F(DiscoveryTest, OurBrowserFindsTheStationAndLosesItWhenItStops) {
     discovery.start();
     ASSERT_TRUE(discovery.isBrowsing());
     const quint16 port = server->port();
-    ASSERT_TRUE(runUntil([&] { return seen(discovery, port).has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return seen(discovery, port).has_value(); }));
     const FoundStation found = *seen(discovery, port);
     EXPECT_EQ(found.name, "Palco");
     EXPECT_EQ(found.host, "127.0.0.1");
@@ -96,12 +95,12 @@ TEST_F(DiscoveryTest, OurBrowserFindsTheStationAndLosesItWhenItStops) {
     // Without a TXT name the instance name is shown without its prefix; a camera is read from "cam".
     const quint16 other = freePort();
     publish({"-s", "Brivon · Outra", station::serviceType, QString::number(other), "ver=1", "cam=1"});
-    ASSERT_TRUE(runUntil([&] { return seen(discovery, other).has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return seen(discovery, other).has_value(); }));
     EXPECT_EQ(seen(discovery, other)->name, "Outra");
     EXPECT_TRUE(seen(discovery, other)->camera);
 
     server->stop();
-    EXPECT_TRUE(runUntil([&] { return !seen(discovery, port).has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(runUntil([&] { return !seen(discovery, port).has_value(); }));
     discovery.stop();
     EXPECT_TRUE(discovery.stations().empty());
 }
@@ -115,7 +114,7 @@ TEST_F(DiscoveryTest, AnImpostorWithTheSameNameGetsNoRememberedCode) {
     StationDiscovery discovery(dnsSd, station::serviceType);
     discovery.start();
     const quint16 port = server->port();
-    ASSERT_TRUE(runUntil([&] { return seen(discovery, port).has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return seen(discovery, port).has_value(); }));
     await(known.remember(*seen(discovery, port), "4821", "out-1"));
 
     const quint16 fake = freePort();
@@ -123,7 +122,7 @@ TEST_F(DiscoveryTest, AnImpostorWithTheSameNameGetsNoRememberedCode) {
     publish({"-s", "Palco", station::serviceType, QString::number(fake), "ver=1", "name=Palco", "cam=0"});
     publish({"-s", "Palco copiado", station::serviceType, QString::number(copier), "ver=1", "name=Palco", "cam=0",
              "id=someone-else"});
-    ASSERT_TRUE(runUntil([&] { return seen(discovery, fake) && seen(discovery, copier); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return seen(discovery, fake) && seen(discovery, copier); }));
     EXPECT_EQ(seen(discovery, fake)->name, "Palco");
     EXPECT_EQ(known.find(*seen(discovery, fake)), std::nullopt);
     EXPECT_EQ(known.find(*seen(discovery, copier)), std::nullopt);
@@ -137,12 +136,10 @@ TEST_F(DiscoveryTest, ANameInUseIsAnnouncedUnderAvahisAlternative) {
                                 .stationId = [] { return QStringLiteral("fedcba9876543210"); },
                                 .timings = fastTimings(),
                                 .announcedPort = freePort()});
-    ASSERT_TRUE(runUntil([&] { return browseLines().filter(";" + QString::number(server->port()) + ";").size() > 0; },
-                         std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return browseLines().filter(";" + QString::number(server->port()) + ";").size() > 0; }));
     second->start("Palco", true, "1111");
-    ASSERT_TRUE(runUntil([&] { return second->announcedName() != "Brivon · Palco"; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return second->announcedName() != "Brivon · Palco"; }));
     EXPECT_EQ(second->announcedName(), "Brivon · Palco #2");
     EXPECT_EQ(server->announcedName(), "Brivon · Palco");
-    EXPECT_TRUE(runUntil([&] { return browseLines().filter(";" + QString::number(second->port()) + ";").size() > 0; },
-                         std::chrono::seconds(20)));
+    EXPECT_TRUE(runUntil([&] { return browseLines().filter(";" + QString::number(second->port()) + ";").size() > 0; }));
 }

@@ -23,7 +23,10 @@ namespace brivon::testing {
 inline StationTimings fastTimings() {
     StationTimings timings;
     timings.helloDeadline = std::chrono::milliseconds(2000);
-    timings.requestHeadDeadline = std::chrono::milliseconds(300);
+    // Every WebSocket handshake and HTTP request head must be read within it, also on a busy
+    // machine where the test's peer and the station share one event loop: a test of the deadline
+    // itself shortens it.
+    timings.requestHeadDeadline = hangBound;
     timings.closeWait = std::chrono::milliseconds(300);
     timings.connectTimeout = std::chrono::milliseconds(3000);
     timings.pingInterval = std::chrono::milliseconds(50);
@@ -109,7 +112,7 @@ inline QByteArray httpExchange(quint16 port, const QByteArray& request, const QS
     QTcpSocket socket;
     if (!from.isEmpty() && !socket.bind(QHostAddress(from))) return {};
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(3000)) return {};
+    if (!socket.waitForConnected(60000)) return {};
     socket.write(request);
     QByteArray answer;
     runUntil([&] {

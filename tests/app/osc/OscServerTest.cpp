@@ -47,7 +47,7 @@ public:
         QStringList arguments{QStringLiteral("127.0.0.1"), QString::number(port), address};
         if (!types.isEmpty()) arguments << types << values;
         ASSERT_EQ(QProcess::execute(QStringLiteral("oscsend"), arguments), 0);
-        ASSERT_TRUE(runUntil([&] { return server->messageCount() > before; }, 5s)) << address.toStdString();
+        ASSERT_TRUE(runUntil([&] { return server->messageCount() > before; })) << address.toStdString();
     }
     void sendBytes(const QByteArray& datagram) {
         QUdpSocket sender;
@@ -55,7 +55,7 @@ public:
         // A marker datagram after it: once the marker is counted, the bytes before it were read.
         const int before = server->messageCount();
         sender.writeDatagram(QByteArray("/mark\0\0\0", 8), QHostAddress::LocalHost, port);
-        ASSERT_TRUE(runUntil([&] { return server->messageCount() > before; }, 5s));
+        ASSERT_TRUE(runUntil([&] { return server->messageCount() > before; }));
     }
 
     using EditorFixture::layer;

@@ -45,7 +45,7 @@ public:
     void show() {
         engine.surface()->resize(320, 180);
         engine.surface()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(engine.surface()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(engine.surface(), int(brivon::testing::hangBound.count())));
     }
     OutputApp* app() const { return engine.surface()->findChild<OutputApp*>(); }
     QImage frame() const { return engine.surface()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }

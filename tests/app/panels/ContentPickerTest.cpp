@@ -55,7 +55,7 @@ protected:
         drainEvents();
     }
     static std::vector<MediaTile*> mediaTiles(ContentPicker* picker) {
-        runUntil([&] { return !picker->myMedia()->tiles().empty(); }, std::chrono::seconds(2));
+        runUntil([&] { return !picker->myMedia()->tiles().empty(); });
         return picker->myMedia()->tiles();
     }
 
@@ -149,7 +149,7 @@ TEST_F(Content, PictureTilesDecodeWebPToo) {
         openTab(picker, ContentPicker::myMediaTab);
         auto* pane = qobject_cast<PosterPane*>(mediaTiles(picker).front()->picture());
         ASSERT_NE(pane, nullptr);
-        EXPECT_TRUE(runUntil([&] { return !pane->picture().isNull(); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(runUntil([&] { return !pane->picture().isNull(); }));
         EXPECT_NEAR(pane->picture().pixelColor(5, 5).green(), 200, 12);
         picker->reject();
     });

@@ -135,7 +135,7 @@ TEST_F(Controls, KeyframeDiamondGoesThroughItsWholeCycle) {
 
     // A long press drops the animation, keeping the value at the playhead; its release adds nothing.
     QTest::mousePress(diamond, Qt::LeftButton, Qt::NoModifier, diamond->rect().center());
-    QTest::qWait(PressAndHold::holdMs + 150);
+    ASSERT_TRUE(runUntil([&] { return diamond->findChild<PressAndHold*>()->held(); }));
     QTest::mouseRelease(diamond, Qt::LeftButton, Qt::NoModifier, diamond->rect().center());
     EXPECT_FALSE(diamond->animated());
     EXPECT_TRUE(layer("cor-1")->keyframes.empty());

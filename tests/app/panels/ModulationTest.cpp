@@ -202,7 +202,7 @@ TEST_F(ModulationOfAnalysedTrack, TheMeterFollowsTheToneAfterTheRealAnalysis) {
     EXPECT_EQ(tile->warning(), "Analyzing audio…");
     EXPECT_FALSE(section->inputHint()->isVisible()) << "a file track needs no live input";
 
-    ASSERT_TRUE(runUntil([&] { return tile->warning().isEmpty(); }, 30s)) << tile->warning().toStdString();
+    ASSERT_TRUE(runUntil([&] { return tile->warning().isEmpty(); })) << tile->warning().toStdString();
     EXPECT_LT(tile->meterValue(), 0.05) << "silence at the start";
     container.notifier(playbackProvider).seek(3s);
     EXPECT_GT(tile->meterValue(), 0.2) << "the tone";

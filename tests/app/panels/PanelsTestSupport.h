@@ -8,6 +8,7 @@
 #include "theme/BrivonTheme.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -37,12 +38,12 @@ protected:
 
 // Runs `act` on the next modal or popup window once it is open (a sheet, a prompt), then lets the
 // caller's exec() return.
-inline void onNextPopup(std::function<void(QWidget*)> act, int tries = 200) {
-    QTimer::singleShot(5, [act = std::move(act), tries] {
+inline void onNextPopup(std::function<void(QWidget*)> act, QDeadlineTimer deadline = QDeadlineTimer(hangBound)) {
+    QTimer::singleShot(5, [act = std::move(act), deadline] {
         QWidget* open = QApplication::activePopupWidget();
         if (!open) open = QApplication::activeModalWidget();
         if (!open) {
-            if (tries > 0) onNextPopup(act, tries - 1);
+            if (!deadline.hasExpired()) onNextPopup(act, deadline);
             return;
         }
         act(open);
@@ -51,11 +52,11 @@ inline void onNextPopup(std::function<void(QWidget*)> act, int tries = 200) {
 
 // Runs `act` on the first shown window of type T once there is one.
 template <class T>
-void whenOpen(std::function<void(T*)> act, int tries = 400) {
-    QTimer::singleShot(5, [act = std::move(act), tries] {
+void whenOpen(std::function<void(T*)> act, QDeadlineTimer deadline = QDeadlineTimer(hangBound)) {
+    QTimer::singleShot(5, [act = std::move(act), deadline] {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* open = qobject_cast<T*>(window); open && open->isVisible()) return act(open);
-        if (tries > 0) whenOpen<T>(act, tries - 1);
+        if (!deadline.hasExpired()) whenOpen<T>(act, deadline);
     });
 }
 

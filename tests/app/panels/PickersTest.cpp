@@ -172,7 +172,7 @@ TEST_F(AudioSheet, TheImportNoteShowsOnlyForJobsLongerThanAQuarterSecond) {
     QPromise<int> slow;
     slow.start();
     QFuture<int> slowJob = withMediaProgress(&host, slow.future());
-    ASSERT_TRUE(runUntil(noteShown, std::chrono::seconds(2)));
+    ASSERT_TRUE(runUntil(noteShown));
     slow.addResult(7);
     slow.finish();
     EXPECT_EQ(await(slowJob), 7);

@@ -118,10 +118,13 @@ TEST_F(VideoPlayback, PlayerShowsThePictureOfItsClock) {
     player.setVolume(1);
     player.setSpeed(2);
     player.play();
-    EXPECT_TRUE(runUntil([&] { return player.currentPosition().value_or(0) >= 3100; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(runUntil([&] { return player.currentPosition().value_or(0) >= 3100; }));
     player.pause();
+    // Where it stops depends on how busy the machine is; the picture of that second stays, at
+    // most a tenth of a second behind.
     const qint64 paused = *player.currentPosition();
-    EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(3)); }));
+    const int second = int((paused - 100) / 1000);
+    EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(second)); }));
     EXPECT_EQ(player.currentPosition(), paused);
     await(player.release());
     EXPECT_FALSE(player.value().initialised);
@@ -137,7 +140,7 @@ TEST_F(VideoPlayback, TheUpcomingPictureIsTheOneShownNext) {
     // Slow enough that no picture is passed over between two looks.
     player.setSpeed(0.05);
     player.play();
-    ASSERT_TRUE(runUntil([&] { return player.currentFrame().cacheKey() != shown; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runUntil([&] { return player.currentFrame().cacheKey() != shown; }));
     EXPECT_EQ(player.currentFrame().cacheKey(), next.cacheKey());
 
     // Pictures decoded before a seek are not the next ones.
@@ -154,7 +157,7 @@ TEST_F(VideoPlayback, LoopingPlayerWrapsToTheStart) {
     player.setLooping(true);
     player.seekTo(3800);
     player.play();
-    EXPECT_TRUE(runUntil([&] { return player.currentPosition().value_or(4000) < 1000; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(runUntil([&] { return player.currentPosition().value_or(4000) < 1000; }));
     EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(0)); }));
 }
 

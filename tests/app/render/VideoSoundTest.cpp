@@ -23,7 +23,7 @@ TEST(VideoSound, PlaysThroughTheDefaultOutputAtItsVolume) {
     player.setVolume(1);
     player.play();
     // A 440 Hz tone at a quarter of full scale.
-    EXPECT_GT(playedLevel(), 0.08);
+    EXPECT_GT(brivon::testing::PlayedSound().loudest(0.08), 0.08);
 
     player.setVolume(0);
     brivon::testing::runUntil([] { return false; }, std::chrono::milliseconds(300));

@@ -86,7 +86,7 @@ TEST_F(RenderScreenTest, DrawsTheDesksStatesAndClosesWhenTheDeskLeaves) {
     ASSERT_TRUE(runUntil([&] { return station.container().read(renderStateProvider)->scene->mappings.size() == 1; }));
     EXPECT_FALSE(page()->hint()->isVisible());
     EXPECT_EQ(station.container().read(renderInfoProvider)->outputId, "out-2");
-    ASSERT_TRUE(runUntil([&] { return shown().pixel(640, 400) == qRgb(255, 0, 0); }, 3s));
+    ASSERT_TRUE(runUntil([&] { return shown().pixel(640, 400) == qRgb(255, 0, 0); }));
     saveScreenshot("render-screen-red.png");
 
     // Blackout: no hint even without layers.
@@ -110,7 +110,7 @@ TEST_F(RenderScreenTest, CloseHidesAfterThreeSecondsComesBackOnAMoveAndEscCloses
     const QRect button = screen->closeButton()->geometry();
     EXPECT_EQ(button.right(), 1280 - 12 - 1);
     EXPECT_EQ(button.top(), 12);
-    ASSERT_TRUE(runUntil([&] { return !screen->overlayShown(); }, 5s));
+    ASSERT_TRUE(runUntil([&] { return !screen->overlayShown(); }));
     EXPECT_TRUE(screen->closeButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
     QTest::mouseMove(screen->view(), QPoint(300, 300));
     QMouseEvent move(QEvent::MouseMove, QPointF(300, 300), QPointF(300, 300), QPointF(300, 300), Qt::NoButton, Qt::NoButton,

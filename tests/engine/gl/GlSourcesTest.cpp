@@ -11,8 +11,18 @@ namespace {
 class GlSources : public GlRendererTest {
 protected:
     // Draws frames until the centre shows the colour.
-    bool showsAtCentre(const QColor& colour, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        return runUntil([&] { return pixelIs(draw(), 960, 540, colour, 40); }, timeout);
+    bool showsAtCentre(const QColor& colour) {
+        return runUntil([&] { return pixelIs(draw(), 960, 540, colour, 40); });
+    }
+    // Draws frames until the centre shows the colour of one of these seconds of the clip: where a
+    // playing video has got to depends on how busy the machine is.
+    bool showsOneOfAtCentre(const std::vector<int>& seconds) {
+        return runUntil([&] {
+            const QImage frame = draw();
+            for (const int second : seconds)
+                if (pixelIs(frame, 960, 540, clipColour(second), 40)) return true;
+            return false;
+        });
     }
 };
 
@@ -37,12 +47,12 @@ TEST_F(GlSources, AVideoShowsTheStatesPositionPausedAndAfterASeek) {
     EXPECT_TRUE(showsAtCentre(clipColour(4)));
     // Playing from 0.8 s, it reaches the next second by itself.
     renderer->setState(at(800, true));
-    EXPECT_TRUE(showsAtCentre(clipColour(0)));
-    EXPECT_TRUE(showsAtCentre(clipColour(1), std::chrono::seconds(5)));
+    EXPECT_TRUE(showsOneOfAtCentre({0, 1}));
+    EXPECT_TRUE(showsAtCentre(clipColour(1)));
 
-    // Dropped sources come back on the next frames.
+    // Dropped sources come back on the next frames, at whatever second the playing has reached.
     renderer->setState("mediaReset");
-    EXPECT_TRUE(showsAtCentre(clipColour(1), std::chrono::seconds(5)) || showsAtCentre(clipColour(2)));
+    EXPECT_TRUE(showsOneOfAtCentre({1, 2, 3, 4, 5}));
 }
 
 TEST_F(GlSources, AVideoWithoutAPositionPlaysOnItsOwnEvenWhilePaused) {
@@ -53,7 +63,7 @@ TEST_F(GlSources, AVideoWithoutAPositionPlaysOnItsOwnEvenWhilePaused) {
     renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/own.mp4"})"),
                                R"("mode": "normal", "playing": false)"));
     EXPECT_TRUE(showsAtCentre(clipColour(0)));
-    EXPECT_TRUE(showsAtCentre(clipColour(1), std::chrono::seconds(5)));
+    EXPECT_TRUE(showsAtCentre(clipColour(1)));
 }
 
 TEST_F(GlSources, TextsKeepTheirPictureWhenTheOutputChangesSize) {

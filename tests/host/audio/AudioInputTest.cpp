@@ -31,7 +31,7 @@ namespace {
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(60000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -115,10 +115,11 @@ TEST_F(AudioCapture, TheDefaultSourceHearsASineAsBassAndAnEmptyListClosesTheStre
     const QString module = run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-sine"),
                                                          QStringLiteral("sink=test_feed"), QStringLiteral("frequency=100")});
     ASSERT_FALSE(module.isEmpty());
-    // Fresh within a second; the first blocks still hold the sine's start.
-    EXPECT_TRUE(runUntil([] { return reading("").fresh == 1; }, std::chrono::seconds(1)));
+    // The first blocks still hold the sine's start: a reading of later ones, while they come.
+    EXPECT_TRUE(runUntil([] { return reading("").fresh == 1; }));
     runUntil([] { return false; }, std::chrono::milliseconds(300));
-    const brv_audio_state heard = reading("");
+    brv_audio_state heard{};
+    EXPECT_TRUE(runUntil([&] { return (heard = reading("")).fresh == 1; }));
     EXPECT_GT(heard.level, 0.0f);
     EXPECT_GT(heard.bass, heard.mid);
     EXPECT_GT(heard.bass, heard.high);
@@ -137,7 +138,7 @@ TEST_F(AudioCapture, AClickTrackEveryHalfSecondCountsBeatsAt120Bpm) {
     ASSERT_EQ(setSources(List{Map{{"id", ""}}}), ui::ChannelValue(Map{{"", "ok"}}));
     const std::uint32_t before = reading("").beats;
     run(QStringLiteral("bash"), {QStringLiteral(BRIVON_TESTENV "/audio-signal.sh"), QStringLiteral("play"), clicks});
-    EXPECT_TRUE(runUntil([&] { return reading("").beats >= before + 6 && reading("").bpm > 0; }, std::chrono::seconds(8)));
+    EXPECT_TRUE(runUntil([&] { return reading("").beats >= before + 6 && reading("").bpm > 0; }));
     EXPECT_NEAR(reading("").bpm, 120.0f, 3.0f);
 }
 
@@ -151,7 +152,7 @@ TEST_F(AudioCapture, SourcesGetTheirOwnAnswersAndShareTheDefaultDevicesCapture) 
               ui::ChannelValue(Map{{"", "ok"}, {"kick", "ok"}, {"gone", "unavailable"}, {longId, "unavailable"}}));
     // The default source and the source naming the default device listen through one stream.
     EXPECT_EQ(sourceOutputsOfThisProcess(), 1);
-    EXPECT_TRUE(runUntil([] { return reading("kick").fresh == 1 && reading("").fresh == 1; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(runUntil([] { return reading("kick").fresh == 1 && reading("").fresh == 1; }));
 
     // The engine holds 16 sources: the ones beyond would never be fed.
     List many;

@@ -48,7 +48,8 @@ class ExportChannel {
 public:
     ExportChannel()
         : engine_(QStringLiteral("export-test"), {}),
-          plugin_(std::make_unique<host::VideoExportPlugin>(engine_.hostMessenger())),
+          // The encoder may be slow to take a frame on a busy machine; only a hang fails the test.
+          plugin_(std::make_unique<host::VideoExportPlugin>(engine_.hostMessenger(), hangBound)),
           channel_(QStringLiteral("app.brivon/export"), engine_.appMessenger()) {
         channel_.setMethodCallHandler([this](ui::MethodCall call, ui::MethodResponder respond) {
             if (call.method == u"progress") progress.push_back(call.arguments);

@@ -126,7 +126,7 @@ TEST_F(DrawingScreens, EachToolWhileItDraws) {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* m = qobject_cast<QMenu*>(widget); m && m->isVisible()) menu = m;
         return menu != nullptr;
-    }, 2s));
+    }));
     QTest::mouseRelease(canvas(), Qt::LeftButton, {}, at(0.4, 0.45));
     runUntil([] { return false; }, 100ms);
     saveShot(menu->grab().toImage(), "draw-vertex-menu");

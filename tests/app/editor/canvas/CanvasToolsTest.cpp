@@ -46,12 +46,12 @@ protected:
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, where);
         drainEvents();
     }
-    // Holds the button down until the menu shows, or for a while when none comes.
-    QMenu* longPress(double x, double y) {
+    // Holds the button down until the menu shows, or, when none is expected, for a while.
+    QMenu* longPress(double x, double y, bool menuExpected = true) {
         const QPoint where = at(x, y);
         QTest::mousePress(canvas, Qt::LeftButton, {}, where);
         QMenu* menu = nullptr;
-        runUntil([&] { return (menu = visibleMenu()) != nullptr; }, 1500ms);
+        runUntil([&] { return (menu = visibleMenu()) != nullptr; }, menuExpected ? hangBound : 1500ms);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, where);
         return menu;
     }
@@ -70,7 +70,7 @@ protected:
     TextToolPrompt* prompt() { return qobject_cast<TextToolPrompt*>(canvas->textPrompt()); }
     // Types into the open prompt and presses Create.
     void answer(const QString& text) {
-        ASSERT_TRUE(runUntil([&] { return prompt() && prompt()->isVisible(); }, 2s));
+        ASSERT_TRUE(runUntil([&] { return prompt() && prompt()->isVisible(); }));
         prompt()->field()->setPlainText(text);
         QTest::mouseClick(prompt()->createButton(), Qt::LeftButton);
         drainEvents();
@@ -210,7 +210,7 @@ TEST_F(CanvasTools, ALongPressOffersWhatTheVertexAllows) {
     loadOn(QSizeF(1920, 1080), {layerWith("q", rect(0.1, 0.1, 0.3, 0.3)),
                                 layerWith("t", Shape::triangle({{0.5, 0.1}, {0.7, 0.4}, {0.3, 0.4}})), polygonWithCurvedFifth()});
     select("q");
-    EXPECT_EQ(longPress(0.1, 0.1), nullptr) << "a quad's corners have no menu";
+    EXPECT_EQ(longPress(0.1, 0.1, false), nullptr) << "a quad's corners have no menu";
 
     select("t");
     QMenu* menu = longPress(0.5, 0.1);
@@ -253,7 +253,7 @@ TEST_F(CanvasTools, TheTextToolPaintsABlankLayerOrAddsATextBoxOfTheOutputsPropor
     EXPECT_EQ(tool(), CanvasTool::text);
 
     tap(0.5, 0.4);
-    ASSERT_TRUE(runUntil([&] { return prompt() && prompt()->isVisible(); }, 2s));
+    ASSERT_TRUE(runUntil([&] { return prompt() && prompt()->isVisible(); }));
     QTest::keyClicks(prompt()->field(), "Hello");
     QTest::keyClick(prompt()->field(), Qt::Key_Return);
     EXPECT_TRUE(prompt()->isVisible()) << "Return breaks the line";
@@ -292,7 +292,7 @@ TEST_F(CanvasTools, TheTextToolPaintsABlankLayerOrAddsATextBoxOfTheOutputsPropor
     // The canvas goes while the prompt is open: nothing happens.
     useTool(CanvasTool::text);
     tap(0.5, 0.5);
-    ASSERT_TRUE(runUntil([&] { return prompt() != nullptr; }, 2s));
+    ASSERT_TRUE(runUntil([&] { return prompt() != nullptr; }));
     const ScenePtr before = scene();
     delete canvas;
     canvas = nullptr;

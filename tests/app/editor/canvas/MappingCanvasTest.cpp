@@ -30,10 +30,10 @@ protected:
 
 TEST_F(CanvasWidget, AClickSelectsALayerAndAClickOnEmptyCanvasClearsIt) {
     QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.25, 0.25));
-    EXPECT_TRUE(runUntil([&] { return selection() == "lower"; }, 2s));
+    EXPECT_TRUE(runUntil([&] { return selection() == "lower"; }));
     container.notifier(focusedVertexProvider).set(2);
     QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.5, 0.3));
-    EXPECT_TRUE(runUntil([&] { return !selection(); }, 2s));
+    EXPECT_TRUE(runUntil([&] { return !selection(); }));
     EXPECT_EQ(container.read(focusedVertexProvider), std::nullopt);
 }
 
@@ -46,7 +46,7 @@ TEST_F(CanvasWidget, ARightClickSelectsAndOpensTheTransformMenuExceptOnALockedLa
     QTest::mouseClick(canvas, Qt::RightButton, {}, at(0.25, 0.25));
     EXPECT_EQ(selection(), std::optional<QString>("lower"));
     QMenu* menu = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (menu = visibleMenu()) != nullptr; }, 2s));
+    ASSERT_TRUE(runUntil([&] { return (menu = visibleMenu()) != nullptr; }));
     EXPECT_EQ(menu->actions().front()->text(), "Distort");
     menu->close();
 

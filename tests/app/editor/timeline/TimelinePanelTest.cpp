@@ -384,7 +384,7 @@ TEST_F(Timeline, MarkerHandlesSeekOnATapAndEditOnALongPress) {
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     mouseAt(handle, QEvent::MouseButtonPress, QPointF(8, 12));
-    QTest::qWait(700);
+    EXPECT_TRUE(runUntil([&] { return !title.isEmpty(); })) << "the hold opens the marker's dialog";
     mouseAt(handle, QEvent::MouseButtonRelease, QPointF(8, 12));
     EXPECT_EQ(title, "Marker (scene)");
     EXPECT_EQ(scene()->markers.front()->time, 3s);
