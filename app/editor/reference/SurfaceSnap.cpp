@@ -15,6 +15,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <memory>
