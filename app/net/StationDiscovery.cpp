@@ -47,8 +47,11 @@ void StationDiscovery::start() {
                                           .lost = [this](const QString& name) { lost(name); }});
     } catch (const std::exception& error) {
         qDebug().noquote() << "[station] busca de estações indisponível:" << error.what();
+        unavailable_ = true;
+        notify();
         return;
     }
+    unavailable_ = false;
     notify();
 }
 
