@@ -59,6 +59,8 @@ TEST_F(LiveShowSync, AutoGoWithoutAnInputSaysSoOnTheLiveScreen) {
     emit beats->activated(beats->findData(4));
     ASSERT_TRUE(runUntil([&] { return !message(screen).isEmpty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(message(screen), "No audio input available on this device.");
+    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+        host.grab().save(folder + "/live-no-input.png");
 }
 
 TEST_F(LiveShowSync, TheTimeOnTheLiveScreenCountsAsLive) {
