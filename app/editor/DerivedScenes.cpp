@@ -12,6 +12,8 @@
 #include "audio/TrackSignalsStore.h"
 #include "model/SceneTrackModulation.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,12 +23,45 @@ namespace {
 
 constexpr qint64 positionStepMs = 500;
 constexpr double clockOriginStepMs = 20;
+// Videos whose clip starts this soon are opened ahead, still and silent, so they show at once.
+constexpr Duration preRoll = std::chrono::seconds(1);
 
 // The video a clip plays: a file path or an asset path; empty for anything else.
 QString videoKey(const PaintSource& paint) {
     if (const auto* video = paint.as<VideoPaint>()) return video->path;
     if (const auto* asset = paint.as<AssetVideoPaint>()) return asset->asset;
     return {};
+}
+
+// Where a playing clip's video is at t, as the outputs get it: floored to a step, so the state
+// changes only twice a second, but never below where the video's run began (play, a seek, the
+// clip's start, a loop of the clip). Each new value is thus true when it appears, and outputs run
+// on from it until the next one.
+qint64 playingPositionMs(const Clip& clip, Duration t, Duration origin) {
+    const Duration now = clip.mediaPositionAt(t);
+    const Duration runStart = std::min(std::max(origin, clip.start), t);
+    Duration startMedia = clip.mediaPositionAt(runStart);
+    const bool wrapped = startMedia > now || (clip.loop && clip.mediaDuration && clip.trimStart < *clip.mediaDuration &&
+                                              scaleDuration(t - runStart, clip.playbackSpeed()) >= *clip.mediaDuration - clip.trimStart);
+    if (wrapped) startMedia = clip.trimStart;
+    const qint64 ms = now.count() / 1000;
+    return std::max<qint64>(ms / positionStepMs * positionStepMs, startMedia.count() / 1000);
+}
+
+// The first clip of the layer that starts after t and no later than t + preRoll; with a looping
+// timeline, the span past its end goes on from 0.
+ClipPtr clipStartingSoon(const QuadMapping& layer, Duration t, std::optional<Duration> wrapAt) {
+    ClipPtr soonest;
+    Duration soonestIn = preRoll;
+    for (const ClipPtr& clip : layer.clips) {
+        Duration in = clip->start - t;
+        if (in <= Duration(0) && wrapAt && clip->start < t) in = *wrapAt - t + clip->start;
+        if (in > Duration(0) && in <= soonestIn) {
+            soonest = clip;
+            soonestIn = in;
+        }
+    }
+    return soonest;
 }
 
 bool hasModulations(const Scene& scene) {
@@ -87,8 +122,10 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         if (!clip) continue;
         const QString key = videoKey(*clip->paint);
         if (key.isEmpty()) continue;
-        const qint64 ms = clip->mediaPositionAt(t).count() / 1000;
-        positions.set(key, exporting ? ms : ms / positionStepMs * positionStepMs);
+        // Exact while exporting or paused.
+        const qint64 ms = exporting || !playback.playing ? clip->mediaPositionAt(t).count() / 1000
+                                                         : playingPositionMs(*clip, t, playback.origin);
+        positions.set(key, ms);
         speeds.set(key, clip->playbackSpeed());
         // A video that several layers play sounds at its loudest visible use, so a hidden layer
         // never mutes a visible one.
@@ -96,8 +133,22 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         const double* earlier = volumes.find(key);
         volumes.set(key, earlier ? std::max(*earlier, volume) : volume);
     }
-
     ScenePtr resolved = library->resolveAt(t);
+    if (!exporting) {
+        // Not for a video the scene shows now without a clip: it plays on its own.
+        QSet<QString> shown;
+        for (const QuadMappingPtr& layer : resolved->mappings) shown.insert(videoKey(*layer->paint));
+        const std::optional<Duration> wrapAt =
+            playback.playing && playback.loop ? std::optional(library->timelineLength()) : std::nullopt;
+        for (const QuadMappingPtr& layer : library->mappings) {
+            const ClipPtr clip = clipStartingSoon(*layer, t, wrapAt);
+            const QString key = clip ? videoKey(*clip->paint) : QString();
+            if (key.isEmpty() || positions.find(key) || shown.contains(key)) continue;
+            positions.set(key, clip->mediaPositionAt(clip->start).count() / 1000);
+            speeds.set(key, 0.0);
+            volumes.set(key, 0.0);
+        }
+    }
     if (master < 1) {
         std::vector<QuadMappingPtr> dimmed;
         dimmed.reserve(resolved->mappings.size());

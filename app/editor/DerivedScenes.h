@@ -11,8 +11,10 @@ namespace brivon {
 extern const state::Provider<ScenePtr> editorSceneProvider;
 
 // The whole scene as the outputs receive it at the playhead: resolved, with the master level on
-// opacities and video volumes, the positions and speeds of the videos that clips play (positions
-// floored to 500 ms outside export), the mode, the playing flag and the audio clock of
+// opacities and video volumes, the positions and speeds of the videos that clips play (exact while
+// paused or exporting; while playing floored to 500 ms but never below where the video's run
+// began, so each new value is true when it appears), the videos whose clip starts within a second
+// at their start with speed and volume 0, the mode, the playing flag and the audio clock of
 // audio-file tracks.
 extern const state::Provider<OutputStatePtr> outputStateProvider;
 

@@ -13,16 +13,21 @@ struct PlaybackState {
     Duration time{0};
     bool playing = false;
     bool loop = true;
+    // Where the clock last started running from (play, a seek, a wrap at the end): up to here the
+    // playhead jumped, from here it runs.
+    Duration origin{0};
 
     struct Changes {
         std::optional<Duration> time;
         std::optional<bool> playing;
         std::optional<bool> loop;
+        std::optional<Duration> origin;
     };
     PlaybackState copyWith(const Changes& changes) const {
         return {.time = changes.time.value_or(time),
                 .playing = changes.playing.value_or(playing),
-                .loop = changes.loop.value_or(loop)};
+                .loop = changes.loop.value_or(loop),
+                .origin = changes.origin.value_or(origin)};
     }
 };
 

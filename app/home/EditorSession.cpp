@@ -1,5 +1,6 @@
 #include "EditorSession.h"
 
+#include "editor/SceneSync.h"
 #include "editor/controls/ConfirmDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "net/EditorPageFactory.h"
@@ -56,7 +57,12 @@ QFuture<void> closeEditedProject(QPointer<QWidget> view, state::Container& conta
     return state::then(flushBeforeClose(view, container, context), context, [&container, id](QFuture<void>) {
         // Only the project this opened: another may have been opened since.
         const ProjectPtr open = container.read(currentProjectProvider);
-        if (open && open->id == id) container.notifier(currentProjectProvider).close();
+        if (open && open->id == id) {
+            container.notifier(currentProjectProvider).close();
+            // The editor that kept the outputs in step is gone: they get the empty scene once, so
+            // the projectors go black as at start-up instead of holding the show's last frame.
+            static_cast<void>(container.read(sceneSyncProvider));
+        }
         container.invalidate(projectListProvider);
     });
 }

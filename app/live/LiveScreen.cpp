@@ -8,6 +8,7 @@
 #include "editor/PlaybackNotifier.h"
 #include "editor/SceneNotifier.h"
 #include "editor/SceneSync.h"
+#include "editor/controls/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "media/BackgroundTask.h"
@@ -64,6 +65,9 @@ LiveScreen::LiveScreen(state::Container& container, QWidget* parent) : QWidget(p
     titleBar->addWidget(back_);
     page->addLayout(titleBar);
 
+    // The microphone button and automatic GO tell the show's operator here what they tell the editor.
+    new SnackBar(this);
+
     controls_ = new LiveControls(container_, this);
     cueList_ = new LiveCueList(this);
     cueList_->onTapped([this](std::size_t index) {
@@ -114,11 +118,10 @@ LiveScreen::~LiveScreen() = default;
 QFuture<void> LiveScreen::open(Navigator& navigator, state::Container& container) {
     QWidget* pages = navigator.currentContext();
     if (!pages) return finishedFuture();
-    container.read(analyticsProvider)->track(QStringLiteral("live.open"));
     auto* screen = new LiveScreen(container, pages);
     // The navigator outlives the pages it shows.
     QObject::connect(screen, &LiveScreen::closed, screen, [&navigator, screen] { navigator.pop(screen); });
-    return navigator.push(screen);
+    return container.read(analyticsProvider)->screen<void>(QStringLiteral("live"), [&] { return navigator.push(screen); });
 }
 
 void LiveScreen::closeScreen() {

@@ -20,6 +20,9 @@ protected:
 
 // One step per remote editing session that opens; the remote screen opens the editor on each.
 extern const state::NotifierProvider<CounterNotifier> remoteOpenRequestProvider;
+// One step per remote editing session that ends because the station closed its project; the remote
+// screen comes back to the front with a notice on each.
+extern const state::NotifierProvider<CounterNotifier> remoteClosedProvider;
 // One step per media file of a desk's state that arrives; the render screen reloads on each.
 extern const state::NotifierProvider<CounterNotifier> renderMediaEpochProvider;
 

@@ -90,7 +90,8 @@ private:
     void applyStationScene(const Json& message);
     void applyStationPlayback(const Json& message);
     void onClientChanged();
-    void endRemote();
+    // `closedByStation`: the station closed its project, and the remote screen is asked back.
+    void endRemote(bool closedByStation = false);
     void syncMedia(const ScenePtr& scene);
     void refreshMedia(const ScenePtr& scene);
 

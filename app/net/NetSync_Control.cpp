@@ -51,7 +51,7 @@ void NetSync::applyStationMessage(const Json& message) {
         if (!value || !std::isfinite(*value)) return;
         apply([&] { container_.notifier(masterProvider).set(*value); });
     } else if (type == QLatin1String("closed")) {
-        endRemote();
+        endRemote(true);
     }
 }
 
@@ -99,13 +99,15 @@ void NetSync::onClientChanged() {
     }
 }
 
-void NetSync::endRemote() {
+void NetSync::endRemote(bool closedByStation) {
     if (!container_.read(remoteSessionProvider)) return;
     container_.notifier(remoteSessionProvider).set(std::nullopt);
     apply([&] {
         container_.notifier(playbackProvider).stop();
         container_.notifier(sceneProvider).load(Scene::defaultScene());
     });
+    // The editor left open would edit a scene that goes nowhere.
+    if (closedByStation) container_.notifier(remoteClosedProvider).increment();
 }
 
 void NetSync::syncMedia(const ScenePtr& received) {

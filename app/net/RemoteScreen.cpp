@@ -7,6 +7,7 @@
 #include "RemoteStationRows.h"
 #include "StationClient.h"
 #include "StationDiscovery.h"
+#include "analytics/Analytics.h"
 #include "editor/panels/ProjectorTargets.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
@@ -54,7 +55,11 @@ QProgressBar* smallSpinner(QWidget* parent) {
 void RemoteScreen::open(state::Container& container) {
     const auto navigator = container.read(navigatorKeyProvider);
     if (!navigator->currentContext()) return;
-    navigator->push(new RemoteScreen(container));
+    auto* screen = new RemoteScreen(container);
+    // The time on this page counts for the remote area.
+    static_cast<void>(container.read(analyticsProvider)->screen<void>(QStringLiteral("remote"), [&] {
+        return navigator->push(screen);
+    }));
 }
 
 RemoteScreen::RemoteScreen(state::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
@@ -99,6 +104,7 @@ RemoteScreen::RemoteScreen(state::Container& container, QWidget* parent) : QWidg
 
     session_ = container_.listen(remoteSessionProvider, [this](const auto&) { rebuild(); });
     openRequests_ = container_.listen(remoteOpenRequestProvider, [this](int) { openEditor(); });
+    closedRequests_ = container_.listen(remoteClosedProvider, [this](int) { stationClosedProject(); });
     l10n_ = container_.listen(l10nProvider, [this](const auto&) { retranslate(); });
     retranslate();
 }
@@ -171,7 +177,8 @@ void RemoteScreen::buildDisconnected(QWidget* page) {
     searching_ = new QWidget(page);
     auto* searchingRow = new QHBoxLayout(searching_);
     searchingRow->setContentsMargins(0, 0, 0, 0);
-    searchingRow->addWidget(smallSpinner(searching_));
+    searchSpinner_ = smallSpinner(searching_);
+    searchingRow->addWidget(searchSpinner_);
     searchingText_ = styledLabel("secondary", searching_);
     searchingRow->addWidget(searchingText_, 1);
     layout->addWidget(searching_);
@@ -246,7 +253,6 @@ void RemoteScreen::retranslate() {
     codeLabel_->setText(l10n->pairingCode());
     codeHelper_->setText(l10n->remoteCodeHelper());
     stationsHeading_->setText(l10n->remoteStationsHeading());
-    searchingText_->setText(l10n->remoteSearching());
     manualHeading_->setText(l10n->remoteManualHeading());
     manual_->setPlaceholderText(l10n->remoteManualHint());
     previewCaption_->setText(l10n->remotePreviewCaption());
@@ -264,9 +270,10 @@ void RemoteScreen::rebuild() {
     const auto l10n = container_.read(l10nProvider);
     const auto client = container_.read(stationClientProvider);
     const bool connected = client->status() == ClientStatus::connected;
+    // The disconnected view's notice goes once connected; a notice given while connected stays.
+    if (connected && views_->currentIndex() != 1) notice_->hide();
     views_->setCurrentIndex(connected ? 1 : 0);
     if (connected) {
-        notice_->hide();
         rebuildConnected();
         return;
     }
@@ -284,8 +291,13 @@ void RemoteScreen::rebuildRows() {
         delete item;
     }
     const auto client = container_.read(stationClientProvider);
-    const auto discovered = container_.read(stationDiscoveryProvider)->stations();
+    const auto discovery = container_.read(stationDiscoveryProvider);
+    const auto discovered = discovery->stations();
     searching_->setVisible(discovered.empty());
+    // Without the system's DNS-SD service no station ever turns up: say so instead of spinning.
+    searchSpinner_->setVisible(!discovery->isUnavailable());
+    const auto l10n = container_.read(l10nProvider);
+    searchingText_->setText(discovery->isUnavailable() ? l10n->remoteSearchUnavailable() : l10n->remoteSearching());
     const bool connecting = client->status() == ClientStatus::connecting;
     for (const RemoteStationRow& row : remoteStationRows(discovered, container_.read(knownStationsProvider)->all()))
         rows_->addWidget(stationRow(row, connecting && client->host() == row.station.host));
@@ -425,6 +437,14 @@ void RemoteScreen::showNotice(const QString& text) {
 
 QString RemoteScreen::notice() const {
     return notice_->isVisibleTo(this) ? notice_->text() : QString();
+}
+
+void RemoteScreen::stationClosedProject() {
+    // The pages opened from here (the station's editor) go; this one shows again.
+    const auto navigator = container_.read(navigatorKeyProvider);
+    while (navigator->top() && navigator->top() != this && navigator->pop()) {
+    }
+    showNotice(container_.read(l10nProvider)->remoteStationClosedProject());
 }
 
 void RemoteScreen::openEditor() {

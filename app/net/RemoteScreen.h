@@ -63,6 +63,7 @@ private:
     void openEditor();
     void retranslate();
     void checkSettled();
+    void stationClosedProject();
 
     state::Container& container_;
     PeerRole role_ = PeerRole::control;
@@ -79,6 +80,7 @@ private:
     QLabel* error_;
     QLabel* stationsHeading_;
     QWidget* searching_;
+    QWidget* searchSpinner_;
     QLabel* searchingText_;
     QVBoxLayout* rows_;
     QLabel* manualHeading_;
@@ -108,6 +110,7 @@ private:
 
     state::Subscription session_;
     state::Subscription openRequests_;
+    state::Subscription closedRequests_;
     state::Subscription l10n_;
 };
 

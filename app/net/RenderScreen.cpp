@@ -3,6 +3,7 @@
 #include "CounterNotifier.h"
 #include "RenderInfo.h"
 #include "RenderStateNotifier.h"
+#include "analytics/Analytics.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "render/OutputView.h"
@@ -34,7 +35,11 @@ constexpr int overlayMargin = 12;
 void RenderScreen::push(state::Container& container) {
     const auto navigator = container.read(navigatorKeyProvider);
     if (!navigator->currentContext()) return;
-    navigator->push(new RenderScreen(container));
+    auto* screen = new RenderScreen(container);
+    // The time on this page counts for the station's area.
+    static_cast<void>(container.read(analyticsProvider)->screen<void>(QStringLiteral("station"), [&] {
+        return navigator->push(screen);
+    }));
 }
 
 RenderScreen::RenderScreen(state::Container& container, QWidget* parent)

@@ -47,8 +47,11 @@ void StationDiscovery::start() {
                                           .lost = [this](const QString& name) { lost(name); }});
     } catch (const std::exception& error) {
         qDebug().noquote() << "[station] busca de estações indisponível:" << error.what();
+        // Read by whoever started it; nothing else changed.
+        unavailable_ = true;
         return;
     }
+    unavailable_ = false;
     notify();
 }
 

@@ -33,6 +33,8 @@ public:
     void dispose();
 
     bool isBrowsing() const { return browse_ != nullptr; }
+    // The last start failed: the system's DNS-SD service (avahi-daemon) did not answer.
+    bool isUnavailable() const { return unavailable_; }
     std::vector<FoundStation> stations() const;
 
 signals:
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<DnsSdBrowse> browse_;
     OrderedMap<FoundStation> found_;
     bool disposed_ = false;
+    bool unavailable_ = false;
 };
 
 // Stations ("_brivon._tcp").

@@ -32,6 +32,11 @@ double wallClockMs() {
     return static_cast<double>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
 }
 
+std::int64_t steadyMicroseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 double monotonicSeconds() {
     using namespace std::chrono;
     return static_cast<double>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) / 1e6;
@@ -46,7 +51,8 @@ bool isCore33(const QOpenGLContext& context) {
 
 }  // namespace
 
-GlOutputRenderer::GlOutputRenderer(std::function<QString()> mediaRoot) : mediaRoot_(std::move(mediaRoot)) {}
+GlOutputRenderer::GlOutputRenderer(std::function<QString()> mediaRoot)
+    : mediaRoot_(std::move(mediaRoot)), clockUs_(steadyMicroseconds) {}
 
 GlOutputRenderer::~GlOutputRenderer() {
     release();
@@ -88,13 +94,20 @@ std::optional<GlOutputRenderer::Accepted> GlOutputRenderer::setState(const QStri
 void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode,
                                       bool playing, std::map<std::string, std::int64_t> positionsUs,
                                       std::map<std::string, double> speeds) {
+    const std::int64_t now = clockUs_();
     const std::lock_guard guard(lock_);
     sceneW_ = std::clamp<qint64>(sceneW, 1, static_cast<qint64>(GlOutputState::largestSide));
     sceneH_ = std::clamp<qint64>(sceneH, 1, static_cast<qint64>(GlOutputState::largestSide));
     mode_ = mode;
     playing_ = playing;
-    positions_ = std::move(positionsUs);
-    speeds_ = std::move(speeds);
+    std::map<std::string, GlVideoAnchor> anchors;
+    for (const auto& [key, positionUs] : positionsUs) {
+        const auto speed = speeds.find(key);
+        const auto before = anchors_.find(key);
+        anchors.emplace(key, GlVideoAnchor::next(before == anchors_.end() ? std::nullopt : std::optional(before->second),
+                                                 positionUs, speed == speeds.end() ? 1.0 : speed->second, playing, now));
+    }
+    anchors_ = std::move(anchors);
     pendingScene_ = sceneJson;
     ++sceneGeneration_;
 }
@@ -129,6 +142,7 @@ void GlOutputRenderer::log(const QString& line) {
 void GlOutputRenderer::mediaReset() {
     for (auto& [key, source] : videos_) source->stop();
     videos_.clear();
+    leftVideos_.clear();
     // Outside the frame path no context is current: the textures go with the next frame.
     for (auto& [key, textures] : videoTextures_) {
         orphans_.push_back(textures.shown);

@@ -3,7 +3,9 @@
 #include "GlOutputState.h"
 #include "GlPrograms.h"
 #include "GlUniforms.h"
+#include "GlVideoAnchor.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -44,6 +46,18 @@ struct GlTextAnswer {
 using GlTextProvider =
     std::function<std::optional<GlTextAnswer>(const QString& key, const std::optional<QString>& knownRecipe)>;
 
+// An image file's pixels ready for upload (RGBA8888, premultiplied); null when it could not be read.
+struct GlDecodedImage {
+    QImage pixels;
+    // Every pixel has alpha 1.
+    bool opaque = false;
+    // Why it could not be read.
+    QString failure;
+
+    // Reads the file scaled down so that its longer side is at most `largestSide`.
+    static GlDecodedImage read(const QString& file, int largestSide);
+};
+
 // One output window drawn on the GPU with OpenGL 3.3 core. It keeps the latest output state and
 // one render engine built from its scene at the output's size, and on every frame draws the
 // engine's draw list at engine time 0 (the scene comes resolved at the playhead; only audio-driven
@@ -76,6 +90,9 @@ public:
     static bool available();
 
     void setTextProvider(GlTextProvider provider) { textProvider_ = std::move(provider); }
+    // The monotonic clock, in microseconds, that runs videos on from their states' positions and
+    // times dropped videos out; a steady clock unless a test drives it.
+    void setClock(std::function<std::int64_t()> clockUs) { clockUs_ = std::move(clockUs); }
     const GlTextProvider& textProvider() const { return textProvider_; }
 
     // One output-state message, or "mediaReset". None for "mediaReset" and for a text that is not
@@ -97,6 +114,12 @@ public:
     void draw(unsigned fbo, QSize size);
     // The current state at engine time tUs into a caller's framebuffer, which is not cleared.
     void drawFrame(std::int64_t tUs, unsigned fbo, QSize size);
+
+    // How long a video that left the state stays open, paused, before it is closed.
+    static constexpr std::int64_t keptVideoUs = 2'000'000;
+
+    // Whether a player is open for the video of that key, playing or kept.
+    bool holdsVideo(const std::string& key) const { return videos_.contains(key); }
 
     // How many log lines it has written (at most 8 over its life).
     int logCount() const { return logCount_; }
@@ -181,9 +204,15 @@ private:
     void playBack(const Target& target, const std::array<int, 4>& scissor);
     void uploadVertices(const brv_draw_list& list);
     Texture maskTexture(const std::uint8_t* pixels, int width, int height, std::uint64_t hash);
+    // The image's texture once it is decoded; a large one is decoded off this thread, from the
+    // first ask on.
     std::optional<Texture> imageTexture(const std::string& key);
+    // Uploads a decoded image, or notes it as unreadable with a log line.
+    std::optional<Texture> imageDecoded(const std::string& key, const GlDecodedImage& decoded);
     void loadText(const std::string& key);
     std::optional<Texture> textureFrom(const QImage& image);
+    // `pixels` in QImage::Format_RGBA8888_Premultiplied.
+    std::optional<Texture> uploadTexture(const QImage& pixels, bool opaque);
     bool fitsTexture(int width, int height) const;
     bool declare(const std::string& key, int width, int height);
     void ensureGroupTarget(int width, int height);
@@ -193,6 +222,7 @@ private:
 
     const std::function<QString()> mediaRoot_;
     GlTextProvider textProvider_;
+    std::function<std::int64_t()> clockUs_;
 
     // Written by setState, read by the frame path.
     std::mutex lock_;
@@ -201,8 +231,8 @@ private:
     qint64 sceneH_ = 1080;
     QString mode_ = QStringLiteral("normal");
     bool playing_ = false;
-    std::map<std::string, std::int64_t> positions_;
-    std::map<std::string, double> speeds_;
+    // Per video of the state: its position, run on from when it arrived.
+    std::map<std::string, GlVideoAnchor> anchors_;
     std::int64_t sceneGeneration_ = 0;
     std::optional<double> audioTimeMs_;
     std::optional<double> audioClockOriginMs_;
@@ -216,6 +246,9 @@ private:
     int logCount_ = 0;
     double lastAudioStep_ = 0;
     std::map<std::string, std::unique_ptr<GlVideoSource>> videos_;
+    // Videos that left the state, paused, and when they left: one that comes back soon shows at
+    // once.
+    std::map<std::string, std::int64_t> leftVideos_;
 
     // GL objects, current context only.
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
@@ -239,6 +272,8 @@ private:
     std::deque<MaskKey> maskOrder_;
     std::map<std::string, Texture> images_;
     std::set<std::string> missingImages_;
+    // Image files being decoded off the frame path, by key.
+    std::map<std::string, QFuture<GlDecodedImage>> decodingImages_;
     std::map<std::string, TextTexture> texts_;
     std::int64_t textGeneration_ = -1;
     // Per video key: the textures of its newest and its next picture.

@@ -8,6 +8,7 @@
 #include "brivon_engine.h"
 
 #include <QImageReader>
+#include <QtConcurrent>
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <algorithm>
@@ -17,6 +18,12 @@ namespace brivon {
 namespace {
 
 constexpr std::int32_t mediaNeedsRead = 64;
+// Pictures larger than this on their longer side are read scaled down, as the editor reads them,
+// unless the output is larger.
+constexpr int largestImageSide = 4096;
+// Pictures up to this many pixels are decoded in the frame that first shows them; larger ones off
+// the thread that draws.
+constexpr std::int64_t smallImagePixels = 1 << 20;
 
 }  // namespace
 
@@ -36,29 +43,37 @@ std::vector<std::string> GlOutputRenderer::mediaKeys(std::int64_t tUs) {
 }
 
 void GlOutputRenderer::syncVideos() {
-    std::map<std::string, std::int64_t> positions;
-    std::map<std::string, double> speeds;
+    std::map<std::string, GlVideoAnchor> anchors;
     bool playing = false;
     {
         const std::lock_guard guard(lock_);
-        positions = positions_;
-        speeds = speeds_;
+        anchors = anchors_;
         playing = playing_;
     }
+    const std::int64_t now = clockUs_();
     std::vector<std::string> wanted;
     const auto want = [&wanted](const std::string& key) {
         if (GlMediaFiles::isVideoKey(key) && std::find(wanted.begin(), wanted.end(), key) == wanted.end())
             wanted.push_back(key);
     };
     for (const std::string& key : mediaKeys(0)) want(key);
-    for (const auto& [key, position] : positions) want(key);
+    for (const auto& [key, anchor] : anchors) want(key);
 
     for (auto it = videos_.begin(); it != videos_.end();) {
-        if (std::find(wanted.begin(), wanted.end(), it->first) != wanted.end()) {
+        const std::string key = it->first;
+        if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) {
+            leftVideos_.erase(key);
             ++it;
             continue;
         }
-        const std::string key = it->first;
+        // A video that left is kept still for a while, pictures and textures included.
+        const auto left = leftVideos_.try_emplace(key, now).first;
+        if (now - left->second < keptVideoUs) {
+            it->second->pause();
+            ++it;
+            continue;
+        }
+        leftVideos_.erase(left);
         it->second->stop();
         it = videos_.erase(it);
         if (const auto textures = videoTextures_.find(key); textures != videoTextures_.end()) {
@@ -79,12 +94,10 @@ void GlOutputRenderer::syncVideos() {
             found = videos_.emplace(key, std::make_unique<GlVideoSource>(*file)).first;
         }
         GlVideoSource& source = *found->second;
-        if (const auto position = positions.find(key); position != positions.end()) {
-            const auto speed = speeds.find(key);
-            source.sync(position->second, speed == speeds.end() ? 1.0 : speed->second, playing);
-        } else {
+        if (const auto anchor = anchors.find(key); anchor != anchors.end())
+            source.sync(anchor->second.positionAt(now), anchor->second.speed, playing);
+        else
             source.sync(std::nullopt, 1.0, playing);
-        }
         if (source.update()) showVideoFrame(key, source);
         if (source.width() > 1 && !declared_.contains(key)) declare(key, source.width(), source.height());
     }
@@ -142,17 +155,59 @@ bool GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame)
     return true;
 }
 
+GlDecodedImage GlDecodedImage::read(const QString& file, int largestSide) {
+    QImageReader reader(file);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > largestSide) {
+        reader.setScaledSize(size.scaled(largestSide, largestSide, Qt::KeepAspectRatio));
+        // Most formats (PNG) decode whole before scaling: the process's reader limit is raised to
+        // the whole picture, up to the largest one the engine takes.
+        const std::int64_t wholeMb = static_cast<std::int64_t>(size.width()) * size.height() * 4 / (1024 * 1024) + 1;
+        if (wholeMb > QImageReader::allocationLimit() &&
+            wholeMb <= static_cast<std::int64_t>(BRV_MAX_PIXELS) * 4 / (1024 * 1024))
+            QImageReader::setAllocationLimit(static_cast<int>(wholeMb));
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) return {.failure = reader.errorString()};
+    return {.pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied), .opaque = !image.hasAlphaChannel()};
+}
+
 std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageTexture(const std::string& key) {
     if (const auto found = images_.find(key); found != images_.end()) return found->second;
     if (missingImages_.contains(key)) return std::nullopt;
+    if (const auto decoding = decodingImages_.find(key); decoding != decodingImages_.end()) {
+        // The layer waits for its picture; the windows keep drawing meanwhile.
+        if (!decoding->second.isFinished()) return std::nullopt;
+        const GlDecodedImage decoded = decoding->second.result();
+        decodingImages_.erase(decoding);
+        return imageDecoded(key, decoded);
+    }
     // A missing file is looked for again on a later frame.
     const std::optional<QString> file =
         GlMediaFiles::existingFile(QString::fromStdString(key), mediaRoot_ ? mediaRoot_() : QString());
     if (!file) return std::nullopt;
-    QImageReader reader(*file);
-    const std::optional<Texture> texture = textureFrom(reader.read());
+    // As the editor reads pictures, or at the output's size where that is larger, within the
+    // texture limit.
+    const int outputSide = static_cast<int>(std::min<qint64>(std::max(engineW_, engineH_), BRV_MAX_SIDE));
+    const int largest = std::min({std::max(largestImageSide, outputSide), largestTexture_ > 0 ? largestTexture_ : BRV_MAX_SIDE,
+                                  static_cast<int>(BRV_MAX_SIDE)});
+    // A small picture is read at once, in the frame that first shows it.
+    const QSize size = QImageReader(*file).size();
+    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() <= smallImagePixels)
+        return imageDecoded(key, GlDecodedImage::read(*file, largest));
+    decodingImages_.emplace(key, QtConcurrent::run(&GlDecodedImage::read, *file, largest));
+    return std::nullopt;
+}
+
+std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageDecoded(const std::string& key,
+                                                                         const GlDecodedImage& decoded) {
+    const std::optional<Texture> texture =
+        decoded.pixels.isNull() ? std::nullopt : uploadTexture(decoded.pixels, decoded.opaque);
     if (!texture) {
         missingImages_.insert(key);
+        log(QStringLiteral("[brivon] saída OpenGL: imagem ilegível %1: %2")
+                .arg(QString::fromStdString(key),
+                     decoded.failure.isEmpty() ? QStringLiteral("grande demais para uma textura") : decoded.failure));
         return std::nullopt;
     }
     images_.emplace(key, *texture);
@@ -175,11 +230,16 @@ void GlOutputRenderer::loadText(const std::string& key) {
 }
 
 std::optional<GlOutputRenderer::Texture> GlOutputRenderer::textureFrom(const QImage& image) {
-    QOpenGLFunctions_3_3_Core& gl = *gl_;
     if (image.isNull() || !fitsTexture(image.width(), image.height())) return std::nullopt;
     const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (pixels.isNull()) return std::nullopt;
-    Texture texture{0, pixels.width(), pixels.height(), !image.hasAlphaChannel()};
+    return uploadTexture(pixels, !image.hasAlphaChannel());
+}
+
+std::optional<GlOutputRenderer::Texture> GlOutputRenderer::uploadTexture(const QImage& pixels, bool opaque) {
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    if (pixels.isNull() || !fitsTexture(pixels.width(), pixels.height())) return std::nullopt;
+    Texture texture{0, pixels.width(), pixels.height(), opaque};
     gl.glGenTextures(1, &texture.id);
     gl.glBindTexture(GL_TEXTURE_2D, texture.id);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

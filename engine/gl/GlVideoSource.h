@@ -16,8 +16,9 @@ class FfmpegVideoPlayer;
 // synchronisation gives it a rate. Frame path only.
 class GlVideoSource {
 public:
-    // Positions further from the player than this are sought to: while playing, while paused.
-    static constexpr std::int64_t playingDriftUs = 400'000;
+    // Positions further from the player than this are sought to: while playing, while still. The
+    // positions given run on with the show, so a player that keeps up stays well within them.
+    static constexpr std::int64_t playingDriftUs = 50'000;
     static constexpr std::int64_t pausedDriftUs = 40'000;
     // Rate changes smaller than this are left alone.
     static constexpr float rateTolerance = 0.01f;
@@ -30,9 +31,11 @@ public:
     GlVideoSource(const GlVideoSource&) = delete;
     GlVideoSource& operator=(const GlVideoSource&) = delete;
 
-    // Follows the output: a position in microseconds (none: free play at rate 1), the speed and
-    // whether the output plays.
+    // Follows the output: where the video is now in microseconds (none: free play at rate 1), the
+    // speed (0: held still) and whether the output plays.
     void sync(std::optional<std::int64_t> positionUs, double speed, bool playing);
+    // Holds the picture where it is until the next sync.
+    void pause();
     // Takes the newest picture; true when it is another one than before.
     bool update();
     // Stops the player and lets its decoding thread end; the source shows nothing new afterwards.

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -144,6 +145,8 @@ private:
     TextPictureCache texts_;
     std::map<QString, std::unique_ptr<SequentialVideoSource>> videos_;
     QHash<QString, QImage> images_;
+    // Image files that could not be read, logged once each; they are tried again on every call.
+    QSet<QString> unreadImages_;
     // What a layer's masks, outline and effects gave at the last frame, by layer index.
     std::vector<NativeLayerMemo> memos_;
 };

@@ -1,9 +1,11 @@
 // The pictures of paints on the design canvas and their placement by the content transform.
 #include "NativeCompositor.h"
 
+#include <QDebug>
 #include <QImageReader>
 
 #include <algorithm>
+#include <climits>
 
 namespace brivon {
 
@@ -16,6 +18,35 @@ QTransform coverOf(const QSize& size) {
     const double s = std::max(NativeCompositor::srcSize.width() / w, NativeCompositor::srcSize.height() / h);
     return QTransform(s, 0, 0, s, (NativeCompositor::srcSize.width() - w * s) / 2,
                       (NativeCompositor::srcSize.height() - h * s) / 2);
+}
+
+// Pictures larger than this on their longer side are read scaled down, as the editor's image cache
+// does, unless the output is larger: a photo of many megapixels would exceed the reader's
+// allocation limit at full size and leave its layer empty.
+constexpr int largestImageSide = 4096;
+// 2^28 pixels of 4 bytes: the largest source the render engine takes.
+constexpr qint64 largestWholeImageMb = 1024;
+
+// The image file's pixels as stored (an orientation tag is not applied), scaled down to fit the
+// larger of 4096 and the output's longer side; null when it cannot be read, with `failure` saying
+// why.
+QImage readImageScaled(const QString& file, const QSize& output, QString& failure) {
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    const int largest = std::max({largestImageSide, output.width(), output.height()});
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > largest) {
+        reader.setScaledSize(size.scaled(largest, largest, Qt::KeepAspectRatio));
+        // Most formats (PNG) decode whole before scaling: the process's reader limit is raised to
+        // the whole picture, up to the largest one the engine takes.
+        const qint64 wholeMb = static_cast<qint64>(size.width()) * size.height() * 4 / (1024 * 1024) + 1;
+        if (wholeMb > QImageReader::allocationLimit() &&
+            wholeMb <= largestWholeImageMb)
+            QImageReader::setAllocationLimit(static_cast<int>(wholeMb));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) failure = reader.errorString();
+    return image;
 }
 
 std::optional<NativePicture> covering(const QImage& image) {
@@ -38,11 +69,18 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
         if (known == images_.cend()) {
             const std::optional<QString> file = resolvePath(*paint.path);
             if (!file) return std::nullopt;
-            QImageReader reader(*file);
-            // The pixels as stored: an orientation tag is not applied.
-            reader.setAutoTransform(false);
-            QImage image = reader.read();
-            if (image.isNull()) return std::nullopt;
+            QString failure;
+            QImage image = readImageScaled(*file,
+                                           QSize(static_cast<int>(std::min<qint64>(scene_->width(), INT_MAX)),
+                                                 static_cast<int>(std::min<qint64>(scene_->height(), INT_MAX))),
+                                           failure);
+            if (image.isNull()) {
+                if (!unreadImages_.contains(*file))
+                    qWarning().noquote() << QStringLiteral("[native] imagem ilegível %1: %2").arg(*file, failure);
+                unreadImages_.insert(*file);
+                return std::nullopt;
+            }
+            unreadImages_.remove(*file);
             if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
                 image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
             known = images_.insert(*paint.path, image);

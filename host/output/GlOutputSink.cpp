@@ -36,6 +36,9 @@ void GlOutputSink::close() {
 std::unique_ptr<QWidget> GlOutputSink::createView() {
     auto view = std::make_unique<GlOutputView>(renderer_);
     if (pacer_) pacer_->pace(view.get());
+    QObject::connect(view.get(), &GlOutputView::failed, view.get(), [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock() && onFailed) onFailed();
+    });
     return view;
 }
 

@@ -34,6 +34,8 @@ public:
 private:
     std::shared_ptr<GlOutputRenderer> renderer_;
     std::shared_ptr<OutputTextRasterizer> texts_;
+    // Gone with the sink, so that a view outliving it calls no onFailed.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QPointer<OutputFramePacer> pacer_;
 };
 

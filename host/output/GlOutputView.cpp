@@ -23,6 +23,7 @@ void GlOutputView::initializeGL() {
     // A context that goes away (the widget moved to another window) takes the textures with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GlOutputView::releaseGl, Qt::UniqueConnection);
     ready_ = renderer_->initGl(*context());
+    if (!ready_) QMetaObject::invokeMethod(this, &GlOutputView::failed, Qt::QueuedConnection);
 }
 
 void GlOutputView::paintGL() {

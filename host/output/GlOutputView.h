@@ -22,6 +22,11 @@ public:
     // Whether the renderer built its programs in the widget's context.
     bool isReady() const { return ready_; }
 
+signals:
+    // The widget's own context could not draw (no OpenGL 3.3 core, programs that do not build):
+    // nothing will ever show. Queued: it comes after the initialisation is over.
+    void failed();
+
 protected:
     void initializeGL() override;
     void paintGL() override;

@@ -19,6 +19,8 @@ public:
 
     // Run when the drawing side asks for the last state again; set by the manager.
     std::function<void()> onReady;
+    // Run when the window's content can never draw; the manager puts another sink in its place.
+    std::function<void()> onFailed;
 
     // One output-state text, passed on unchanged.
     virtual void send(const QString& state) { static_cast<void>(state); }

@@ -49,6 +49,17 @@ void OutputWindow::createUnsynced() {
     QSurfaceFormat::setDefaultFormat(saved);
 }
 
+void OutputWindow::setContent(std::unique_ptr<QWidget> content) {
+    QLayout* column = layout();
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* old = item->widget()) old->deleteLater();
+        delete item;
+    }
+    QWidget* shown = content.release();
+    column->addWidget(shown);
+    shown->show();
+}
+
 void OutputWindow::fitScreen() {
     if (covered_ && geometry() != covered_->geometry()) setGeometry(covered_->geometry());
 }

@@ -25,6 +25,8 @@ public:
     QScreen* coveredScreen() const { return covered_; }
     // Covers the screen again after its geometry changed.
     void fitScreen();
+    // Shows this content instead of the one before, which is deleted.
+    void setContent(std::unique_ptr<QWidget> content);
 
 signals:
     void resized();

@@ -64,10 +64,7 @@ void OutputWindowManager::openWindow(const QString& outputId, const std::optiona
 
     if (screen) output->screenName = screens::nameOf(screen);
     output->sink = std::move(sink);
-    OutputSink& opened = *output->sink;
-    sendLastScene(outputId, opened);
-    // The callback lives inside the sink, so the sink outlives every call of it.
-    opened.onReady = [this, outputId, &opened] { sendLastScene(outputId, opened); };
+    adopt(outputId, *output->sink);
 
     connect(&window, &OutputWindow::resized, this, [this, outputId] { reportSize(outputId, true); });
     connect(&window, &OutputWindow::closing, this, [this, &window] {
@@ -75,6 +72,30 @@ void OutputWindowManager::openWindow(const QString& outputId, const std::optiona
     });
     outputs_[outputId] = std::move(output);
     reportSize(outputId);
+}
+
+void OutputWindowManager::adopt(const QString& outputId, OutputSink& sink) {
+    sendLastScene(outputId, sink);
+    // The callbacks live inside the sink, so the sink outlives every call of them.
+    sink.onReady = [this, outputId, &sink] { sendLastScene(outputId, sink); };
+    sink.onFailed = [this, outputId, &sink] {
+        const OutputSink* failed = &sink;
+        QTimer::singleShot(0, this, [this, outputId, failed] { fallBackToAppDrawn(outputId, failed); });
+    };
+}
+
+void OutputWindowManager::fallBackToAppDrawn(const QString& outputId, const OutputSink* failed) {
+    const auto found = outputs_.find(outputId);
+    if (found == outputs_.end() || found->second->sink.get() != failed) return;
+    Output& output = *found->second;
+    qWarning().noquote() << QStringLiteral("[brivon] saída %1: o contexto OpenGL da janela falhou; a saída passa a ser desenhada pelo app")
+                                .arg(outputId);
+    std::unique_ptr<OutputSink> drawn = UiEngineOutputSink::start(outputId, entrypoints_);
+    if (!drawn) return;
+    output.window->setContent(drawn->createView());
+    output.sink->close();
+    output.sink = std::move(drawn);
+    adopt(outputId, *output.sink);
 }
 
 void OutputWindowManager::sendLastScene(const QString& outputId, OutputSink& sink) const {

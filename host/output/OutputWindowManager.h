@@ -80,6 +80,10 @@ private:
     // UI-engine sink.
     std::unique_ptr<OutputSink> makeSink(const QString& outputId);
     std::unique_ptr<OutputSink> makeGpuSink(const QString& outputId);
+    // Wires a sink that has just become the output's.
+    void adopt(const QString& outputId, OutputSink& sink);
+    // The output's GPU sink could not draw: the app draws it instead.
+    void fallBackToAppDrawn(const QString& outputId, const OutputSink* failed);
     void placeWindow(OutputWindow& window, qsizetype openCount);
     void logOpened(const QString& outputId, const std::optional<QString>& displayId, const QWidget& window);
     void reportSize(const QString& outputId, bool onlyWhenChanged = false);

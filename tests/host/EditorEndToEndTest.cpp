@@ -1,6 +1,6 @@
 // The real app in the main engine and in the output window's engine, the real host between them:
-// the editor opened from the home page drives the output on MON-2 while it is shown, and no longer
-// once it has been left.
+// the editor opened from the home page drives the output on MON-2 while it is shown; once it has
+// been left the output is black and no longer follows the scene.
 #include "RealAppEngines.h"
 
 #include "editor/SceneNotifier.h"
@@ -62,13 +62,15 @@ TEST(EditorEndToEnd, TheEditorOpenedFromHomeMovesTheLayerOnTheOutputUntilItIsLef
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_TRUE(showsColour(pastLayerEdge, QColor(255, 0, 0)));
 
-    // Back: the project is written and closed, and the outputs hear nothing more.
+    // Back: the project is written and closed, the outputs get the empty scene once (black, as at
+    // start-up) and hear nothing more.
     editor->canvasArea()->toolbar()->backButton()->click();
     ASSERT_TRUE(runUntil([&] { return container.read(currentProjectProvider) == nullptr; }));
     EXPECT_EQ(await(store->load(project->id))->scene->mappings.size(), 1u);
+    EXPECT_TRUE(showsColour(outputMiddle, Qt::black));
     scene.add(ColorPaint::make(0xFF0000FF));
     EXPECT_FALSE(showsColour(outputMiddle, QColor(0, 0, 255), std::chrono::milliseconds(1500)));
-    EXPECT_TRUE(showsColour(outputMiddle, QColor(255, 0, 0), std::chrono::milliseconds(0)));
+    EXPECT_TRUE(showsColour(outputMiddle, Qt::black, std::chrono::milliseconds(0)));
 
     await(store->remove(project->id));
 }

@@ -32,7 +32,12 @@ struct ClipRecipe {
     int width = 64;
     int height = 36;
     bool audio = false;
+    // Each picture shows its number instead of a colour: `numberBits` grey bars left to right,
+    // white for a 1 and black for a 0, most significant first.
+    bool numbered = false;
 };
+
+inline constexpr int numberBits = 12;
 
 class ClipWriter {
 public:
@@ -123,9 +128,16 @@ private:
             const auto u = static_cast<std::uint8_t>(std::lround(128 - 37.797 * r - 74.203 * g + 112.0 * b));
             const auto v = static_cast<std::uint8_t>(std::lround(128 + 112.0 * r - 93.786 * g - 18.214 * b));
             for (int row = 0; row < recipe_.height; ++row) std::fill_n(picture->data[0] + row * picture->linesize[0], recipe_.width, y);
+            if (recipe_.numbered) {
+                for (int row = 0; row < recipe_.height; ++row)
+                    for (int x = 0; x < recipe_.width; ++x) {
+                        const int bit = numberBits - 1 - x * numberBits / recipe_.width;
+                        picture->data[0][row * picture->linesize[0] + x] = (i >> bit) & 1 ? 235 : 16;
+                    }
+            }
             for (int row = 0; row < recipe_.height / 2; ++row) {
-                std::fill_n(picture->data[1] + row * picture->linesize[1], recipe_.width / 2, u);
-                std::fill_n(picture->data[2] + row * picture->linesize[2], recipe_.width / 2, v);
+                std::fill_n(picture->data[1] + row * picture->linesize[1], recipe_.width / 2, recipe_.numbered ? 128 : u);
+                std::fill_n(picture->data[2] + row * picture->linesize[2], recipe_.width / 2, recipe_.numbered ? 128 : v);
             }
             picture->pts = i;
             drain(video_, videoStream_, picture);

@@ -1,0 +1,97 @@
+// GPU outputs in step with the show: videos run on from the positions their states give, videos
+// that leave for a moment keep their picture, and photos of many megapixels show.
+#include "ClipMaker.h"
+#include "GlTestSupport.h"
+#include "GlVideoAnchor.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace brivon::testing {
+namespace {
+
+// A state that repeats the values keeps the moment they arrived; any change of position, speed or
+// playing starts again from the new value.
+TEST(GlVideoAnchorTest, RepeatedValuesKeepTheAnchorAndChangesReset) {
+    struct Step {
+        const char* what;
+        std::int64_t positionUs;
+        double speed;
+        bool playing;
+        std::int64_t atUs;
+        // Where the video is 100 ms after the step.
+        std::int64_t expectedUs;
+    };
+    const Step steps[] = {
+        {"paused: still", 2'000'000, 1, false, 0, 2'000'000},
+        {"play from there", 2'000'000, 1, true, 1'000'000, 2'100'000},
+        {"the same values later: runs on from play", 2'000'000, 1, true, 1'300'000, 2'400'000},
+        {"the next step of the playhead", 2'500'000, 1, true, 1'500'000, 2'600'000},
+        {"twice the speed", 2'500'000, 2, true, 1'600'000, 2'700'000},
+        {"held still ahead of its clip", 700'000, 0, true, 1'700'000, 700'000},
+        {"its clip begins: same position, a speed", 700'000, 1, true, 2'000'000, 800'000},
+        {"paused", 910'000, 1, false, 2'300'000, 910'000},
+    };
+    std::optional<GlVideoAnchor> anchor;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        anchor = GlVideoAnchor::next(anchor, step.positionUs, step.speed, step.playing, step.atUs);
+        EXPECT_EQ(anchor->positionAt(step.atUs + 100'000), step.expectedUs);
+    }
+}
+
+class GlShowSync : public GlRendererTest {
+protected:
+    GlShowSync() {
+        renderer->setClock([this] { return nowUs; });
+    }
+    bool showsAtCentre(const QColor& colour) {
+        return runUntil([&] { return pixelIs(draw(), 960, 540, colour, 40); }, std::chrono::seconds(60));
+    }
+
+    std::int64_t nowUs = 1'000'000'000;
+    QTemporaryDir media;
+};
+
+// A video that leaves the state (a clip ends, a cue jumps away) stays open, still, for two
+// seconds: when it comes back within them its picture shows in the very first frame.
+TEST_F(GlShowSync, AVideoThatLeavesIsKeptStillForTwoSeconds) {
+    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
+    ClipWriter::write(media.filePath("library/clip.mp4"), {.seconds = 4});
+    mediaRoot = media.path();
+    const std::string video = quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/clip.mp4"})");
+    const QString withVideo =
+        stateOf(video, R"("mode": "normal", "playing": false, "videoPositions": {"library/clip.mp4": 2500})");
+    const QString without = stateOf(quadLayer("c", 0, 0, 1, 1, colour(0xFF0000FF)), R"("mode": "normal", "playing": false)");
+
+    renderer->setState(withVideo);
+    ASSERT_TRUE(showsAtCentre(clipColour(2)));
+    renderer->setState(without);
+    EXPECT_TRUE(pixelIs(draw(), 960, 540, QColor(Qt::blue)));
+    nowUs += 1'900'000;
+    draw();
+    EXPECT_TRUE(renderer->holdsVideo("library/clip.mp4"));
+    renderer->setState(withVideo);
+    EXPECT_TRUE(pixelIs(draw(), 960, 540, clipColour(2), 40)) << "no frame without the video";
+
+    renderer->setState(without);
+    draw();
+    nowUs += 2'000'000;
+    draw();
+    EXPECT_FALSE(renderer->holdsVideo("library/clip.mp4")) << "closed two seconds after it left";
+}
+
+// A photo beyond the image reader's allocation limit at full size is read scaled down, off the
+// thread that draws, and shows once it is ready.
+TEST_F(GlShowSync, APhotoOfFortyEightMegapixelsShows) {
+    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
+    QImage photo(8000, 6000, QImage::Format_RGB32);
+    photo.fill(QColor(0, 200, 0));
+    ASSERT_TRUE(photo.save(media.filePath("library/photo.jpg"), "JPEG", 90));
+    mediaRoot = media.path();
+    renderer->setState(stateOf(quadLayer("p", 0, 0, 1, 1, R"({"type": "image", "path": "library/photo.jpg"})")));
+    EXPECT_TRUE(showsAtCentre(QColor(0, 200, 0)));
+}
+
+}  // namespace
+}  // namespace brivon::testing

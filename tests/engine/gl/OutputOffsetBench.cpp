@@ -1,0 +1,227 @@
+// How far a GPU output's video is from the playhead: a numbered video played by the editor's
+// transport, its output states handed to the GPU renderer as the scene synchronisation sends them
+// (only when their text changes), and every frame of the renderer's drawFrame read back at 60 Hz
+// and its picture's number compared with the frame the playhead is at. Prints one row per case:
+// the median and 90th percentile offset in frames (positive: the output is late) and the frames
+// drawn without the video while the playhead is inside its clip. Not part of ctest; run under Xvfb.
+#include "ClipMaker.h"
+#include "GlTarget.h"
+
+#include "editor/DerivedScenes.h"
+#include "editor/EditorClock.h"
+#include "editor/PlaybackNotifier.h"
+#include "editor/SceneNotifier.h"
+#include "model/Json.h"
+#include "model/OutputState.h"
+#include "state/Container.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace brivon;
+using namespace brivon::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int fps = 25;
+const QSize outputSize(640, 360);
+const QString videoKey = QStringLiteral("library/numbered.mp4");
+
+// The number a frame shows, read from its bars; none when it shows no numbered picture.
+std::optional<int> numberShown(const QImage& frame) {
+    int number = 0;
+    for (int bit = 0; bit < numberBits; ++bit) {
+        const QColor c = frame.pixelColor((2 * bit + 1) * frame.width() / (2 * numberBits), frame.height() / 2);
+        if (std::abs(c.red() - c.green()) > 40 || std::abs(c.green() - c.blue()) > 40) return std::nullopt;
+        if (c.green() >= 190)
+            number = number * 2 + 1;
+        else if (c.green() <= 70)
+            number = number * 2;
+        else
+            return std::nullopt;
+    }
+    return number;
+}
+
+struct Figures {
+    std::vector<int> offsets;
+    int emptyFrames = 0;
+    int frames = 0;
+};
+
+// One case: a scene of a red backdrop and the numbered video's layer, played by the transport.
+class Show {
+public:
+    Show(const QString& mediaRoot, ScenePtr scene) : target_(outputSize) {
+        renderer_ = std::make_unique<GlOutputRenderer>([mediaRoot] { return mediaRoot; });
+        target_.makeCurrent();
+        ready_ = target_.isValid() && renderer_->initGl(target_.context());
+        container_.notifier(sceneProvider).load(std::move(scene));
+        watch_ = container_.listen(playbackProvider, [this](const PlaybackState& state) {
+            lastTime_ = state.time;
+            lastAt_ = clock()->now();
+            playing_ = state.playing;
+        }, true);
+    }
+    ~Show() {
+        target_.makeCurrent();
+        renderer_->releaseGl();
+        renderer_.reset();
+    }
+    bool ready() const { return ready_; }
+    PlaybackNotifier& playback() { return container_.notifier(playbackProvider); }
+
+    // Frames at 60 Hz for `time`; `event` runs once at `eventAt` from the start.
+    void run(Duration time, Figures& figures, const ClipPtr& clip, std::optional<Duration> eventAt = std::nullopt,
+             std::function<void()> event = {}) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        long long frame = 0;
+        while (elapsed.nsecsElapsed() / 1000 < time.count()) {
+            QCoreApplication::processEvents();
+            if (event && eventAt && elapsed.nsecsElapsed() / 1000 >= eventAt->count()) {
+                event();
+                event = {};
+                QCoreApplication::processEvents();
+            }
+            send();
+            target_.makeCurrent();
+            renderer_->drawFrame(0, target_.fbo(), outputSize);
+            const QImage picture = target_.read();
+            const Duration playhead = playing_ ? lastTime_ + (clock()->now() - lastAt_) : lastTime_;
+            if (clip->contains(playhead)) {
+                ++figures.frames;
+                const auto expected = static_cast<int>(clip->mediaPositionAt(playhead).count() * fps / 1'000'000);
+                if (const std::optional<int> shown = numberShown(picture))
+                    figures.offsets.push_back(expected - *shown);
+                else
+                    ++figures.emptyFrames;
+            }
+            ++frame;
+            const qint64 nextUs = frame * 1'000'000 / 60;
+            const qint64 waitUs = nextUs - elapsed.nsecsElapsed() / 1000;
+            if (waitUs > 0) QThread::usleep(static_cast<unsigned long>(waitUs));
+        }
+    }
+
+private:
+    std::shared_ptr<EditorClock> clock() { return container_.read(editorClockProvider); }
+    // As the scene synchronisation does: a state goes out only when its text changed.
+    void send() {
+        const QString text = QString::fromUtf8(encodeJson(container_.read(outputStateProvider)->toJson()));
+        if (text == sent_) return;
+        sent_ = text;
+        renderer_->setState(text);
+    }
+
+    GlTarget target_;
+    std::unique_ptr<GlOutputRenderer> renderer_;
+    bool ready_ = false;
+    state::Container container_;
+    state::Subscription watch_;
+    QString sent_;
+    Duration lastTime_{0};
+    Duration lastAt_{0};
+    bool playing_ = false;
+};
+
+QuadMappingPtr layer(const QString& id, PaintSourcePtr paint, std::vector<ClipPtr> clips = {}) {
+    const std::vector<QPointF> whole{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    return QuadMapping::make({.id = id, .shape = Shape::quad(whole), .paint = std::move(paint), .clips = std::move(clips),
+                              .outputId = QStringLiteral("out-1")});
+}
+
+ClipPtr videoClip(Duration start, Duration length) {
+    return Clip::make({.id = QStringLiteral("video"), .start = start, .length = length, .paint = VideoPaint::make(videoKey),
+                       .mediaDuration = 20s});
+}
+
+ScenePtr sceneOf(const ClipPtr& video, std::optional<Duration> timelineLength = std::nullopt,
+                 std::vector<MarkerPtr> markers = {}) {
+    std::vector<ClipPtr> backdrop;
+    // A red clip under the video sets how long the timeline is.
+    if (timelineLength)
+        backdrop.push_back(Clip::make(
+            {.id = QStringLiteral("red"), .length = *timelineLength, .paint = ColorPaint::make(0xFFFF0000)}));
+    return Scene::defaultScene()->copyWith(
+        {.mappings = std::vector<QuadMappingPtr>{layer(QStringLiteral("backdrop"), ColorPaint::make(0xFFFF0000), backdrop),
+                                                 layer(QStringLiteral("video"), ColorPaint::make(0xFFFF0000), {video})},
+         .markers = std::move(markers)});
+}
+
+void report(const char* name, Figures figures) {
+    std::sort(figures.offsets.begin(), figures.offsets.end());
+    const auto at = [&](double share) {
+        return figures.offsets.empty() ? 0
+                                       : figures.offsets[std::min(figures.offsets.size() - 1,
+                                                                  static_cast<std::size_t>(share * figures.offsets.size()))];
+    };
+    std::printf("| %s | %d | %d | %d | %d | %d |\n", name, figures.frames, at(0.5), at(0.9),
+                figures.offsets.empty() ? 0 : std::max(std::abs(figures.offsets.front()), std::abs(figures.offsets.back())),
+                figures.emptyFrames);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir media;
+    QDir().mkpath(media.filePath(QStringLiteral("library")));
+    ClipWriter::write(media.filePath(videoKey), {.seconds = 20, .fps = fps, .width = 320, .height = 180, .numbered = true});
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+
+    std::printf("| Case | frames in the clip | median offset | 90th percentile | largest | frames without the video |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (int r = 0; r < repeats; ++r) {
+        {
+            // Ten seconds of steady play from the middle of a step.
+            const ClipPtr clip = videoClip(0s, 20s);
+            Show show(media.path(), sceneOf(clip));
+            if (!show.ready()) return std::fprintf(stderr, "no OpenGL 3.3 core context\n"), 1;
+            show.playback().seek(3230ms);
+            Figures figures;
+            show.run(1s, figures, clip);
+            figures = {};
+            show.playback().play();
+            show.run(10s, figures, clip);
+            report("steady play, 10 s", figures);
+        }
+        {
+            // The timeline wraps: a 5 s clip on a 6 s looping timeline, played across two wraps.
+            const ClipPtr clip = videoClip(0s, 5s);
+            Show show(media.path(), sceneOf(clip, 6s));
+            show.playback().seek(3s);
+            Figures figures;
+            show.run(1s, figures, clip);
+            figures = {};
+            show.playback().play();
+            show.run(11s, figures, clip);
+            report("loop wrap (2 wraps)", figures);
+        }
+        {
+            // Cue jumps back to the clip's start: once from inside the clip, once after it ended.
+            const ClipPtr clip = videoClip(1s, 5s);
+            Show show(media.path(), sceneOf(clip, 10s));
+            show.playback().seek(3s);
+            Figures figures;
+            show.run(1s, figures, clip);
+            figures = {};
+            show.playback().play();
+            show.run(2s, figures, clip, 1500ms, [&] { show.playback().seek(1s); });
+            show.run(7s, figures, clip, 5800ms, [&] { show.playback().seek(1s); });
+            report("cue jumps (2)", figures);
+        }
+    }
+    return 0;
+}
