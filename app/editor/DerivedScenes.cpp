@@ -87,8 +87,11 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         if (!clip) continue;
         const QString key = videoKey(*clip->paint);
         if (key.isEmpty()) continue;
-        const qint64 ms = clip->mediaPositionAt(t).count() / 1000;
-        positions.set(key, exporting ? ms : ms / positionStepMs * positionStepMs);
+        const qint64 us = clip->mediaPositionAt(t).count();
+        const qint64 ms = us / 1000;
+        // An export asks for the picture at t: a frame that begins within its millisecond (a
+        // frame of footage at the export's own rate) is not missed for the truncation.
+        positions.set(key, exporting ? (us % 1000 > 0 ? ms + 1 : ms) : ms / positionStepMs * positionStepMs);
         speeds.set(key, clip->playbackSpeed());
         // A video that several layers play sounds at its loudest visible use, so a hidden layer
         // never mutes a visible one.
