@@ -9,9 +9,10 @@
 // and prints "native export ÷ encoder alone" and "native ÷ max(encoder alone, drawing alone)".
 //   native_export_bench SCENE.json MEDIA_ROOT [--seconds=10] [--width=1920] [--height=1080]
 //                       [--fps=30] [--codecs=h264,hevc,prores] [--frames=DIR] [--keep=DIR]
-//                       [--render-only] [--layer=ID]
+//                       [--render-only] [--layer=ID,...]
 // With --frames it also saves the frames at 0, 5 and 9.9 s as PNG into DIR; --keep keeps the
-// exported files in DIR; --render-only times the drawing alone; --layer keeps only that layer.
+// exported files in DIR; --render-only times the drawing alone; --layer keeps only the layers
+// named (ffmpeg-equivalent.sh draws cor-1,video-2,imagem-3,video-8).
 #include "export/NativeExportRender.h"
 #include "export/VideoWriter.h"
 #include "native/NativeCompositor.h"
@@ -19,6 +20,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -173,6 +175,8 @@ void print(const char* what, const Cost& cost, qint64 frames) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    // The encoders' statistics are not the benchmark's figures.
+    av_log_set_level(AV_LOG_WARNING);
     QCommandLineParser parser;
     parser.addPositionalArgument("scene", "scene JSON");
     parser.addPositionalArgument("media", "media root");
@@ -184,7 +188,7 @@ int main(int argc, char** argv) {
                        {"frames", "folder for PNG frames", "dir"},
                        {"keep", "folder for the exported files", "dir"},
                        {"render-only", "time the drawing alone"},
-                       {"layer", "keep only this layer", "id"}});
+                       {"layer", "keep only these layers", "ids"}});
     parser.process(application);
     if (parser.positionalArguments().size() != 2) parser.showHelp(1);
     QFile file(parser.positionalArguments()[0]);
@@ -199,9 +203,10 @@ int main(int argc, char** argv) {
     const qint64 lengthMs = static_cast<qint64>(parser.value("seconds").toDouble() * 1000);
     Json json = withVideoClips(Json::parse(file.readAll().toStdString()), lengthMs);
     if (parser.isSet("layer")) {
+        const QStringList ids = parser.value("layer").split(',', Qt::SkipEmptyParts);
         Json kept = Json::array();
         for (const Json& layer : json["mappings"])
-            if (layer.value("id", "") == parser.value("layer").toStdString()) kept.push_back(layer);
+            if (ids.contains(QString::fromStdString(layer.value("id", "")))) kept.push_back(layer);
         json["mappings"] = kept;
     }
     const auto scene = std::make_shared<const NativeScene>(json, width, height);
