@@ -122,10 +122,13 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         if (!clip) continue;
         const QString key = videoKey(*clip->paint);
         if (key.isEmpty()) continue;
-        // Exact while exporting or paused.
-        const qint64 ms = exporting || !playback.playing ? clip->mediaPositionAt(t).count() / 1000
-                                                         : playingPositionMs(*clip, t, playback.origin);
-        positions.set(key, ms);
+        const qint64 us = clip->mediaPositionAt(t).count();
+        const qint64 ms = us / 1000;
+        // Exact while paused. An export asks for the picture at t: a frame that begins within its
+        // millisecond (a frame of footage at the export's own rate) is not missed for the truncation.
+        positions.set(key, exporting           ? (us % 1000 > 0 ? ms + 1 : ms)
+                           : !playback.playing ? ms
+                                               : playingPositionMs(*clip, t, playback.origin));
         speeds.set(key, clip->playbackSpeed());
         // A video that several layers play sounds at its loudest visible use, so a hidden layer
         // never mutes a visible one.

@@ -2,7 +2,9 @@
 
 #include "ExportClockText.h"
 #include "ExportHolders.h"
+#include "ExportMissingMedia.h"
 #include "ExportSettle.h"
+#include "ExportSizeLimit.h"
 #include "ExportSurface.h"
 #include "VideoExporter.h"
 #include "analytics/Analytics.h"
@@ -12,9 +14,11 @@
 #include "editor/SceneNotifier.h"
 #include "editor/SelectedOutputNotifier.h"
 #include "editor/SharedVideoPool.h"
+#include "editor/controls/ConfirmDialog.h"
 #include "editor/controls/DialogButtons.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
+#include "media/MediaStore.h"
 #include "media/MediaStoreNotifier.h"
 #include "model/SceneTrackModulation.h"
 #include "platform/HostMessenger.h"
@@ -25,6 +29,7 @@
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
 
+#include <QDebug>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,10 +62,20 @@ QString askForFile(QWidget* parent, const QString& suggestedName, const QString&
     return QFileDialog::getSaveFileName(parent, QString(), suggestedName, filter);
 }
 
+bool askAboutMissingMedia(QWidget* parent, const QStringList& files) {
+    const std::shared_ptr<const AppLocalizations> l10n = AppLocalizations::of(parent);
+    return confirmAction(parent, l10n->exportVideoTitle(),
+                         l10n->exportMissingMedia() + QStringLiteral("\n\n") + files.join(u'\n'), l10n->exportAnywayButton());
+}
+
 }  // namespace
 
 ExportDialog::ExportDialog(state::Container& container, QString projectName, QWidget* parent)
-    : QDialog(parent), container_(container), projectName_(std::move(projectName)), saveDialog_(askForFile) {
+    : QDialog(parent),
+      container_(container),
+      projectName_(std::move(projectName)),
+      saveDialog_(askForFile),
+      missingMediaQuestion_(askAboutMissingMedia) {
     l10n_ = AppLocalizations::of(this);
     setModal(true);
     setWindowTitle(l10n_->exportVideoTitle());
@@ -70,8 +85,10 @@ ExportDialog::ExportDialog(state::Container& container, QString projectName, QWi
     outputId_ = scene->outputById(selected) ? selected : scene->outputs.front()->id;
     const ScenePtr exported = scene->forOutput(outputId_);
     const Duration content = exported->contentLength();
+    askedResolution_ = exported->resolution();
     settings_ = ExportSettings{.resolution = exported->resolution(),
                                .end = content < Duration(1) ? exported->timelineLength() : content};
+    settings_.resolution = ExportSizeLimit::of(askedResolution_, settings_.codec).size;
 
     titleIcon_ = new QLabel(this);
     titleIcon_->setPixmap(brivonIcon(QStringLiteral("film")).pixmap(24, 24));
@@ -191,7 +208,11 @@ void ExportDialog::start() {
             startWith(bakeTrackModulations(*scene, step, [&store](const QString& path) { return store->peek(path); }));
         } catch (const std::exception& error) {
             starting_ = false;
-            showProgress({.label = l10n_->exportFailed(), .done = true, .error = QString::fromUtf8(error.what())});
+            qWarning().noquote() << "[export] modulações não preparadas:" << error.what();
+            const FailureKind kind = summarizeFailure(std::current_exception()).kind;
+            showProgress({.label = l10n_->exportFailed(),
+                          .done = true,
+                          .error = kind == FailureKind::Unexpected ? l10n_->exportFailedSentence() : l10n_->failure(kind)});
         }
     });
 }
@@ -208,6 +229,9 @@ void ExportDialog::startWith(ScenePtr scene) {
     starting_ = false;
     if (path.isEmpty() || !isVisible()) return refreshForm();
     if (!path.toLower().endsWith(u'.' + extension)) path += u'.' + extension;
+    // Layers whose media cannot be read are left out, once the user agrees.
+    const QStringList missing = missingMedia(*scene, MediaStore(container_.read(mediaRootProvider), MediaStore::findAssetFolder()));
+    if (!missing.isEmpty() && (!missingMediaQuestion_(this, missing) || !isVisible())) return refreshForm();
     outputPath_ = path;
 
     PlaybackNotifier& playback = container_.notifier(playbackProvider);
@@ -215,6 +239,7 @@ void ExportDialog::startWith(ScenePtr scene) {
     playheadBefore_ = container_.read(playbackProvider).time;
     if (const std::shared_ptr<VideoPool> pool = container_.read(videoPoolProvider)) pool->setPrecise(settings_.mode == ExportMode::precise);
     container_.notifier(exportResolutionProvider).set(settings_.resolution);
+    container_.notifier(exportMissingMediaProvider).set(missing);
     container_.notifier(exportingProvider).set(true);
     container_.read(keepAwakeProvider)->acquire(keepAwakeReason);
 
@@ -297,6 +322,7 @@ void ExportDialog::restore() {
     container_.read(keepAwakeProvider)->release(keepAwakeReason);
     container_.notifier(exportResolutionProvider).set(std::nullopt);
     container_.notifier(exportOutputProvider).set(std::nullopt);
+    container_.notifier(exportMissingMediaProvider).set(QStringList());
     if (const std::shared_ptr<VideoPool> pool = container_.read(videoPoolProvider)) pool->setPrecise(false);
     PlaybackNotifier& playback = container_.notifier(playbackProvider);
     playback.pause();

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -41,10 +42,15 @@ public:
     // empty when the user cancels.
     using SaveDialog = std::function<QString(QWidget* parent, const QString& suggestedName, const QString& filter)>;
 
+    // Asked of the user when some media files cannot be read: whether to export without the
+    // layers that show them.
+    using MissingMediaQuestion = std::function<bool(QWidget* parent, const QStringList& files)>;
+
     ExportDialog(state::Container& container, QString projectName, QWidget* parent = nullptr);
     ~ExportDialog() override;
 
     void setSaveDialog(SaveDialog dialog) { saveDialog_ = std::move(dialog); }
+    void setMissingMediaQuestion(MissingMediaQuestion question) { missingMediaQuestion_ = std::move(question); }
     const ExportSettings& settings() const { return settings_; }
     const QString& outputId() const { return outputId_; }
     // The record shown, none while the form is shown.
@@ -83,11 +89,14 @@ private:
     QString projectName_;
     std::shared_ptr<const AppLocalizations> l10n_;
     ExportSettings settings_;
+    // The resolution chosen, which settings_ holds as large as the codec and memory allow.
+    QSizeF askedResolution_;
     QString outputId_;
     std::optional<ExportProgress> progress_;
     std::optional<QString> outputPath_;
     QPointer<VideoExporter> exporter_;
     SaveDialog saveDialog_;
+    MissingMediaQuestion missingMediaQuestion_;
     bool starting_ = false;
     Duration playheadBefore_{0};
     QVariantMap properties_;
@@ -100,6 +109,7 @@ private:
     QWidget* outputSection_ = nullptr;
     QComboBox* outputs_ = nullptr;
     QComboBox* resolutions_ = nullptr;
+    QLabel* sizeNote_ = nullptr;
     QComboBox* fps_ = nullptr;
     QComboBox* codecs_ = nullptr;
     ValueSlider* quality_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "ExportClockText.h"
 #include "ExportModeSelector.h"
+#include "ExportSizeLimit.h"
 #include "editor/SceneNotifier.h"
 #include "editor/controls/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
@@ -138,6 +139,12 @@ void ExportDialog::buildForm() {
     sizeRow->addWidget(labelled(l10n_->exportResolutionLabel(), resolutions_, column), 3);
     sizeRow->addWidget(labelled(l10n_->exportFpsLabel(), fps_, column), 2);
     layout->addLayout(sizeRow);
+    sizeNote_ = new QLabel(column);
+    sizeNote_->setObjectName("exportSizeNote");
+    sizeNote_->setProperty("textStyle", QStringLiteral("caption"));
+    sizeNote_->setWordWrap(true);
+    sizeNote_->hide();
+    layout->addWidget(sizeNote_);
     connect(resolutions_, &QComboBox::activated, this,
             [this](int index) { setSettings(settings_.copyWith({.resolution = resolutions_->itemData(index).toSizeF()})); });
     connect(fps_, &QComboBox::activated, this,
@@ -248,7 +255,9 @@ void ExportDialog::buildForm() {
 }
 
 void ExportDialog::setSettings(const ExportSettings& settings) {
+    if (settings.resolution != settings_.resolution) askedResolution_ = settings.resolution;
     settings_ = settings;
+    settings_.resolution = ExportSizeLimit::of(askedResolution_, settings_.codec).size;
     refreshForm();
 }
 
@@ -274,8 +283,21 @@ void ExportDialog::refreshForm() {
             std::pair{l10n_->exportPresetWuxga(), QSizeF(1920, 1200)}, std::pair{l10n_->exportPreset4k(), QSizeF(3840, 2160)}};
         for (const auto& [name, size] : presets)
             if (size != output->resolution) resolutions_->addItem(name, size);
-        resolutions_->setCurrentIndex(std::max(0, resolutions_->findData(settings_.resolution)));
+        resolutions_->setCurrentIndex(std::max(0, resolutions_->findData(askedResolution_)));
     }
+    const ExportSizeLimit limit = ExportSizeLimit::of(askedResolution_, settings_.codec);
+    switch (limit.reason) {
+    case ExportSizeLimit::Reason::none:
+        sizeNote_->clear();
+        break;
+    case ExportSizeLimit::Reason::codec:
+        sizeNote_->setText(l10n_->exportSizeCodecNote(sizeName(limit.size), ExportSizeLimit::largestSide(settings_.codec)));
+        break;
+    case ExportSizeLimit::Reason::memory:
+        sizeNote_->setText(l10n_->exportSizeMemoryNote(sizeName(limit.size)));
+        break;
+    }
+    sizeNote_->setVisible(limit.reason != ExportSizeLimit::Reason::none);
     {
         const QSignalBlocker fps(fps_);
         fps_->setCurrentIndex(std::max(0, fps_->findData(settings_.fps)));

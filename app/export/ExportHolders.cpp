@@ -1,5 +1,6 @@
 #include "ExportHolders.h"
 
+#include "ExportMissingMedia.h"
 #include "audio/TrackSignalsStore.h"
 #include "editor/DerivedScenes.h"
 #include "editor/ExportingNotifier.h"
@@ -12,12 +13,14 @@ namespace brivon {
 
 const state::StateProvider<std::optional<QSizeF>> exportResolutionProvider{"exportResolution", std::nullopt};
 const state::StateProvider<std::optional<QString>> exportOutputProvider{"exportOutput", std::nullopt};
+const state::StateProvider<QStringList> exportMissingMediaProvider{"exportMissingMedia", QStringList()};
 
 const state::Provider<OutputStatePtr> exportSurfaceStateProvider{"exportSurfaceState", [](state::Ref& ref) -> OutputStatePtr {
     if (!ref.watch(exportingProvider)) return nullptr;
     const OutputStatePtr output = ref.watch(outputStateProvider);
     const std::optional<QString> exported = ref.watch(exportOutputProvider);
-    ScenePtr scene = output->scene->forOutput(exported.value_or(ref.watch(selectedOutputProvider)));
+    ScenePtr scene = withoutMedia(output->scene->forOutput(exported.value_or(ref.watch(selectedOutputProvider))),
+                                  ref.watch(exportMissingMediaProvider));
     if (followsTracks(*scene)) {
         const TrackSignalsView store = ref.watch(trackSignalsProvider);
         const Duration t = ref.watch(playbackProvider).time;

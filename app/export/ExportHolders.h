@@ -6,6 +6,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,11 +16,13 @@ namespace brivon {
 // The export dialog writes both.
 extern const state::StateProvider<std::optional<QSizeF>> exportResolutionProvider;
 extern const state::StateProvider<std::optional<QString>> exportOutputProvider;
+// While an export runs: the media files it leaves out because they cannot be read.
+extern const state::StateProvider<QStringList> exportMissingMediaProvider;
 
 // What the export surface draws while the exporting flag is set, nothing otherwise: the output
-// state's scene reduced to the exported output (else the selected one), audio-file modulations
-// applied at the playhead, at the export resolution, shown normally and still, with the output
-// state's video positions.
+// state's scene reduced to the exported output (else the selected one), without the layers that
+// show a missing media file, audio-file modulations applied at the playhead, at the export
+// resolution, shown normally and still, with the output state's video positions.
 extern const state::Provider<OutputStatePtr> exportSurfaceStateProvider;
 
 }  // namespace brivon

@@ -6,29 +6,52 @@
 #include "render/VideoPool.h"
 #include "state/Container.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QPromise>
+#include <QStringList>
 #include <QTimer>
-
-#include <cstdlib>
 
 namespace brivon {
 
 namespace {
 
-constexpr qint64 windowMs = 400;
+// Only bounds a hang: a video whose picture never comes is exported as it shows.
+constexpr qint64 hangMs = 2000;
 constexpr int pollMs = 8;
-constexpr qint64 toleranceUs = 40'000;
 
+// Every opened player of the positions shows the picture of its position: its seek is over and the
+// picture drawn is the one the seek landed on, at or before the position.
 bool settled(const OrderedMap<qint64>& positions, const VideoPool& pool) {
     for (const auto& [key, asked] : positions) {
         const VideoPlayerPtr player = pool.players().value(key);
         if (!player) continue;
         const VideoPlayerValue value = player->value();
         if (!value.initialised) continue;
-        if (std::llabs(value.positionMs * 1000 - asked * 1000) > toleranceUs) return false;
+        if (player->seeking()) return false;
+        const std::optional<qint64> shown = player->shownFrameUs();
+        // Past the end of a video there is no picture to wait for.
+        if (!shown) {
+            if (value.durationMs > 0 && asked >= value.durationMs) continue;
+            return false;
+        }
+        if (*shown > asked * 1000) return false;
     }
     return true;
+}
+
+QStringList unsettled(const OrderedMap<qint64>& positions, const VideoPool& pool) {
+    QStringList keys;
+    for (const auto& [key, asked] : positions) {
+        const VideoPlayerPtr player = pool.players().value(key);
+        if (!player || !player->value().initialised) continue;
+        const std::optional<qint64> shown = player->shownFrameUs();
+        keys << QStringLiteral("%1 (pedido %2 ms, mostrado %3)")
+                    .arg(key)
+                    .arg(asked)
+                    .arg(shown ? QString::number(*shown) + QStringLiteral(" µs") : QStringLiteral("nada"));
+    }
+    return keys;
 }
 
 }  // namespace
@@ -48,7 +71,15 @@ QFuture<void> settleExportSurface(const std::shared_ptr<ExportSurface>& surface,
             auto timer = new QTimer(surface.get());
             timer->setInterval(pollMs);
             const auto look = [promise, surface, positions, pool, clock, timer] {
-                if (pool && !settled(positions, *pool) && clock->elapsed() < windowMs) return;
+                if (pool && !settled(positions, *pool)) {
+                    // A picture a seek made ready shows only once the surface draws again.
+                    if (clock->elapsed() < hangMs) {
+                        surface->nextFrame();
+                        return;
+                    }
+                    qWarning().noquote() << "[export] vídeos sem o quadro pedido após" << hangMs
+                                         << "ms:" << unsettled(positions, *pool).join(QStringLiteral(", "));
+                }
                 timer->stop();
                 timer->deleteLater();
                 surface->nextFrame().then(surface.get(), [promise] { promise->finish(); });

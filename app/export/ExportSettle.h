@@ -15,8 +15,8 @@ class Container;
 
 // Finishes once the export surface shows the picture for the playhead: after its next drawn
 // frame; when the output state asks for video positions, once every opened player of those
-// videos is within 40 ms of its position (waiting at most 400 ms, looking every 8 ms), and after
-// one more drawn frame.
+// videos has ended its seek and shows the picture of its position (looking every 8 ms; after 2 s
+// it goes on with what shows and says so in the log), and after one more drawn frame.
 QFuture<void> settleExportSurface(const std::shared_ptr<ExportSurface>& surface, state::Container& container);
 
 }  // namespace brivon

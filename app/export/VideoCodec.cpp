@@ -14,6 +14,12 @@ QString videoCodecName(VideoCodec codec) {
     return {};
 }
 
+VideoCodec videoCodecOf(const QString& name) {
+    if (name == u"hevc") return VideoCodec::hevc;
+    if (name == u"prores") return VideoCodec::prores;
+    return VideoCodec::h264;
+}
+
 QString videoCodecExtension(VideoCodec codec) {
     return codec == VideoCodec::prores ? QStringLiteral("mov") : QStringLiteral("mp4");
 }

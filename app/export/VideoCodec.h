@@ -9,6 +9,8 @@ enum class VideoCodec { h264, hevc, prores };
 
 // What the host receives as "codec".
 QString videoCodecName(VideoCodec codec);
+// The codec of such a name; H.264 for any other.
+VideoCodec videoCodecOf(const QString& name);
 // "mov" for ProRes, "mp4" otherwise.
 QString videoCodecExtension(VideoCodec codec);
 

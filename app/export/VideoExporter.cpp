@@ -1,11 +1,13 @@
 #include "VideoExporter.h"
 
 #include "ExportClockText.h"
+#include "ExportFailure.h"
 #include "JsonChannelValue.h"
 #include "l10n/AppLocalizations.h"
 #include "media/MediaStore.h"
 #include "model/SceneJsonWriter.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <cmath>
@@ -40,7 +42,7 @@ void VideoExporter::call(const QString& method, const ui::ChannelValue& argument
         if (reply.isSuccess())
             onValue(reply.value());
         else
-            self->fail(textOf(method, reply));
+            self->fail(reply.isError() ? exportFailureKind(reply.error().code) : FailureKind::Unexpected, textOf(method, reply));
     });
 }
 
@@ -53,13 +55,15 @@ void VideoExporter::emitProgress(double fraction, const QString& label, bool don
     if (done) emit finished();
 }
 
-void VideoExporter::fail(const QString& text) {
+void VideoExporter::fail(FailureKind kind, const QString& detail) {
     if (ended_) return;
     ended_ = true;
     rendering_ = false;
+    qWarning().noquote() << "[export] exportação falhou:" << detail;
     channel_.setMethodCallHandler(nullptr);
     channel_.invokeMethod(QStringLiteral("cancel"), {}, nullptr);
-    emitProgress(0, l10n_->exportFailed(), true, false, text);
+    emitProgress(0, l10n_->exportFailed(), true, false,
+                 kind == FailureKind::Unexpected ? l10n_->exportFailedSentence() : l10n_->failure(kind));
 }
 
 void VideoExporter::cancel() {
@@ -145,7 +149,7 @@ void VideoExporter::runNative() {
 
 void VideoExporter::appendCapture(qint64 timeMs, std::function<void()> next) {
     const std::optional<QImage> picture = editor_.capture ? editor_.capture(size_) : std::nullopt;
-    if (!picture || picture->size() != size_) return fail(QStringLiteral("[export] superfície de exportação ilegível"));
+    if (!picture || picture->size() != size_) return fail(FailureKind::Unexpected, QStringLiteral("superfície de exportação ilegível"));
     const QImage rgba = picture->convertToFormat(QImage::Format_RGBA8888);
     QByteArray bytes;
     const qsizetype row = static_cast<qsizetype>(size_.width()) * 4;

@@ -3,6 +3,7 @@
 #include "ExportProgress.h"
 #include "ExportSettings.h"
 #include "model/Scene.h"
+#include "state/UserError.h"
 #include "uiengine/Messenger.h"
 #include "uiengine/MethodChannel.h"
 
@@ -72,7 +73,8 @@ private:
     void call(const QString& method, const ui::ChannelValue& arguments, Reply onValue);
     void emitProgress(double fraction, const QString& label, bool done = false, bool cancelled = false,
                       std::optional<QString> error = std::nullopt);
-    void fail(const QString& text);
+    // Ends the export with the user's sentence for the kind; the detail goes to the log.
+    void fail(FailureKind kind, const QString& detail);
     void afterMode();
     void runNative();
     void runPrecise();

@@ -220,8 +220,9 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
         const double speed = in.speeds.value(key, 1.0);
         if (std::abs(value.speed - speed) > tolerance) player.setSpeed(speed);
         if (precise_) {
-            if (exactSeekKeys_.remove(key) || std::llabs(value.positionMs - target) > preciseDriftMs)
-                player.seekTo(target);
+            // Every new position is sought exactly: a step of one frame at a high rate is less
+            // than any drift that could be let pass.
+            if (exactSeekKeys_.remove(key) || value.positionMs != target) player.seekTo(target);
         } else if (in.playing) {
             const qint64 t = now();
             const auto checked = checkTimes_.find(key);

@@ -54,6 +54,7 @@ public:
     using Rates = QHash<QString, double>;
 
     static constexpr double tolerance = 0.01;
+    // How far a player's clock may run from its position after a seek on a busy machine.
     static constexpr qint64 preciseDriftMs = 15;
     static constexpr qint64 checkIntervalMs = 500;
     static constexpr qint64 driftMs = 400;
@@ -70,7 +71,8 @@ public:
     QFuture<void> sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes = {});
 
     bool precise() const { return precise_; }
-    // Switching it on marks every current video for one exact seek.
+    // Switching it on marks every current video for one exact seek; while it is on, every new
+    // position is sought.
     void setPrecise(bool precise);
 
     // Releases every player, then syncs again with the last inputs.

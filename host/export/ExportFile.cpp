@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +16,13 @@ ExportFile::ExportFile(QString target) : target_(std::move(target)) {
     const QFileInfo info(target_);
     QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
     file.setAutoRemove(false);
-    if (!file.open())
-        throw std::runtime_error("[export] arquivo temporário não criado: " + file.errorString().toStdString());
+    if (!file.open()) {
+        const int error = errno;
+        // Short of a full disk, a folder that takes no new file is one the user cannot write to.
+        const FailureKind kind =
+            failureKindOfErrno(error) == FailureKind::DiskFull ? FailureKind::DiskFull : FailureKind::FolderNotWritable;
+        throw UserError(kind, QStringLiteral("[export] arquivo temporário não criado: ") + file.errorString());
+    }
     temporary_ = file.fileName();
 }
 
@@ -23,13 +30,19 @@ ExportFile::~ExportFile() {
     discard();
 }
 
-bool ExportFile::keep(QString* error) {
+bool ExportFile::keep(QString* error, FailureKind* kind) {
     if (!open_) return false;
     open_ = false;
-    QFile::setPermissions(temporary_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray target = QFile::encodeName(target_);
+    // A file replaced keeps who may read and write it; a new one is readable by all.
+    struct stat old {};
+    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    ::chmod(QFile::encodeName(temporary_).constData(), mode);
     // rename() replaces the target at once: at no moment is there no file at the path.
-    if (std::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (std::rename(QFile::encodeName(temporary_).constData(), target.constData()) != 0) {
+        const int failure = errno;
+        if (error) *error = QString::fromLocal8Bit(std::strerror(failure));
+        if (kind) *kind = failureKindOfErrno(failure);
         QFile::remove(temporary_);
         return false;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "state/UserError.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace brivon::host {
 
@@ -11,7 +11,8 @@ namespace brivon::host {
 // file there as it was. Removed when let go without being kept.
 class ExportFile {
 public:
-    // Raises std::runtime_error with the system's description when the folder takes no file.
+    // Raises UserError (a full disk, else a folder that cannot be written to) with the system's
+    // description when the folder takes no file.
     explicit ExportFile(QString target);
     ~ExportFile();
     ExportFile(const ExportFile&) = delete;
@@ -20,9 +21,10 @@ public:
     const QString& target() const { return target_; }
     const QString& temporary() const { return temporary_; }
 
-    // Puts the temporary file in the target's place; false, with the system's description, when
-    // it cannot (the temporary file is then removed).
-    bool keep(QString* error);
+    // Puts the temporary file in the target's place, with the mode of the file it replaces (0644
+    // for a new one); false, with the system's description, when it cannot (the temporary file is
+    // then removed), and the failure's kind.
+    bool keep(QString* error, FailureKind* kind = nullptr);
     void discard();
 
 private:

@@ -1,7 +1,9 @@
 #include "NativeExportRender.h"
 
+#include "export/ExportFailure.h"
 #include "native/NativeCompositor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -25,7 +27,8 @@ Result failure(const VideoWriter& writer, VideoWriter::Outcome outcome, const QS
     if (!bufferMessage.isEmpty() && writer.error().isEmpty())
         return {Result::Kind::failed, QStringLiteral("buffer"), bufferMessage};
     const QString error = writer.error();
-    return {Result::Kind::failed, QStringLiteral("append"),
+    const QString code = exportFailureCode(writer.errorKind());
+    return {Result::Kind::failed, code.isEmpty() ? QStringLiteral("append") : code,
             error.isEmpty() ? QStringLiteral("falha ao gravar quadro") : error};
 }
 
@@ -41,10 +44,19 @@ qint64 NativeExportRender::frameTimeMs(qint64 index, int fps) {
     return static_cast<qint64>(static_cast<double>(index) * 1000.0 / fps);
 }
 
+qint64 NativeExportRender::frameTimeUs(qint64 index, int fps) {
+    return std::llround(static_cast<double>(index) * 1e6 / fps);
+}
+
+qint64 NativeExportRender::endMs(qint64 frames, int fps) {
+    if (frames <= 0) return 0;
+    return frameTimeMs(frames - 1, fps) + std::max<qint64>(1, 1000 / std::max(1, fps));
+}
+
 NativeExportRender::Result NativeExportRender::run(std::shared_ptr<const NativeScene> scene, const QString& mediaRoot,
                                                    qint64 frames, int fps, VideoWriter& writer,
                                                    const std::atomic_bool& cancel, const Progress& progress,
-                                                   std::chrono::milliseconds wait) {
+                                                   ExportAudioMix* sound, std::chrono::milliseconds wait) {
     NativeCompositor compositor(std::move(scene), mediaRoot);
     Result result;
     Clock::time_point lastReport = Clock::now();
@@ -57,11 +69,23 @@ NativeExportRender::Result NativeExportRender::run(std::shared_ptr<const NativeS
             break;
         }
         const qint64 timeMs = frameTimeMs(i, fps);
-        compositor.render(timeMs, *buffer);
+        compositor.render(frameTimeUs(i, fps), *buffer);
         outcome = writer.append(*buffer, timeMs, Clock::now() + wait, true);
         buffer.reset();
         if (outcome != VideoWriter::Outcome::accepted) {
             result = failure(writer, outcome, {});
+            break;
+        }
+        if (sound) {
+            const qint64 untilMs = std::min(timeMs + std::max<qint64>(1, 1000 / fps) + soundLeadMs, endMs(frames, fps));
+            const std::vector<float> samples = sound->next(ExportAudioMix::framesOf(untilMs), cancel);
+            if (!samples.empty() && !writer.appendAudio(samples.data(), static_cast<qint64>(samples.size() / 2))) {
+                result = failure(writer, VideoWriter::Outcome::failed, {});
+                break;
+            }
+        }
+        if (writer.failed()) {
+            result = failure(writer, VideoWriter::Outcome::failed, {});
             break;
         }
         const Clock::time_point now = Clock::now();

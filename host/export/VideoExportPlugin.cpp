@@ -6,6 +6,8 @@
 #include "ExportFile.h"
 #include "NativeExportRender.h"
 #include "VideoWriter.h"
+#include "export/ExportFailure.h"
+#include "export/ExportSizeLimit.h"
 #include "native/NativeScene.h"
 
 #include <QCoreApplication>
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 
 namespace brivon::host {
 
@@ -28,6 +29,12 @@ const QString argsCode = QStringLiteral("args");
 const QString stateCode = QStringLiteral("state");
 const QString notStarted = QStringLiteral("export não iniciado");
 
+// A failure's kind as its code where it has one, else the step that failed.
+QString codeOf(FailureKind kind, const QString& step) {
+    const QString code = exportFailureCode(kind);
+    return code.isEmpty() ? step : code;
+}
+
 }  // namespace
 
 struct VideoExportPlugin::Session {
@@ -36,7 +43,8 @@ struct VideoExportPlugin::Session {
     int fps = 30;
     int width = 0;
     int height = 0;
-    std::vector<ExportAudioClip> clips;
+    // The sound, mixed as the frames come; none without a sound track.
+    std::unique_ptr<ExportAudioMix> sound;
     std::atomic_bool cancel{false};
     // Main thread only.
     int running = 0;
@@ -52,6 +60,7 @@ struct VideoExportPlugin::Session {
         cancel = true;
         if (writer) writer->stop();
         worker.waitForDone();
+        sound.reset();
         writer.reset();
         file.reset();
     }
@@ -135,9 +144,14 @@ void VideoExportPlugin::start(const ui::ChannelValue& arguments, const ui::Metho
     const std::optional<std::int64_t> width = arguments.value(QStringLiteral("width")).asInt();
     const std::optional<std::int64_t> height = arguments.value(QStringLiteral("height")).asInt();
     const std::optional<std::int64_t> fps = arguments.value(QStringLiteral("fps")).asInt();
-    const auto sizeOk = [](std::int64_t v) { return v >= minSize && v <= maxSize && v % 2 == 0; };
+    const QString codec = arguments.value(QStringLiteral("codec")).asString().value_or(QStringLiteral("h264"));
+    const auto sizeOk = [](std::int64_t v) { return v >= minSize && v % 2 == 0; };
     if (!path || !width || !height || !fps || !sizeOk(*width) || !sizeOk(*height) || *fps < 1 || *fps > maxFps)
         return respond.error(argsCode, QStringLiteral("argumentos inválidos"));
+    const int largest = ExportSizeLimit::largestSide(videoCodecOf(codec));
+    if (*width > largest || *height > largest)
+        return respond.error(exportFailureCode(FailureKind::CodecSize),
+                             QStringLiteral("tamanho além do codec: %1 × %2").arg(*width).arg(*height));
 
     if (session_) abandon(session_);
     session_.reset();
@@ -146,20 +160,24 @@ void VideoExportPlugin::start(const ui::ChannelValue& arguments, const ui::Metho
     session->fps = static_cast<int>(*fps);
     session->width = static_cast<int>(*width);
     session->height = static_cast<int>(*height);
+    std::vector<ExportAudioClip> clips;
     for (const ui::ChannelValue& clip : arguments.value(QStringLiteral("audioClips")).list())
-        session->clips.push_back(ExportAudioClip::read(clip));
+        clips.push_back(ExportAudioClip::read(clip));
     const qint64 bitrate = arguments.value(QStringLiteral("bitrate")).asInt().value_or(0);
     const qint64 audioBitrate = arguments.value(QStringLiteral("audioBitrate")).asInt().value_or(192000);
     VideoWriter::Settings settings{.width = session->width,
                                    .height = session->height,
                                    .fps = session->fps,
-                                   .codec = arguments.value(QStringLiteral("codec")).asString().value_or(QStringLiteral("h264")),
+                                   .codec = codec,
                                    .bitrate = bitrate >= 1 ? bitrate : automaticBitrate(*width, *height),
-                                   .audioBitrate = !session->clips.empty() && audioBitrate > 0 ? audioBitrate : 0};
+                                   .audioBitrate = !clips.empty() && audioBitrate > 0 ? audioBitrate : 0};
     try {
         session->file = std::make_unique<ExportFile>(*path);
         settings.file = session->file->temporary();
         session->writer = std::make_unique<VideoWriter>(settings);
+        if (session->writer->hasAudio()) session->sound = std::make_unique<ExportAudioMix>(clips);
+    } catch (const UserError& error) {
+        return respond.error(codeOf(error.kind(), QStringLiteral("start")), QString::fromStdString(error.what()));
     } catch (const std::exception& error) {
         return respond.error(QStringLiteral("start"), QString::fromStdString(error.what()));
     }
@@ -185,7 +203,14 @@ void VideoExportPlugin::appendFrame(const ui::ChannelValue& arguments, const ui:
     runFor(
         session,
         [session, frame, time = *timeMs, outcome, wait = writerWait_] {
-            *outcome = session->writer->append(frame, time, Clock::now() + wait);
+            VideoWriter& writer = *session->writer;
+            *outcome = writer.append(frame, time, Clock::now() + wait);
+            if (*outcome != VideoWriter::Outcome::accepted || !session->sound) return;
+            // The sound follows up to the end of this frame: where the next one comes is not known.
+            const qint64 until = ExportAudioMix::framesOf(time + std::max(1, 1000 / session->fps));
+            const std::vector<float> samples = session->sound->next(until, session->cancel);
+            if (!samples.empty() && !writer.appendAudio(samples.data(), static_cast<qint64>(samples.size() / 2)))
+                *outcome = VideoWriter::Outcome::failed;
         },
         [this, session, outcome, respond] {
             workDone(session);
@@ -200,7 +225,9 @@ void VideoExportPlugin::appendFrame(const ui::ChannelValue& arguments, const ui:
                 break;
             }
             const QString error = session->writer ? session->writer->error() : QString();
-            respond.error(QStringLiteral("append"), error.isEmpty() ? QStringLiteral("falha ao gravar quadro") : error);
+            const FailureKind kind = session->writer ? session->writer->errorKind() : FailureKind::Unexpected;
+            respond.error(codeOf(kind, QStringLiteral("append")),
+                          error.isEmpty() ? QStringLiteral("falha ao gravar quadro") : error);
         });
 }
 
@@ -235,7 +262,7 @@ void VideoExportPlugin::renderNative(const ui::ChannelValue& arguments, const ui
         session,
         [session, scene, root = *mediaRoot, frames, result, progress, wait = writerWait_] {
             *result = NativeExportRender::run(scene, root, frames, session->fps, *session->writer, session->cancel, progress,
-                                              wait);
+                                              session->sound.get(), wait);
         },
         [this, session, result, respond] {
             session->rendering = false;
@@ -252,6 +279,7 @@ void VideoExportPlugin::finish(const ui::MethodResponder& respond) {
     const SessionPtr session = std::move(session_);
     session_.reset();
     auto error = std::make_shared<QString>();
+    auto kind = std::make_shared<FailureKind>(FailureKind::Unexpected);
     session->detached = true;
     retiring_.push_back(session);
     runFor(
@@ -266,31 +294,28 @@ void VideoExportPlugin::finish(const ui::MethodResponder& respond) {
                 *error = QStringLiteral("nenhum quadro gravado");
                 return;
             }
-            if (writer.hasAudio()) {
-                std::vector<float> mix;
-                try {
-                    mix = ExportAudioMix::mix(session->clips, writer.videoEndMs(), session->cancel);
-                } catch (const std::bad_alloc&) {
-                    *error = QStringLiteral("memória insuficiente para o áudio");
-                    return;
-                }
-                const qint64 frames = static_cast<qint64>(mix.size() / 2);
-                for (qint64 offset = 0; offset < frames; offset += audioChunkFrames) {
-                    if (!writer.appendAudio(mix.data() + 2 * offset, std::min(audioChunkFrames, frames - offset))) {
-                        *error = writer.error();
+            if (session->sound) {
+                // What the frames left of the sound, up to the end of the last one.
+                const qint64 end = std::min(ExportAudioMix::framesOf(writer.videoEndMs()), session->sound->length());
+                while (session->sound->position() < end) {
+                    const qint64 until = std::min(session->sound->position() + audioChunkFrames, end);
+                    const std::vector<float> samples = session->sound->next(until, session->cancel);
+                    if (samples.empty() || !writer.appendAudio(samples.data(), static_cast<qint64>(samples.size() / 2))) {
+                        *error = writer.error().isEmpty() ? QStringLiteral("exportação interrompida") : writer.error();
                         return;
                     }
                 }
             }
             if (!writer.finish()) *error = writer.error();
         },
-        [this, session, error, respond] {
+        [this, session, error, kind, respond] {
             workDone(session);
+            if (!error->isEmpty()) *kind = session->writer->errorKind();
             session->writer.reset();
-            if (error->isEmpty() && !session->file->keep(error.get()) && error->isEmpty())
+            if (error->isEmpty() && !session->file->keep(error.get(), kind.get()) && error->isEmpty())
                 *error = QStringLiteral("arquivo não gravado");
             session->file.reset();
-            if (!error->isEmpty()) return respond.error(QStringLiteral("finish"), *error);
+            if (!error->isEmpty()) return respond.error(codeOf(*kind, QStringLiteral("finish")), *error);
             respond.success();
         });
 }

@@ -15,13 +15,12 @@ namespace brivon::host {
 // beside the chosen path and moved there once complete. "start" opens it, then the app sends
 // its own frames ("appendFrame") or has the host draw every frame from the scene
 // ("renderNative", reporting "progress"), and ends with "finish" (the audio clips mixed in) or
-// "cancel". Calls are answered on the main thread, errors with a short code and a Portuguese
-// message; the waiting, drawing, mixing and encoding run on each export's own threads.
+// "cancel". Calls are answered on the main thread, errors with a short code (a failure's kind
+// where it has one: "codecSize" for a side beyond the codec's largest) and a Portuguese message; the waiting, drawing, mixing and encoding run on each export's own threads.
 class VideoExportPlugin {
 public:
     static constexpr char channelName[] = "app.brivon/export";
     static constexpr int minSize = 16;
-    static constexpr int maxSize = 8192;
     static constexpr int maxFps = 240;
 
     // `writerWait`: how long a frame may wait for the encoder before the export fails; tests on a

@@ -26,8 +26,17 @@ using ffmpeg::FrameCloser;
 using ffmpeg::PacketCloser;
 using ffmpeg::SwsCloser;
 
-void check(int code, const char* what) {
-    if (code < 0) throw VideoWriterError(std::string(what) + ": " + ffmpeg::errorText(code));
+// What a user is told of a failed write: a full disk or a folder that takes no file (a folder that
+// is gone among them); anything else has no kind of its own.
+FailureKind writeFailureKind(int code) {
+    if (code == AVERROR(ENOENT)) return FailureKind::FolderNotWritable;
+    const FailureKind kind = code < 0 ? failureKindOfErrno(AVUNERROR(code)) : FailureKind::Unexpected;
+    return kind == FailureKind::FileNotFound ? FailureKind::Unexpected : kind;
+}
+
+void check(int code, const char* what, std::optional<FailureKind> kind = std::nullopt) {
+    if (code < 0)
+        throw VideoWriterError(std::string(what) + ": " + ffmpeg::errorText(code), kind.value_or(writeFailureKind(code)));
 }
 
 struct FormatCloser {
@@ -49,8 +58,8 @@ std::string encoderName(const QString& codec) {
 
 }  // namespace
 
-// The FFmpeg side: container, encoders, converters. Video is used by the encoder thread only,
-// audio and the trailer by the thread that ends the file, after the encoder thread has stopped.
+// The FFmpeg side: container, encoders, converters. Used by the encoder thread while it runs, and
+// after it stopped by the thread that ends the file.
 struct VideoWriter::Codec {
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecCloser> video;
@@ -198,7 +207,8 @@ VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_
     if (c.format->oformat->flags & AVFMT_GLOBALHEADER) v.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int opened = avcodec_open2(&v, encoder, &options);
     av_dict_free(&options);
-    check(opened, "codificador de vídeo");
+    // Settings checked beforehand leave the size as what an encoder refuses.
+    check(opened, "codificador de vídeo", FailureKind::CodecSize);
     c.videoStream = avformat_new_stream(c.format.get(), nullptr);
     if (!c.videoStream) throw VideoWriterError("fluxo de vídeo indisponível");
     c.videoStream->time_base = v.time_base;
@@ -303,7 +313,10 @@ VideoWriter::Outcome VideoWriter::append(const QImage& frame, qint64 timeMs, Dea
         timeMs <= lastTimeMs_) {
         return Outcome::failed;
     }
-    if (!waitFor(lock, deadline, [this] { return static_cast<int>(queue_.size()) < queueLength; }, &outcome))
+    const auto room = [this] {
+        return std::count_if(queue_.begin(), queue_.end(), [](const Item& item) { return item.sound.empty(); }) < queueLength;
+    };
+    if (!waitFor(lock, deadline, room, &outcome))
         return outcome;
     queue_.push_back(Item{frame, timeMs, fromPool});
     lastTimeMs_ = timeMs;
@@ -324,9 +337,13 @@ void VideoWriter::encodeLoop() {
             queue_.pop_front();
         }
         try {
+            if (!item.sound.empty()) {
+                codec_->appendAudio(item.sound.data(), static_cast<qint64>(item.sound.size() / 2));
+                continue;
+            }
             codec_->encodeVideo(item.frame, item.timeMs);
         } catch (const VideoWriterError& error) {
-            fail(QString::fromStdString(error.what()));
+            fail(error);
             return;
         }
         std::lock_guard lock(mutex_);
@@ -337,7 +354,7 @@ void VideoWriter::encodeLoop() {
     try {
         codec_->endVideo();
     } catch (const VideoWriterError& error) {
-        fail(QString::fromStdString(error.what()));
+        fail(error);
         return;
     }
     std::lock_guard lock(mutex_);
@@ -345,9 +362,12 @@ void VideoWriter::encodeLoop() {
     changed_.notify_all();
 }
 
-void VideoWriter::fail(const QString& description) {
+void VideoWriter::fail(const VideoWriterError& error) {
     std::lock_guard lock(mutex_);
-    if (!failed_) error_ = description;
+    if (!failed_) {
+        error_ = QString::fromStdString(error.what());
+        errorKind_ = error.kind();
+    }
     failed_ = true;
     changed_.notify_all();
 }
@@ -368,12 +388,18 @@ bool VideoWriter::appendAudio(const float* samples, qint64 frames) {
     if (!codec_->audio || frames <= 0) return codec_->audio != nullptr;
     {
         std::lock_guard lock(mutex_);
-        if (stopped_ || failed_ || !videoEnded_) return false;
+        if (stopped_ || failed_) return false;
+        if (!ending_) {
+            queue_.push_back(Item{.sound = std::vector<float>(samples, samples + 2 * frames)});
+            changed_.notify_all();
+            return true;
+        }
+        if (!videoEnded_) return false;
     }
     try {
         codec_->appendAudio(samples, frames);
     } catch (const VideoWriterError& error) {
-        fail(QString::fromStdString(error.what()));
+        fail(error);
         return false;
     }
     return true;
@@ -390,7 +416,7 @@ bool VideoWriter::finish() {
         check(av_write_trailer(codec_->format.get()), "finalização");
         check(avio_closep(&codec_->format->pb), "fechamento do arquivo");
     } catch (const VideoWriterError& error) {
-        fail(QString::fromStdString(error.what()));
+        fail(error);
         return false;
     }
     std::lock_guard lock(mutex_);
@@ -420,6 +446,16 @@ qint64 VideoWriter::videoEndMs() const {
 QString VideoWriter::error() const {
     std::lock_guard lock(mutex_);
     return error_;
+}
+
+bool VideoWriter::failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+FailureKind VideoWriter::errorKind() const {
+    std::lock_guard lock(mutex_);
+    return errorKind_;
 }
 
 }  // namespace brivon::host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/UserError.h"
+
 #include <QImage>
 #include <QString>
 #include <QtGlobal>
@@ -16,20 +18,23 @@
 
 namespace brivon::host {
 
-// A writer that could not be made or started, or a failure while writing: what failed and
-// FFmpeg's description.
-class VideoWriterError : public std::runtime_error {
+// A writer that could not be made or started, or a failure while writing: its kind for the user
+// (a full disk, a folder that takes no file, a size the codec refuses) and, for the log, what
+// failed with FFmpeg's description.
+class VideoWriterError : public UserError {
 public:
-    explicit VideoWriterError(const std::string& what) : std::runtime_error("[export] " + what) {}
+    explicit VideoWriterError(const std::string& what, FailureKind kind = FailureKind::Unexpected)
+        : UserError(kind, QString::fromStdString("[export] " + what)) {}
 };
 
 // Writes one video file with FFmpeg: H.264 (libx264, High profile, automatic level, average bit
 // rate) or HEVC (libx265, tagged "hvc1") in MP4, or ProRes 422 (prores_ks, standard profile,
 // 10-bit 4:2:2) in MOV; optionally an AAC track of 2 channels at 44.1 kHz. Frames are converted
 // from RGBA or BGRA to YUV with BT.709 tags and encoded on the writer's own thread from a bounded
-// queue; times are whole milliseconds from the start of the file.
+// queue; times are whole milliseconds from the start of the file. Sound comes in step with the
+// frames, through the same queue, so that the file interleaves them and a full disk shows at once.
 //
-// Frames come from one thread at a time; the audio and the end come after the last frame.
+// Frames and sound come from one thread at a time; the end comes after the last of them.
 class VideoWriter {
 public:
     struct Settings {
@@ -70,8 +75,12 @@ public:
 
     // Ends the video: waits until every queued frame is written. False when encoding failed.
     bool endVideo();
-    // Interleaved stereo float samples at audioRate after the video ended; false on failure.
+    // Interleaved stereo float samples at audioRate, following those before: queued behind the
+    // frames while the video goes on, written at once after it ended. False on failure, and when
+    // the writer stopped.
     bool appendAudio(const float* samples, qint64 frames);
+    // True once writing failed.
+    bool failed() const;
     // Ends the sound and completes the file; false on failure (see error()).
     bool finish();
 
@@ -84,17 +93,21 @@ public:
     qint64 videoEndMs() const;
     // FFmpeg's description of the first failure; empty while none.
     QString error() const;
+    // The kind of the first failure; Unexpected while none.
+    FailureKind errorKind() const;
 
 private:
     struct Codec;
+    // A frame, or sound when `sound` holds samples.
     struct Item {
         QImage frame;
         qint64 timeMs = 0;
         bool pooled = false;
+        std::vector<float> sound;
     };
 
     void encodeLoop();
-    void fail(const QString& description);
+    void fail(const VideoWriterError& error);
     bool waitFor(std::unique_lock<std::mutex>& lock, Deadline deadline, const auto& ready, Outcome* outcome);
 
     Settings settings_;
@@ -108,6 +121,7 @@ private:
     bool stopped_ = false;
     bool failed_ = false;
     QString error_;
+    FailureKind errorKind_ = FailureKind::Unexpected;
     qint64 lastTimeMs_ = -1;
     qint64 queuedEndMs_ = 0;
     qint64 written_ = 0;

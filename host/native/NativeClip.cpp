@@ -23,6 +23,14 @@ qint64 wholeMs(double ms) {
     return static_cast<qint64>(std::trunc(ms));
 }
 
+// The nearest whole number of a real, held within the 64-bit range.
+qint64 nearest(double v) {
+    constexpr double limit = 9223372036854775808.0;
+    if (v >= limit) return longest;
+    if (v <= -limit) return earliest;
+    return static_cast<qint64>(std::llround(v));
+}
+
 }  // namespace
 
 NativeClip NativeClip::read(const Json& clip) {
@@ -69,6 +77,19 @@ qint64 NativeClip::mediaPositionMs(qint64 t) const {
     // Only an endless run (absurd speeds) loops to no position at all: the media's first frame.
     if (std::isnan(p)) return trimStartMs;
     return wholeMs(p);
+}
+
+qint64 NativeClip::mediaPositionUs(qint64 tUs) const {
+    const double elapsed = static_cast<double>(tUs) - static_cast<double>(startMs) * 1000;
+    const double trim = static_cast<double>(trimStartMs) * 1000;
+    const double run = speed * elapsed;
+    double p = trim + run;
+    if (loop && mediaDurationMs && trimStartMs < *mediaDurationMs) {
+        const double span = static_cast<double>(*mediaDurationMs) * 1000 - trim;
+        p = std::fmod(run, span) + trim;
+    }
+    if (std::isnan(p)) return nearest(trim);
+    return nearest(p);
 }
 
 }  // namespace brivon

@@ -33,6 +33,9 @@ struct NativeClip {
     double opacityAt(qint64 t) const;
     // The media time shown at t: trimmed, sped up and looped within the media's duration.
     qint64 mediaPositionMs(qint64 t) const;
+    // The same in microseconds, to the nearest one: frames of an export at its own rate land on
+    // the source's frames, where whole milliseconds fall just before them.
+    qint64 mediaPositionUs(qint64 tUs) const;
 };
 
 }  // namespace brivon

@@ -3,6 +3,7 @@
 #include "NativePicture.h"
 #include "NativeRaster.h"
 #include "NativeScene.h"
+#include "NativeVideoUse.h"
 #include "SequentialVideoSource.h"
 #include "TextPictureCache.h"
 #include "media/MediaStore.h"
@@ -78,10 +79,11 @@ public:
     std::optional<QString> resolvePath(const QString& mediaPath) const;
 
     // The picture of a paint covering the design canvas: a colour plane, an image or the video
-    // frame at `mediaMs` (at 0 without one) scaled to cover it, or the text picture; none for
-    // other types and for media that cannot be read (tried again on the next call).
-    std::optional<NativePicture> source(const NativePaint& paint, std::optional<qint64> mediaMs,
-                                        const NativeEffects& effects);
+    // frame at `mediaUs` (at 0 without one) scaled to cover it, or the text picture; none for
+    // other types and for media that cannot be read (tried again on the next call). A video is
+    // read by the reader of its use.
+    std::optional<NativePicture> source(const NativePaint& paint, std::optional<qint64> mediaUs,
+                                        const NativeEffects& effects, const NativeVideoUse& use);
     // Moved, scaled and turned clockwise about the canvas centre, cropped to the canvas.
     static NativePicture applyContent(const NativePicture& picture, const NativeContent& content);
 
@@ -115,12 +117,13 @@ public:
     // How far around an outline the effects can spread, in output pixels.
     static int silhouetteMargin(const NativeEffects& effects, double scale);
 
-    // One frame of the scene at t into `frame` (made W × H, Format_ARGB32_Premultiplied, when it
+    // One frame of the scene at t (in microseconds) into `frame` (made W × H, Format_ARGB32_Premultiplied, when it
     // is not): opaque black, then every layer bottom to top. Never fails: a layer that cannot be
-    // drawn is left out.
-    void render(qint64 atMs, QImage& frame);
-    // The video readers opened so far, by media path.
-    const std::map<QString, std::unique_ptr<SequentialVideoSource>>& videos() const { return videos_; }
+    // drawn is left out. The reader of a use that is not active at t any more (its clip has
+    // ended, or a clip covers the layer's own paint) is let go.
+    void render(qint64 atUs, QImage& frame);
+    // The video readers open, one for each use of a video.
+    const std::map<NativeVideoUse, std::unique_ptr<SequentialVideoSource>>& videos() const { return videos_; }
     // Ends every video reader's reading.
     void stopVideos();
 
@@ -137,13 +140,15 @@ public:
 private:
     std::optional<QImage> textPicture(const QString& recipeString, const NativeTextRecipe& recipe, quint32 argb,
                                       const NativeEffects& effects);
-    std::optional<NativeLayerDrawing> prepareLayer(std::size_t index, qint64 atMs);
+    std::optional<NativeLayerDrawing> prepareLayer(std::size_t index, qint64 atUs);
+    // Lets go of the readers of uses not active at t.
+    void dropIdleVideos(qint64 atUs);
 
     std::shared_ptr<const NativeScene> scene_;
     QString root_;
     MediaStore store_;
     TextPictureCache texts_;
-    std::map<QString, std::unique_ptr<SequentialVideoSource>> videos_;
+    std::map<NativeVideoUse, std::unique_ptr<SequentialVideoSource>> videos_;
     QHash<QString, QImage> images_;
     // Image files that could not be read, logged once each; they are tried again on every call.
     QSet<QString> unreadImages_;

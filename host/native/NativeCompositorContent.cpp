@@ -60,8 +60,8 @@ std::optional<QString> NativeCompositor::resolvePath(const QString& mediaPath) c
     return store_.resolve(mediaPath);
 }
 
-std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, std::optional<qint64> mediaMs,
-                                                      const NativeEffects& effects) {
+std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, std::optional<qint64> mediaUs,
+                                                      const NativeEffects& effects, const NativeVideoUse& use) {
     if (paint.type == u"color") return NativePicture::ofPlane(color(paint.argb));
     if (paint.type == u"image") {
         if (!paint.path) return std::nullopt;
@@ -89,15 +89,15 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
     }
     if (paint.isVideo()) {
         if (!paint.path) return std::nullopt;
-        auto known = videos_.find(*paint.path);
+        auto known = videos_.find(use);
         if (known == videos_.end()) {
             const std::optional<QString> file = resolvePath(*paint.path);
             if (!file) return std::nullopt;
             std::unique_ptr<SequentialVideoSource> video = SequentialVideoSource::open(*file);
             if (!video) return std::nullopt;
-            known = videos_.emplace(*paint.path, std::move(video)).first;
+            known = videos_.emplace(use, std::move(video)).first;
         }
-        const std::optional<QImage> frame = known->second->frame(mediaMs ? static_cast<double>(*mediaMs) / 1000 : 0.0);
+        const std::optional<QImage> frame = known->second->frame(mediaUs ? static_cast<double>(*mediaUs) / 1e6 : 0.0);
         if (!frame) return std::nullopt;
         return covering(*frame);
     }
@@ -125,7 +125,21 @@ NativePicture NativeCompositor::applyContent(const NativePicture& picture, const
 }
 
 void NativeCompositor::stopVideos() {
-    for (auto& [path, video] : videos_) video->stop();
+    for (auto& [use, video] : videos_) video->stop();
+}
+
+void NativeCompositor::dropIdleVideos(qint64 atUs) {
+    const std::vector<NativeLayer>& layers = scene_->layers();
+    const qint64 atMs = atUs / 1000 - (atUs % 1000 < 0 ? 1 : 0);
+    std::erase_if(videos_, [&layers, atMs](const auto& entry) {
+        const NativeVideoUse& use = entry.first;
+        if (use.layer >= layers.size()) return true;
+        const NativeLayer& layer = layers[use.layer];
+        const NativeClip* active = layer.activeClip(atMs);
+        const std::optional<std::size_t> clip =
+            active ? std::optional<std::size_t>(static_cast<std::size_t>(active - layer.clips.data())) : std::nullopt;
+        return clip != use.clip;
+    });
 }
 
 }  // namespace brivon

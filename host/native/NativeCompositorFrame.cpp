@@ -110,7 +110,7 @@ void lumaKey(QImage& image) {
 
 }  // namespace
 
-void NativeCompositor::render(qint64 atMs, QImage& frame) {
+void NativeCompositor::render(qint64 atUs, QImage& frame) {
     const QSize size(static_cast<int>(scene_->width()), static_cast<int>(scene_->height()));
     if (frame.size() != size || frame.format() != QImage::Format_ARGB32_Premultiplied)
         frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -119,7 +119,8 @@ void NativeCompositor::render(qint64 atMs, QImage& frame) {
     std::vector<NativeLayerDrawing> layers;
     layers.reserve(scene_->layers().size());
     for (std::size_t i = 0; i < scene_->layers().size(); ++i)
-        if (std::optional<NativeLayerDrawing> drawing = prepareLayer(i, atMs)) layers.push_back(std::move(*drawing));
+        if (std::optional<NativeLayerDrawing> drawing = prepareLayer(i, atUs)) layers.push_back(std::move(*drawing));
+    dropIdleVideos(atUs);
 
     frame.fill(QColor(0, 0, 0));
     QPainter painter(&frame);
@@ -132,13 +133,13 @@ void NativeCompositor::render(qint64 atMs, QImage& frame) {
     });
 }
 
-std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t index, qint64 atMs) {
+std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t index, qint64 atUs) {
     const NativeLayer& layer = scene_->layers()[index];
     if (layer.vertices.size() < 3) return std::nullopt;
-    const std::optional<NativeResolved> resolved = scene_->resolve(layer, atMs);
+    const std::optional<NativeResolved> resolved = scene_->resolveUs(layer, atUs);
     if (!resolved) return std::nullopt;
     const NativeResolved& r = *resolved;
-    std::optional<NativePicture> sourced = source(r.paint, r.mediaMs, r.effects);
+    std::optional<NativePicture> sourced = source(r.paint, r.mediaUs, r.effects, NativeVideoUse{index, r.clip});
     if (!sourced) return std::nullopt;
     NativePicture picture = applyContent(*sourced, r.content);
     if (!isFinite(picture.toCanvas)) return std::nullopt;

@@ -3,6 +3,10 @@
 #include "NativeJson.h"
 #include "render/Homography.h"
 
+#include <QtNumeric>
+
+#include <limits>
+
 namespace brivon {
 
 namespace {
@@ -38,7 +42,15 @@ const NativeLayer* NativeScene::layer(const QString& id) const {
     return nullptr;
 }
 
-std::optional<NativeResolved> NativeScene::resolve(const NativeLayer& layer, qint64 t) const {
+std::optional<NativeResolved> NativeScene::resolve(const NativeLayer& layer, qint64 atMs) const {
+    qint64 atUs = 0;
+    if (qMulOverflow(atMs, qint64(1000), &atUs)) atUs = atMs > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return resolveUs(layer, atUs);
+}
+
+std::optional<NativeResolved> NativeScene::resolveUs(const NativeLayer& layer, qint64 atUs) const {
+    // Whole milliseconds, rounded toward the past.
+    const qint64 t = atUs / 1000 - (atUs % 1000 < 0 ? 1 : 0);
     NativeResolved resolved{.paint = layer.paint,
                             .opacity = layer.opacity,
                             .vertices = layer.vertices,
@@ -79,7 +91,8 @@ std::optional<NativeResolved> NativeScene::resolve(const NativeLayer& layer, qin
         resolved.paint = clip->paint;
         resolved.opacity = clip->opacityAt(t) * animatedOpacity.value_or(1);
         visible = true;
-        if (clip->paint.isVideo()) resolved.mediaMs = clip->mediaPositionMs(t);
+        resolved.clip = static_cast<std::size_t>(clip - layer.clips.data());
+        if (clip->paint.isVideo()) resolved.mediaUs = clip->mediaPositionUs(atUs);
     }
     if (layer.groupId) {
         const auto group = groups_.constFind(*layer.groupId);

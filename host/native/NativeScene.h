@@ -53,6 +53,9 @@ public:
     // The layer's state at t; none when it is hidden (by itself outside its clips, or by its
     // group), at an opacity of 0 or below, or showing the paint "none".
     std::optional<Resolved> resolve(const Layer& layer, qint64 atMs) const;
+    // The same at a time in microseconds: keyframes and clips are looked up at its whole
+    // millisecond, a video's media time is carried in microseconds.
+    std::optional<Resolved> resolveUs(const Layer& layer, qint64 atUs) const;
 
     // The projective map of the unit square's (0, 0), (1, 0), (1, 1), (0, 1) onto the first four
     // points; none for fewer points or a degenerate quad (its projective denominator near 0, or a

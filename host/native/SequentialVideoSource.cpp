@@ -10,12 +10,20 @@
 namespace brivon {
 
 SequentialVideoSource::SequentialVideoSource(std::unique_ptr<VideoDecoder> decoder)
-    : decoder_(std::move(decoder)), rotation_(decoder_->displayRotation()) {
-    const double rate = decoder_->frameRate();
-    frameDuration_ = rate > 0 ? 1.0 / rate : 0;
-}
+    : decoder_(std::move(decoder)),
+      rotation_(decoder_->displayRotation()),
+      frameDuration_(decoder_->frameRate() > 0 ? 1.0 / decoder_->frameRate() : 0),
+      duration_(static_cast<double>(decoder_->durationUs()) / 1e6),
+      thread_([this] { readLoop(); }) {}
 
-SequentialVideoSource::~SequentialVideoSource() = default;
+SequentialVideoSource::~SequentialVideoSource() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
 
 std::unique_ptr<SequentialVideoSource> SequentialVideoSource::open(const QString& file) {
     try {
@@ -28,56 +36,108 @@ std::unique_ptr<SequentialVideoSource> SequentialVideoSource::open(const QString
 }
 
 std::optional<QImage> SequentialVideoSource::frame(double seconds) {
-    if (!reading_ || (current_ && seconds < current_->time - backwardAllowance)) reopen(seconds);
-    while (next_) {
+    std::unique_lock lock(mutex_);
+    if (!reading_ || (current_ && seconds < current_->time - backwardAllowance)) restartLocked(seconds);
+    for (;;) {
+        changed_.wait(lock, [this] { return !restart_ && (!ahead_.empty() || ended_); });
+        if (ahead_.empty()) break;
+        Frame& next = ahead_.front();
         // Frame times are whole microseconds: a time within one of a frame's has reached it.
-        if (seconds + 1e-6 < next_->time) {
-            if (!current_) current_ = next_;
+        if (seconds + 1e-6 < next.time) {
+            if (!current_) current_ = next;
             break;
         }
-        current_ = std::move(next_);
-        next_ = pull();
+        current_ = std::move(next);
+        ahead_.pop_front();
+        changed_.notify_all();
     }
     if (!current_) return std::nullopt;
     return current_->picture;
 }
 
 double SequentialVideoSource::duration() const {
-    return static_cast<double>(decoder_->durationUs()) / 1e6;
+    return duration_;
 }
 
 void SequentialVideoSource::stop() {
+    std::lock_guard lock(mutex_);
     reading_ = false;
+    restart_.reset();
+    ++readingNumber_;
+    ahead_.clear();
+    ended_ = true;
     current_.reset();
-    next_.reset();
+    changed_.notify_all();
 }
 
-void SequentialVideoSource::reopen(double seconds) {
-    readFrom_ = std::max(seconds - reopenLead, 0.0);
-    ++readings_;
+int SequentialVideoSource::readings() const {
+    std::lock_guard lock(mutex_);
+    return readings_;
+}
+
+long long SequentialVideoSource::framesRead() const {
+    std::lock_guard lock(mutex_);
+    return framesRead_;
+}
+
+void SequentialVideoSource::restartLocked(double seconds) {
     reading_ = true;
+    restart_ = std::max(seconds - reopenLead, 0.0);
+    ++readingNumber_;
+    ahead_.clear();
+    ended_ = false;
     current_.reset();
-    try {
-        decoder_->seek(static_cast<std::int64_t>(std::llround(readFrom_ * 1e6)));
-    } catch (const DecodeError&) {
-        next_.reset();
-        return;
-    }
-    next_ = pull();
+    ++readings_;
+    changed_.notify_all();
 }
 
-std::optional<SequentialVideoSource::Frame> SequentialVideoSource::pull() {
+void SequentialVideoSource::readLoop() {
+    std::unique_lock lock(mutex_);
+    double readFrom = 0;
+    for (;;) {
+        changed_.wait(lock, [this] { return quit_ || restart_ || (reading_ && !ended_ && ahead_.size() < ahead); });
+        if (quit_) return;
+        const quint64 number = readingNumber_;
+        bool seek = false;
+        if (restart_) {
+            readFrom = *restart_;
+            restart_.reset();
+            seek = true;
+        }
+        lock.unlock();
+        bool failed = false;
+        if (seek) {
+            try {
+                decoder_->seek(static_cast<std::int64_t>(std::llround(readFrom * 1e6)));
+            } catch (const DecodeError&) {
+                failed = true;
+            }
+        }
+        std::optional<Frame> frame = failed ? std::nullopt : pull(readFrom);
+        lock.lock();
+        // A reading asked for meanwhile drops this frame.
+        if (number != readingNumber_) continue;
+        if (frame) {
+            ++framesRead_;
+            ahead_.push_back(std::move(*frame));
+        } else {
+            ended_ = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+std::optional<SequentialVideoSource::Frame> SequentialVideoSource::pull(double readFrom) {
     try {
         for (;;) {
             if (decoder_->next() != VideoDecoder::Item::videoFrame) return std::nullopt;
             const double time = static_cast<double>(decoder_->frameTimeUs()) / 1e6;
             // Frames gone from the screen before the reading's start are passed over unconverted.
-            if (time + frameDuration_ <= readFrom_ + 1e-6 && time < readFrom_) continue;
+            if (time + frameDuration_ <= readFrom + 1e-6 && time < readFrom) continue;
             QImage& spare = spareOf(QSize(decoder_->width(), decoder_->height()));
             if (spare.isNull()) return std::nullopt;
             decoder_->copyFrame(spare.bits(), static_cast<int>(spare.bytesPerLine()));
             QImage picture = spare;
-            ++framesRead_;
             if (rotation_ != 0) picture = picture.transformed(QTransform().rotate(rotation_));
             return Frame{time, std::move(picture)};
         }
@@ -87,7 +147,8 @@ std::optional<SequentialVideoSource::Frame> SequentialVideoSource::pull() {
 }
 
 QImage& SequentialVideoSource::spareOf(const QSize& size) {
-    constexpr std::size_t kept = 4;
+    // The frame shown, those read ahead, one being written, and one the caller may still hold.
+    constexpr std::size_t kept = ahead + 3;
     for (QImage& spare : spares_)
         if (spare.isDetached() && spare.size() == size) return spare;
     if (spares_.size() >= kept) spares_.erase(spares_.begin());

@@ -3,8 +3,12 @@
 #include <QImage>
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace brivon {
@@ -12,18 +16,22 @@ namespace brivon {
 class VideoDecoder;
 
 // The frames of one video file for times that normally only grow, one export frame after the
-// other: it decodes forward, holding the frame shown last and the one read ahead, and starts
-// reading anew only when asked for a time more than half a second before the frame it holds.
-// Pictures stand upright (the file's display rotation applied), Format_RGB32. Used by one thread.
+// other: its own thread decodes forward a few frames ahead of the time asked for, so that
+// composing never waits for the decoder; it holds the frame shown last and starts reading anew
+// only when asked for a time more than half a second before it. Pictures stand upright (the
+// file's display rotation applied), Format_RGB32. Asked by one thread at a time.
 class SequentialVideoSource {
 public:
     // How far before a backward request the held frame may lie and still be answered.
     static constexpr double backwardAllowance = 0.5;
     // A new reading starts this long before the time asked for.
     static constexpr double reopenLead = 0.05;
+    // Frames decoded ahead of the one shown.
+    static constexpr std::size_t ahead = 3;
 
     // None when the file cannot be opened as a video or has no video track.
     static std::unique_ptr<SequentialVideoSource> open(const QString& file);
+    // Stops its thread.
     ~SequentialVideoSource();
     SequentialVideoSource(const SequentialVideoSource&) = delete;
     SequentialVideoSource& operator=(const SequentialVideoSource&) = delete;
@@ -39,8 +47,8 @@ public:
     void stop();
 
     // Readings started so far, and frames decoded; for tests.
-    int readings() const { return readings_; }
-    long long framesRead() const { return framesRead_; }
+    int readings() const;
+    long long framesRead() const;
 
 private:
     struct Frame {
@@ -49,23 +57,38 @@ private:
     };
 
     explicit SequentialVideoSource(std::unique_ptr<VideoDecoder> decoder);
-    void reopen(double seconds);
-    std::optional<Frame> pull();
-    // A picture of that size that nothing else holds.
+    // Asks the thread for a new reading from `seconds`; the lock is held.
+    void restartLocked(double seconds);
+    // The decoding thread.
+    void readLoop();
+    // The next frame of the reading; none at its end or on a failure. Decoder thread only.
+    std::optional<Frame> pull(double readFrom);
+    // A picture of that size that nothing else holds. Decoder thread only.
     QImage& spareOf(const QSize& size);
 
     std::unique_ptr<VideoDecoder> decoder_;
-    int rotation_ = 0;
-    // A frame still on screen at this time is the first one a reading answers.
-    double readFrom_ = 0;
-    double frameDuration_ = 0;
-    bool reading_ = false;
+    const int rotation_;
+    const double frameDuration_;
+    const double duration_;
+    // The asking thread's: the frame shown last.
     std::optional<Frame> current_;
-    std::optional<Frame> next_;
-    // Pictures decoded earlier, written again once nobody holds them any more.
-    std::vector<QImage> spares_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reading_ = false;
+    bool quit_ = false;
+    // A reading asked for and not started by the thread yet, from this time.
+    std::optional<double> restart_;
+    // Each reading's frames carry its number: those of an older reading are dropped.
+    quint64 readingNumber_ = 0;
+    std::deque<Frame> ahead_;
+    // The reading has given all its frames.
+    bool ended_ = false;
     int readings_ = 0;
     long long framesRead_ = 0;
+    // Pictures decoded earlier, written again once nobody holds them any more.
+    std::vector<QImage> spares_;
+    std::thread thread_;
 };
 
 }  // namespace brivon

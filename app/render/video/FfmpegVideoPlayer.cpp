@@ -305,6 +305,13 @@ bool FfmpegVideoPlayer::seeking() const {
                         [&](const QueuedFrame& frame) { return frame.generation == shared_->generation; });
 }
 
+std::optional<qint64> FfmpegVideoPlayer::shownFrameUs() const {
+    if (shown_.image.isNull()) return std::nullopt;
+    std::lock_guard lock(shared_->mutex);
+    if (shown_.generation != shared_->generation) return std::nullopt;
+    return shown_.timeUs;
+}
+
 VideoPlayerValue FfmpegVideoPlayer::value() const {
     VideoPlayerValue v{.volume = volume_};
     std::lock_guard lock(shared_->mutex);

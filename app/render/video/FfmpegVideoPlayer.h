@@ -44,8 +44,8 @@ public:
     std::optional<qint64> positionUs() const;
     // Goes exactly to `us` (clamped to 0): the first picture shown after it is the one at `us`.
     void seekToUs(qint64 us);
-    // From a seek until the first picture of the new place is ready (or decoding gave up).
-    bool seeking() const;
+    bool seeking() const override;
+    std::optional<qint64> shownFrameUs() const override;
     // The picture that currentFrame shows next, once it is decoded; null when none is ready or a
     // seek has not shown its first picture yet.
     QImage upcomingFrame() const;

@@ -47,6 +47,11 @@ public:
     virtual QImage currentFrame() = 0;
     // Grows whenever a new picture may be ready, so that views know when to draw again.
     virtual quint64 frameSerial() const = 0;
+    // From a seek until the first picture of the new place is ready (or decoding gave up).
+    virtual bool seeking() const { return false; }
+    // The media time of the picture currentFrame last returned, in microseconds; none before the
+    // first one and while it is still one from before the last seek.
+    virtual std::optional<qint64> shownFrameUs() const { return std::nullopt; }
 };
 
 using VideoPlayerPtr = std::shared_ptr<VideoPlayer>;

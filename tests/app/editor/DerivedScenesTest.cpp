@@ -110,7 +110,7 @@ TEST_F(DerivedScenes, VideoPositionsAtAPausedPlayhead) {
     };
     const Case cases[] = {
         {"exact while paused", {videoClip("v.mp4", 0s, 10s)}, false, 1234, 1.0},
-        {"exact while exporting", {videoClip("v.mp4", 0s, 10s)}, true, 1234, 1.0},
+        {"rounded up to the millisecond while exporting", {videoClip("v.mp4", 0s, 10s)}, true, 1235, 1.0},
         {"the later of two clips that cover the time",
          {videoClip("v.mp4", 0s, 10s), videoClip("v.mp4", 1s, 5s, {.trimStart = 3s, .speed = 2.0})}, true, 3469, 2.0},
         {"a colour clip plays no video",

@@ -2,6 +2,7 @@
 #include "ExportTestSupport.h"
 
 #include "editor/ExportingNotifier.h"
+#include "editor/SceneSync.h"
 #include "export/ExportDialog.h"
 #include "export/ExportHolders.h"
 #include "export/ExportModeSelector.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -171,6 +173,27 @@ TEST_F(ExportDialogTest, TheFormOffersTheOutputsPresetsAndCodecs) {
     shoot("export-form-two-outputs");
 }
 
+TEST_F(ExportDialogTest, ASizeBeyondTheCodecIsOfferedSmallerWithTheReason) {
+    load(QSizeF(9600, 1080));
+    open();
+    EXPECT_EQ(dialog->settings().resolution, QSizeF(9600, 1080));
+    EXPECT_TRUE(child<QLabel>("exportSizeNote")->isHidden());
+    delete dialog.data();
+
+    load(QSizeF(20000, 2000));
+    open();
+    EXPECT_EQ(dialog->settings().resolution, QSizeF(16384, 1638));
+    EXPECT_FALSE(child<QLabel>("exportSizeNote")->isHidden());
+    EXPECT_EQ(child<QLabel>("exportSizeNote")->text(), "Reduced to 16384×1638: this codec encodes at most 16384 pixels a side.");
+    shoot("export-form-size-limit");
+    // A preset that fits is taken as it is, and the project's size reduced again.
+    choose("exportResolutions", 2);
+    EXPECT_EQ(dialog->settings().resolution, QSizeF(1920, 1080));
+    EXPECT_TRUE(child<QLabel>("exportSizeNote")->isHidden());
+    choose("exportResolutions", 0);
+    EXPECT_EQ(dialog->settings().resolution, QSizeF(16384, 1638));
+}
+
 TEST_F(ExportDialogTest, EachModeWritesTheFileAndPutsTheEditorBack) {
     load(QSizeF(320, 180));
     container.notifier(playbackProvider).seek(500ms);
@@ -210,6 +233,122 @@ TEST_F(ExportDialogTest, EachModeWritesTheFileAndPutsTheEditorBack) {
                                                          "export.start", "export.done"}));
 }
 
+TEST_F(ExportDialogTest, ANumberedVideoExportsFrameExactInNativeAndPrecise) {
+    // 1 s at 30 fps whose frame n has the luma 16 + 6n: steps that the export's encoding keeps.
+    makeMedia(media.filePath("library/numbered.mp4"), {"-f", "lavfi", "-i", "nullsrc=s=64x36:r=30:d=1,geq=lum='16+6*N':cb=128:cr=128",
+                                                       "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
+    const ClipPtr clip = Clip::make({.id = "v", .length = 1s, .paint = VideoPaint::make("library/numbered.mp4"), .mediaDuration = 1s});
+    const QuadMappingPtr layer = QuadMapping::make({.id = "l", .paint = ColorPaint::make(0xFF000000), .clips = {clip}, .outputId = "out-1"},
+                                                   std::vector<QPointF>{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    container.notifier(sceneProvider).load(
+        Scene::make({.outputs = {OutputDef::make({.id = "out-1", .name = "Main", .resolution = QSizeF(320, 180)})},
+                     .mappings = std::vector<QuadMappingPtr>{layer}}));
+    // The video pool follows the output state, as under the editor screen.
+    const state::Subscription sync = container.listen(sceneSyncProvider, [](bool) {});
+    for (const ExportMode mode : {ExportMode::native, ExportMode::precise}) {
+        SCOPED_TRACE(exportModeName(mode).toStdString());
+        open();
+        child<ExportModeSelector>("exportMode")->setMode(mode);
+        emit child<ExportModeSelector>("exportMode")->modeChanged(mode);
+        chosen = out.filePath(QStringLiteral("numbered-") + exportModeName(mode));
+        dialog->start();
+        ASSERT_TRUE(runUntil([&] { return exportEnded(); }, 60s));
+        EXPECT_FALSE(dialog->shownProgress()->error) << dialog->shownProgress()->error.value_or("").toStdString();
+
+        // The luma at the centre of every frame of the file.
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-i", chosen + ".mp4", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60'000));
+        const QByteArray pictures = ffmpeg.readAllStandardOutput();
+        const qsizetype frameBytes = 320 * 180 * 3 / 2;
+        ASSERT_EQ(pictures.size(), 30 * frameBytes);
+        for (int i = 0; i < 30; ++i) {
+            const int luma = static_cast<uchar>(pictures[i * frameBytes + 90 * 320 + 160]);
+            EXPECT_EQ(std::lround((luma - 16) / 6.0), i) << "frame " << i << ", luma " << luma;
+        }
+        delete dialog.data();
+    }
+}
+
+TEST_F(ExportDialogTest, AFullDiskDuringANativeExportWithSoundEndsItAsFailed) {
+    makeMedia(media.filePath("library/sound.mp4"), {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=2", "-f", "lavfi", "-i",
+                                                    "sine=f=440:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    const ClipPtr clip = Clip::make({.id = "v", .length = 60s, .paint = VideoPaint::make("library/sound.mp4"), .mediaDuration = 2s});
+    const QuadMappingPtr layer = QuadMapping::make({.id = "l", .paint = ColorPaint::make(0xFF000000), .clips = {clip}, .outputId = "out-1"},
+                                                   std::vector<QPointF>{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    container.notifier(sceneProvider).load(
+        Scene::make({.outputs = {OutputDef::make({.id = "out-1", .name = "Main", .resolution = QSizeF(320, 180)})},
+                     .mappings = std::vector<QuadMappingPtr>{layer}}));
+    open();
+    chosen = out.filePath("full");
+    {
+        const FileSizeLimit full(256 * 1024);
+        dialog->start();
+        ASSERT_TRUE(runUntil([&] { return exportEnded(); }, 60s));
+    }
+    const ExportProgress last = *dialog->shownProgress();
+    EXPECT_EQ(last.label, "Failed");
+    EXPECT_EQ(last.error, "The disk is full.");
+    EXPECT_EQ(child<QLabel>("exportError")->text(), "The disk is full.");
+    shoot("export-disk-full");
+    expectEditorRestored(0s);
+}
+
+TEST_F(ExportDialogTest, MissingMediaIsAskedAboutAndItsLayersLeftOutInEveryMode) {
+    // A green backdrop under a layer whose image is gone.
+    const auto full = std::vector<QPointF>{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const ClipPtr clip = Clip::make({.id = "c", .length = 1s, .paint = ColorPaint::make(0xFF00FF00)});
+    container.notifier(sceneProvider).load(Scene::make(
+        {.outputs = {OutputDef::make({.id = "out-1", .name = "Main", .resolution = QSizeF(320, 180)})},
+         .mappings = std::vector<QuadMappingPtr>{
+             QuadMapping::make({.id = "green", .paint = ColorPaint::make(0xFF00FF00), .clips = {clip}, .outputId = "out-1"}, full),
+             QuadMapping::make({.id = "gone", .paint = ImagePaint::make("library/gone.png"), .outputId = "out-1"}, full)}}));
+    std::vector<QStringList> asked;
+    bool answer = false;
+    const auto ask = [&](QWidget*, const QStringList& files) {
+        asked.push_back(files);
+        return answer;
+    };
+
+    // Cancel: nothing is exported and the form stays.
+    open();
+    dialog->setMissingMediaQuestion(ask);
+    chosen = out.filePath("never");
+    dialog->start();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), QStringList{"library/gone.png"});
+    EXPECT_FALSE(dialog->shownProgress());
+    EXPECT_FALSE(container.read(exportingProvider));
+    EXPECT_TRUE(child<QPushButton>("exportButton")->isEnabled());
+    delete dialog.data();
+
+    answer = true;
+    for (const ExportMode mode : {ExportMode::native, ExportMode::precise, ExportMode::fast}) {
+        SCOPED_TRACE(exportModeName(mode).toStdString());
+        open();
+        dialog->setMissingMediaQuestion(ask);
+        child<ExportModeSelector>("exportMode")->setMode(mode);
+        emit child<ExportModeSelector>("exportMode")->modeChanged(mode);
+        chosen = out.filePath(QStringLiteral("left-out-") + exportModeName(mode));
+        dialog->start();
+        ASSERT_TRUE(runUntil([&] { return exportEnded(); }, 60s));
+        EXPECT_FALSE(dialog->shownProgress()->error);
+        EXPECT_TRUE(container.read(exportMissingMediaProvider).isEmpty());
+        // The first frame's centre is the green backdrop: no placeholder was drawn over it.
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-i", chosen + ".mp4", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60'000));
+        const QByteArray picture = ffmpeg.readAllStandardOutput();
+        ASSERT_EQ(picture.size(), 320 * 180 * 3);
+        const qsizetype centre = (90 * 320 + 160) * 3;
+        EXPECT_LT(static_cast<uchar>(picture[centre]), 30);
+        EXPECT_GT(static_cast<uchar>(picture[centre + 1]), 225);
+        EXPECT_LT(static_cast<uchar>(picture[centre + 2]), 30);
+        delete dialog.data();
+    }
+    EXPECT_EQ(asked.size(), 4u);
+}
+
 TEST_F(ExportDialogTest, AFailureIsShownAndACancelClosesTheDialog) {
     load(QSizeF(320, 180));
     open();
@@ -219,7 +358,7 @@ TEST_F(ExportDialogTest, AFailureIsShownAndACancelClosesTheDialog) {
     const ExportProgress failed = *dialog->shownProgress();
     EXPECT_EQ(failed.label, "Failed");
     ASSERT_TRUE(failed.error);
-    EXPECT_TRUE(failed.error->startsWith("start:"));
+    EXPECT_EQ(*failed.error, "This folder cannot be written to.");
     EXPECT_TRUE(child<QProgressBar>("exportProgressBar")->property("failed").toBool());
     EXPECT_FALSE(child<QLabel>("exportError")->isHidden());
     shoot("export-failed");

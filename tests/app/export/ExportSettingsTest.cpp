@@ -1,6 +1,7 @@
 #include "export/ExportClockText.h"
 #include "export/ExportDialog.h"
 #include "export/ExportSettings.h"
+#include "export/ExportSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -60,4 +61,25 @@ TEST(ExportSettings, TextsOfTheDialog) {
     EXPECT_EQ(ExportDialog::remainingOf(half), Duration(10s));
     EXPECT_EQ(ExportDialog::remainingOf({.fraction = 0.01, .elapsed = 10s}), std::nullopt);
     EXPECT_EQ(ExportDialog::remainingOf({.fraction = 0.5, .done = true, .elapsed = 10s}), std::nullopt);
+}
+
+TEST(ExportSizeLimit, ASizeBeyondTheCodecOrTheMemoryIsOfferedSmallerAtItsAspect) {
+    using Reason = ExportSizeLimit::Reason;
+    constexpr qint64 gib = qint64(1) << 30;
+    struct Case {
+        QSizeF wanted;
+        qint64 memory;
+        ExportSizeLimit offered;
+    };
+    for (const Case& c : {Case{{9600, 1080}, 8 * gib, {{9600, 1080}, Reason::none}},
+                          Case{{16384, 16384}, 32 * gib, {{16384, 16384}, Reason::none}},
+                          Case{{20000, 2000}, 32 * gib, {{16384, 1638}, Reason::codec}},
+                          Case{{1080, 32768}, 32 * gib, {{540, 16384}, Reason::codec}},
+                          // At 16384² the frames take 16 GiB: with 8 GiB, sides √2 shorter.
+                          Case{{16384, 16384}, 8 * gib, {{11584, 11584}, Reason::memory}},
+                          Case{{3840, 2160}, 0, {{2, 2}, Reason::memory}}}) {
+        EXPECT_EQ(ExportSizeLimit::of(c.wanted, VideoCodec::h264, c.memory), c.offered)
+            << c.wanted.width() << "x" << c.wanted.height();
+    }
+    EXPECT_GT(ExportSizeLimit::memoryBudget(), 0);
 }

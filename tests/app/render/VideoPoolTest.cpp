@@ -135,7 +135,7 @@ TEST_F(VideoPoolTest, WhilePausedANewPositionMoreThan400MsAwaySeeksAtOnce) {
     EXPECT_EQ(p.positionQueries, 0);
 }
 
-TEST_F(VideoPoolTest, PreciseModeSeeksEveryVideoOnceThenBeyond15Ms) {
+TEST_F(VideoPoolTest, PreciseModeSeeksEveryVideoOnceThenEveryNewPosition) {
     sync(videoScene(), true, {{a, 5'000}}, {{a, 1.5}}, {{a, 0.8}});
     ScriptedPlayer& p = player(a);
     EXPECT_EQ(p.state.volume, 0.8);
@@ -148,11 +148,12 @@ TEST_F(VideoPoolTest, PreciseModeSeeksEveryVideoOnceThenBeyond15Ms) {
     EXPECT_EQ(p.log.at(p.log.size() - 2), "seek 5000");
     EXPECT_EQ(p.state.volume, 0);
 
+    // A step of 4 ms (a frame at 240 fps) is sought too; the position it is at is not.
     const int seeks = p.seeks();
-    p.state.positionMs = 5'030;
+    p.state.positionMs = 5'040;
     sync(videoScene(), true, {{a, 5'040}});
     EXPECT_EQ(p.seeks(), seeks);
-    sync(videoScene(), true, {{a, 5'050}});
+    sync(videoScene(), true, {{a, 5'044}});
     EXPECT_EQ(p.seeks(), seeks + 1);
     EXPECT_FALSE(p.state.playing);
 }

@@ -198,3 +198,66 @@ TEST_F(ExportChannelTest, AnExportLetGoWhileItRendersLeavesNoPartialFile) {
     drainEvents();
     EXPECT_EQ(leftovers(out), QStringList());
 }
+
+TEST_F(ExportChannelTest, SizesUpToTheCodecsLargestSideAreTakenAndFailuresComeByKind) {
+    ExportChannel channel;
+    for (const char* codec : {"h264", "hevc", "prores"}) {
+        SCOPED_TRACE(codec);
+        Map wide = start(out.filePath("wide.mp4"), codec, 0);
+        wide["width"] = 9600;
+        wide["height"] = 1080;
+        EXPECT_TRUE(channel.call("start", wide).isSuccess());
+        EXPECT_TRUE(channel.call("cancel").isSuccess());
+        Map beyond = wide;
+        beyond["width"] = 16386;
+        beyond["height"] = 64;
+        EXPECT_EQ(errorCode(channel.call("start", beyond)), "codecSize");
+    }
+    EXPECT_EQ(errorCode(channel.call("start", start(out.filePath("missing/clip.mp4"), "h264"))), "folderNotWritable");
+    drainEvents();
+    EXPECT_EQ(leftovers(out), QStringList());
+}
+
+TEST_F(ExportChannelTest, AFullDiskWithSoundOnEndsTheRenderBeforeTheNextFrame) {
+    ExportChannel channel;
+    ASSERT_TRUE(channel.call("start", start(out.filePath("full.mp4"), "h264")).isSuccess());
+    ui::MethodReply rendered = ui::MethodReply::failure("test", "no reply");
+    {
+        // Ten minutes of frames into a file that cannot grow past 256 KB.
+        const FileSizeLimit full(256 * 1024);
+        rendered = render(channel, 600'000);
+    }
+    EXPECT_EQ(errorCode(rendered), "diskFull") << (rendered.isError() ? rendered.error().message.toStdString() : "");
+    // The render stopped at the failure, not at the end.
+    const qint64 drawn = channel.progress.empty() ? 0 : channel.progress.back().value("frame").asInt().value_or(0);
+    EXPECT_LT(drawn, 1000);
+    EXPECT_TRUE(channel.call("cancel").isSuccess());
+    drainEvents();
+    EXPECT_EQ(leftovers(out), QStringList());
+}
+
+TEST_F(ExportChannelTest, TheSoundIsWrittenInStepWithThePictures) {
+    ExportChannel channel;
+    const QString path = out.filePath("interleaved.mp4");
+    ASSERT_TRUE(channel.call("start", start(path, "h264")).isSuccess());
+    ASSERT_TRUE(render(channel, 3000).isSuccess());
+    ASSERT_TRUE(channel.call("finish").isSuccess());
+    // The packets in the file's order: never more than a second of one stream before the other.
+    QProcess ffprobe;
+    ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts_time", "-of", "csv=p=0", path});
+    ASSERT_TRUE(ffprobe.waitForFinished(60'000));
+    double latest[2] = {0, 0};
+    int packets = 0;
+    for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() < 2) continue;
+        const int stream = fields[0].toInt();
+        latest[stream] = fields[1].toDouble();
+        // The sound (a two-second clip) ends before the pictures.
+        if (latest[0] > 0.5 && latest[1] > 0.5 && latest[0] < 1.8)
+            EXPECT_LT(std::abs(latest[0] - latest[1]), 1.0) << "packet " << packets;
+        ++packets;
+    }
+    EXPECT_GT(packets, 90);
+    EXPECT_NEAR(probe(path).stream("audio").value("duration").toString().toDouble(), 2.0, 0.1);
+}

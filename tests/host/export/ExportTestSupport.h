@@ -14,6 +14,10 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <memory>
 #include <vector>
 
@@ -76,6 +80,25 @@ private:
     ui::UiEngine engine_;
     std::unique_ptr<host::VideoExportPlugin> plugin_;
     ui::MethodChannel channel_;
+};
+
+// While it lives, no file this process writes grows past `bytes`: a write beyond fails (EFBIG) as
+// on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &before_);
+        rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
 };
 
 inline QString errorCode(const ui::MethodReply& reply) {

@@ -1,15 +1,31 @@
 // Native export of a scene, as the export channel's "renderNative" runs it: every frame drawn by
 // the host compositor and encoded, 10 s at 1920 × 1080 and 30 fps by default, in each codec.
 // Each video layer is given a clip over the whole export, so that every frame decodes the next
-// video frame. Prints frames per second of each export.
+// video frame. In one run it times, with wall time and user + system CPU of the whole process:
+//   - the drawing alone (the frames kept as the encoder takes them: yuv420p, or 10-bit 4:2:2 for
+//     ProRes, converted untimed);
+//   - for each codec, the encoder alone on those frames, with the export's encoder settings;
+//   - for each codec, the native export itself;
+// and prints "native export ÷ encoder alone" and "native ÷ max(encoder alone, drawing alone)".
 //   native_export_bench SCENE.json MEDIA_ROOT [--seconds=10] [--width=1920] [--height=1080]
-//                       [--fps=30] [--codecs=h264,hevc,prores] [--repeat=1] [--frames=DIR]
-//                       [--render-only] [--layer=ID]
-// With --frames it also saves the frames at 0, 5 and 9.9 s as PNG into DIR; --render-only times
-// the drawing alone, without encoding; --layer keeps only that layer of the scene.
+//                       [--fps=30] [--codecs=h264,hevc,prores] [--frames=DIR] [--keep=DIR]
+//                       [--render-only] [--layer=ID,...]
+// With --frames it also saves the frames at 0, 5 and 9.9 s as PNG into DIR; --keep keeps the
+// exported files in DIR; --render-only times the drawing alone; --layer keeps only the layers
+// named (ffmpeg-equivalent.sh draws cor-1,video-2,imagem-3,video-8).
 #include "export/NativeExportRender.h"
 #include "export/VideoWriter.h"
 #include "native/NativeCompositor.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/resource.h>
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -18,7 +34,11 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace brivon;
 using namespace brivon::host;
@@ -41,11 +61,122 @@ Json withVideoClips(Json scene, qint64 lengthMs) {
     return scene;
 }
 
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall time and user + system CPU of the whole process over a stretch of work.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <class Work>
+Cost measure(Work work) {
+    QElapsedTimer timer;
+    const double cpu = cpuSeconds();
+    timer.start();
+    work();
+    return {static_cast<double>(timer.nsecsElapsed()) / 1e9, cpuSeconds() - cpu};
+}
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+FramePtr frameOf(AVPixelFormat format, int width, int height) {
+    FramePtr frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+    return frame;
+}
+
+// The picture converted as the writer converts it: full-range RGB into limited-range BT.709.
+FramePtr converted(SwsContext* sws, const uint8_t* const planes[], const int strides[], AVPixelFormat format, int width,
+                   int height) {
+    FramePtr frame = frameOf(format, width, height);
+    if (frame) sws_scale(sws, planes, strides, 0, height, frame->data, frame->linesize);
+    return frame;
+}
+
+SwsContext* converter(AVPixelFormat from, AVPixelFormat to, int width, int height) {
+    SwsContext* sws = sws_getContext(width, height, from, width, height, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(sws, bt709, from == AV_PIX_FMT_BGRA ? 1 : 0, bt709, 0, 0, 1 << 16, 1 << 16);
+    return sws;
+}
+
+// The frames encoded with the export's encoder settings, the packets dropped; false on failure.
+bool encodeAlone(const QString& codec, const std::vector<FramePtr>& frames, int width, int height, int fps) {
+    const char* name = codec == u"prores" ? "prores_ks" : codec == u"hevc" ? "libx265" : "libx264";
+    const AVCodec* encoder = avcodec_find_encoder_by_name(name);
+    if (!encoder) return false;
+    AVCodecContext* context = avcodec_alloc_context3(encoder);
+    context->width = width;
+    context->height = height;
+    context->time_base = AVRational{1, 1000};
+    context->framerate = AVRational{fps, 1};
+    context->sample_aspect_ratio = AVRational{1, 1};
+    context->color_primaries = AVCOL_PRI_BT709;
+    context->color_trc = AVCOL_TRC_BT709;
+    context->colorspace = AVCOL_SPC_BT709;
+    context->color_range = AVCOL_RANGE_MPEG;
+    context->thread_count = 0;
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    if (codec == u"prores") {
+        context->pix_fmt = AV_PIX_FMT_YUV422P10LE;
+        av_dict_set(&options, "profile", "standard", 0);
+    } else {
+        context->pix_fmt = AV_PIX_FMT_YUV420P;
+        context->bit_rate = bitrateOf(codec, width, height, fps);
+        av_dict_set(&options, "preset", "veryfast", 0);
+        if (codec == u"h264") av_dict_set(&options, "profile", "high", 0);
+        if (codec == u"hevc") av_dict_set(&options, "x265-params", "log-level=error", 0);
+    }
+    const int opened = avcodec_open2(context, encoder, &options);
+    av_dict_free(&options);
+    bool ok = opened >= 0;
+    AVPacket* packet = av_packet_alloc();
+    const auto drain = [&] {
+        while (avcodec_receive_packet(context, packet) >= 0) av_packet_unref(packet);
+    };
+    for (std::size_t i = 0; ok && i < frames.size(); ++i) {
+        frames[i]->pts = NativeExportRender::frameTimeMs(static_cast<qint64>(i), fps);
+        frames[i]->color_primaries = AVCOL_PRI_BT709;
+        frames[i]->color_trc = AVCOL_TRC_BT709;
+        frames[i]->colorspace = AVCOL_SPC_BT709;
+        frames[i]->color_range = AVCOL_RANGE_MPEG;
+        ok = avcodec_send_frame(context, frames[i].get()) >= 0;
+        drain();
+    }
+    if (ok) {
+        avcodec_send_frame(context, nullptr);
+        drain();
+    }
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return ok;
+}
+
+void print(const char* what, const Cost& cost, qint64 frames) {
+    std::printf("  %-16s %7.2f s wall %7.2f s CPU  (%.1f fps, %.1f ms CPU a frame)\n", what, cost.wall, cost.cpu,
+                frames / cost.wall, cost.cpu * 1000 / frames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    // The encoders' statistics are not the benchmark's figures.
+    av_log_set_level(AV_LOG_WARNING);
     QCommandLineParser parser;
     parser.addPositionalArgument("scene", "scene JSON");
     parser.addPositionalArgument("media", "media root");
@@ -54,10 +185,10 @@ int main(int argc, char** argv) {
                        {"height", "height", "px", "1080"},
                        {"fps", "frame rate", "fps", "30"},
                        {"codecs", "codecs", "list", "h264,hevc,prores"},
-                       {"repeat", "runs of each codec", "n", "1"},
                        {"frames", "folder for PNG frames", "dir"},
+                       {"keep", "folder for the exported files", "dir"},
                        {"render-only", "time the drawing alone"},
-                       {"layer", "keep only this layer", "id"}});
+                       {"layer", "keep only these layers", "ids"}});
     parser.process(application);
     if (parser.positionalArguments().size() != 2) parser.showHelp(1);
     QFile file(parser.positionalArguments()[0]);
@@ -72,9 +203,10 @@ int main(int argc, char** argv) {
     const qint64 lengthMs = static_cast<qint64>(parser.value("seconds").toDouble() * 1000);
     Json json = withVideoClips(Json::parse(file.readAll().toStdString()), lengthMs);
     if (parser.isSet("layer")) {
+        const QStringList ids = parser.value("layer").split(',', Qt::SkipEmptyParts);
         Json kept = Json::array();
         for (const Json& layer : json["mappings"])
-            if (layer.value("id", "") == parser.value("layer").toStdString()) kept.push_back(layer);
+            if (ids.contains(QString::fromStdString(layer.value("id", "")))) kept.push_back(layer);
         json["mappings"] = kept;
     }
     const auto scene = std::make_shared<const NativeScene>(json, width, height);
@@ -83,30 +215,62 @@ int main(int argc, char** argv) {
         NativeCompositor compositor(scene, media);
         QImage frame;
         for (const qint64 t : {qint64(0), lengthMs / 2, lengthMs - 100}) {
-            compositor.render(t, frame);
+            compositor.render(t * 1000, frame);
             frame.save(QDir(parser.value("frames")).filePath(QStringLiteral("native-%1ms.png").arg(t)));
         }
     }
 
     const qint64 frames = NativeExportRender::frameCount(lengthMs, fps);
-    if (parser.isSet("render-only")) {
+    std::printf("%lld frames of %d × %d at %d fps on %u hardware threads\n", static_cast<long long>(frames), width, height,
+                fps, std::thread::hardware_concurrency());
+    const QStringList codecs = parser.value("codecs").split(',', Qt::SkipEmptyParts);
+
+    // The drawing alone, every frame kept as yuv420p (converted untimed).
+    std::vector<FramePtr> held;
+    Cost drawing;
+    {
         NativeCompositor compositor(scene, media);
+        SwsContext* sws = converter(AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P, width, height);
         QImage frame;
-        QElapsedTimer timer;
         for (qint64 i = 0; i < frames; ++i) {
-            if (i == 1) timer.start();
-            compositor.render(NativeExportRender::frameTimeMs(i, fps), frame);
+            const Cost one = measure([&] { compositor.render(NativeExportRender::frameTimeUs(i, fps), frame); });
+            drawing.wall += one.wall;
+            drawing.cpu += one.cpu;
+            if (parser.isSet("render-only")) continue;
+            const uint8_t* planes[4] = {frame.constBits(), nullptr, nullptr, nullptr};
+            const int strides[4] = {static_cast<int>(frame.bytesPerLine()), 0, 0, 0};
+            held.push_back(converted(sws, planes, strides, AV_PIX_FMT_YUV420P, width, height));
         }
-        std::printf("drawing: %.2f ms a frame after the first\n", timer.nsecsElapsed() / 1e6 / std::max<qint64>(frames - 1, 1));
-        return 0;
+        sws_freeContext(sws);
     }
+    std::printf("drawing alone (--render-only):\n");
+    print("drawing", drawing, frames);
+    if (parser.isSet("render-only")) return 0;
 
     QTemporaryDir out;
-    for (const QString& codec : parser.value("codecs").split(',', Qt::SkipEmptyParts)) {
-        for (int run = 0; run < parser.value("repeat").toInt(); ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            VideoWriter writer({.file = out.filePath("bench." + QString(codec == u"prores" ? "mov" : "mp4")),
+    const QString folder = parser.isSet("keep") ? parser.value("keep") : out.path();
+    for (const QString& codec : codecs) {
+        std::printf("%s:\n", qPrintable(codec));
+        // ProRes takes 10-bit 4:2:2: the held frames converted untimed.
+        std::vector<FramePtr> prores;
+        if (codec == u"prores") {
+            SwsContext* sws = converter(AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE, width, height);
+            for (const FramePtr& f : held)
+                prores.push_back(converted(sws, f->data, f->linesize, AV_PIX_FMT_YUV422P10LE, width, height));
+            sws_freeContext(sws);
+        }
+        bool encoded = false;
+        const Cost alone = measure([&] { encoded = encodeAlone(codec, codec == u"prores" ? prores : held, width, height, fps); });
+        prores.clear();
+        if (!encoded) {
+            std::fprintf(stderr, "%s: the encoder alone failed\n", qPrintable(codec));
+            return 1;
+        }
+
+        bool finished = false;
+        QString failure;
+        const Cost native = measure([&] {
+            VideoWriter writer({.file = QDir(folder).filePath("native-" + codec + (codec == u"prores" ? ".mov" : ".mp4")),
                                 .width = width,
                                 .height = height,
                                 .fps = fps,
@@ -114,17 +278,18 @@ int main(int argc, char** argv) {
                                 .bitrate = bitrateOf(codec, width, height, fps)});
             std::atomic_bool cancel{false};
             const NativeExportRender::Result result = NativeExportRender::run(scene, media, frames, fps, writer, cancel, {});
-            const bool finished = result.kind == NativeExportRender::Result::Kind::ok && writer.finish();
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            if (!finished) {
-                std::fprintf(stderr, "%s: export failed: %s %s\n", qPrintable(codec), qPrintable(result.message),
-                             qPrintable(writer.error()));
-                return 1;
-            }
-            std::printf("%-7s %lld frames in %.2f s: %.1f fps\n", qPrintable(codec), static_cast<long long>(frames),
-                        seconds, frames / seconds);
-            std::fflush(stdout);
+            finished = result.kind == NativeExportRender::Result::Kind::ok && writer.finish();
+            failure = result.message + u' ' + writer.error();
+        });
+        if (!finished) {
+            std::fprintf(stderr, "%s: export failed: %s\n", qPrintable(codec), qPrintable(failure));
+            return 1;
         }
+        print("encoder alone", alone, frames);
+        print("native export", native, frames);
+        std::printf("  native export ÷ encoder alone: %.2f × wall, %.2f × CPU; native ÷ max(encoder, drawing): %.2f × wall\n",
+                    native.wall / alone.wall, native.cpu / alone.cpu, native.wall / std::max(alone.wall, drawing.wall));
+        std::fflush(stdout);
     }
     return 0;
 }

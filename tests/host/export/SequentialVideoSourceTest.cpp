@@ -1,4 +1,5 @@
 #include "MakeMedia.h"
+#include "NumberedVideo.h"
 
 #include "native/SequentialVideoSource.h"
 
@@ -13,24 +14,16 @@ using brivon::testing::makeMedia;
 
 namespace {
 
-// 6 s at 30 fps that show their frame number n, stored losslessly: n mod 90 in steps of two luma
-// levels on the left half, n div 90 in steps of 100 on the right.
+// 6 s at 30 fps that show their frame number.
 class NumberedFrames : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new QTemporaryDir;
-        makeMedia(folder->filePath("numbered.mp4"),
-                  {"-f", "lavfi", "-i", "nullsrc=s=32x16:r=30:d=6,geq=lum='if(lt(X,16),16+2*mod(N,90),16+100*floor(N/90))':cb=128:cr=128", "-c:v", "libx264",
-                   "-qp", "0", "-pix_fmt", "yuv420p"});
+        brivon::testing::makeNumberedVideo(folder->filePath("numbered.mp4"), 30, 6);
     }
     static void TearDownTestSuite() { delete folder; }
 
-    // The number of the frame a picture shows.
-    static int numberOf(const QImage& picture) {
-        const double level = 255.0 / 219.0;
-        return static_cast<int>(std::lround(qGray(picture.pixel(8, 8)) / level / 2) +
-                                90 * std::lround(qGray(picture.pixel(24, 8)) / level / 100));
-    }
+    static int numberOf(const QImage& picture) { return brivon::testing::frameNumberOf(picture); }
 
     static inline QTemporaryDir* folder = nullptr;
 };

@@ -99,6 +99,13 @@ TEST(NativeSceneTime, MediaPositionsTrimSpeedAndLoop) {
     EXPECT_EQ((NativeClip{.speed = -1e300}).mediaPositionMs(1), std::numeric_limits<qint64>::min());
     const NativeClip looped{.trimStartMs = 7, .speed = 1e300, .loop = true, .mediaDurationMs = 100};
     EXPECT_EQ(looped.mediaPositionMs(longest), 7);
+
+    // In microseconds a frame of a 30 fps export lands on the source's frame, to the nearest one.
+    const NativeClip plain{.startMs = 1000, .lengthMs = 10000, .trimStartMs = 2000};
+    EXPECT_EQ(plain.mediaPositionUs(1'033'333), 2'033'333);
+    EXPECT_EQ((NativeClip{.speed = 0.5}).mediaPositionUs(33'333), 16'667);
+    EXPECT_EQ((NativeClip{.trimStartMs = 1000, .loop = true, .mediaDurationMs = 2000}).mediaPositionUs(1'500'000), 1'500'000);
+    EXPECT_EQ(fast.mediaPositionUs(longest), longest);
 }
 
 TEST(NativeSceneTime, ResolveFollowsClipsGroupsAndKeyframes) {
@@ -125,10 +132,10 @@ TEST(NativeSceneTime, ResolveFollowsClipsGroupsAndKeyframes) {
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->paint.type, "video");
     EXPECT_DOUBLE_EQ(second->opacity, 0.8);
-    EXPECT_EQ(second->mediaMs, 300);
+    EXPECT_EQ(second->mediaUs, 300'000);
     const auto first = at("clips", 300);
     EXPECT_EQ(first->paint.argb, 2u);
-    EXPECT_FALSE(first->mediaMs.has_value());
+    EXPECT_FALSE(first->mediaUs.has_value());
     EXPECT_FALSE(at("clips", 1500).has_value());
     EXPECT_FALSE(at("clips", 3050).has_value());
 

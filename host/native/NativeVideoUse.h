@@ -1,0 +1,18 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <optional>
+
+namespace brivon {
+
+// One use of a video in a scene: a layer's own paint (no clip) or one of its clips, by index.
+// Each use has a reader of its own, so that a file shown twice is still read forward by each.
+struct NativeVideoUse {
+    std::size_t layer = 0;
+    std::optional<std::size_t> clip;
+
+    auto operator<=>(const NativeVideoUse&) const = default;
+};
+
+}  // namespace brivon
