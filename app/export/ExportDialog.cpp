@@ -13,6 +13,7 @@
 #include "editor/SelectedOutputNotifier.h"
 #include "editor/SharedVideoPool.h"
 #include "editor/controls/DialogButtons.h"
+#include "editor/controls/OpenFileDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "media/MediaStoreNotifier.h"
@@ -25,7 +26,6 @@
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -54,7 +54,7 @@ bool hasModulations(const Scene& scene) {
 }
 
 QString askForFile(QWidget* parent, const QString& suggestedName, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, QString(), suggestedName, filter);
+    return chooseSaveFile(parent, filter, suggestedName).value_or(QString());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "model/Json.h"
 #include "model/OrderedMap.h"
 #include "state/Provider.h"
+#include "state/UserError.h"
 
 #include <QFuture>
 #include <QHash>
@@ -87,7 +88,8 @@ public:
     const QString& name() const { return name_; }
     const QString& code() const { return code_; }
     const QStringList& localAddresses() const { return localAddresses_; }
-    const std::optional<QString>& lastError() const { return lastError_; }
+    // What a user is told of the failure to listen; the system's reason went to the log.
+    const std::optional<FailureSummary>& lastError() const { return lastError_; }
     // The instance name in use while announced (another one after a name collision).
     std::optional<QString> announcedName() const;
     // The paired peers in pairing order.
@@ -155,7 +157,7 @@ private:
     QString name_;
     QString code_;
     QStringList localAddresses_;
-    std::optional<QString> lastError_;
+    std::optional<FailureSummary> lastError_;
     bool disposed_ = false;
 
     // Unpaired sockets by object, with their address.
