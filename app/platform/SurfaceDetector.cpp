@@ -113,9 +113,9 @@ QImage SurfaceDetector::estimatePicture(const QString& photoPath) {
     QByteArray bytes;
     try {
         bytes = fileops::readFile(photoPath, maxPhotoBytes);
-    } catch (const UserError& error) {
+    } catch (const FileError& error) {
         if (error.kind() != FailureKind::Unexpected) throw;
-        throw UserError(FailureKind::FileUnreadable, QString::fromUtf8(error.what()), QFileInfo(photoPath).fileName());
+        throw FileError(QString::fromUtf8(error.what()), FailureKind::FileUnreadable, QFileInfo(photoPath).fileName());
     }
     const QImage decoded = decodeCapped(bytes);
     if (decoded.isNull() || decoded.width() <= 0) return {};
