@@ -26,7 +26,7 @@ int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brivon"));
     QApplication::setApplicationName(QStringLiteral("Brivon"));
-    QApplication::setApplicationVersion(QStringLiteral(BRIVON_VERSION));
+    QApplication::setApplicationVersion(QStringLiteral(BRIVON_VERSION " (" BRIVON_BUILD_NUMBER ")"));
 
     const LaunchArguments arguments = LaunchArguments::split(QApplication::arguments().mid(1));
     const QStringList paths = absolutePaths(arguments.paths);

@@ -16,6 +16,8 @@ packages=(
   # photos: WebP and other formats through Qt's plugins, HEIF/HEIC through libheif
   qt6-image-formats-plugins libheif-dev
   fonts-dejavu-core
+  # the symbols and pictographs the carried fonts lack (the live screen's cue mark 🔖)
+  fonts-symbola
   # tests: GoogleTest, benchmarks and the real components tests start
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils xauth

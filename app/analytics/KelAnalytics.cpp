@@ -21,9 +21,11 @@
 namespace brivon {
 
 const state::Provider<std::shared_ptr<KelAnalytics>> kelAnalyticsProvider{"kelAnalytics", [](state::Ref& ref) {
+    const std::optional<PackageInfo> package = PackageInfo::current();
     auto analytics = std::make_shared<KelAnalytics>(ref.read(kelAuthProvider), ref.read(startupAppVersionProvider),
                                                     ref.read(preferenceStoreProvider), ref.read(clockProvider),
-                                                    ref.read(appLifecycleProvider));
+                                                    ref.read(appLifecycleProvider),
+                                                    package ? std::optional(package->buildNumber) : std::nullopt);
     ref.onDispose([analytics] { analytics->dispose(); });
     return analytics;
 }};

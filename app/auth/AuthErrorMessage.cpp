@@ -5,10 +5,15 @@
 #include "KelAuthException.h"
 #include "WebAuthFlowError.h"
 #include "l10n/AppLocalizations.h"
+#include "state/ErrorText.h"
+
+#include <QDebug>
 
 namespace brivon {
 
 QString authErrorMessage(const AppLocalizations& l10n, const std::exception_ptr& error) {
+    // The user reads a sentence for the kind of failure; the detail is for the log.
+    qWarning().noquote() << "[auth] falha mostrada:" << state::errorText(error);
     try {
         std::rethrow_exception(error);
     } catch (const ApiException& failure) {
@@ -19,16 +24,19 @@ QString authErrorMessage(const AppLocalizations& l10n, const std::exception_ptr&
             return l10n.authCancelled();
         case KelAuthError::network:
             return l10n.authNoConnection();
-        default:
-            return l10n.authErrorGeneric(failure.detail().value_or(kelAuthErrorName(failure.kind())));
+        case KelAuthError::rejected:
+            return l10n.authErrorGeneric(l10n.failure(FailureKind::AccountRefused));
+        case KelAuthError::sessionExpired:
+            return l10n.authErrorGeneric(l10n.failure(FailureKind::SessionExpired));
+        case KelAuthError::invalidResponse:
+            return l10n.authErrorGeneric(l10n.failure(FailureKind::AccountAnswerInvalid));
         }
+        return l10n.authErrorGeneric(l10n.failure(FailureKind::Unexpected));
     } catch (const WebAuthFlowError&) {
         // The flow's only failure besides a cancellation, which reaches here as KelAuthException.
         return l10n.authNoBrowser();
-    } catch (const std::exception& failure) {
-        return l10n.authErrorGeneric(QString::fromUtf8(failure.what()));
     } catch (...) {
-        return l10n.authErrorGeneric(QStringLiteral("?"));
+        return l10n.authErrorGeneric(l10n.failure(std::current_exception()));
     }
 }
 

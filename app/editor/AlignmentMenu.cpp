@@ -38,6 +38,8 @@ const QString deletePrefix = QStringLiteral("del:");
 }  // namespace
 
 AlignmentMenu::AlignmentMenu(state::Container& container, QWidget* parent) : QToolButton(parent), container_(container) {
+    // The toolbar's icon button style: no platform hover square left behind when the menu closes.
+    setProperty("iconButton", true);
     setIcon(brivonIcon(QStringLiteral("target")));
     setIconSize(QSize(buttonIconSize, buttonIconSize));
     setPopupMode(QToolButton::InstantPopup);

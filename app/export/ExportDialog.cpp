@@ -16,6 +16,7 @@
 #include "editor/SharedVideoPool.h"
 #include "editor/controls/ConfirmDialog.h"
 #include "editor/controls/DialogButtons.h"
+#include "editor/controls/OpenFileDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "media/MediaStore.h"
@@ -30,7 +31,6 @@
 #include "theme/BrivonIcons.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -59,7 +59,7 @@ bool hasModulations(const Scene& scene) {
 }
 
 QString askForFile(QWidget* parent, const QString& suggestedName, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, QString(), suggestedName, filter);
+    return chooseSaveFile(parent, filter, suggestedName).value_or(QString());
 }
 
 bool askAboutMissingMedia(QWidget* parent, const QStringList& files) {

@@ -33,9 +33,12 @@ QFuture<void> exportProjectFile(QWidget* view, state::Container& container, cons
         try {
             done.waitForFinished();
         } catch (...) {
-            const QString error = state::errorText(std::current_exception());
-            qWarning().noquote() << "[project] exportar o arquivo falhou:" << error;
-            if (alive) SnackBar::showOn(alive, AppLocalizations::of(alive)->couldNotExportProject(error));
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[project] exportar o arquivo falhou:" << state::errorText(error);
+            if (alive) {
+                const auto l10n = AppLocalizations::of(alive);
+                SnackBar::showOn(alive, l10n->couldNotExportProject(l10n->failure(error)));
+            }
             throw;
         }
         if (alive) SnackBar::showOn(alive, AppLocalizations::of(alive)->savedTo(path));

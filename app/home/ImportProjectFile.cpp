@@ -19,9 +19,10 @@ namespace brivon {
 namespace {
 
 void reportImportFailure(const QPointer<QWidget>& view, std::exception_ptr failure) {
-    const QString error = state::errorText(failure);
-    qWarning().noquote() << "[project] importar falhou:" << error;
-    if (view) SnackBar::showOn(view, AppLocalizations::of(view)->couldNotOpen(error));
+    qWarning().noquote() << "[project] importar falhou:" << state::errorText(failure);
+    if (!view) return;
+    const auto l10n = AppLocalizations::of(view);
+    SnackBar::showOn(view, l10n->couldNotOpen(l10n->failure(failure)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "state/ErrorText.h"
 #include "theme/ThemeStyle.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -68,7 +69,8 @@ void ProjectListArea::show(const state::AsyncValue<ProjectListing>& list) {
         shows_ = Shows::failure;
         QLabel* failure = styledLabel("bodyMedium", content);
         failure->setAlignment(Qt::AlignCenter);
-        failure->setText(l10n->couldNotReadProjects(state::errorText(list.error())));
+        qWarning().noquote() << "[project] lista de projetos ilegível:" << state::errorText(list.error());
+        failure->setText(l10n->couldNotReadProjects(l10n->failure(list.error())));
         failure->setContentsMargins(24, 0, 24, 0);
         column->addStretch(1);
         column->addWidget(failure);

@@ -352,9 +352,10 @@ void ProjectsScreen::runGuarded(const std::function<QFuture<void>()>& action) {
             try {
                 done.waitForFinished();
             } catch (...) {
-                const QString error = state::errorText(std::current_exception());
-                qWarning().noquote() << "[project] abrir falhou:" << error;
-                snack_->showMessage(AppLocalizations::of(this)->couldNotOpen(error));
+                const std::exception_ptr error = std::current_exception();
+                qWarning().noquote() << "[project] abrir falhou:" << state::errorText(error);
+                const auto l10n = AppLocalizations::of(this);
+                snack_->showMessage(l10n->couldNotOpen(l10n->failure(error)));
             }
         });
     });

@@ -94,6 +94,20 @@ QString AppLocalizations::failure(FailureKind kind, const QString& subject) cons
     case FailureKind::NotAProjectFile: return failureNotAProjectFile(subject);
     case FailureKind::CodecSize: return failureCodecSize();
     case FailureKind::MediaUnreadable: return failureMediaUnreadable();
+    case FailureKind::FolderUnreadable: return failureFolderUnreadable(subject);
+    case FailureKind::EffectsCatalogUnreadable: return failureEffectsCatalogUnreadable();
+    case FailureKind::OscLayerNameInvalid: return failureOscLayerNameInvalid(subject);
+    case FailureKind::OscValueInvalid: return failureOscValueInvalid(subject);
+    case FailureKind::OscCommandFailed: return failureOscCommandFailed(subject);
+    case FailureKind::PortUnavailable: return failurePortUnavailable(subject);
+    case FailureKind::NoNetworkPort: return failureNoNetworkPort();
+    case FailureKind::ConnectionRefused: return failureConnectionRefused();
+    case FailureKind::HostUnreachable: return failureHostUnreachable();
+    case FailureKind::ConnectionEnded: return failureConnectionEnded();
+    case FailureKind::AnswerNotUnderstood: return failureAnswerNotUnderstood();
+    case FailureKind::AccountRefused: return failureAccountRefused();
+    case FailureKind::SessionExpired: return failureSessionExpired();
+    case FailureKind::AccountAnswerInvalid: return failureAccountAnswerInvalid();
     case FailureKind::Unexpected: break;
     }
     return failureUnexpected();

@@ -54,6 +54,17 @@ QFuture<void> retire(QWebSocket* socket, std::chrono::milliseconds closeWait) {
     return closed->future();
 }
 
+QString socketErrorCode(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return station::errors::refused;
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError: return station::errors::unreachable;
+    case QAbstractSocket::SocketTimeoutError: return station::errors::timeout;
+    case QAbstractSocket::RemoteHostClosedError: return station::errors::closed;
+    default: return station::errors::network;
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<StationClient> StationClient::make(Services services) {
@@ -172,9 +183,11 @@ void StationClient::open(int generation, PeerRole role, const QString& name, con
         });
     });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                     [=, this](QAbstractSocket::SocketError) {
+                     [=, this](QAbstractSocket::SocketError error) {
                          guarded("[client]", [&] {
-                             if (isCurrent(generation, socket)) fail(socket->errorString());
+                             if (!isCurrent(generation, socket)) return;
+                             qDebug().noquote() << "[client] erro do socket:" << socket->errorString();
+                             fail(socketErrorCode(error));
                          });
                      });
     deadline->start(services_.timings.connectTimeout);

@@ -26,6 +26,10 @@ inline const QString badHello = QStringLiteral("BAD_HELLO");
 inline const QString kicked = QStringLiteral("KICKED");
 inline const QString closed = QStringLiteral("CLOSED");
 inline const QString cancelled = QStringLiteral("CANCELLED");
+// The socket's own failures, told apart for the user; the system's text goes to the log.
+inline const QString refused = QStringLiteral("REFUSED");
+inline const QString unreachable = QStringLiteral("UNREACHABLE");
+inline const QString network = QStringLiteral("NETWORK");
 }  // namespace errors
 
 // The largest messages a paired side accepts.

@@ -99,7 +99,8 @@ std::optional<QString> StationServer::announcedName() const {
 bool StationServer::bind(quint16 port) {
     auto* server = new QTcpServer(this);
     if (!server->listen(services_.listenAddress, port)) {
-        lastError_ = server->errorString();
+        qDebug().noquote() << "[station] não foi possível escutar na porta" << port << server->errorString();
+        lastError_ = FailureSummary{FailureKind::NoNetworkPort};
         delete server;
         return false;
     }
@@ -120,7 +121,6 @@ void StationServer::start(const QString& name, bool advertise, std::optional<QSt
     lastError_.reset();
 
     if (!bind(advertise ? services_.announcedPort : 0) && !bind(0)) {
-        qDebug().noquote() << "[station] não foi possível escutar:" << *lastError_;
         notify();
         return;
     }

@@ -6,6 +6,7 @@
 #include "model/Json.h"
 #include "model/OrderedMap.h"
 #include "state/Provider.h"
+#include "state/UserError.h"
 
 #include <QFuture>
 #include <QHash>
@@ -90,7 +91,8 @@ public:
     const QString& name() const { return name_; }
     const QString& code() const { return code_; }
     const QStringList& localAddresses() const { return localAddresses_; }
-    const std::optional<QString>& lastError() const { return lastError_; }
+    // What a user is told of the failure to listen; the system's reason went to the log.
+    const std::optional<FailureSummary>& lastError() const { return lastError_; }
     // True while too many wrong codes from anywhere pause new pairings; addresses that paired
     // with the current code are still checked. A start with another code ends the pause.
     bool pairingPaused() const { return guard_.isPaused(); }
@@ -172,7 +174,7 @@ private:
     QString name_;
     QString code_;
     QStringList localAddresses_;
-    std::optional<QString> lastError_;
+    std::optional<FailureSummary> lastError_;
     bool disposed_ = false;
 
     // Ends when the pause for new pairings does, to tell the screens.

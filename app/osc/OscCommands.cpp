@@ -6,6 +6,7 @@
 #include "editor/SceneNotifier.h"
 #include "l10n/L10n.h"
 #include "state/Container.h"
+#include "state/UserError.h"
 
 #include <QStringDecoder>
 
@@ -17,18 +18,23 @@ namespace brivon {
 
 namespace {
 
+// The server names the message's address as the subject.
+UserError oscValueError(const std::string& detail) {
+    return UserError(FailureKind::OscValueInvalid, QString::fromStdString(detail));
+}
+
 // Far beyond any timeline, and well inside the microsecond range of a Duration.
 constexpr double oscMaxMillis = 1e12;
 
 double finiteNumber(double value, const char* what) {
-    if (!std::isfinite(value)) throw std::runtime_error(std::string("[osc] ") + what + " não é um número finito");
+    if (!std::isfinite(value)) throw oscValueError(std::string("[osc] ") + what + " não é um número finito");
     return value;
 }
 
 // Seconds to whole milliseconds, halves away from zero.
 Duration millisOf(double seconds, const char* what) {
     const double ms = std::round(finiteNumber(seconds, what) * 1000.0);
-    if (std::abs(ms) > oscMaxMillis) throw std::runtime_error(std::string("[osc] ") + what + " fora do intervalo");
+    if (std::abs(ms) > oscMaxMillis) throw oscValueError(std::string("[osc] ") + what + " fora do intervalo");
     return std::chrono::milliseconds(static_cast<std::int64_t>(ms));
 }
 
@@ -50,13 +56,13 @@ QString percentDecoded(const QString& text) {
         }
         const int high = i + 2 < in.size() ? hexDigit(in[i + 1]) : -1;
         const int low = i + 2 < in.size() ? hexDigit(in[i + 2]) : -1;
-        if (high < 0 || low < 0) throw std::runtime_error("[osc] escape % malformado no nome da camada");
+        if (high < 0 || low < 0) throw UserError(FailureKind::OscLayerNameInvalid, QStringLiteral("[osc] escape % malformado no nome da camada"));
         out.append(char(high * 16 + low));
         i += 2;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = decoder.decode(out);
-    if (decoder.hasError()) throw std::runtime_error("[osc] nome da camada não é UTF-8 válido");
+    if (decoder.hasError()) throw UserError(FailureKind::OscLayerNameInvalid, QStringLiteral("[osc] nome da camada não é UTF-8 válido"));
     return decoded;
 }
 

@@ -3,13 +3,32 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <array>
+#include <charconv>
+#include <cmath>
+
 namespace brivon {
+
+namespace {
+
+// The shortest text that reads back to the same value: a value a 32-bit float holds exactly (every
+// "f" argument) is printed as that float, so 0.9f reads "0.9" and not its 17 double digits.
+QString shortestReal(double value) {
+    std::array<char, 64> buffer{};
+    const float single = static_cast<float>(value);
+    const bool isSingle = std::isnan(value) || static_cast<double>(single) == value;
+    const std::to_chars_result written = isSingle ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), single)
+                                                  : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return QString::fromLatin1(buffer.data(), written.ptr - buffer.data());
+}
+
+}  // namespace
 
 QString OscMessage::argText(const Arg& arg) {
     struct Visitor {
         QString operator()(None) const { return QStringLiteral("null"); }
         QString operator()(std::int64_t value) const { return QString::number(value); }
-        QString operator()(double value) const { return QString::number(value, 'g', 17); }
+        QString operator()(double value) const { return shortestReal(value); }
         QString operator()(const QString& value) const { return value; }
         QString operator()(bool value) const { return value ? QStringLiteral("true") : QStringLiteral("false"); }
         QString operator()(const QByteArray& value) const { return QStringLiteral("<%1 bytes>").arg(value.size()); }

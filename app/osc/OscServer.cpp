@@ -50,16 +50,17 @@ void OscServer::start(int port) {
     if (bound) {
         socket_ = socket;
         connect(socket, &QUdpSocket::readyRead, this, [this] { readPending(); });
-        connect(socket, &QUdpSocket::errorOccurred, this, [this, socket] {
-            lastError_ = socket->errorString();
+        connect(socket, &QUdpSocket::errorOccurred, this, [this, socket, port] {
+            qWarning().noquote() << QStringLiteral("[osc] erro na porta %1: %2").arg(port).arg(socket->errorString());
+            lastError_ = FailureSummary{FailureKind::PortUnavailable, QString::number(port)};
             notify();
         });
         port_ = port;
         lastError_.reset();
         qInfo().noquote() << QStringLiteral("[osc] ouvindo na porta UDP %1").arg(port);
     } else {
-        lastError_ = socket->errorString();
-        qWarning().noquote() << QStringLiteral("[osc] não foi possível abrir a porta %1: %2").arg(port).arg(*lastError_);
+        qWarning().noquote() << QStringLiteral("[osc] não foi possível abrir a porta %1: %2").arg(port).arg(socket->errorString());
+        lastError_ = FailureSummary{FailureKind::PortUnavailable, QString::number(port)};
         delete socket;
     }
     notify();
@@ -100,8 +101,10 @@ void OscServer::handle(const OscMessage& message) {
     try {
         commands_.run(message);
     } catch (const std::exception& error) {
-        lastError_ = message.address + QStringLiteral(": ") + QString::fromUtf8(error.what());
-        qWarning().noquote() << QStringLiteral("[osc] comando falhou: %1").arg(*lastError_);
+        qWarning().noquote() << QStringLiteral("[osc] comando falhou: %1: %2").arg(message.address, QString::fromUtf8(error.what()));
+        const auto* known = dynamic_cast<const UserError*>(&error);
+        const bool told = known && known->kind() != FailureKind::Unexpected;
+        lastError_ = FailureSummary{told ? known->kind() : FailureKind::OscCommandFailed, message.address};
     }
 }
 

@@ -3,6 +3,7 @@
 #include "OscCommands.h"
 #include "OscMessage.h"
 #include "state/Provider.h"
+#include "state/UserError.h"
 
 #include <QObject>
 #include <QString>
@@ -38,7 +39,8 @@ public:
 
     bool isListening() const { return socket_ != nullptr; }
     int port() const { return port_; }
-    const std::optional<QString>& lastError() const { return lastError_; }
+    // What a user is told of the last failure; the developer's detail went to the log.
+    const std::optional<FailureSummary>& lastError() const { return lastError_; }
     const std::optional<QString>& lastMessage() const { return lastMessage_; }
     int messageCount() const { return messageCount_; }
 
@@ -54,7 +56,7 @@ private:
     std::shared_ptr<Analytics> analytics_;
     QUdpSocket* socket_ = nullptr;
     int port_ = defaultPort;
-    std::optional<QString> lastError_;
+    std::optional<FailureSummary> lastError_;
     std::optional<QString> lastMessage_;
     int messageCount_ = 0;
     bool disposed_ = false;

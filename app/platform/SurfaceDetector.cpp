@@ -8,6 +8,7 @@
 #include "uiengine/MethodChannel.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPromise>
 #include <QThreadPool>
@@ -109,7 +110,14 @@ QFuture<std::vector<Quad>> SurfaceDetector::detectRectangles(const ui::Messenger
 }
 
 QImage SurfaceDetector::estimatePicture(const QString& photoPath) {
-    const QImage decoded = decodeCapped(fileops::readFile(photoPath, maxPhotoBytes));
+    QByteArray bytes;
+    try {
+        bytes = fileops::readFile(photoPath, maxPhotoBytes);
+    } catch (const FileError& error) {
+        if (error.kind() != FailureKind::Unexpected) throw;
+        throw FileError(QString::fromUtf8(error.what()), FailureKind::FileUnreadable, QFileInfo(photoPath).fileName());
+    }
+    const QImage decoded = decodeCapped(bytes);
     if (decoded.isNull() || decoded.width() <= 0) return {};
     const int height = std::max(1, int(std::lround(double(estimateWidth) * decoded.height() / decoded.width())));
     return decoded.scaled(estimateWidth, height, Qt::IgnoreAspectRatio, Qt::FastTransformation)

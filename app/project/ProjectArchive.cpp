@@ -314,12 +314,14 @@ void ProjectArchive::write(const MediaStore& store, const QString& projectFolder
 }
 
 ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QString& archivePath,
-                                             const AppLocalizations& l10n) {
+                                             const AppLocalizations& l10n) try {
     int code = 0;
     zip_t* opened = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!opened) {
         if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ)
-            throw FileError(QStringLiteral("[project] não foi possível abrir %1: %2").arg(archivePath, zipErrorText(code)));
+            throw FileError(QStringLiteral("[project] não foi possível abrir %1: %2").arg(archivePath, zipErrorText(code)),
+                            code == ZIP_ER_NOENT ? FailureKind::FileNotFound : FailureKind::FileUnreadable,
+                            QFileInfo(archivePath).fileName());
         throw FormatError(QStringLiteral("[project] arquivo .brvn ilegível: ") + zipErrorText(code));
     }
     ZipArchive zip(opened);
@@ -384,6 +386,11 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
         throw;
     }
     return staged;
+} catch (const UserError&) {
+    throw;
+} catch (const std::exception& error) {
+    // Whatever else stops the reading is the archive's content: not a project this program made.
+    throw UserError(FailureKind::NotAProjectFile, QString::fromUtf8(error.what()), QFileInfo(archivePath).fileName());
 }
 
 }  // namespace brivon

@@ -48,14 +48,22 @@ struct Disk {
 
     ProjectPtr read(const QString& id) const {
         requireValidId(id);
-        const QByteArray bytes = fileops::readFile(folder(id) + u'/' + ProjectArchive::documentName, ProjectArchive::maxDocumentBytes);
-        const Json json = decodeJson(bytes);
-        if (!json.is_object()) throw JsonTypeError(QStringLiteral("[project] project.json não é um objeto"));
-        ProjectPtr project = Project::fromJson(json, *l10n);
-        // Saving it would write into another project's folder.
-        if (project->id != id)
-            throw FormatError(QStringLiteral("[project] a pasta %1 guarda o documento do projeto %2").arg(id, project->id));
-        return project;
+        const QString document = folder(id) + u'/' + ProjectArchive::documentName;
+        try {
+            const QByteArray bytes = fileops::readFile(document, ProjectArchive::maxDocumentBytes);
+            const Json json = decodeJson(bytes);
+            if (!json.is_object()) throw JsonTypeError(QStringLiteral("[project] project.json não é um objeto"));
+            ProjectPtr project = Project::fromJson(json, *l10n);
+            // Saving it would write into another project's folder.
+            if (project->id != id)
+                throw FormatError(QStringLiteral("[project] a pasta %1 guarda o documento do projeto %2").arg(id, project->id));
+            return project;
+        } catch (const UserError& error) {
+            if (error.kind() != FailureKind::Unexpected) throw;
+            throw UserError(FailureKind::FileUnreadable, QString::fromUtf8(error.what()), QDir::toNativeSeparators(document));
+        } catch (const std::exception& error) {
+            throw UserError(FailureKind::FileUnreadable, QString::fromUtf8(error.what()), QDir::toNativeSeparators(document));
+        }
     }
 
     void write(const Project& project) const {
@@ -69,7 +77,8 @@ struct Disk {
         const QFileInfo info(projects());
         if (!info.exists()) return {};
         if (!info.isDir() || !info.isReadable() || !info.isExecutable())
-            throw FileError(QStringLiteral("[project] não foi possível listar ") + projects());
+            throw FileError(QStringLiteral("[project] não foi possível listar ") + projects(), FailureKind::FolderUnreadable,
+                            QDir::toNativeSeparators(projects()));
         return QDir(projects()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/Notifier.h"
+#include "state/UserError.h"
 
 #include <QString>
 
@@ -13,7 +14,7 @@ namespace brivon {
 struct OscStatus {
     bool listening = false;
     int port = 0;
-    std::optional<QString> lastError;
+    std::optional<FailureSummary> lastError;
     std::optional<QString> lastMessage;
     long long messageCount = 0;
 

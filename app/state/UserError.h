@@ -18,6 +18,20 @@ enum class FailureKind {
     NotAProjectFile,    // subject: the file's name
     CodecSize,          // the codec cannot encode the chosen size
     MediaUnreadable,    // subject: the media file's name
+    FolderUnreadable,   // subject: the folder's path
+    EffectsCatalogUnreadable,  // the effects that come with the program cannot be read
+    OscLayerNameInvalid,       // subject: the OSC address
+    OscValueInvalid,           // subject: the OSC address
+    OscCommandFailed,          // subject: the OSC address
+    PortUnavailable,           // subject: the port's number
+    NoNetworkPort,             // no port at all could be opened to listen on
+    ConnectionRefused,         // the other computer refused the connection
+    HostUnreachable,           // the other computer cannot be reached
+    ConnectionEnded,           // the other computer ended the connection
+    AnswerNotUnderstood,       // the other side's answer is not what the protocol says
+    AccountRefused,            // the account service refused the request
+    SessionExpired,            // the sign-in has to be done again
+    AccountAnswerInvalid,      // the account service's answer failed a check
 };
 
 // A failure told to a user by its kind (and subject: a file's name, an OSC address), while
@@ -39,6 +53,8 @@ private:
 struct FailureSummary {
     FailureKind kind = FailureKind::Unexpected;
     QString subject;
+
+    bool operator==(const FailureSummary&) const = default;
 };
 
 inline FailureSummary summarizeFailure(const std::exception_ptr& error) {

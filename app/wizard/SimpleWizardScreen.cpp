@@ -322,9 +322,10 @@ void SimpleWizardScreen::showMessage(const QString& text) {
 }
 
 void SimpleWizardScreen::failed(const char* what, const std::exception_ptr& error) {
-    const QString reason = state::errorText(error);
-    qWarning().noquote() << "[wizard]" << what << reason;
-    if (shown()) showMessage(AppLocalizations::of(this)->referenceActionFailed(reason));
+    qWarning().noquote() << "[wizard]" << what << state::errorText(error);
+    if (!shown()) return;
+    const auto l10n = AppLocalizations::of(this);
+    showMessage(l10n->referenceActionFailed(l10n->failure(error)));
 }
 
 void SimpleWizardScreen::tellFailure(const QFuture<void>& call, const char* what, std::function<void()> succeeded) {

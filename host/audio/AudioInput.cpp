@@ -3,6 +3,7 @@
 #include "AudioCaptureQueue.h"
 #include "brivon_engine.h"
 
+#include <QAudioDevice>
 #include <QMediaDevices>
 
 namespace brivon::host {

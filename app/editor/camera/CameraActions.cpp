@@ -58,9 +58,11 @@ void useMappedShot(state::Container& container, QWidget* view, const MappedShot&
 }  // namespace
 
 void tellFailure(QWidget* view, const char* what) {
-    const QString reason = state::errorText(std::current_exception());
-    qWarning().noquote() << "[camera]" << what << reason;
-    if (view) MessagePlace::showMessage(view, AppLocalizations::of(view)->referenceActionFailed(reason));
+    const std::exception_ptr error = std::current_exception();
+    qWarning().noquote() << "[camera]" << what << state::errorText(error);
+    if (!view) return;
+    const auto l10n = AppLocalizations::of(view);
+    MessagePlace::showMessage(view, l10n->referenceActionFailed(l10n->failure(error)));
 }
 
 QString photoFolder(state::Container& container) {

@@ -36,6 +36,8 @@ QMatrix4x4 Ruler::matrixFor(const CanvasGeometry& geometry, const QPointF& ruler
 }
 
 void Ruler::paintEvent(QPaintEvent*) {
+    // A ruler laid out to no size has nothing to paint, and a picture of no size takes no painter.
+    if (size().isEmpty()) return;
     const qreal ratio = devicePixelRatioF();
     if (picture_.isNull() || picture_.devicePixelRatio() != ratio) {
         picture_ = QPixmap(size() * ratio);

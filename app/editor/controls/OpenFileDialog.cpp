@@ -1,11 +1,33 @@
 #include "OpenFileDialog.h"
 
+#include "theme/BrivonColors.h"
+
 #include <QFileDialog>
 #include <QPointer>
 
 namespace brivon {
 
 namespace {
+
+// A dialog is a window of its own and takes no palette from the view it opens over: Qt's own
+// dialog (where the desktop offers no native one) would show the light default colours with the
+// theme's style sheet. It gets the view's colours and font, and its file list and header (which
+// the theme's sheet does not reach) the theme's surface.
+QFileDialog* newFileDialog(QWidget* view, const QString& title = {}) {
+    auto* dialog = new QFileDialog(view, title);
+    if (view) {
+        dialog->setPalette(view->palette());
+        dialog->setFont(view->font());
+    }
+    const auto css = [](QRgb colour) { return QColor::fromRgba(colour).name(); };
+    dialog->setStyleSheet(
+        QStringLiteral("QAbstractItemView { background-color: %1; color: %2; selection-background-color: %3;"
+                       " selection-color: %2; }"
+                       " QHeaderView::section { background-color: %4; color: %5; border: none; padding: 4px 8px; }")
+            .arg(css(brivonColors::surface), css(brivonColors::onSurface), css(brivonColors::surfaceHighest),
+                 css(brivonColors::surfaceHigh), css(brivonColors::onSurfaceVariant)));
+    return dialog;
+}
 
 // Waits for the dialog; the file chosen while the view is still there.
 std::optional<QString> chosenFile(QPointer<QFileDialog> dialog, const QPointer<QWidget>& alive) {
@@ -30,7 +52,7 @@ QString fileTypeFilter(const QString& typeLabel, const QStringList& extensions) 
 std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const QString& typeLabel,
                                       const QStringList& extensions) {
     const QPointer<QWidget> alive(view);
-    QPointer<QFileDialog> dialog = new QFileDialog(view, title);
+    QPointer<QFileDialog> dialog = newFileDialog(view, title);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(fileTypeFilter(typeLabel, extensions));
@@ -40,10 +62,15 @@ std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const
 std::optional<QString> chooseSaveFile(QWidget* view, const QString& typeLabel, const QStringList& extensions,
                                       const QString& suggestedName) {
     const QPointer<QWidget> alive(view);
-    QPointer<QFileDialog> dialog = new QFileDialog(view);
+    return chooseSaveFile(view, fileTypeFilter(typeLabel, extensions), suggestedName);
+}
+
+std::optional<QString> chooseSaveFile(QWidget* view, const QString& filter, const QString& suggestedName) {
+    const QPointer<QWidget> alive(view);
+    QPointer<QFileDialog> dialog = newFileDialog(view);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilter(fileTypeFilter(typeLabel, extensions));
+    dialog->setNameFilter(filter);
     dialog->selectFile(suggestedName);
     return chosenFile(dialog, alive);
 }

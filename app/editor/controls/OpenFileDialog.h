@@ -19,6 +19,8 @@ std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const
 // path as typed, or none when cancelled or when the view went away meanwhile.
 std::optional<QString> chooseSaveFile(QWidget* view, const QString& typeLabel, const QStringList& extensions,
                                       const QString& suggestedName);
+// The same with a ready name filter ("Label (*.mp4)").
+std::optional<QString> chooseSaveFile(QWidget* view, const QString& filter, const QString& suggestedName);
 // "Label (*.jpg *.JPG …)".
 QString fileTypeFilter(const QString& typeLabel, const QStringList& extensions);
 

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +29,21 @@ constexpr int inlineLabelWidthWithLeading = 60;
 // Positions of a continuous slider.
 constexpr int continuousPositions = 10000;
 constexpr int unitGap = 6;
+// QLineEdit's own space on each side of its text.
+constexpr int lineEditTextMargin = 2;
+
+// The width the field's text gets inside its frame, padding, text margins (the unit) and cursor.
+int textRoom(const QLineEdit& field) {
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.rect = field.rect();
+    option.lineWidth = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+    const QMargins margins = field.textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * lineEditTextMargin - 1;
+}
 
 }  // namespace
 
@@ -120,6 +137,19 @@ void ValueSlider::setRange(double min, double max) {
     config_.min = min;
     config_.max = max;
     placeThumb();
+    fitField();
+}
+
+void ValueSlider::fitField() {
+    // The field keeps its width unless the range's widest number would be cut (16384 px).
+    const QFontMetrics metrics = field_->fontMetrics();
+    int widest = std::max(metrics.horizontalAdvance(format(config_.min, config_.decimals)),
+                          metrics.horizontalAdvance(format(config_.max, config_.decimals)));
+    if (config_.largestTyped)
+        widest = std::max(widest, metrics.horizontalAdvance(format(*config_.largestTyped, config_.decimals)));
+    const int chrome = field_->width() - textRoom(*field_);
+    const int width = std::max(fieldWidth, widest + chrome);
+    if (field_->width() != width) field_->setFixedWidth(width);
 }
 
 int ValueSlider::divisions() const {
@@ -169,6 +199,9 @@ bool ValueSlider::eventFilter(QObject* watched, QEvent* event) {
     if (watched != field_) return false;
     if (event->type() == QEvent::FocusOut) {
         if (edited_) submit();
+    } else if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange ||
+               event->type() == QEvent::StyleChange) {
+        fitField();
     } else if (event->type() == QEvent::Resize) {
         const QRect inside = field_->contentsRect();
         const int width = unit_->sizeHint().width();

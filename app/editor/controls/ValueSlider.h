@@ -32,6 +32,9 @@ public:
         std::optional<double> step;
         // One row: label, slider, field. Else the label and field above the slider.
         bool inlineLayout = false;
+        // The largest number the caller keeps when it is typed beyond the slider's range: the
+        // field is made wide enough for it too.
+        std::optional<double> largestTyped;
     };
 
     // `leading` (a keyframe diamond) stands before the label; the slider takes it over.
@@ -66,6 +69,8 @@ protected:
 
 private:
     void placeThumb();
+    // Widens the field past its usual width when the range's widest number would not fit.
+    void fitField();
     void submit();
     int positions() const;
 

@@ -21,6 +21,7 @@
 #include "state/WhenFinished.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -138,7 +139,8 @@ void LibraryGrid::rebuild() {
     for (LibraryChip* chip : chips()) delete chip;
     grid_->clear();
     if (builtIn.hasError()) {
-        status_->setText(l10n->libraryUnavailable(state::errorText(builtIn.error())));
+        qWarning().noquote() << "[library] biblioteca indisponível:" << state::errorText(builtIn.error());
+        status_->setText(l10n->libraryUnavailable(l10n->failure(builtIn.error())));
         pages_->setCurrentWidget(status_);
         return;
     }

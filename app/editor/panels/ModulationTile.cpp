@@ -73,7 +73,7 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     remove_->setProperty("compact", true);
     remove_->setAutoRaise(true);
     connect(remove_, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
-    // The lists share the row's width, cutting their texts, however narrow the panel.
+    // Each list has a row of its own: side by side a column's default width cut them to a letter.
     for (QComboBox* box : {source_, prop_}) {
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         box->setProperty("compact", true);
@@ -83,9 +83,14 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     top->setSpacing(4);
     top->addWidget(enabled_);
     top->addWidget(source_, 1);
-    top->addWidget(arrow);
-    top->addWidget(prop_, 2);
     top->addWidget(remove_);
+    auto* target = new QHBoxLayout;
+    target->setSpacing(4);
+    // The arrow stands under the switch: source, then what it drives.
+    target->addSpacing(std::max(0, enabled_->sizeHint().width() - arrow->sizeHint().width()));
+    target->addWidget(arrow);
+    target->addWidget(prop_, 1);
+    target->addSpacing(remove_->sizeHint().width() + 4);
 
     followLabel_ = new QLabel(this);
     followLabel_->setProperty("textStyle", QStringLiteral("secondary"));
@@ -163,6 +168,7 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
     column->addLayout(top);
+    column->addLayout(target);
     column->addLayout(followRow);
     column->addWidget(warning_);
     column->addLayout(modeRow);

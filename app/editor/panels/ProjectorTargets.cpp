@@ -51,7 +51,12 @@ QString stationConnectError(const AppLocalizations& l10n, const QString& code) {
     if (code == station::errors::badCode) return l10n.projectorsWrongCode();
     if (code == station::errors::badVersion) return l10n.projectorsBadVersion();
     if (code == station::errors::timeout || code == station::errors::closed) return l10n.projectorsNoResponse();
-    return l10n.netErrGeneric(code);
+    FailureKind kind = FailureKind::Unexpected;
+    if (code == station::errors::refused) kind = FailureKind::ConnectionRefused;
+    else if (code == station::errors::unreachable) kind = FailureKind::HostUnreachable;
+    else if (code == station::errors::kicked) kind = FailureKind::ConnectionEnded;
+    else if (code == station::errors::badHello) kind = FailureKind::AnswerNotUnderstood;
+    return l10n.netErrGeneric(l10n.failure(kind));
 }
 
 }  // namespace brivon

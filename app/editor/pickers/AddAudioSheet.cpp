@@ -22,6 +22,7 @@
 #include "state/ErrorText.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
@@ -115,9 +116,12 @@ QFuture<void> showAddAudioSheet(QWidget* view, state::Container& container, std:
         try {
             added.waitForFinished();
         } catch (...) {
-            if (alive)
-                MessagePlace::showMessage(alive, AppLocalizations::of(alive)->mediaImportFailed(
-                                                     state::errorText(std::current_exception())));
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[media] importar falhou:" << state::errorText(error);
+            if (alive) {
+                const auto l10n = AppLocalizations::of(alive);
+                MessagePlace::showMessage(alive, l10n->mediaImportFailed(l10n->failure(error)));
+            }
         }
     });
 }

@@ -19,6 +19,7 @@
 #include "theme/BrivonIcons.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -216,7 +217,10 @@ void ContentPicker::run(QFuture<Outcome> job) {
         try {
             if (const Outcome choice = done.result()) close(*choice);
         } catch (...) {
-            error_->setText(AppLocalizations::of(this)->mediaImportFailed(state::errorText(std::current_exception())));
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[media] importar falhou:" << state::errorText(error);
+            const auto l10n = AppLocalizations::of(this);
+            error_->setText(l10n->mediaImportFailed(l10n->failure(error)));
             error_->show();
         }
     });

@@ -134,7 +134,9 @@ void QuadPickerDialog::detect() {
         detection = SurfaceDetector::detectRectangles(container_, *photoFile_);
     } catch (...) {
         setBusy(false);
-        setMessage(l10n->quadPickerFailed(state::errorText(std::current_exception())));
+        const std::exception_ptr error = std::current_exception();
+        qWarning().noquote() << "[editor] detecção no seletor de cantos falhou:" << state::errorText(error);
+        setMessage(l10n->quadPickerFailed(l10n->failure(error)));
         return;
     }
     // Dropped with the dialog: a late result changes nothing.
@@ -150,9 +152,9 @@ void QuadPickerDialog::detect() {
             area_->setQuad(quads.front());
             setMessage(l10n->rectanglesFound(int(quads.size())));
         } catch (...) {
-            const QString reason = state::errorText(std::current_exception());
-            qWarning().noquote() << "[editor] detecção no seletor de cantos falhou:" << reason;
-            setMessage(l10n->quadPickerFailed(reason));
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[editor] detecção no seletor de cantos falhou:" << state::errorText(error);
+            setMessage(l10n->quadPickerFailed(l10n->failure(error)));
         }
     });
 }

@@ -19,6 +19,7 @@ constexpr int referenceButtonIconSize = 20;
 
 ReferenceButton::ReferenceButton(state::Container& container, QWidget* parent)
     : QToolButton(parent), container_(container), menu_(new ReferenceMenu(container, this)) {
+    setProperty("iconButton", true);
     setIconSize(QSize(referenceButtonIconSize, referenceButtonIconSize));
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);

@@ -165,9 +165,10 @@ void ReferenceMenu::choose(const QString& value) {
     try {
         run(value);
     } catch (...) {
-        const QString reason = state::errorText(std::current_exception());
-        qWarning().noquote() << "[editor] ação do menu de referência falhou:" << value << reason;
-        tell(AppLocalizations::of(view())->referenceActionFailed(reason));
+        const std::exception_ptr error = std::current_exception();
+        qWarning().noquote() << "[editor] ação do menu de referência falhou:" << value << state::errorText(error);
+        const auto l10n = AppLocalizations::of(view());
+        tell(l10n->referenceActionFailed(l10n->failure(error)));
     }
 }
 
@@ -208,9 +209,10 @@ void ReferenceMenu::usePickedPhoto(bool camera) {
             container_.notifier(sceneProvider).setReference(ReferencePhoto{.path = *result.result()});
             showCalibrationDialog(view(), container_);
         } catch (...) {
-            const QString reason = state::errorText(std::current_exception());
-            qWarning().noquote() << "[editor] foto de referência não importada:" << reason;
-            tell(AppLocalizations::of(view())->mediaImportFailed(reason));
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[editor] foto de referência não importada:" << state::errorText(error);
+            const auto l10n = AppLocalizations::of(view());
+            tell(l10n->mediaImportFailed(l10n->failure(error)));
         }
     });
 }

@@ -83,7 +83,9 @@ QFuture<void> detectSurfaceForLayer(QWidget* view, state::Container& container) 
     try {
         detection = SurfaceDetector::detectRectangles(container, *file);
     } catch (...) {
-        tell(l10n->referenceDetectFailed(state::errorText(std::current_exception())));
+        const std::exception_ptr error = std::current_exception();
+        qWarning().noquote() << "[editor] detecção de superfície falhou:" << state::errorText(error);
+        tell(l10n->referenceDetectFailed(l10n->failure(error)));
         return finishedFuture();
     }
     auto done = std::make_shared<QPromise<void>>();
@@ -100,9 +102,9 @@ QFuture<void> detectSurfaceForLayer(QWidget* view, state::Container& container) 
             const std::optional<Quad> points = firstMappedSurface(calibration, found.result());
             tell(points ? snapLayerToSurface(container, *points, *l10n) : l10n->referenceNoSurface());
         } catch (...) {
-            const QString reason = state::errorText(std::current_exception());
-            qWarning().noquote() << "[editor] detecção de superfície falhou:" << reason;
-            tell(l10n->referenceDetectFailed(reason));
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[editor] detecção de superfície falhou:" << state::errorText(error);
+            tell(l10n->referenceDetectFailed(l10n->failure(error)));
         }
         done->finish();
     });

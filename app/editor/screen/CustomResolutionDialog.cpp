@@ -29,10 +29,10 @@ CustomResolutionDialog::CustomResolutionDialog(const QSizeF& start, QWidget* par
         };
     };
     width_ = new ValueSlider({.label = l10n->customResolutionWidth(), .min = 320, .max = 4096, .unit = QStringLiteral("px"),
-                              .decimals = 0, .step = 8.0},
+                              .decimals = 0, .step = 8.0, .largestTyped = toolbarFigures::maxCustomSide},
                              w_, side(w_), nullptr, fields);
     height_ = new ValueSlider({.label = l10n->customResolutionHeight(), .min = 240, .max = 2304, .unit = QStringLiteral("px"),
-                               .decimals = 0, .step = 8.0},
+                               .decimals = 0, .step = 8.0, .largestTyped = toolbarFigures::maxCustomSide},
                               h_, side(h_), nullptr, fields);
     summary_ = styledLabel("caption", fields);
     column->addWidget(width_);

@@ -84,9 +84,12 @@ QFuture<void> rename(QWidget* view, state::Container& container, const ProjectPt
         try {
             done.waitForFinished();
         } catch (...) {
-            const QString error = state::errorText(std::current_exception());
-            qWarning().noquote() << "[project] renomear falhou:" << error;
-            if (alive) SnackBar::showOn(alive, AppLocalizations::of(alive)->couldNotRenameProject(error));
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[project] renomear falhou:" << state::errorText(error);
+            if (alive) {
+                const auto l10n = AppLocalizations::of(alive);
+                SnackBar::showOn(alive, l10n->couldNotRenameProject(l10n->failure(error)));
+            }
             throw;
         }
         const ProjectPtr open = container.read(currentProjectProvider);

@@ -12,6 +12,7 @@
 #include "state/ErrorText.h"
 #include "state/WhenFinished.h"
 
+#include <QDebug>
 #include <QPointer>
 
 namespace brivon {
@@ -72,9 +73,12 @@ void pickClipContent(ClipDialog& dialog, state::Container& container) {
         try {
             paint = done.result();
         } catch (...) {
-            if (alive)
-                MessagePlace::showMessage(alive, AppLocalizations::of(alive)->mediaImportFailed(
-                                                     state::errorText(std::current_exception())));
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[media] importar falhou:" << state::errorText(error);
+            if (alive) {
+                const auto l10n = AppLocalizations::of(alive);
+                MessagePlace::showMessage(alive, l10n->mediaImportFailed(l10n->failure(error)));
+            }
             return;
         }
         applyContent(alive, container, paint);

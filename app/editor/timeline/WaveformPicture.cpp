@@ -37,7 +37,8 @@ const QPixmap& WaveformPicture::picture(const Inputs& inputs) {
     pixmap_ = QPixmap(inputs.size * inputs.pixelRatio);
     pixmap_.setDevicePixelRatio(inputs.pixelRatio);
     pixmap_.fill(Qt::transparent);
-    if (inputs.waveform) {
+    // A clip narrower than a pixel gets an empty picture, which takes no painter.
+    if (inputs.waveform && !pixmap_.isNull()) {
         QPainter painter(&pixmap_);
         paint(painter, *inputs.waveform, inputs.length, inputs.inPoint, QColor::fromRgba(inputs.color), inputs.size.width(),
               inputs.size.height());

@@ -5,6 +5,7 @@
 #include "editor/controls/BusySpinner.h"
 #include "editor/controls/MessagePlace.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/L10n.h"
 #include "media/BackgroundTask.h"
 #include "media/MediaLibrary.h"
 #include "project/CurrentProjectNotifier.h"
@@ -21,16 +22,23 @@ namespace brivon {
 
 MediaLibraryTile::MediaLibraryTile(state::Container& container, QWidget* parent)
     : SettingsTile(QStringLiteral("media-library"), QString(), parent), container_(container) {
-    setSubtitle(AppLocalizations::of(this)->settingsMediaLibrarySubtitle());
-    clean_ = new QPushButton(AppLocalizations::of(this)->settingsCleanUnused());
+    clean_ = new QPushButton;
     clean_->setProperty("variant", QStringLiteral("text"));
     connect(clean_, &QPushButton::clicked, this, [this] { cleanUnused(); });
     setTrailing(clean_);
     spinner_ = new BusySpinner(20);
     spinner_->setFixedSize(20, 20);
     setTrailing(spinner_);
-    showState();
+    retranslate();
+    l10nSubscription_ = container_.listen(l10nProvider, [this](const auto&) { retranslate(); });
     refresh();
+}
+
+void MediaLibraryTile::retranslate() {
+    const auto l10n = AppLocalizations::of(this);
+    setSubtitle(l10n->settingsMediaLibrarySubtitle());
+    clean_->setText(l10n->settingsCleanUnused());
+    showState();
 }
 
 void MediaLibraryTile::showState() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SettingsTile.h"
+#include "state/Subscription.h"
 
 #include <QFuture>
 
@@ -32,12 +33,14 @@ public:
 private:
     QFuture<void> refresh();
     void showState();
+    void retranslate();
 
     state::Container& container_;
     std::optional<qint64> size_;
     bool busy_ = false;
     QPushButton* clean_;
     BusySpinner* spinner_;
+    state::Subscription l10nSubscription_;
 };
 
 }  // namespace brivon

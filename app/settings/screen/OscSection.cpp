@@ -32,7 +32,7 @@ void OscSection::build(QVBoxLayout& column) {
     const auto set = [this, enabled] { container_.notifier(settingsProvider).setOsc(!enabled, std::nullopt); };
     auto* receive = new SettingsTile(QStringLiteral("call-received"), l10n->settingsReceiveOsc(), this, set);
     if (status.lastError)
-        receive->setSubtitle(*status.lastError, QStringLiteral("error"));
+        receive->setSubtitle(l10n->failure(status.lastError->kind, status.lastError->subject), QStringLiteral("error"));
     else if (!status.listening)
         receive->setSubtitle(l10n->settingsOscHint());
     else

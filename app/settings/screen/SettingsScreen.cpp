@@ -13,8 +13,10 @@
 #include "editor/controls/MessagePlace.h"
 #include "editor/controls/SnackBar.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/L10n.h"
 #include "net/RemoteScreen.h"
 #include "shell/Navigator.h"
+#include "state/Container.h"
 #include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"
 
@@ -34,23 +36,19 @@ constexpr int settingsColumnWidth = 760;
 SettingsScreen::SettingsScreen(state::Container& container, QWidget* parent) : QWidget(parent) {
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground);
-    const auto l10n = AppLocalizations::of(parent ? parent : this);
-
     auto* bar = new QWidget(this);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("settingsBack"));
-    back->setProperty("iconButton", true);
-    back->setIcon(brivonIcon(QStringLiteral("chevron-left")));
-    back->setIconSize(QSize(24, 24));
-    back->setToolTip(l10n->settingsBack());
+    back_ = new QToolButton(bar);
+    back_->setObjectName(QStringLiteral("settingsBack"));
+    back_->setProperty("iconButton", true);
+    back_->setIcon(brivonIcon(QStringLiteral("chevron-left")));
+    back_->setIconSize(QSize(24, 24));
     QPointer<SettingsScreen> self(this);
-    connect(back, &QToolButton::clicked, this, [this, &container] { container.read(navigatorKeyProvider)->pop(this); });
-    QLabel* title = styledLabel("titleLarge", bar);
-    title->setText(l10n->settingsTitle());
-    barRow->addWidget(back);
-    barRow->addWidget(title, 1);
+    connect(back_, &QToolButton::clicked, this, [this, &container] { container.read(navigatorKeyProvider)->pop(this); });
+    title_ = styledLabel("titleLarge", bar);
+    barRow->addWidget(back_);
+    barRow->addWidget(title_, 1);
 
     // Parented at once: the sections read their language from the views above them.
     auto* content = new QWidget(this);
@@ -62,17 +60,13 @@ SettingsScreen::SettingsScreen(state::Container& container, QWidget* parent) : Q
     column->addWidget(new PrivacySection(container, content));
     column->addWidget(new DeviceNameSection(container, content));
     column->addWidget(new StationSection(container, content));
-    auto* control = new SettingsTile(QStringLiteral("tune"), l10n->settingsControlAnother(), content, [&container] {
-        RemoteScreen::open(container);
-    });
-    control->setSubtitle(l10n->settingsControlAnotherSubtitle());
-    control->setTrailingIcon(QStringLiteral("chevron-right"));
-    column->addWidget(control);
+    control_ = new SettingsTile(QStringLiteral("tune"), QString(), content, [&container] { RemoteScreen::open(container); });
+    control_->setTrailingIcon(QStringLiteral("chevron-right"));
+    column->addWidget(control_);
     column->addWidget(new OscSection(container, content));
-    QLabel* hint = styledLabel("caption", content);
-    hint->setText(l10n->settingsProjectorHint());
-    hint->setContentsMargins(16, 8, 16, 8);
-    column->addWidget(hint);
+    hint_ = styledLabel("caption", content);
+    hint_->setContentsMargins(16, 8, 16, 8);
+    column->addWidget(hint_);
     column->addWidget(new ConnectedDevicesSection(container, content));
     column->addWidget(settingsDivider(content, 16));
     column->addWidget(new MediaLibraryTile(container, content));
@@ -108,6 +102,17 @@ SettingsScreen::SettingsScreen(state::Container& container, QWidget* parent) : Q
     MessagePlace::install(*this, [self](const QString& text) {
         if (self) self->showMessage(text);
     });
+    retranslate();
+    l10nSubscription_ = container.listen(l10nProvider, [this](const auto&) { retranslate(); });
+}
+
+void SettingsScreen::retranslate() {
+    const auto l10n = AppLocalizations::of(this);
+    back_->setToolTip(l10n->settingsBack());
+    title_->setText(l10n->settingsTitle());
+    control_->titleLabel()->setText(l10n->settingsControlAnother());
+    control_->setSubtitle(l10n->settingsControlAnotherSubtitle());
+    hint_->setText(l10n->settingsProjectorHint());
 }
 
 void SettingsScreen::open(state::Container& container, Navigator& navigator) {

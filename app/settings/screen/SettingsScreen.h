@@ -1,10 +1,16 @@
 #pragma once
 
+#include "state/Subscription.h"
+
 #include <QWidget>
+
+class QLabel;
+class QToolButton;
 
 namespace brivon {
 
 class Navigator;
+class SettingsTile;
 class SnackBar;
 
 namespace state {
@@ -28,8 +34,15 @@ public:
 
 private:
     void showMessage(const QString& text);
+    // The screen's own texts in the language in effect; the sections follow it themselves.
+    void retranslate();
 
+    QToolButton* back_;
+    QLabel* title_;
+    SettingsTile* control_;
+    QLabel* hint_;
     SnackBar* message_;
+    state::Subscription l10nSubscription_;
 };
 
 }  // namespace brivon

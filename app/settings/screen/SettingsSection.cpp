@@ -1,5 +1,6 @@
 #include "SettingsSection.h"
 
+#include "l10n/L10n.h"
 #include "state/Container.h"
 
 #include <QTimer>
@@ -11,6 +12,8 @@ SettingsSection::SettingsSection(state::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), column_(new QVBoxLayout(this)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
+    // Every section's lines follow a change of language at once.
+    follow(l10nProvider);
 }
 
 void SettingsSection::rebuild() {

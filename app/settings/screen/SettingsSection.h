@@ -15,7 +15,7 @@ class Container;
 }
 
 // A block of the settings screen drawn from state holders: it builds its lines again whenever
-// one of the holders it follows changes.
+// one of the holders it follows changes, and when the language changes.
 class SettingsSection : public QWidget {
     Q_OBJECT
 

@@ -36,8 +36,9 @@ void StationSection::build(QVBoxLayout& column) {
     const bool on = container_.read(settingsProvider).stationEnabled || running;
     const auto set = [this, on] { container_.notifier(settingsProvider).setStationEnabled(!on); };
     auto* tile = new SettingsTile(QStringLiteral("cast"), l10n->settingsBeStation(), this, set);
-    const std::optional<QString> error = server ? server->lastError() : std::nullopt;
-    tile->setSubtitle(error ? *error : l10n->settingsStationHint(), error ? QStringLiteral("error") : QStringLiteral("caption"));
+    const std::optional<FailureSummary> error = server ? server->lastError() : std::nullopt;
+    tile->setSubtitle(error ? l10n->failure(error->kind, error->subject) : l10n->settingsStationHint(),
+                      error ? QStringLiteral("error") : QStringLiteral("caption"));
     auto* toggle = new ToggleSwitch;
     toggle->setChecked(on);
     connect(toggle, &QAbstractButton::clicked, this, set);

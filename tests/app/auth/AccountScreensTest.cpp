@@ -131,9 +131,12 @@ TEST(AccountErrorMessages, OneLinePerFailure) {
     EXPECT_EQ(message(*en, ApiException(0, "NETWORK", "x")), "No connection. Check the internet and try again.");
     EXPECT_EQ(message(*en, KelAuthException(KelAuthError::cancelled)), "Sign-in cancelled.");
     EXPECT_EQ(message(*en, KelAuthException(KelAuthError::network, "timeout")), "No connection. Check the internet and try again.");
-    EXPECT_EQ(message(*en, KelAuthException(KelAuthError::invalidResponse, "state")), "Could not sign in: state");
-    EXPECT_EQ(message(*en, KelAuthException(KelAuthError::rejected)), "Could not sign in: rejected");
-    EXPECT_EQ(message(*en, std::runtime_error("broken")), "Could not sign in: broken");
+    EXPECT_EQ(message(*en, KelAuthException(KelAuthError::invalidResponse, "state")),
+              "Could not sign in: The account service's answer did not pass its checks.");
+    EXPECT_EQ(message(*en, KelAuthException(KelAuthError::rejected)), "Could not sign in: The account service refused the request.");
+    EXPECT_EQ(message(*pt, KelAuthException(KelAuthError::sessionExpired, "[auth] refresh recusado")),
+              "Não foi possível entrar: Sua sessão terminou. Entre de novo.");
+    EXPECT_EQ(message(*en, std::runtime_error("[auth] broken")), "Could not sign in: Something went wrong.");
     EXPECT_EQ(message(*en, WebAuthFlowError("[auth] o navegador não abriu")), "Could not open your web browser to sign in.");
     EXPECT_EQ(message(*pt, KelAuthException(KelAuthError::network)), "Sem conexão. Verifique a internet e tente novamente.");
 

@@ -24,6 +24,8 @@
 #include "home/OpenProject.h"
 #include "live/LiveScreen.h"
 
+#include "LogCapture.h"
+
 #include <QLabel>
 #include <QLineEdit>
 
@@ -215,6 +217,16 @@ TEST_F(EditorPageTest, TheKeyTableActsUnlessATextFieldTakesTheKey) {
     field->clear();
     key(Qt::Key_Space);
     EXPECT_EQ(field->text(), " ");
+}
+
+TEST_F(EditorPageTest, OpeningTheEditorPaintsOnNoEmptyPicture) {
+    opened();
+    loadLayers({colourLayer("a")});
+    LogCapture log;
+    showEditor({1600, 1000});
+    resizeTo({1280, 800});
+    resizeTo({899, 700});
+    for (const QString& line : log.lines()) EXPECT_FALSE(line.contains("QPainter::begin")) << line.toStdString();
 }
 
 TEST_F(EditorPageTest, OpeningAProjectWaitsForTheEditorThenSavesAndClosesIt) {

@@ -18,7 +18,10 @@
 #include "settings/screen/SettingsTexts.h"
 #include "settings/screen/SettingsTile.h"
 #include "shell/AppVersion.h"
+#include "l10n/L10n.h"
+#include "l10n/LocalizationScope.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
@@ -169,8 +172,8 @@ TEST_F(Settings, TheOscLineShowsTheReceiversState) {
     status.set(OscStatus{.listening = true, .port = 9000, .lastMessage = "/brivon/play", .messageCount = 3});
     EXPECT_EQ(receiveSubtitle(), "Listening on port 9000 (UDP)");
     EXPECT_FALSE(screen->findChildren<QLabel*>().isEmpty());
-    status.set(OscStatus{.lastError = "port 9000 in use"});
-    EXPECT_EQ(receiveSubtitle(), "port 9000 in use");
+    status.set(OscStatus{.lastError = FailureSummary{FailureKind::PortUnavailable, "9000"}});
+    EXPECT_EQ(receiveSubtitle(), "Port 9000 cannot be opened; another program may be using it.");
 }
 
 TEST_F(Settings, CleanUnusedRemovesNothingWhenAProjectCannotBeRead) {
@@ -232,6 +235,50 @@ TEST_F(StationSettings, SaysWhenNewPairingsArePausedAndNewCodeLiftsThePause) {
     EXPECT_FALSE(server->pairingPaused());
     ASSERT_TRUE(runUntil([&] { return pausedLine() == nullptr; }));
     EXPECT_EQ(PeerFrom("127.0.3.1").pair(server->port(), server->code()), "welcome");
+}
+
+namespace {
+
+// What a user reads of a widget tree: the texts, tooltips and titles of its visible widgets, sorted
+// (a section that rebuilt made its lines anew, in another order among the children).
+QStringList visibleTexts(const QWidget& root) {
+    QStringList texts;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root)) continue;
+        if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
+            texts << "label: " + label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+            texts << "button: " + button->text();
+        if (!widget->toolTip().isEmpty()) texts << "tooltip: " + widget->toolTip();
+        if (!widget->windowTitle().isEmpty()) texts << "title: " + widget->windowTitle();
+    }
+    texts.sort();
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(Settings, ALanguageChangeReachesEveryLineOfTheOpenScreenAtOnce) {
+    SettingsScreen* open = openScreen();
+    ASSERT_TRUE(runUntil([&] { return open->findChild<MediaLibraryTile*>()->size().has_value(); }));
+    const QStringList english = visibleTexts(*open);
+
+    // What the root view does when the language setting changes.
+    const auto pt = lookupAppLocalizations("pt");
+    container.notifier(settingsProvider).setLocale(Language::pt);
+    LocalizationScope::install(host, pt);
+    container.notifier(l10nProvider).setCurrent(pt);
+    drainEvents();
+    const QStringList switched = visibleTexts(*open);
+    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+        EXPECT_TRUE(open->grab().save(folder + "/settings-switched-to-pt.png"));
+
+    SettingsScreen* fresh = openScreen();
+    ASSERT_TRUE(runUntil([&] { return fresh->findChild<MediaLibraryTile*>()->size().has_value(); }));
+    EXPECT_EQ(switched, visibleTexts(*fresh));
+    EXPECT_TRUE(switched.contains("label: " + pt->settingsTitle()));
+    EXPECT_TRUE(switched.contains("button: " + pt->settingsCleanUnused()));
+    EXPECT_NE(english, switched);
 }
 
 // Saves pictures of the screen when BRIVON_SCREENSHOT_DIR names a folder; skipped otherwise.

@@ -252,8 +252,7 @@ TEST(StationServer, ReportsAPortThatCannotBeBound) {
     QSignalSpy changes(&server, &StationServer::changed);
     server.start("Palco", false);
     EXPECT_FALSE(server.isRunning());
-    ASSERT_TRUE(server.lastError().has_value());
-    EXPECT_FALSE(server.lastError()->isEmpty());
+    EXPECT_EQ(server.lastError(), FailureSummary{FailureKind::NoNetworkPort});
     EXPECT_EQ(changes.count(), 1);
 }
 

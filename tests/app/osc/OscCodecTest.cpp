@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace brivon {
 namespace {
@@ -116,6 +117,38 @@ TEST(OscCodecTest, NumberAt) {
     EXPECT_EQ(m.numberAt(6), std::nullopt);
     EXPECT_EQ(m.numberAt(7), std::nullopt);
     EXPECT_EQ(m.numberAt(8), std::nullopt);
+}
+
+TEST(OscCodecTest, RealsPrintInTheShortestFormThatReadsBack) {
+    struct Row {
+        double value;
+        const char* text;
+    };
+    const std::vector<Row> rows = {
+        {0.9f, "0.9"},
+        {0.1f, "0.1"},
+        {0.89999997615814209, "0.9"},
+        {1.0f, "1"},
+        {-2.5f, "-2.5"},
+        {-0.0f, "-0"},
+        {16777216.0f, "16777216"},
+        {3.4028235e38f, "3.4028235e+38"},
+        {1e-45f, "1e-45"},
+        {0.3, "0.3"},  // a 64-bit real that no float holds keeps its own shortest form
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e300, "1e+300"},
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(OscMessage::argText(row.value), QString(row.text)) << row.text;
+
+    // Across the float range, by bit pattern: every text reads back to the very same float.
+    for (std::uint64_t bits = 1; bits < 0x7F800000u; bits += 104729) {
+        const float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        const QString text = OscMessage::argText(static_cast<double>(value));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(text.toFloat()), bits) << text.toStdString();
+        EXPECT_LE(text.size(), 15) << text.toStdString();
+    }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ public:
         server = std::make_shared<OscServer>(container, analytics);
         port = freeUdpPort();
         server->start(port);
-        ASSERT_TRUE(server->isListening()) << server->lastError().value_or("").toStdString();
+        ASSERT_TRUE(server->isListening()) << server->lastError().value_or(FailureSummary{}).subject.toStdString();
     }
 
     // One message from the real sender; waits until the server has counted it.
@@ -132,6 +132,7 @@ TEST_F(OscServerTest, NumbersThatAreNotFiniteOrTooLargeNeverReachTheHolders) {
         const char* address;
         const char* types;
         QStringList values;
+        FailureKind kind = FailureKind::OscValueInvalid;
     };
     const std::vector<Row> rows = {
         {"/brivon/seek", "I", {}},
@@ -144,12 +145,14 @@ TEST_F(OscServerTest, NumbersThatAreNotFiniteOrTooLargeNeverReachTheHolders) {
         {"/brivon/scene", "I", {}},
         {"/brivon/layer/1/opacity", "I", {}},
         {"/brivon/layer/1/x", "d", {"nan"}},
-        {"/brivon/layer/bad%zzname/visible", "", {}},
+        {"/brivon/layer/bad%zzname/visible", "", {}, FailureKind::OscLayerNameInvalid},
+        {"/brivon/layer/%ff%fe/opacity", "f", {"0.5"}, FailureKind::OscLayerNameInvalid},
     };
     for (const Row& row : rows) {
         oscsend(row.address, row.types, row.values);
         ASSERT_TRUE(server->lastError().has_value()) << row.address << " " << row.types;
-        EXPECT_TRUE(server->lastError()->startsWith(QString(row.address) + ": ")) << server->lastError()->toStdString();
+        EXPECT_EQ(server->lastError()->kind, row.kind) << row.address << " " << row.types;
+        EXPECT_EQ(server->lastError()->subject, QString(row.address));
     }
     EXPECT_EQ(time(), 3s);
     EXPECT_EQ(container.read(masterProvider), 0.5);
@@ -178,7 +181,7 @@ TEST_F(OscServerTest, MalformedDatagramsAreIgnoredAndLaterMessagesStillRun) {
     EXPECT_EQ(server->messageCount(), 3 + 3 + 1);
     EXPECT_EQ(time(), 4s);
     EXPECT_EQ(container.read(masterProvider), 0.0);
-    EXPECT_TRUE(server->lastError().value_or("").startsWith("/brivon/seek: "));
+    EXPECT_EQ(server->lastError(), (FailureSummary{FailureKind::OscValueInvalid, "/brivon/seek"}));
 }
 
 TEST_F(OscServerTest, PortInUseKeepsThePreviousPortAndStopKeepsTheCounters) {
@@ -188,7 +191,7 @@ TEST_F(OscServerTest, PortInUseKeepsThePreviousPortAndStopKeepsTheCounters) {
     server->start(taken.localPort());
     EXPECT_FALSE(server->isListening());
     EXPECT_EQ(server->port(), port);
-    EXPECT_TRUE(server->lastError().has_value());
+    EXPECT_EQ(server->lastError(), (FailureSummary{FailureKind::PortUnavailable, QString::number(taken.localPort())}));
     server->start(port);
     EXPECT_TRUE(server->isListening());
     EXPECT_FALSE(server->lastError().has_value());

@@ -207,7 +207,7 @@ TEST_F(Projectors, ARememberedCodeIsRetriedOnlyOnItsOwnHost) {
 TEST_F(Projectors, FailuresShowTheirTextsAndDifferentVersionsAreNotRetried) {
     const std::vector<std::pair<QString, QString>> cases{
         {"BAD_VERSION", "Different versions: update Brivon on both devices."},
-        {"KICKED", "Could not connect: KICKED"}};
+        {"KICKED", "Could not connect: The other computer ended the connection."}};
     net->remembered.push_back({.name = "Palco", .host = palco.host, .port = palco.port, .code = "4821"});
     open();
     dnsSd->appear("Palco", palco.host, palco.port);

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 using namespace brivon;
@@ -105,6 +107,61 @@ TEST_F(Controls, ValueSliderStepsGiveRoundedStops) {
     snapped.slider()->setValue(1);
     EXPECT_DOUBLE_EQ(reported, 328);
     EXPECT_EQ(ValueSlider({.label = "Free", .min = 0, .max = 1}, 0, [](double) {}).divisions(), 0);
+}
+
+namespace {
+
+// The width a line edit's text is painted in: inside its frame and padding, its text margins (the
+// unit) and its own two pixels a side, with the cursor's pixel.
+int textRoom(const QLineEdit& field) {
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.rect = field.rect();
+    option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+    return contents.width() - field.textMargins().left() - field.textMargins().right() - 4 - 1;
+}
+
+}  // namespace
+
+TEST_F(Controls, ValueSliderFieldsFitTheWidestNumberTheyCanHold) {
+    struct Case {
+        ValueSlider::Config config;
+        double shown;
+    };
+    const Case cases[] = {
+        {{.label = "Width", .min = 320, .max = 4096, .unit = "px", .step = 8, .largestTyped = 16384}, 16384},
+        {{.label = "X", .min = -8192, .max = 24576, .unit = "px", .inlineLayout = true}, 10399},
+        {{.label = "X", .min = -8192, .max = 24576, .unit = "px", .inlineLayout = true}, -8192},
+        {{.label = "Opacity", .min = 0, .max = 100, .unit = "%"}, 100},
+        {{.label = "Zoom", .min = 10, .max = 1000, .unit = "%"}, 1000},
+    };
+    for (const Case& c : cases) {
+        auto* slider = new ValueSlider(c.config, c.shown, [](double) {}, nullptr, &host);
+        slider->resize(300, slider->sizeHint().height());
+        slider->show();
+        drainEvents();
+        const QLineEdit& field = *slider->field();
+        EXPECT_EQ(field.text(), ValueSlider::format(c.shown, 0));
+        EXPECT_LE(field.fontMetrics().horizontalAdvance(field.text()), textRoom(field)) << c.shown;
+        delete slider;
+    }
+    // The usual numbers keep the usual width, so that columns of fields line up.
+    ValueSlider percent({.label = "Opacity", .min = 0, .max = 100, .unit = "%"}, 50, [](double) {}, nullptr, &host);
+    percent.show();
+    drainEvents();
+    EXPECT_EQ(percent.field()->width(), 76);
+
+    // A range that grows (a larger output) widens the field with it.
+    ValueSlider vertex({.label = "X", .min = -540, .max = 1620, .unit = "px", .inlineLayout = true}, 0, [](double) {}, nullptr, &host);
+    vertex.show();
+    drainEvents();
+    const int usual = vertex.field()->width();
+    vertex.setRange(-8192, 24576);
+    EXPECT_GT(vertex.field()->width(), usual);
+    vertex.setValue(24576);
+    EXPECT_LE(vertex.field()->fontMetrics().horizontalAdvance(vertex.field()->text()), textRoom(*vertex.field()));
 }
 
 TEST_F(Controls, KeyframeDiamondGoesThroughItsWholeCycle) {

@@ -18,6 +18,7 @@
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/LockedBanner.h"
 #include "editor/panels/MaskSection.h"
+#include "editor/panels/ModulationPropUi.h"
 #include "editor/panels/MeshSection.h"
 #include "editor/panels/MeshStepper.h"
 #include "editor/panels/PropertiesHeader.h"
@@ -29,10 +30,13 @@
 #include "editor/pickers/ContentPicker.h"
 #include "model/TextPaint.h"
 
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -382,4 +386,43 @@ TEST_F(Properties, LayerWithContentAddsWhatThePickerGives) {
 
     addThroughPicker([](ContentPicker* picker) { picker->reject(); });
     EXPECT_EQ(scene()->mappings.size(), 2u) << "a dismissed picker adds nothing";
+}
+
+namespace {
+
+// The width a combo box shows its current text in.
+int comboTextRoom(const QComboBox& box) {
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.editable = box.isEditable();
+    option.currentText = box.currentText();
+    option.frame = box.hasFrame();
+    return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box).width();
+}
+
+}  // namespace
+
+TEST_F(Properties, TheModulationTilesListsAreWholeAtTheColumnsDefaultWidthInAnyLanguage) {
+    const Modulation bass = defaultModulation("cor-1.mod1", std::nullopt).copyWith({.source = AudioSource::bass});
+    loadLayers({colourLayer("cor-1")->copyWith({.modulations = std::vector{bass}})});
+    select("cor-1");
+    for (const char* code : {"en", "es", "it", "pt"}) {
+        useLanguage(code);
+        LocalizationScope::install(host, lookupAppLocalizations(code));
+        // The editor's properties column at its default width.
+        open(280);
+        drainEvents();
+        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+            EXPECT_TRUE(panel->grab().save(QString("%1/properties-280-%2.png").arg(folder, code)));
+        // The source band and the property it drives.
+        int lists = 0;
+        for (const QComboBox* box : panel->findChildren<QComboBox*>()) {
+            if (!box->isVisibleTo(panel) || box->property("compact") != true) continue;
+            ++lists;
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(box->currentText()), comboTextRoom(*box))
+                << code << " " << box->currentText().toStdString();
+        }
+        EXPECT_EQ(lists, 2) << code;
+        delete panel;
+    }
 }
