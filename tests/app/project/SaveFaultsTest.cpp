@@ -176,11 +176,11 @@ TEST_F(SaveFaults, TheBackArrowOnAFullDiskSaysSoAndRetrySavesOnceThereIsRoom) {
             if (label->property("textStyle") == "secondary") asked.append(label->text());
         EXPECT_EQ(dialog->windowTitle(), "Project not saved");
         if (asked.size() == 2) disk.empty();
-        if (asked.size() == 1) onNextPopup(answer, 4000);
+        if (asked.size() == 1) onNextPopup(answer);
         for (QPushButton* button : dialog->findChildren<QPushButton*>())
             if (button->text() == "Retry") button->click();
     };
-    onNextPopup(answer, 4000);
+    onNextPopup(answer);
     QObject context;
     await(closeEditedProject(&host, container, &context, show->id), 60s);
     EXPECT_EQ(asked, QStringList(2, "The project could not be saved: The disk is full."));

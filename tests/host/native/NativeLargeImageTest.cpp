@@ -28,7 +28,7 @@ TEST(NativeLargeImage, APhotoOfFortyEightMegapixelsIsReadScaledAndDrawn) {
             std::make_shared<const NativeScene>(Json{{"mappings", Json::array({layer})}, {"groups", Json::array()}},
                                                 c.output.width(), c.output.height()),
             media.path());
-        const std::optional<NativePicture> picture = compositor.source(compositor.scene().layers()[0].paint, std::nullopt, {});
+        const std::optional<NativePicture> picture = compositor.source(compositor.scene().layers()[0].paint, std::nullopt, {}, NativeVideoUse{});
         ASSERT_TRUE(picture);
         EXPECT_EQ(std::max(picture->image.width(), picture->image.height()), c.longerSide);
         EXPECT_EQ(picture->image.width() * 3, picture->image.height() * 4);
