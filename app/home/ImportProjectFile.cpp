@@ -12,17 +12,24 @@
 #include "state/ErrorText.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace brivon {
 
 namespace {
 
-void reportImportFailure(const QPointer<QWidget>& view, std::exception_ptr failure) {
+// While the archive is read, a failure without a kind of its own comes from its content: it is not
+// a project file this program can read.
+void reportImportFailure(const QPointer<QWidget>& view, std::exception_ptr failure, const QString& archive = {}) {
     qWarning().noquote() << "[project] importar falhou:" << state::errorText(failure);
     if (!view) return;
     const auto l10n = AppLocalizations::of(view);
-    SnackBar::showOn(view, l10n->couldNotOpen(l10n->failure(failure)));
+    const FailureSummary summary = summarizeFailure(failure);
+    const QString sentence = summary.kind == FailureKind::Unexpected && !archive.isEmpty()
+                                 ? l10n->failure(FailureKind::NotAProjectFile, QFileInfo(archive).fileName())
+                                 : l10n->failure(summary.kind, summary.subject);
+    SnackBar::showOn(view, l10n->couldNotOpen(sentence));
 }
 
 }  // namespace
@@ -38,15 +45,15 @@ QFuture<void> importProjectFile(QWidget* view, state::Container& container, std:
     try {
         imported = container.read(projectStoreProvider)->importFromFile(*path);
     } catch (...) {
-        reportImportFailure(alive, std::current_exception());
+        reportImportFailure(alive, std::current_exception(), *path);
         return QtFuture::makeReadyFuture();
     }
-    return state::then(imported, view, [alive, &container, view](QFuture<ProjectPtr> done) -> QFuture<void> {
+    return state::then(imported, view, [alive, &container, view, archive = *path](QFuture<ProjectPtr> done) -> QFuture<void> {
         ProjectPtr project;
         try {
             project = done.result();
         } catch (...) {
-            reportImportFailure(alive, std::current_exception());
+            reportImportFailure(alive, std::current_exception(), archive);
             return QtFuture::makeReadyFuture();
         }
         container.read(analyticsProvider)->track(QStringLiteral("project.import"));

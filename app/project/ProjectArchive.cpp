@@ -314,7 +314,7 @@ void ProjectArchive::write(const MediaStore& store, const QString& projectFolder
 }
 
 ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QString& archivePath,
-                                             const AppLocalizations& l10n) try {
+                                             const AppLocalizations& l10n) {
     int code = 0;
     zip_t* opened = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!opened) {
@@ -386,11 +386,6 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
         throw;
     }
     return staged;
-} catch (const UserError&) {
-    throw;
-} catch (const std::exception& error) {
-    // Whatever else stops the reading is the archive's content: not a project this program made.
-    throw UserError(FailureKind::NotAProjectFile, QString::fromUtf8(error.what()), QFileInfo(archivePath).fileName());
 }
 
 }  // namespace brivon

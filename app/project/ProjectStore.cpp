@@ -48,22 +48,14 @@ struct Disk {
 
     ProjectPtr read(const QString& id) const {
         requireValidId(id);
-        const QString document = folder(id) + u'/' + ProjectArchive::documentName;
-        try {
-            const QByteArray bytes = fileops::readFile(document, ProjectArchive::maxDocumentBytes);
-            const Json json = decodeJson(bytes);
-            if (!json.is_object()) throw JsonTypeError(QStringLiteral("[project] project.json não é um objeto"));
-            ProjectPtr project = Project::fromJson(json, *l10n);
-            // Saving it would write into another project's folder.
-            if (project->id != id)
-                throw FormatError(QStringLiteral("[project] a pasta %1 guarda o documento do projeto %2").arg(id, project->id));
-            return project;
-        } catch (const UserError& error) {
-            if (error.kind() != FailureKind::Unexpected) throw;
-            throw UserError(FailureKind::FileUnreadable, QString::fromUtf8(error.what()), QDir::toNativeSeparators(document));
-        } catch (const std::exception& error) {
-            throw UserError(FailureKind::FileUnreadable, QString::fromUtf8(error.what()), QDir::toNativeSeparators(document));
-        }
+        const QByteArray bytes = fileops::readFile(folder(id) + u'/' + ProjectArchive::documentName, ProjectArchive::maxDocumentBytes);
+        const Json json = decodeJson(bytes);
+        if (!json.is_object()) throw JsonTypeError(QStringLiteral("[project] project.json não é um objeto"));
+        ProjectPtr project = Project::fromJson(json, *l10n);
+        // Saving it would write into another project's folder.
+        if (project->id != id)
+            throw FormatError(QStringLiteral("[project] a pasta %1 guarda o documento do projeto %2").arg(id, project->id));
+        return project;
     }
 
     void write(const Project& project) const {

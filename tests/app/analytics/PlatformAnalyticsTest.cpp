@@ -56,7 +56,7 @@ TEST(PlatformAnalytics, QueuesInThePreferencesAndUploadsWithTheSignInsToken) {
     EXPECT_EQ(body["events"].toArray().size(), 2);
     const QJsonObject device = body["sessions"].toArray()[0].toObject()["device"].toObject();
     EXPECT_EQ(device["platform"].toString(), "linux");
-    EXPECT_FALSE(device.contains("appBuild"));
+    EXPECT_FALSE(device["appBuild"].toString().isEmpty()) << "the build number, 0 outside git";
     EXPECT_EQ(analytics.recorder().queued(), 0);
     EXPECT_EQ(analytics.backoff().count(), 0);
 }
