@@ -59,14 +59,24 @@ public:
     }
 
 private:
+    // Station and control share one event loop: on a busy machine a connection, its hello and its
+    // welcome may take far longer than a real network's, so their deadlines only bound a hang.
+    static StationTimings syncTimings() {
+        StationTimings timings = fastTimings();
+        timings.helloDeadline = hangBound;
+        timings.connectTimeout = hangBound;
+        timings.welcomeWait = hangBound;
+        return timings;
+    }
+
     std::vector<state::Override> overrides(std::vector<state::Override> more) {
         std::vector<state::Override> all{
             mediaRootProvider.overrideWithValue(dir_.filePath("documents")),
             preferenceStoreProvider.overrideWithValue(std::make_shared<PreferenceStore>(dir_.filePath("preferences.ini"))),
-            stationServerProvider.overrideWith([](state::Ref&) { return loopbackServer(); }),
-            assetServerProvider.overrideWith([](state::Ref&) { return loopbackServer(); }),
+            stationServerProvider.overrideWith([](state::Ref&) { return loopbackServer(syncTimings()); }),
+            assetServerProvider.overrideWith([](state::Ref&) { return loopbackServer(syncTimings()); }),
             stationClientProvider.overrideWith([this](state::Ref&) {
-                return StationClient::make({.l10n = [this] { return container_.read(l10nProvider); }, .timings = fastTimings()});
+                return StationClient::make({.l10n = [this] { return container_.read(l10nProvider); }, .timings = syncTimings()});
             })};
         // The first override of a holder counts.
         more.insert(more.end(), std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
