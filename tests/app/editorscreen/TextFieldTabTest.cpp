@@ -31,7 +31,7 @@ protected:
         new EditorShortcuts(&page, std::move(actions));
         page.show();
         page.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&page));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&page, int(hangBound.count())));
     }
 
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
