@@ -1,22 +1,15 @@
 // Scene synchronisation against a test playing the host on the display channel.
-#include "EditorTestSupport.h"
-#include "../platform/HostSide.h"
+#include "DisplayChannelFixture.h"
 
 #include "editor/SceneSync.h"
 #include "editor/SelectionNotifier.h"
-#include "media/MediaStoreNotifier.h"
-#include "model/Json.h"
-#include "platform/HostMessenger.h"
-#include "uiengine/UiEngine.h"
-
-#include <QTemporaryDir>
 
 using namespace brivon;
 using namespace brivon::testing;
 
 namespace {
 
-class SceneSync : public ::testing::Test {
+class SceneSync : public DisplayChannelFixture {
 protected:
     SceneSync() {
         container.notifier(sceneProvider)
@@ -37,20 +30,6 @@ protected:
         seen_ = calls.size();
         return ids;
     }
-    Json lastStateOf(const QString& outputId) {
-        const auto calls = display.callsOf("setScene");
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->arguments.value("outputId").asString() == outputId)
-                return decodeJson(it->arguments.value("json").asString()->toUtf8());
-        return {};
-    }
-
-    QTemporaryDir root;
-    ui::UiEngine engine{QStringLiteral("main"), {}};
-    HostMethodChannel display{engine.hostMessenger(), QStringLiteral("app.brivon/display")};
-    state::Container container{{hostMessengerProvider.overrideWithValue(engine.appMessenger()),
-                                mediaRootProvider.overrideWithValue(root.path()),
-                                editorClockProvider.overrideWithValue(std::make_shared<FakeClock>())}};
 
 private:
     std::size_t seen_ = 0;

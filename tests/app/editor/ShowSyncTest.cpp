@@ -1,20 +1,13 @@
 // What the outputs are told while a show runs: video positions true when they change, videos
 // opened ahead of their clips, and the empty scene once the editor is left.
-#include "EditorTestSupport.h"
-#include "../platform/HostSide.h"
+#include "DisplayChannelFixture.h"
 
 #include "editor/DerivedScenes.h"
 #include "editor/ExportingNotifier.h"
 #include "editor/SceneSync.h"
 #include "home/EditorSession.h"
-#include "media/MediaStoreNotifier.h"
-#include "model/Json.h"
-#include "platform/HostMessenger.h"
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
-#include "uiengine/UiEngine.h"
-
-#include <QTemporaryDir>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -160,23 +153,13 @@ TEST_F(ShowSync, VideosOfClipsAboutToStartAreOpenedAheadStillAndSilent) {
 
 namespace {
 
-class LeavingTheEditor : public ::testing::Test {
+class LeavingTheEditor : public DisplayChannelFixture {
 protected:
+    // The last state sent to `outputId` once what is under way has been delivered.
     Json lastStateOf(const QString& outputId) {
         drainEvents();
-        const auto calls = display.callsOf("setScene");
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->arguments.value("outputId").asString() == outputId)
-                return decodeJson(it->arguments.value("json").asString()->toUtf8());
-        return {};
+        return DisplayChannelFixture::lastStateOf(outputId);
     }
-
-    QTemporaryDir root;
-    ui::UiEngine engine{QStringLiteral("main"), {}};
-    HostMethodChannel display{engine.hostMessenger(), QStringLiteral("app.brivon/display")};
-    state::Container container{{hostMessengerProvider.overrideWithValue(engine.appMessenger()),
-                                mediaRootProvider.overrideWithValue(root.path()),
-                                editorClockProvider.overrideWithValue(std::make_shared<FakeClock>())}};
 };
 
 }  // namespace

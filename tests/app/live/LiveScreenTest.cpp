@@ -1,23 +1,18 @@
-#include "LiveAudioTestSupport.h"
+#include "LiveScreenFixture.h"
 
 #include "editor/MasterNotifier.h"
 #include "editor/OutputModeNotifier.h"
 #include "editor/panels/LiveInputDialog.h"
-#include "l10n/LocalizationScope.h"
 #include "live/LiveAutoGoRow.h"
 #include "live/LiveBigButton.h"
 #include "live/LiveControls.h"
 #include "live/LiveCueList.h"
 #include "live/LiveCues.h"
-#include "live/LiveScreen.h"
-#include "shell/Navigator.h"
-#include "theme/BrivonTheme.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
@@ -41,28 +36,10 @@ AudioInputState counting(quint32 beats) {
     return {.status = AudioInputStatus::on, .readings = {{QString(), AudioReading{.bpm = 120, .beats = beats, .fresh = true}}}};
 }
 
-class LiveScreenTest : public LiveAudioFixture {
+class LiveScreenTest : public LiveScreenFixture {
 protected:
-    LiveScreenTest() : LiveAudioFixture({audioInputProvider.overrideWith([] { return std::make_unique<ScriptedInput>(); })}) {
-        useLanguage("en");
-        LocalizationScope::install(host, lookupAppLocalizations("en"));
-        buildBrivonTheme().applyTo(host);
-        host.resize(1280, 800);
-        stack = new QStackedWidget(&host);
-        stack->setGeometry(host.rect());
-        stack->addWidget(new QWidget);
-        navigator.attach(stack);
-    }
+    LiveScreenTest() : LiveScreenFixture({audioInputProvider.overrideWith([] { return std::make_unique<ScriptedInput>(); })}) {}
 
-    // Opens the screen on the navigator and shows it at that size.
-    LiveScreen* open(QSize size = {1280, 800}) {
-        host.resize(size);
-        stack->setGeometry(host.rect());
-        closed = LiveScreen::open(navigator, container);
-        host.show();
-        drainEvents();
-        return qobject_cast<LiveScreen*>(stack->currentWidget());
-    }
     void markersAt(std::vector<int> seconds) {
         std::vector<MarkerPtr> markers;
         for (const int s : seconds)
@@ -75,11 +52,6 @@ protected:
         const auto names = analytics->names();
         return std::size_t(std::count(names.begin(), names.end(), event));
     }
-
-    QWidget host;
-    QStackedWidget* stack;
-    Navigator navigator;
-    QFuture<void> closed;
 };
 
 }  // namespace

@@ -1,14 +1,9 @@
 // The live screen tells the show's operator what the editor tells, and its time counts as "live".
-#include "LiveAudioTestSupport.h"
+#include "LiveScreenFixture.h"
 
 #include "editor/controls/SnackBar.h"
-#include "l10n/LocalizationScope.h"
-#include "live/LiveScreen.h"
-#include "shell/Navigator.h"
-#include "theme/BrivonTheme.h"
 
 #include <QComboBox>
-#include <QStackedWidget>
 #include <QTest>
 
 using namespace brivon;
@@ -16,34 +11,13 @@ using namespace brivon::testing;
 
 namespace {
 
-class LiveShowSync : public LiveAudioFixture {
+class LiveShowSync : public LiveScreenFixture {
 protected:
-    LiveShowSync() {
-        useLanguage("en");
-        LocalizationScope::install(host, lookupAppLocalizations("en"));
-        buildBrivonTheme().applyTo(host);
-        host.resize(1280, 800);
-        stack = new QStackedWidget(&host);
-        stack->setGeometry(host.rect());
-        stack->addWidget(new QWidget);
-        navigator.attach(stack);
-    }
-    LiveScreen* open() {
-        closed = LiveScreen::open(navigator, container);
-        host.show();
-        drainEvents();
-        return qobject_cast<LiveScreen*>(stack->currentWidget());
-    }
     // The snack bar's text while it shows one.
     QString message(LiveScreen* screen) {
         const auto* bar = screen->findChild<SnackBar*>(QString(), Qt::FindDirectChildrenOnly);
         return bar && bar->isVisible() ? bar->text() : QString();
     }
-
-    QWidget host;
-    QStackedWidget* stack;
-    Navigator navigator;
-    QFuture<void> closed;
 };
 
 }  // namespace

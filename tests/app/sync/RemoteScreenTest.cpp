@@ -1,17 +1,12 @@
-#include "SyncTestSupport.h"
+#include "RemoteScreenFixture.h"
 
-#include "net/EditorPageFactory.h"
 #include "net/KnownStations.h"
-#include "net/RemoteScreen.h"
 #include "net/RemoteStationRows.h"
 #include "render/OutputView.h"
-#include "shell/Navigator.h"
-#include "theme/BrivonTheme.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTest>
 
 namespace brivon::testing {
@@ -34,43 +29,14 @@ TEST(RemoteStationRows, DiscoveredFirstThenRememberedOnesNotFoundAsOffline) {
     EXPECT_EQ(remoteStationRows({}, known).size(), 3u) << "all offline when nothing is discovered";
 }
 
-class RemoteScreenTest : public ::testing::Test {
+class RemoteScreenTest : public RemoteScreenFixture {
 protected:
-    void SetUp() override {
-        for (SyncEngine* engine : {&station, &control})
-            engine->container().notifier(l10nProvider).setCurrent(lookupAppLocalizations("en"));
-        station.openStation();
-        buildBrivonTheme().applyTo(pages);
-        pages.resize(1280, 800);
-        pages.addWidget(new QWidget);
-        pages.show();
-        control.container().read(navigatorKeyProvider)->attach(&pages);
-        control.container().notifier(editorPageFactoryProvider).set([this](state::Container&) -> QWidget* {
-            ++editorsOpened;
-            return new QLabel(QStringLiteral("editor"));
-        });
-        RemoteScreen::open(control.container());
-        screen = qobject_cast<RemoteScreen*>(pages.currentWidget());
-        ASSERT_NE(screen, nullptr);
-    }
-    void TearDown() override { control.container().read(navigatorKeyProvider)->detach(); }
-
     template <class W>
     W* child(const char* name) {
         return screen->findChild<W*>(QString::fromLatin1(name));
     }
     void typeAddress(const QString& address) { child<QLineEdit>("remoteManual")->setText(address); }
     QString address() { return QStringLiteral("127.0.0.1:%1").arg(station.server()->port()); }
-    void saveScreenshot(const QString& name) {
-        const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR");
-        if (!folder.isEmpty()) pages.grab().save(folder + u'/' + name);
-    }
-
-    SyncEngine station;
-    SyncEngine control;
-    QStackedWidget pages;
-    RemoteScreen* screen = nullptr;
-    int editorsOpened = 0;
 };
 
 TEST_F(RemoteScreenTest, ConnectsRemembersOpensTheEditorAndReconnectsWithTheRememberedCode) {

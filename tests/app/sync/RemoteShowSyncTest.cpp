@@ -1,50 +1,17 @@
 // The remote screen when the station closes its project, and without DNS-SD.
-#include "SyncTestSupport.h"
+#include "RemoteScreenFixture.h"
 
 #include "analytics/Analytics.h"
-#include "net/EditorPageFactory.h"
-#include "net/RemoteScreen.h"
 #include "net/StationDiscovery.h"
-#include "shell/Navigator.h"
-#include "theme/BrivonTheme.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QStackedWidget>
 
 namespace brivon::testing {
 namespace {
 
-class RemoteShowSync : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (SyncEngine* engine : {&station, &control})
-            engine->container().notifier(l10nProvider).setCurrent(lookupAppLocalizations("en"));
-        station.openStation();
-        buildBrivonTheme().applyTo(pages);
-        pages.resize(1280, 800);
-        pages.addWidget(new QWidget);
-        pages.show();
-        control.container().read(navigatorKeyProvider)->attach(&pages);
-        control.container().notifier(editorPageFactoryProvider).set([](state::Container&) -> QWidget* {
-            return new QLabel(QStringLiteral("editor"));
-        });
-        RemoteScreen::open(control.container());
-        screen = qobject_cast<RemoteScreen*>(pages.currentWidget());
-        ASSERT_NE(screen, nullptr);
-    }
-    void TearDown() override { control.container().read(navigatorKeyProvider)->detach(); }
-    void saveScreenshot(const QString& name) {
-        const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR");
-        if (!folder.isEmpty()) pages.grab().save(folder + u'/' + name);
-    }
-
-    SyncEngine station;
-    SyncEngine control;
-    QStackedWidget pages;
-    RemoteScreen* screen = nullptr;
-};
+class RemoteShowSync : public RemoteScreenFixture {};
 
 TEST_F(RemoteShowSync, WhenTheStationClosesItsProjectTheControlIsBackOnTheRemoteScreen) {
     EXPECT_EQ(control.container().read(analyticsProvider)->area(), "remote");

@@ -172,6 +172,38 @@ void report(const char* name, Figures figures) {
     std::fflush(stdout);
 }
 
+// The playhead sent to `to` once `at` has passed in a stretch.
+struct Seek {
+    Duration at;
+    Duration to;
+};
+
+// Play measured for `length`.
+struct Stretch {
+    Duration length;
+    std::optional<Seek> seek;
+};
+
+// A clip of the numbered video, on a timeline as long as its red backdrop's clip when there is
+// one, paused at `from` and then played through its stretches.
+struct Case {
+    const char* name;
+    Duration clipStart;
+    Duration clipLength;
+    std::optional<Duration> timelineLength;
+    Duration from;
+    std::vector<Stretch> stretches;
+};
+
+const Case cases[] = {
+    // Ten seconds of steady play from the middle of a step.
+    {"steady play, 10 s", 0s, 20s, std::nullopt, 3230ms, {{10s}}},
+    // The timeline wraps: a 5 s clip on a 6 s looping timeline, played across two wraps.
+    {"loop wrap (2 wraps)", 0s, 5s, 6s, 3s, {{11s}}},
+    // Cue jumps back to the clip's start: once from inside the clip, once after it ended.
+    {"cue jumps (2)", 1s, 5s, 10s, 3s, {{2s, Seek{1500ms, 1s}}, {7s, Seek{5800ms, 1s}}}},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,43 +216,23 @@ int main(int argc, char** argv) {
     std::printf("| Case | frames in the clip | median offset | 90th percentile | largest | frames without the video |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (int r = 0; r < repeats; ++r) {
-        {
-            // Ten seconds of steady play from the middle of a step.
-            const ClipPtr clip = videoClip(0s, 20s);
-            Show show(media.path(), sceneOf(clip));
+        for (const Case& c : cases) {
+            const ClipPtr clip = videoClip(c.clipStart, c.clipLength);
+            Show show(media.path(), sceneOf(clip, c.timelineLength));
             if (!show.ready()) return std::fprintf(stderr, "no OpenGL 3.3 core context\n"), 1;
-            show.playback().seek(3230ms);
+            show.playback().seek(c.from);
+            // A second paused before the play starts, not counted.
             Figures figures;
             show.run(1s, figures, clip);
             figures = {};
             show.playback().play();
-            show.run(10s, figures, clip);
-            report("steady play, 10 s", figures);
-        }
-        {
-            // The timeline wraps: a 5 s clip on a 6 s looping timeline, played across two wraps.
-            const ClipPtr clip = videoClip(0s, 5s);
-            Show show(media.path(), sceneOf(clip, 6s));
-            show.playback().seek(3s);
-            Figures figures;
-            show.run(1s, figures, clip);
-            figures = {};
-            show.playback().play();
-            show.run(11s, figures, clip);
-            report("loop wrap (2 wraps)", figures);
-        }
-        {
-            // Cue jumps back to the clip's start: once from inside the clip, once after it ended.
-            const ClipPtr clip = videoClip(1s, 5s);
-            Show show(media.path(), sceneOf(clip, 10s));
-            show.playback().seek(3s);
-            Figures figures;
-            show.run(1s, figures, clip);
-            figures = {};
-            show.playback().play();
-            show.run(2s, figures, clip, 1500ms, [&] { show.playback().seek(1s); });
-            show.run(7s, figures, clip, 5800ms, [&] { show.playback().seek(1s); });
-            report("cue jumps (2)", figures);
+            for (const Stretch& stretch : c.stretches) {
+                if (stretch.seek)
+                    show.run(stretch.length, figures, clip, stretch.seek->at, [&] { show.playback().seek(stretch.seek->to); });
+                else
+                    show.run(stretch.length, figures, clip);
+            }
+            report(c.name, figures);
         }
     }
     return 0;
