@@ -8,10 +8,12 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -26,14 +28,39 @@ QRgb rgb(double r, double g, double b) {
                 static_cast<int>(clamp01(b) * 255 + 0.5));
 }
 
-// Fills every pixel from its position: x across 0..aspect, y down 0..1.
-void perPixel(QImage& frame, const std::function<QRgb(double x, double y)>& shade) {
+// Line widths and offsets were chosen on a 144-pixel-high frame: this keeps them in proportion.
+double unit(const QImage& frame) {
+    return frame.height() / 144.0;
+}
+
+// A pixel's centre, x across 0..aspect and y down 0..1, with its column and row.
+struct Pixel {
+    double x;
+    double y;
+    int col;
+    int row;
+};
+
+// Fills every pixel from its position. A template, so that the shading inlines: a 720p loop
+// shades some forty million pixels.
+template <class Shade>
+void perPixel(QImage& frame, const Shade& shade) {
     const double h = frame.height();
     for (int row = 0; row < frame.height(); ++row) {
         auto* line = reinterpret_cast<QRgb*>(frame.scanLine(row));
         const double y = (row + 0.5) / h;
-        for (int col = 0; col < frame.width(); ++col) line[col] = shade((col + 0.5) / h, y);
+        for (int col = 0; col < frame.width(); ++col) line[col] = shade(Pixel{(col + 0.5) / h, y, col, row});
     }
+}
+
+// What depends on x alone (lines: the frame's width) or y alone (its height), worked out once a
+// column or row instead of once a pixel: f at each line's centre.
+template <class F>
+auto perLine(int lines, const QImage& frame, const F& f) {
+    std::vector<decltype(f(0.0))> values;
+    values.reserve(lines);
+    for (int line = 0; line < lines; ++line) values.push_back(f((line + 0.5) / frame.height()));
+    return values;
 }
 
 // Positions and rates that stay the same from build to build.
@@ -62,13 +89,17 @@ void glowDot(QPainter& painter, QPointF centre, double radius, QColor colour) {
 
 void caustics(double phase, QImage& frame) {
     const double t = tau * phase;
-    perPixel(frame, [t](double x, double y) {
-        const double px = x * 7, py = y * 7;
-        const double a = std::sin(px + std::sin(py * 0.8 + t) * 1.4);
-        const double b = std::sin(py * 1.1 + std::sin(px * 0.9 - t) * 1.4);
-        const double c = std::sin((px + py) * 0.7 + std::cos(px * 0.5 + 2 * t));
+    const auto rowBend = perLine(frame.height(), frame, [t](double y) { return std::sin(y * 7 * 0.8 + t) * 1.4; });
+    const auto columnBend = perLine(frame.width(), frame, [t](double x) { return std::sin(x * 7 * 0.9 - t) * 1.4; });
+    const auto columnTwist = perLine(frame.width(), frame, [t](double x) { return std::cos(x * 7 * 0.5 + 2 * t); });
+    perPixel(frame, [&](const Pixel& p) {
+        const double px = p.x * 7, py = p.y * 7;
+        const double a = std::sin(px + rowBend[p.row]);
+        const double b = std::sin(py * 1.1 + columnBend[p.col]);
+        const double c = std::sin((px + py) * 0.7 + columnTwist[p.col]);
         const double v = std::abs(a + b + c) / 3;
-        const double i = std::pow(1 - v, 7);
+        const double dark = 1 - v, dark2 = dark * dark;
+        const double i = dark2 * dark2 * dark2 * dark;
         return rgb(i * 0.55, i * 0.95, i);
     });
 }
@@ -77,13 +108,14 @@ void ripples(double phase, QImage& frame) {
     const double t = tau * phase;
     const double aspect = double(frame.width()) / frame.height();
     const QPointF centres[] = {{aspect * 0.3, 0.4}, {aspect * 0.7, 0.6}, {aspect * 0.5, 0.2}};
-    perPixel(frame, [&](double x, double y) {
+    perPixel(frame, [&](const Pixel& p) {
         double s = 0;
         for (int k = 0; k < 3; ++k) {
-            const double r = std::hypot(x - centres[k].x(), y - centres[k].y());
+            const double dx = p.x - centres[k].x(), dy = p.y - centres[k].y();
+            const double r = std::sqrt(dx * dx + dy * dy);
             s += std::sin(r * 38 - t * (k + 2)) * std::exp(-r * 2.2);
         }
-        const double i = std::pow(clamp01(s / 1.6), 2);
+        const double level = clamp01(s / 1.6), i = level * level;
         return rgb(i * 0.3, i * 0.65, i);
     });
 }
@@ -103,7 +135,7 @@ void bubbles(double phase, QImage& frame) {
         const QPointF centre(x, y * h);
         const double r = size * h;
         painter.setBrush(QColor(90, 170, 255, 40));
-        painter.setPen(QPen(QColor(150, 210, 255, 220), std::max(1.0, r * 0.12)));
+        painter.setPen(QPen(QColor(150, 210, 255, 220), std::max(unit(frame), r * 0.12)));
         painter.drawEllipse(centre, r, r);
         glowDot(painter, centre + QPointF(-r * 0.35, -r * 0.35), r * 0.3, QColor(255, 255, 255, 200));
     }
@@ -141,12 +173,12 @@ void lights(double phase, QImage& frame) {
             const QPointF p(u * w, (top + sag * (1 - std::pow(2 * u - 1, 2))) * h);
             i == 0 ? wire.moveTo(p) : wire.lineTo(p);
         }
-        painter.setPen(QPen(QColor(40, 60, 40), 1.2));
+        painter.setPen(QPen(QColor(40, 60, 40), 1.2 * unit(frame)));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(wire);
         for (int bulb = 0; bulb < 14; ++bulb) {
             const double u = (bulb + 0.5) / 14;
-            const QPointF p(u * w, (top + sag * (1 - std::pow(2 * u - 1, 2))) * h + 4);
+            const QPointF p(u * w, (top + sag * (1 - std::pow(2 * u - 1, 2))) * h + 4 * unit(frame));
             const int rate = scatter.turns(1, 4);
             const double level = 0.35 + 0.65 * (0.5 + 0.5 * std::sin(tau * (phase * rate) + scatter.uniform(0, tau)));
             QColor colour = palette[(bulb + strand) % 5];
@@ -171,7 +203,7 @@ void stars(double phase, QImage& frame) {
         const QColor colour(255, 240, 200, static_cast<int>(255 * level));
         glowDot(painter, p, size * 2.5, colour);
         if (size > 0.012 * h) {
-            painter.setPen(QPen(colour, 1));
+            painter.setPen(QPen(colour, unit(frame)));
             painter.drawLine(p - QPointF(size * 4 * level, 0), p + QPointF(size * 4 * level, 0));
             painter.drawLine(p - QPointF(0, size * 4 * level), p + QPointF(0, size * 4 * level));
         }
@@ -196,9 +228,9 @@ void arabesque(double phase, QImage& frame) {
             i == 0 ? path.moveTo(p) : path.lineTo(p);
         }
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(255, 200, 90, 90), 5));
+        painter.setPen(QPen(QColor(255, 200, 90, 90), 5 * unit(frame)));
         painter.drawPath(path);
-        painter.setPen(QPen(QColor(255, 225, 150), 1.5));
+        painter.setPen(QPen(QColor(255, 225, 150), 1.5 * unit(frame)));
         painter.drawPath(path);
     }
 }
@@ -206,11 +238,12 @@ void arabesque(double phase, QImage& frame) {
 void mandala(double phase, QImage& frame) {
     const double t = tau * phase;
     const double cx = double(frame.width()) / frame.height() / 2;
-    perPixel(frame, [t, cx](double x, double y) {
-        const double dx = x - cx, dy = y - 0.5;
-        const double r = std::hypot(dx, dy), a = std::atan2(dy, dx);
+    perPixel(frame, [t, cx](const Pixel& p) {
+        const double dx = p.x - cx, dy = p.y - 0.5;
+        const double r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx);
         const double v = std::sin(8 * a + t) * std::sin(r * 34 - 2 * t) + 0.6 * std::cos(12 * a - t) * std::cos(r * 20 + t);
-        const double i = std::pow(clamp01(v), 1.5) * clamp01(1.3 - r * 2.2);
+        const double level = clamp01(v);
+        const double i = level * std::sqrt(level) * clamp01(1.3 - r * 2.2);
         return rgb(i * (0.8 + 0.2 * std::sin(r * 10)), i * 0.45, i * (0.9 - 0.4 * r));
     });
 }
@@ -255,10 +288,10 @@ void lasers(double phase, QImage& frame) {
             const QPointF end = origin + QPointF(std::cos(angle), std::sin(angle)) * w * 1.5;
             QColor colour = palette[(beam + source) % 4];
             colour.setAlpha(60);
-            painter.setPen(QPen(colour, 7, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(QPen(colour, 7 * unit(frame), Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(origin, end);
             colour.setAlpha(255);
-            painter.setPen(QPen(colour.lighter(130), 1.5));
+            painter.setPen(QPen(colour.lighter(130), 1.5 * unit(frame)));
             painter.drawLine(origin, end);
         }
     }
@@ -266,11 +299,17 @@ void lasers(double phase, QImage& frame) {
 
 void fire(double phase, QImage& frame) {
     const double t = tau * phase;
-    perPixel(frame, [t](double x, double y) {
-        const double up = 1 - y;
+    constexpr int octaves = 4;
+    const auto rowSway = perLine(frame.height(), frame, [t](double y) {
+        std::array<double, octaves> sway;
+        for (int o = 1; o <= octaves; ++o) sway[o - 1] = std::sin(y * 6 * o + t * o) * 1.8;
+        return sway;
+    });
+    perPixel(frame, [&](const Pixel& p) {
+        const double x = p.x, up = 1 - p.y;
         double n = 0, amp = 1;
-        for (int o = 1; o <= 4; ++o) {
-            n += amp * std::sin(x * 5 * o + std::sin(y * 6 * o + t * o) * 1.8 + t * (o % 2 ? 1 : -1));
+        for (int o = 1; o <= octaves; ++o) {
+            n += amp * std::sin(x * 5 * o + rowSway[p.row][o - 1] + t * (o % 2 ? 1 : -1));
             amp *= 0.55;
         }
         const double heat = clamp01(1.25 - up * 1.45 + 0.32 * n * (0.4 + up));
@@ -281,8 +320,11 @@ void fire(double phase, QImage& frame) {
 
 void plasma(double phase, QImage& frame) {
     const double t = tau * phase;
-    perPixel(frame, [t](double x, double y) {
-        const double v = std::sin(x * 9 + t) + std::sin(10 * (x * std::sin(t) * 0.5 + y * std::cos(t) * 0.5) + t) +
+    const double along = std::sin(t) * 0.5, down = std::cos(t) * 0.5;
+    const auto columnWave = perLine(frame.width(), frame, [t](double x) { return std::sin(x * 9 + t); });
+    perPixel(frame, [&](const Pixel& p) {
+        const double x = p.x, y = p.y;
+        const double v = columnWave[p.col] + std::sin(10 * (x * along + y * down) + t) +
                          std::sin(std::sqrt(90 * ((x - 0.9) * (x - 0.9) + (y - 0.5) * (y - 0.5)) + 1) - t);
         const double a = v * 3.14159265358979 / 2;
         return rgb(0.5 + 0.5 * std::sin(a), 0.5 + 0.5 * std::sin(a + tau / 3), 0.5 + 0.5 * std::sin(a + 2 * tau / 3));
@@ -291,11 +333,16 @@ void plasma(double phase, QImage& frame) {
 
 void aurora(double phase, QImage& frame) {
     const double t = tau * phase;
-    perPixel(frame, [t](double x, double y) {
-        const double edge = 0.32 + 0.09 * std::sin(x * 4 + t) + 0.04 * std::sin(x * 11 - 2 * t);
-        const double d = y - edge;
+    const auto edges = perLine(frame.width(), frame, [t](double x) {
+        return 0.32 + 0.09 * std::sin(x * 4 + t) + 0.04 * std::sin(x * 11 - 2 * t);
+    });
+    const auto columnRays = perLine(frame.width(), frame, [t](double x) {
+        return 0.45 + 0.55 * (0.5 + 0.5 * std::sin(x * 55 + 3 * std::sin(x * 6 + t)));
+    });
+    perPixel(frame, [&](const Pixel& p) {
+        const double d = p.y - edges[p.col];
         const double band = d < 0 ? std::exp(-(d / 0.03) * (d / 0.03)) : std::exp(-d / 0.22);
-        const double rays = 0.45 + 0.55 * (0.5 + 0.5 * std::sin(x * 55 + 3 * std::sin(x * 6 + t)));
+        const double rays = columnRays[p.col];
         const double i = clamp01(band * rays * 1.2);
         const double top = clamp01(-d * 6 + 0.4);
         return rgb(i * (0.15 + 0.6 * top), i * (1 - 0.5 * top), i * (0.45 + 0.4 * top));
@@ -307,7 +354,8 @@ void testCard(double phase, QImage& frame, const QString& fontFamily) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QSizeF size = frame.size();
     brivon::TestPattern::paint(painter, size, size, std::nullopt, fontFamily);
-    // A hand turning once per loop shows that the picture moves.
+    // A hand turning once per loop shows that the picture moves; as thin as the chart's own lines,
+    // which keep their width in pixels at every size.
     const QPointF centre(size.width() / 2, size.height() / 2);
     const double radius = size.height() * 0.3, angle = tau * phase - tau / 4;
     painter.setPen(QPen(QColor::fromRgba(brivon::TestPattern::accent), 3, Qt::SolidLine, Qt::RoundCap));

@@ -60,11 +60,14 @@ LoopEncoder::LoopEncoder(const QString& file, int width, int height, int fps) : 
     c.context->framerate = AVRational{fps, 1};
     c.context->pix_fmt = AV_PIX_FMT_YUV420P;
     c.context->gop_size = fps;
-    c.context->bit_rate = 1'500'000;
+    // Only the fallback encoder goes by the bit rate; H.264 keeps a constant quality.
+    c.context->bit_rate = 6'000'000;
     if (c.format->oformat->flags & AVFMT_GLOBALHEADER) c.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (encoder->id == AV_CODEC_ID_H264) {
-        av_dict_set(&options, "preset", "veryfast", 0);
+        // On two cores, "superfast" takes the 720p loops about half as long to encode as
+        // "veryfast", for files about half again as large and a picture that looks the same.
+        av_dict_set(&options, "preset", "superfast", 0);
         av_dict_set(&options, "crf", "20", 0);
         // One thread keeps the output the same from build to build.
         av_dict_set(&options, "threads", "1", 0);

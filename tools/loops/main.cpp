@@ -25,8 +25,8 @@ extern "C" {
 
 namespace {
 
-constexpr int width = 256;
-constexpr int height = 144;
+constexpr int width = 1280;
+constexpr int height = 720;
 constexpr int fps = 15;
 const QString assetPrefix = QStringLiteral("assets/library/");
 
