@@ -66,6 +66,16 @@ TEST_F(GlSources, AVideoWithoutAPositionPlaysOnItsOwnEvenWhilePaused) {
     EXPECT_TRUE(showsAtCentre(clipColour(1)));
 }
 
+// The build renders the effect library's loops into the asset folder beside the tests.
+TEST_F(GlSources, ABuiltInLoopPlaysFromTheAssetFolder) {
+    renderer->setState(stateOf(quadLayer("fx", 0, 0, 1, 1, R"({"type": "asset_video", "asset": "assets/library/fogo.mp4"})"),
+                               R"("mode": "normal", "playing": false)"));
+    // The fire's foot is white hot at every moment of the loop.
+    EXPECT_TRUE(runUntil([&] { return pixelIs(draw(), 960, 1070, QColor(255, 255, 214), 45); }));
+    const QImage first = draw();
+    EXPECT_TRUE(runUntil([&] { return draw() != first; })) << "the flames move";
+}
+
 TEST_F(GlSources, TextsKeepTheirPictureWhenTheOutputChangesSize) {
     std::vector<std::optional<QString>> asked;
     renderer->setTextProvider([&](const QString& key, const std::optional<QString>& known) -> std::optional<GlTextAnswer> {
