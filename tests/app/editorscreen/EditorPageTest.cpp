@@ -219,6 +219,50 @@ TEST_F(EditorPageTest, TheKeyTableActsUnlessATextFieldTakesTheKey) {
     EXPECT_EQ(field->text(), " ");
 }
 
+// Without a window manager nothing activates the page's window again after a window over it
+// closes; the page does, and its keys act at once.
+TEST_F(EditorPageTest, KeysActAgainOnceADialogASheetOrTheLiveScreenCloses) {
+    opened();
+    const auto cancelDialog = [](QWidget* open) { QMetaObject::invokeMethod(open, "reject", Qt::QueuedConnection); };
+    const auto escape = [](QWidget* open) { QTest::keyClick(open, Qt::Key_Escape); };
+    struct Case {
+        const char* what;
+        QSize window;
+        std::function<void()> openAndClose;
+    };
+    const std::vector<Case> cases{
+        {"the export file dialog", {1000, 700}, [&] {
+             onNextPopup(cancelDialog);
+             key(Qt::Key_E, Qt::ControlModifier);
+         }},
+        {"the layers sheet", {899, 700}, [&] {
+             onNextPopup(escape);
+             page->openLayers();
+         }},
+        {"the live screen", {1000, 700}, [&] {
+             key(Qt::Key_L, Qt::ControlModifier);
+             ASSERT_TRUE(runUntil([&] { return qobject_cast<LiveScreen*>(navigator().top()) != nullptr; }));
+             QTest::keyClick(navigator().top(), Qt::Key_Escape);
+             ASSERT_TRUE(runUntil([&] { return navigator().top() == page; }));
+         }},
+    };
+    showEditor({1000, 700});
+    MappingCanvas* canvas = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resizeTo(c.window);
+        canvas = page->canvasArea()->body()->canvas();
+        canvas->setFocus();
+        drainEvents();
+        c.openAndClose();
+        ASSERT_TRUE(runUntil([&] { return host.isActiveWindow() && QApplication::focusWidget() == canvas; }))
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        page->snackBar()->hide();
+        key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(runUntil([&] { return page->snackBar()->isVisible() && page->snackBar()->text() == "Project saved"; }));
+    }
+}
+
 TEST_F(EditorPageTest, OpeningTheEditorPaintsOnNoEmptyPicture) {
     opened();
     loadLayers({colourLayer("a")});
