@@ -20,6 +20,7 @@
 #include "editor/controls/SnackBar.h"
 #include "editor/screen/ToggleIcon.h"
 #include "editor/screen/WideLayout.h"
+#include "editor/timeline/TimelineLane.h"
 #include "editor/timeline/TimelinePanel.h"
 #include "home/OpenProject.h"
 #include "live/LiveScreen.h"
@@ -28,6 +29,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 
 namespace brivon::testing {
 namespace {
@@ -260,6 +262,42 @@ TEST_F(EditorPageTest, KeysActAgainOnceADialogASheetOrTheLiveScreenCloses) {
         page->snackBar()->hide();
         key(Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(runUntil([&] { return page->snackBar()->isVisible() && page->snackBar()->text() == "Project saved"; }));
+    }
+}
+
+// Six rows at the default height overflow the timeline of the whole page: its vertical scroll bar
+// shows beside the lanes, drawn on a track, and brings the last row into view.
+TEST_F(EditorPageTest, TheTimelineShowsThatItsRowsScroll) {
+    opened();
+    std::vector<QuadMappingPtr> six;
+    for (int i = 0; i < 6; ++i) six.push_back(colourLayer(QStringLiteral("l%1").arg(i)));
+    loadLayers(six);
+    showEditor({1280, 800});
+    for (const QSize window : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
+        SCOPED_TRACE(window.width());
+        resizeTo(window);
+        ASSERT_NE(page->wideLayout(), nullptr);
+        TimelinePanel* timeline = page->wideLayout()->timeline();
+        ASSERT_EQ(timeline->rowIds().size(), 6u);
+        QScrollBar* bar = timeline->lanesBar();
+        ASSERT_TRUE(runUntil([&] { return bar->isVisible(); }));
+        EXPECT_GT(bar->maximum(), 0);
+        TimelineLane* last = timeline->lane(timeline->rowIds().back());
+        ASSERT_NE(last, nullptr);
+        const QRect lanes(last->mapTo(&host, QPoint(0, 0)), last->size());
+        const QRect track(bar->mapTo(&host, QPoint(0, 0)), bar->size());
+        EXPECT_LE(track.left() - lanes.right(), 8) << "beside the lanes, not at the far end of the pane";
+        EXPECT_TRUE(host.rect().contains(track));
+        // Below the handle: the track, against the empty lane beside it.
+        const QImage picture = host.grab().toImage();
+        EXPECT_NE(picture.pixel(track.center().x(), track.bottom() - 2), picture.pixel(track.left() - 4, track.bottom() - 2))
+            << "a track of its own colour";
+        bar->setValue(bar->maximum());
+        drainEvents();
+        EXPECT_LE(last->mapTo(&host, QPoint(0, last->height())).y(), track.bottom() + 1) << "the last row comes into view";
+        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOTS"); !folder.isEmpty())
+            host.grab().save(QStringLiteral("%1/timeline-rows-%2.png").arg(folder).arg(window.width()));
+        bar->setValue(0);
     }
 }
 
