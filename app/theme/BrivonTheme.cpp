@@ -90,6 +90,8 @@ QScrollBar::handle:horizontal { min-width: 24px; }
 QScrollBar::handle:vertical { min-height: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QScrollBar#timelineRowsBar::add-page, QScrollBar#timelineRowsBar::sub-page { background: %surfaceHighest; }
+QScrollBar#timelineRowsBar::handle { background-color: %onSurfaceDim; }
 QMenu { background-color: %surfaceHigh; color: %onSurface; border: 1px solid %outline; border-radius: 8px; padding: 8px 0; }
 QMenu::item { padding: 8px 16px; background: transparent; }
 QMenu::item:selected { background-color: %surfaceHighest; }

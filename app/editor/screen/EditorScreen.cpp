@@ -4,6 +4,7 @@
 #include "editor/camera/CameraPanel.h"
 #include "EditorProjectActions.h"
 #include "EditorShortcuts.h"
+#include "FocusReturn.h"
 #include "KeyboardEditing.h"
 #include "LiveLauncher.h"
 #include "NarrowLayout.h"
@@ -82,6 +83,7 @@ EditorScreen::EditorScreen(state::Container& container, QWidget* parent) : QWidg
     actions.undo = [this] { container_.notifier(sceneProvider).undo(); };
     actions.redo = [this] { container_.notifier(sceneProvider).redo(); };
     shortcuts_ = new EditorShortcuts(this, std::move(actions));
+    new FocusReturn(this);
 }
 
 EditorScreen::~EditorScreen() {

@@ -57,8 +57,10 @@ constexpr int menuEntryHeight = 48;
 // The playhead may come this close to the right edge before the view jumps.
 constexpr int followMargin = 8;
 
-QScrollArea* plainScrollArea(QWidget* parent) {
+// A name for the vertical bar is given before the style sheet, which fixes the bar's rules.
+QScrollArea* plainScrollArea(QWidget* parent, const QString& verticalBarName = {}) {
     auto* area = new QScrollArea(parent);
+    area->verticalScrollBar()->setObjectName(verticalBarName);
     area->setFrameShape(QFrame::NoFrame);
     area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     return area;
@@ -123,7 +125,8 @@ void TimelinePanel::build(bool showOutputControls) {
     rulerStrip_->setFixedHeight(TimelineRuler::rulerHeight);
     ruler_ = new TimelineRuler(
         [this](double x) { container_.notifier(playbackProvider).seek(timelineTime::at(x, pxPerSecond_)); }, rulerStrip_);
-    lanesArea_ = plainScrollArea(rightPane_);
+    // The theme draws this bar on a track, so that rows below the visible ones are plain to see.
+    lanesArea_ = plainScrollArea(rightPane_, QStringLiteral("timelineRowsBar"));
     lanesArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     lanesArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lanesList_ = new QWidget;
@@ -136,7 +139,13 @@ void TimelinePanel::build(bool showOutputControls) {
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
     rightLayout->addWidget(rulerStrip_);
-    rightLayout->addWidget(lanesArea_, 1);
+    // The lanes area keeps to the left of the pane when it is narrower (see refreshRows).
+    auto* lanesRow = new QHBoxLayout;
+    lanesRow->setContentsMargins(0, 0, 0, 0);
+    lanesRow->setSpacing(0);
+    lanesRow->addWidget(lanesArea_, 1);
+    lanesRow->addStretch(0);
+    rightLayout->addLayout(lanesRow, 1);
 
     playheadLine_ = new QWidget(rightPane_);
     playheadLine_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -280,6 +289,9 @@ void TimelinePanel::refreshRows() {
     // The header list is as tall as the lanes with their horizontal scroll bar.
     headersList_->setMinimumHeight(static_cast<int>(rows_.size()) * TimelineLane::laneHeight + horizontalBar()->sizeHint().height());
     lanesList_->setMinimumWidth(timelineTime::pixelWidth(width));
+    // No wider than the lanes, so that the vertical scroll bar stands beside the rows rather than
+    // at the far end of an empty pane.
+    lanesArea_->setMaximumWidth(timelineTime::pixelWidth(width) + lanesBar()->sizeHint().width());
     refreshMarkers();
     refreshToolbar();
     placeContent();

@@ -20,6 +20,7 @@
 #include "editor/controls/SnackBar.h"
 #include "editor/screen/ToggleIcon.h"
 #include "editor/screen/WideLayout.h"
+#include "editor/timeline/TimelineLane.h"
 #include "editor/timeline/TimelinePanel.h"
 #include "home/OpenProject.h"
 #include "live/LiveScreen.h"
@@ -28,6 +29,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 
 namespace brivon::testing {
 namespace {
@@ -217,6 +219,86 @@ TEST_F(EditorPageTest, TheKeyTableActsUnlessATextFieldTakesTheKey) {
     field->clear();
     key(Qt::Key_Space);
     EXPECT_EQ(field->text(), " ");
+}
+
+// Without a window manager nothing activates the page's window again after a window over it
+// closes; the page does, and its keys act at once.
+TEST_F(EditorPageTest, KeysActAgainOnceADialogASheetOrTheLiveScreenCloses) {
+    opened();
+    const auto cancelDialog = [](QWidget* open) { QMetaObject::invokeMethod(open, "reject", Qt::QueuedConnection); };
+    const auto escape = [](QWidget* open) { QTest::keyClick(open, Qt::Key_Escape); };
+    struct Case {
+        const char* what;
+        QSize window;
+        std::function<void()> openAndClose;
+    };
+    const std::vector<Case> cases{
+        {"the export file dialog", {1000, 700}, [&] {
+             onNextPopup(cancelDialog);
+             key(Qt::Key_E, Qt::ControlModifier);
+         }},
+        {"the layers sheet", {899, 700}, [&] {
+             onNextPopup(escape);
+             page->openLayers();
+         }},
+        {"the live screen", {1000, 700}, [&] {
+             key(Qt::Key_L, Qt::ControlModifier);
+             ASSERT_TRUE(runUntil([&] { return qobject_cast<LiveScreen*>(navigator().top()) != nullptr; }));
+             QTest::keyClick(navigator().top(), Qt::Key_Escape);
+             ASSERT_TRUE(runUntil([&] { return navigator().top() == page; }));
+         }},
+    };
+    showEditor({1000, 700});
+    MappingCanvas* canvas = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resizeTo(c.window);
+        canvas = page->canvasArea()->body()->canvas();
+        canvas->setFocus();
+        drainEvents();
+        c.openAndClose();
+        ASSERT_TRUE(runUntil([&] { return host.isActiveWindow() && QApplication::focusWidget() == canvas; }))
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        page->snackBar()->hide();
+        key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(runUntil([&] { return page->snackBar()->isVisible() && page->snackBar()->text() == "Project saved"; }));
+    }
+}
+
+// Six rows at the default height overflow the timeline of the whole page: its vertical scroll bar
+// shows beside the lanes, drawn on a track, and brings the last row into view.
+TEST_F(EditorPageTest, TheTimelineShowsThatItsRowsScroll) {
+    opened();
+    std::vector<QuadMappingPtr> six;
+    for (int i = 0; i < 6; ++i) six.push_back(colourLayer(QStringLiteral("l%1").arg(i)));
+    loadLayers(six);
+    showEditor({1280, 800});
+    for (const QSize window : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
+        SCOPED_TRACE(window.width());
+        resizeTo(window);
+        ASSERT_NE(page->wideLayout(), nullptr);
+        TimelinePanel* timeline = page->wideLayout()->timeline();
+        ASSERT_EQ(timeline->rowIds().size(), 6u);
+        QScrollBar* bar = timeline->lanesBar();
+        ASSERT_TRUE(runUntil([&] { return bar->isVisible(); }));
+        EXPECT_GT(bar->maximum(), 0);
+        TimelineLane* last = timeline->lane(timeline->rowIds().back());
+        ASSERT_NE(last, nullptr);
+        const QRect lanes(last->mapTo(&host, QPoint(0, 0)), last->size());
+        const QRect track(bar->mapTo(&host, QPoint(0, 0)), bar->size());
+        EXPECT_LE(track.left() - lanes.right(), 8) << "beside the lanes, not at the far end of the pane";
+        EXPECT_TRUE(host.rect().contains(track));
+        // Below the handle: the track, against the empty lane beside it.
+        const QImage picture = host.grab().toImage();
+        EXPECT_NE(picture.pixel(track.center().x(), track.bottom() - 2), picture.pixel(track.left() - 4, track.bottom() - 2))
+            << "a track of its own colour";
+        bar->setValue(bar->maximum());
+        drainEvents();
+        EXPECT_LE(last->mapTo(&host, QPoint(0, last->height())).y(), track.bottom() + 1) << "the last row comes into view";
+        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOTS"); !folder.isEmpty())
+            host.grab().save(QStringLiteral("%1/timeline-rows-%2.png").arg(folder).arg(window.width()));
+        bar->setValue(0);
+    }
 }
 
 TEST_F(EditorPageTest, OpeningTheEditorPaintsOnNoEmptyPicture) {
