@@ -9,6 +9,8 @@
 #include "editor/canvas/MappingCanvas.h"
 #include "editor/canvas/Ruler.h"
 #include "editor/screen/ProjectButton.h"
+#include "editor/controls/ElidedLabel.h"
+#include "editor/panels/BlackoutButton.h"
 #include "editor/panels/OutputControls.h"
 #include "editor/screen/CanvasArea.h"
 #include "editor/screen/CanvasBody.h"
@@ -149,6 +151,34 @@ TEST_F(EditorPageTest, TheToolbarFollowsCompactAndFullWidths) {
     toolbar = page->canvasArea()->toolbar();
     EXPECT_NE(toolbar->projectorsButton(), nullptr) << "beside the reference button on a phone";
     EXPECT_GT(toolbar->projectButton()->width(), toolbar->referenceButton()->width());
+}
+
+TEST_F(EditorPageTest, AProjectTitleThatFitsItsRoomIsShownWhole) {
+    opened("First show");
+    showEditor({1280, 800});
+    ElidedLabel* title = page->canvasArea()->toolbar()->projectButton()->titleLabel();
+    EXPECT_EQ(title->text(), "First show");
+    EXPECT_GE(title->contentsRect().width(), title->fontMetrics().horizontalAdvance("First show"));
+
+    const QString longer = "The winter festival facade, second night";
+    current().setName(longer);
+    drainEvents();
+    title = page->canvasArea()->toolbar()->projectButton()->titleLabel();
+    EXPECT_EQ(title->width(), ProjectButton::maxTitleWidth);
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+}
+
+TEST_F(EditorPageTest, TheTimelineToolbarHoldsItsButtonsWhole) {
+    showEditor({1600, 1000});
+    for (const QSize window : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
+        resizeTo(window);
+        TimelineToolbar* bar = page->wideLayout()->timeline()->toolbar();
+        const auto* blackout = bar->findChild<BlackoutButton*>();
+        ASSERT_NE(blackout, nullptr);
+        const QRect within(blackout->mapTo(bar, QPoint(0, 0)), blackout->size());
+        EXPECT_TRUE(bar->rect().contains(within)) << window.width() << " " << within.y() << "+" << within.height();
+        EXPECT_EQ(blackout->height(), blackout->maximumHeight()) << "the height it is given";
+    }
 }
 
 TEST_F(EditorPageTest, RulersTakeTheirBandOfTheBody) {
