@@ -3,6 +3,7 @@
 
 #include "editor/canvas/CanvasToolNotifier.h"
 #include "editor/controls/ColorPickerSheet.h"
+#include "editor/controls/ElidedLabel.h"
 #include "editor/controls/KeyframeButton.h"
 #include "editor/controls/SwatchGrid.h"
 #include "editor/controls/ToggleSwitch.h"
@@ -400,29 +401,68 @@ int comboTextRoom(const QComboBox& box) {
     return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box).width();
 }
 
+// The visible texts under `root` that do not fit the room they are shown in: labels (an elided
+// one by its whole text), drop-downs' current texts and buttons narrower than their text needs.
+QStringList cutTexts(const QWidget& root) {
+    QStringList cut;
+    const auto measure = [&cut](const QWidget& widget, const QString& text, int room) {
+        const int advance = widget.fontMetrics().horizontalAdvance(text);
+        if (advance > room) cut << QString("%1 \"%2\" %3 > %4").arg(widget.metaObject()->className(), text).arg(advance).arg(room);
+    };
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->wordWrap()) continue;
+        const auto* elided = qobject_cast<const ElidedLabel*>(label);
+        const QString text = elided ? elided->fullText() : label->text();
+        if (text.isEmpty() || Qt::mightBeRichText(text)) continue;
+        measure(*label, text, label->contentsRect().width() - 2 * label->margin());
+        if (elided && elided->text() != text) cut << QString("ElidedLabel \"%1\" shown as \"%2\"").arg(text, elided->text());
+    }
+    for (const QComboBox* box : root.findChildren<QComboBox*>())
+        if (box->isVisibleTo(&root)) measure(*box, box->currentText(), comboTextRoom(*box));
+    for (const QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
+        if (button->sizeHint().width() > button->width())
+            cut << QString("%1 \"%2\" %3 > %4")
+                       .arg(button->metaObject()->className(), button->text())
+                       .arg(button->sizeHint().width())
+                       .arg(button->width());
+    }
+    return cut;
+}
+
 }  // namespace
 
-TEST_F(Properties, TheModulationTilesListsAreWholeAtTheColumnsDefaultWidthInAnyLanguage) {
+TEST_F(Properties, NothingThePanelShowsIsCutAtTheColumnsDefaultWidthInAnyLanguage) {
     const Modulation bass = defaultModulation("cor-1.mod1", std::nullopt).copyWith({.source = AudioSource::bass});
-    loadLayers({colourLayer("cor-1")->copyWith({.modulations = std::vector{bass}})});
-    select("cor-1");
+    const auto mask = LayerMask::make({.vertices = {Vertex{.p = {0.1, 0.1}}, Vertex{.p = {0.9, 0.1}}, Vertex{.p = {0.5, 0.9}}}});
+    loadLayers({colourLayer("cor-1")->copyWith({.mask = mask,
+                                                .effects = LayerEffects{.stroke = StrokeEffect{}, .shadow = ShadowEffect{}},
+                                                .mesh = MeshWarp::flat(3, 3),
+                                                .modulations = std::vector{bass}}),
+                colourLayer("text-1", "out-1", triangle())->copyWith({.paint = TextPaint::make({.text = "Hello"})}),
+                colourLayer("video-1")->copyWith({.paint = VideoPaint::make("library/v.mp4")})});
     for (const char* code : {"en", "es", "it", "pt"}) {
         useLanguage(code);
         LocalizationScope::install(host, lookupAppLocalizations(code));
-        // The editor's properties column at its default width.
-        open(280);
-        drainEvents();
-        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
-            EXPECT_TRUE(panel->grab().save(QString("%1/properties-280-%2.png").arg(folder, code)));
-        // The source band and the property it drives.
-        int lists = 0;
-        for (const QComboBox* box : panel->findChildren<QComboBox*>()) {
-            if (!box->isVisibleTo(panel) || box->property("compact") != true) continue;
-            ++lists;
-            EXPECT_LE(box->fontMetrics().horizontalAdvance(box->currentText()), comboTextRoom(*box))
-                << code << " " << box->currentText().toStdString();
+        for (const char* id : {"cor-1", "text-1", "video-1"}) {
+            select(id);
+            // The editor's properties column at its default width.
+            open(280);
+            drainEvents();
+            // Painted as a user sees it, the whole column laid out.
+            const QPixmap picture = page()->body()->grab();
+            if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty()) {
+                EXPECT_TRUE(picture.save(QString("%1/properties-280-%2-%3.png").arg(folder, code, id)));
+            }
+            EXPECT_EQ(cutTexts(*panel), QStringList()) << code << " " << id;
+            if (QString(id) == "cor-1") {
+                // The modulation tile's source band and the property it drives.
+                int lists = 0;
+                for (const QComboBox* box : panel->findChildren<QComboBox*>())
+                    if (box->isVisibleTo(panel) && box->property("compact") == true) ++lists;
+                EXPECT_EQ(lists, 2) << code;
+            }
+            delete panel;
         }
-        EXPECT_EQ(lists, 2) << code;
-        delete panel;
     }
 }
