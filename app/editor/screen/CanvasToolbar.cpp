@@ -18,6 +18,7 @@
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QToolButton>
@@ -120,7 +121,45 @@ void CanvasToolbar::buildRow(const Setup& setup) {
     strip->addWidget(transition_->button());
     strip->addStretch();
     actions_ = setup.actions ? setup.actions(this) : std::vector<QWidget*>{};
-    for (QWidget* action : actions_) row->addWidget(action);
+    for (QWidget* action : actions_) {
+        row->addWidget(action);
+        auto* button = qobject_cast<QToolButton*>(action);
+        if (button && labelShown(*button)) labelled_.emplace_back(button, 0);
+    }
+    // The strip takes its natural width whenever its parts change.
+    strip_ = holder;
+    strip_->installEventFilter(this);
+}
+
+void CanvasToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitLabels();
+}
+
+bool CanvasToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == strip_ && event->type() == QEvent::Resize) fitLabels();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CanvasToolbar::fitLabels() {
+    if (labelled_.empty()) return;
+    ensurePolished();
+    const auto* row = static_cast<QBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    int needed = margins.left() + strip_->sizeHint().width() + margins.right();
+    for (QWidget* action : actions_) {
+        int width = action->sizeHint().width();
+        for (auto& [button, labelWidth] : labelled_) {
+            if (button != action) continue;
+            // Measured while the label shows; kept for when it does not.
+            if (labelShown(*button)) labelWidth = width;
+            width = labelWidth;
+        }
+        needed += row->spacing() + width;
+    }
+    const bool fits = needed <= width();
+    for (const auto& [button, labelWidth] : labelled_)
+        if (labelShown(*button) != fits) showLabel(*button, fits);
 }
 
 void CanvasToolbar::buildPhone(const Setup& setup) {

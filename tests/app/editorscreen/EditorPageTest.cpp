@@ -27,6 +27,7 @@
 #include "live/LiveScreen.h"
 
 #include "LogCapture.h"
+#include "ShownWhole.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -168,16 +169,32 @@ TEST_F(EditorPageTest, AProjectTitleThatFitsItsRoomIsShownWhole) {
     EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
 }
 
-TEST_F(EditorPageTest, TheTimelineToolbarHoldsItsButtonsWhole) {
-    showEditor({1600, 1000});
-    for (const QSize window : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
-        resizeTo(window);
-        TimelineToolbar* bar = page->wideLayout()->timeline()->toolbar();
-        const auto* blackout = bar->findChild<BlackoutButton*>();
-        ASSERT_NE(blackout, nullptr);
-        const QRect within(blackout->mapTo(bar, QPoint(0, 0)), blackout->size());
-        EXPECT_TRUE(bar->rect().contains(within)) << window.width() << " " << within.y() << "+" << within.height();
-        EXPECT_EQ(blackout->height(), blackout->maximumHeight()) << "the height it is given";
+TEST_F(EditorPageTest, TheToolbarsHoldTheirButtonsWholeInEveryLanguage) {
+    opened();
+    loadLayers({colourLayer("a")});
+    container.notifier(selectionProvider).select(QStringLiteral("a"));
+    for (const char* code : {"en", "es", "it", "pt"}) {
+        useLanguage(code);
+        LocalizationScope::install(host, lookupAppLocalizations(code));
+        showEditor({1920, 1080});
+        for (const QSize window : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
+            resizeTo(window);
+            const std::string where = code + std::string(" ") + std::to_string(window.width());
+            const CanvasToolbar* toolbar = page->canvasArea()->toolbar();
+            EXPECT_EQ(hiddenParts(*toolbar), QStringList()) << where;
+            EXPECT_EQ(cutTexts(*toolbar), QStringList()) << where;
+            EXPECT_EQ(toolbar->toggles().size(), window.width() >= 1600 ? 3u : 0u) << where;
+            // The live button drops its label only where the compact row is short.
+            EXPECT_EQ(page->liveButton()->toolButtonStyle() == Qt::ToolButtonTextBesideIcon, window.width() >= 1600) << where;
+
+            TimelineToolbar* bar = page->wideLayout()->timeline()->toolbar();
+            const auto* blackout = bar->findChild<BlackoutButton*>();
+            ASSERT_NE(blackout, nullptr);
+            EXPECT_EQ(hiddenParts(*bar), QStringList()) << where;
+            EXPECT_EQ(blackout->height(), blackout->maximumHeight()) << "the height it is given";
+        }
+        navigator().pop();
+        drainEvents();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "PanelsTestSupport.h"
 #include "PickerTestSupport.h"
+#include "ShownWhole.h"
 
 #include "editor/canvas/CanvasToolNotifier.h"
 #include "editor/controls/ColorPickerSheet.h"
@@ -393,49 +394,6 @@ TEST_F(Properties, LayerWithContentAddsWhatThePickerGives) {
     addThroughPicker([](ContentPicker* picker) { picker->reject(); });
     EXPECT_EQ(scene()->mappings.size(), 2u) << "a dismissed picker adds nothing";
 }
-
-namespace {
-
-// The width a combo box shows its current text in.
-int comboTextRoom(const QComboBox& box) {
-    QStyleOptionComboBox option;
-    option.initFrom(&box);
-    option.editable = box.isEditable();
-    option.currentText = box.currentText();
-    option.frame = box.hasFrame();
-    return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box).width();
-}
-
-// The visible texts under `root` that do not fit the room they are shown in: labels (an elided
-// one by its whole text), drop-downs' current texts and buttons narrower than their text needs.
-QStringList cutTexts(const QWidget& root) {
-    QStringList cut;
-    const auto measure = [&cut](const QWidget& widget, const QString& text, int room) {
-        const int advance = widget.fontMetrics().horizontalAdvance(text);
-        if (advance > room) cut << QString("%1 \"%2\" %3 > %4").arg(widget.metaObject()->className(), text).arg(advance).arg(room);
-    };
-    for (const QLabel* label : root.findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(&root) || label->wordWrap()) continue;
-        const auto* elided = qobject_cast<const ElidedLabel*>(label);
-        const QString text = elided ? elided->fullText() : label->text();
-        if (text.isEmpty() || Qt::mightBeRichText(text)) continue;
-        measure(*label, text, label->contentsRect().width() - 2 * label->margin());
-        if (elided && elided->text() != text) cut << QString("ElidedLabel \"%1\" shown as \"%2\"").arg(text, elided->text());
-    }
-    for (const QComboBox* box : root.findChildren<QComboBox*>())
-        if (box->isVisibleTo(&root)) measure(*box, box->currentText(), comboTextRoom(*box));
-    for (const QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
-        if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
-        if (button->sizeHint().width() > button->width())
-            cut << QString("%1 \"%2\" %3 > %4")
-                       .arg(button->metaObject()->className(), button->text())
-                       .arg(button->sizeHint().width())
-                       .arg(button->width());
-    }
-    return cut;
-}
-
-}  // namespace
 
 TEST_F(Properties, NothingThePanelShowsIsCutAtTheColumnsDefaultWidthInAnyLanguage) {
     const Modulation bass = defaultModulation("cor-1.mod1", std::nullopt).copyWith({.source = AudioSource::bass});
