@@ -8,6 +8,7 @@
 #include "editor/canvas/CanvasToolNotifier.h"
 #include "editor/canvas/MappingCanvas.h"
 #include "editor/canvas/Ruler.h"
+#include "editor/canvas/TransformBar.h"
 #include "editor/screen/ProjectButton.h"
 #include "editor/controls/ElidedLabel.h"
 #include "editor/panels/BlackoutButton.h"
@@ -186,6 +187,13 @@ TEST_F(EditorPageTest, TheToolbarsHoldTheirButtonsWholeInEveryLanguage) {
             EXPECT_EQ(toolbar->toggles().size(), window.width() >= 1600 ? 3u : 0u) << where;
             // The live button drops its label only where the compact row is short.
             EXPECT_EQ(page->liveButton()->toolButtonStyle() == Qt::ToolButtonTextBesideIcon, window.width() >= 1600) << where;
+
+            // The transform bar of the selected layer, over the canvas.
+            const TransformBar* transform = page->canvasArea()->body()->canvas()->transformBar();
+            ASSERT_TRUE(transform->isVisible()) << where;
+            EXPECT_EQ(hiddenParts(*transform), QStringList()) << where;
+            EXPECT_EQ(cutTexts(*transform), QStringList()) << where;
+            EXPECT_TRUE(transform->parentWidget()->rect().contains(transform->geometry())) << where;
 
             TimelineToolbar* bar = page->wideLayout()->timeline()->toolbar();
             const auto* blackout = bar->findChild<BlackoutButton*>();
