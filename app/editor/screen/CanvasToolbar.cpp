@@ -29,7 +29,7 @@ namespace brivon {
 namespace {
 
 constexpr int toolbarRowHeight = 48;
-constexpr int menuGroupGap = 16;
+constexpr int menuGroupGap = 12;
 
 // A row that scrolls sideways when its content is wider than the toolbar.
 QHBoxLayout* scrollingRow(QWidget* parent, QLayout* into) {
@@ -107,6 +107,8 @@ void CanvasToolbar::buildRow(const Setup& setup) {
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(4);
     QHBoxLayout* strip = scrollingRow(this, row);
+    // The row's spacing parts the strip from the actions.
+    strip->setContentsMargins(4, 0, 0, 0);
     QWidget* holder = strip->parentWidget();
     makeParts(setup, holder, !setup.mode.compact, true);
     strip->addWidget(back_);
@@ -146,11 +148,13 @@ void CanvasToolbar::fitLabels() {
     ensurePolished();
     const auto* row = static_cast<QBoxLayout*>(layout());
     const QMargins margins = row->contentsMargins();
+    // The strip's natural width, then the actions' as the row sizes them (a fixed size over a hint).
     int needed = margins.left() + strip_->sizeHint().width() + margins.right();
-    for (QWidget* action : actions_) {
-        int width = action->sizeHint().width();
+    for (int i = 1; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        int width = item->sizeHint().width();
         for (auto& [button, labelWidth] : labelled_) {
-            if (button != action) continue;
+            if (button != item->widget()) continue;
             // Measured while the label shows; kept for when it does not.
             if (labelShown(*button)) labelWidth = width;
             width = labelWidth;

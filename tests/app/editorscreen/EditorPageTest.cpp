@@ -171,7 +171,7 @@ TEST_F(EditorPageTest, AProjectTitleThatFitsItsRoomIsShownWhole) {
 }
 
 TEST_F(EditorPageTest, TheToolbarsHoldTheirButtonsWholeInEveryLanguage) {
-    opened();
+    opened("Brivon");
     loadLayers({colourLayer("a")});
     container.notifier(selectionProvider).select(QStringLiteral("a"));
     for (const char* code : {"en", "es", "it", "pt"}) {
