@@ -140,6 +140,8 @@ QToolButton[outlined="true"] { border: 1px solid %outlineVariant; border-radius:
 QToolButton[outlined="true"]:hover { background-color: %surfaceHighest; }
 QToolButton[textButton="true"] { border: none; border-radius: 8px; padding: 4px 8px; font-size: 14px; background: transparent; }
 QToolButton[textButton="true"]:hover { background-color: %surfaceHighest; }
+QToolButton[outlined="true"][labelBesideIcon="true"], QToolButton[textButton="true"][labelBesideIcon="true"] {
+    padding-right: 0; }
 )")
         .replace(QLatin1String("%onPrimaryContainer"), css(onPrimaryContainer))
         .replace(QLatin1String("%onSurfaceVariant"), css(onSurfaceVariant))

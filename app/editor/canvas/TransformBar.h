@@ -9,10 +9,12 @@
 #include <map>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace brivon {
 
@@ -21,8 +23,10 @@ class Container;
 }
 
 // Floats over the canvas while the select tool works on an unlocked layer: the six transform
-// mode chips, the six transform actions and the current handle mode, in one row that scrolls
-// sideways when it does not fit. Hidden (taking no space) otherwise.
+// mode chips, the six transform actions and the current handle mode, in one row. Where the row
+// is too long for the canvas, the chips show only their icons (their tooltips name the modes),
+// then the handle mode goes under them; past that the row scrolls sideways. Hidden (taking no
+// space) otherwise.
 class TransformBar : public QFrame {
     Q_OBJECT
 
@@ -39,8 +43,9 @@ public:
     void setAllowed(bool allowed);
     // The width of the window the bar is shown in; decides the chips' icons.
     void setWindowWidth(int width);
-    // The bar's size for the room the canvas gives it, at most `available` wide.
-    QSize sizeFor(int available) const;
+    // Arranges the bar for the room the canvas gives it and returns its size, at most `available`
+    // wide.
+    QSize sizeFor(int available);
 
     QPushButton* modeChip(TransformMode mode) const { return chips_.at(mode); }
     QToolButton* actionButton(TransformAction action) const { return actions_.at(action); }
@@ -52,14 +57,20 @@ signals:
 
 private:
     void refresh();
+    // Chips with their labels or only their icons; the handle mode after the actions or under them.
+    void arrange(bool chipLabels, bool modeBelow);
 
     state::Container& container_;
     QScrollArea* scroll_;
     QWidget* row_;
+    QVBoxLayout* lines_;
+    QHBoxLayout* controls_;
     std::map<TransformMode, QPushButton*> chips_;
     std::map<TransformAction, QToolButton*> actions_;
     QLabel* modeText_;
     int windowWidth_ = 0;
+    bool chipLabels_ = true;
+    bool modeBelow_ = false;
     bool allowed_ = true;
     std::vector<state::Subscription> subscriptions_;
 };

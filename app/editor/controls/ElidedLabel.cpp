@@ -1,5 +1,10 @@
 #include "ElidedLabel.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
+
+#include <cmath>
+
 namespace brivon {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
@@ -17,7 +22,9 @@ void ElidedLabel::setFullText(const QString& text) {
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    return {fontMetrics().horizontalAdvance(full_) + margins.left() + margins.right() + 2 * margin(), QLabel::sizeHint().height()};
+    // Eliding compares the fractional advance: the rounded one can be a pixel short of it.
+    const int advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_)));
+    return {advance + margins.left() + margins.right() + 2 * margin(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -27,6 +34,15 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // A style sheet sets the font after the text was first measured.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        elide();
+        updateGeometry();
+    }
 }
 
 void ElidedLabel::elide() {

@@ -70,7 +70,8 @@ void FitTextButton::fit() {
     setIconSize(QSize(iconSide_, iconSide_));
     setIcon(withIcon ? icon_ : QIcon());
     fontPixels_ = size;
-    const QString css = QStringLiteral("QPushButton { %1 font-size: %2px; font-weight: 600; padding: 0 9px; min-width: 0; }")
+    // No minimum height of the theme's buttons: the owner fixes the height (a 36 px toolbar button).
+    const QString css = QStringLiteral("QPushButton { %1 font-size: %2px; font-weight: 600; padding: 0 9px; min-width: 0; min-height: 0; }")
                             .arg(look_)
                             .arg(size);
     // A new sheet polishes the button again, which may resize it: only when it changes.

@@ -3,11 +3,35 @@
 #include "theme/BrivonColors.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QPointer>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace brivon {
 
 namespace {
+
+// Qt's dialog sizes its detail columns for its own font and header: in the theme's larger font
+// and padded header the size, type and date were cut. Each folder read widens them to their texts.
+void fitDetailColumns(QFileDialog* dialog) {
+    auto* tree = dialog->findChild<QTreeView*>();
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    if (!tree || !model) return;
+    QObject::connect(
+        model, &QFileSystemModel::directoryLoaded, tree,
+        [tree] {
+            QHeaderView* header = tree->header();
+            for (int column = 1; column < header->count(); ++column) {
+                const int contents = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(column);
+                const int fitting = std::max(contents, header->sectionSizeHint(column));
+                if (header->sectionSize(column) < fitting) header->resizeSection(column, fitting);
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 // A dialog is a window of its own and takes no palette from the view it opens over: Qt's own
 // dialog (where the desktop offers no native one) would show the light default colours with the
@@ -26,6 +50,7 @@ QFileDialog* newFileDialog(QWidget* view, const QString& title = {}) {
                        " QHeaderView::section { background-color: %4; color: %5; border: none; padding: 4px 8px; }")
             .arg(css(brivonColors::surface), css(brivonColors::onSurface), css(brivonColors::surfaceHighest),
                  css(brivonColors::surfaceHigh), css(brivonColors::onSurfaceVariant)));
+    fitDetailColumns(dialog);
     return dialog;
 }
 

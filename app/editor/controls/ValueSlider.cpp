@@ -78,10 +78,8 @@ ValueSlider::ValueSlider(Config config, double value, std::function<void(double)
     unit_->setProperty("textStyle", QStringLiteral("secondary"));
     unit_->setAttribute(Qt::WA_TransparentForMouseEvents);
     unit_->setVisible(!config_.unit.isEmpty());
-    if (!config_.unit.isEmpty()) {
-        const int unitWidth = unit_->fontMetrics().horizontalAdvance(config_.unit) + unitGap;
-        field_->setTextMargins(0, 0, unitWidth, 0);
-    }
+    unit_->installEventFilter(this);
+    placeUnit();
 
     if (config_.inlineLayout) {
         auto* row = new QHBoxLayout(this);
@@ -195,7 +193,23 @@ void ValueSlider::submit() {
     onChanged_(*typed);
 }
 
+void ValueSlider::placeUnit() {
+    if (config_.unit.isEmpty()) return;
+    // Measured in the font the style sheet gives the unit, once it has it.
+    const int width = unit_->sizeHint().width();
+    if (field_->textMargins().right() != width + unitGap) {
+        field_->setTextMargins(0, 0, width + unitGap, 0);
+        fitField();
+    }
+    const QRect inside = field_->contentsRect();
+    unit_->setGeometry(inside.right() - width - unitGap + 1, inside.top(), width, inside.height());
+}
+
 bool ValueSlider::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == unit_) {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange) placeUnit();
+        return false;
+    }
     if (watched != field_) return false;
     if (event->type() == QEvent::FocusOut) {
         if (edited_) submit();
@@ -203,9 +217,7 @@ bool ValueSlider::eventFilter(QObject* watched, QEvent* event) {
                event->type() == QEvent::StyleChange) {
         fitField();
     } else if (event->type() == QEvent::Resize) {
-        const QRect inside = field_->contentsRect();
-        const int width = unit_->sizeHint().width();
-        unit_->setGeometry(inside.right() - width - unitGap + 1, inside.top(), width, inside.height());
+        placeUnit();
     }
     return false;
 }

@@ -71,6 +71,8 @@ private:
     void placeThumb();
     // Widens the field past its usual width when the range's widest number would not fit.
     void fitField();
+    // The unit inside the field's right edge, and the field's text kept clear of it.
+    void placeUnit();
     void submit();
     int positions() const;
 

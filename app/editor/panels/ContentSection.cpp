@@ -10,7 +10,7 @@
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -66,15 +66,15 @@ ContentSection::ContentSection(state::Container& container, KeyframedRows& rows,
                                    {AnimProp::contentRotation(), 0}});
     });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addWidget(fill_, 1);
-    buttons->addWidget(range_, 1);
+    buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    buttons_->setSpacing(8);
+    buttons_->addWidget(fill_, 1);
+    buttons_->addWidget(range_, 1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(heading_);
-    column->addLayout(buttons);
+    column->addLayout(buttons_);
     column->addWidget(lumaKey_);
     for (ValueSlider* row : {x_, y_, scale_, rotation_}) column->addWidget(row);
     column->addWidget(center_, 0, Qt::AlignLeft);
@@ -92,6 +92,19 @@ void ContentSection::showEvent(QShowEvent* event) {
     alignLabels();
 }
 
+void ContentSection::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeButtons();
+}
+
+void ContentSection::arrangeButtons() {
+    // Side by side, each takes half the row.
+    const int widest = std::max(fill_->sizeHint().width(), range_->sizeHint().width());
+    const bool sideBySide = range_->isHidden() || 2 * widest + buttons_->spacing() <= contentsRect().width();
+    const auto direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (buttons_->direction() != direction) buttons_->setDirection(direction);
+}
+
 void ContentSection::alignLabels() {
     int width = contentLabelMin;
     for (ValueSlider* row : {x_, y_, scale_, rotation_}) width = std::max(width, row->labelWidthHint());
@@ -102,6 +115,7 @@ void ContentSection::show(const LayerShown& shown) {
     const QuadMapping& layer = *shown.layer;
     layerId_ = layer.id;
     range_->setVisible(layerHasVideo(layer, shown.time));
+    arrangeButtons();
     lumaKey_->setOn(layer.lumaKey);
     x_->setValue(shown.valueAt(AnimProp::contentX()) * 100);
     y_->setValue(shown.valueAt(AnimProp::contentY()) * 100);
@@ -121,6 +135,7 @@ void ContentSection::retranslate(const AppLocalizations& l10n) {
     rotation_->setLabel(l10n.propContentRotation());
     center_->setText(l10n.propertiesCenter());
     alignLabels();
+    arrangeButtons();
 }
 
 }  // namespace brivon

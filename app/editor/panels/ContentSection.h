@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -40,17 +41,21 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fill();
     // The four rows' labels as wide as the widest needs, within bounds, so the sliders line up.
     void alignLabels();
+    // "Fill…" and "Range…" side by side where both fit whole, else one above the other.
+    void arrangeButtons();
 
     state::Container& container_;
     QString layerId_;
     QLabel* heading_;
     QPushButton* fill_;
     QPushButton* range_;
+    QBoxLayout* buttons_;
     SwitchRow* lumaKey_;
     ValueSlider* x_;
     ValueSlider* y_;

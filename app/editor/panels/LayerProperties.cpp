@@ -34,7 +34,8 @@ namespace brivon {
 
 namespace {
 
-constexpr double lockedOpacity = 0.5;
+// Faded enough to read as inert, not so far that its disabled texts fall below 3:1.
+constexpr double lockedOpacity = 0.7;
 constexpr int colourDotSize = 16;
 
 }  // namespace

@@ -104,10 +104,11 @@ ModulationTile::ModulationTile(Changed onChanged, std::function<void()> onRemove
         else
             report(modulation_->copyWith({.track = track}));
     });
-    auto* followRow = new QHBoxLayout;
-    followRow->setSpacing(8);
+    // The list under its label: beside it, a column's default width cut the input's name.
+    auto* followRow = new QVBoxLayout;
+    followRow->setSpacing(2);
     followRow->addWidget(followLabel_);
-    followRow->addWidget(follow_, 1);
+    followRow->addWidget(follow_);
 
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);

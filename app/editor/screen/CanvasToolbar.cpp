@@ -18,6 +18,7 @@
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QToolButton>
@@ -28,7 +29,7 @@ namespace brivon {
 namespace {
 
 constexpr int toolbarRowHeight = 48;
-constexpr int menuGroupGap = 16;
+constexpr int menuGroupGap = 12;
 
 // A row that scrolls sideways when its content is wider than the toolbar.
 QHBoxLayout* scrollingRow(QWidget* parent, QLayout* into) {
@@ -106,6 +107,8 @@ void CanvasToolbar::buildRow(const Setup& setup) {
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(4);
     QHBoxLayout* strip = scrollingRow(this, row);
+    // The row's spacing parts the strip from the actions.
+    strip->setContentsMargins(4, 0, 0, 0);
     QWidget* holder = strip->parentWidget();
     makeParts(setup, holder, !setup.mode.compact, true);
     strip->addWidget(back_);
@@ -120,7 +123,47 @@ void CanvasToolbar::buildRow(const Setup& setup) {
     strip->addWidget(transition_->button());
     strip->addStretch();
     actions_ = setup.actions ? setup.actions(this) : std::vector<QWidget*>{};
-    for (QWidget* action : actions_) row->addWidget(action);
+    for (QWidget* action : actions_) {
+        row->addWidget(action);
+        auto* button = qobject_cast<QToolButton*>(action);
+        if (button && labelShown(*button)) labelled_.emplace_back(button, 0);
+    }
+    // The strip takes its natural width whenever its parts change.
+    strip_ = holder;
+    strip_->installEventFilter(this);
+}
+
+void CanvasToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitLabels();
+}
+
+bool CanvasToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == strip_ && event->type() == QEvent::Resize) fitLabels();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CanvasToolbar::fitLabels() {
+    if (labelled_.empty()) return;
+    ensurePolished();
+    const auto* row = static_cast<QBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    // The strip's natural width, then the actions' as the row sizes them (a fixed size over a hint).
+    int needed = margins.left() + strip_->sizeHint().width() + margins.right();
+    for (int i = 1; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        int width = item->sizeHint().width();
+        for (auto& [button, labelWidth] : labelled_) {
+            if (button != item->widget()) continue;
+            // Measured while the label shows; kept for when it does not.
+            if (labelShown(*button)) labelWidth = width;
+            width = labelWidth;
+        }
+        needed += row->spacing() + width;
+    }
+    const bool fits = needed <= width();
+    for (const auto& [button, labelWidth] : labelled_)
+        if (labelShown(*button) != fits) showLabel(*button, fits);
 }
 
 void CanvasToolbar::buildPhone(const Setup& setup) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QToolButton;
@@ -29,7 +30,8 @@ class Container;
 // width, zoom, then reference, alignment, resolution and transition) and the page actions at the
 // right. On a phone: a first row of back, the project button taking the free width, reference,
 // projectors and the page actions; a second scrolling row of the output tabs, resolution,
-// transition, alignment, the toggles (only from 1600 wide) and zoom.
+// transition, alignment, the toggles (only from 1600 wide) and zoom. Page actions with a label
+// show only their icon while the row is too short for the strip and the labels together.
 class CanvasToolbar : public QWidget {
     Q_OBJECT
 
@@ -60,10 +62,15 @@ public:
     QWidget* projectorsButton() const { return projectors_; }
     const std::vector<QWidget*>& actions() const { return actions_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildRow(const Setup& setup);
     void buildPhone(const Setup& setup);
     void makeParts(const Setup& setup, QWidget* strip, bool toggles, bool withProjectors);
+    void fitLabels();
 
     state::Container& container_;
     QToolButton* back_ = nullptr;
@@ -77,6 +84,10 @@ private:
     QWidget* alignment_ = nullptr;
     QWidget* projectors_ = nullptr;
     std::vector<QWidget*> actions_;
+    // The scrolling strip's content in the one-row form.
+    QWidget* strip_ = nullptr;
+    // The labelled page actions and their widths with the label.
+    std::vector<std::pair<QToolButton*, int>> labelled_;
     state::Subscription viewSubscription_;
 };
 

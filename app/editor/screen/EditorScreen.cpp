@@ -161,12 +161,9 @@ std::vector<QWidget*> EditorScreen::makeActions(QWidget* parent) {
     live_ = toolbarIconButton(brivonIcon(QStringLiteral("live-display"), liveButtonRed), parent);
     if (!phone) {
         live_->setProperty("textButton", true);
-        live_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         live_->setText(l10n->editorLiveButton());
         live_->setStyleSheet(QStringLiteral("color: #FF5252; font-weight: 600;"));
-        live_->setMinimumWidth(0);
-        live_->setMaximumWidth(QWIDGETSIZE_MAX);
-        live_->setFixedHeight(36);
+        showLabel(*live_, true);
     }
     live_->setObjectName(QStringLiteral("liveButton"));
     live_->setToolTip(tip);

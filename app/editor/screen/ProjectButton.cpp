@@ -72,6 +72,9 @@ void ProjectButton::setTitle(const QString& title) {
 
 bool ProjectButton::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) refreshMark();
+    // The size comes from the inner row: a title measured anew (its font set by the style sheet)
+    // must reach the toolbar's row too.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
     return QToolButton::event(event);
 }
 

@@ -15,5 +15,9 @@ QToolButton* toolbarIconButton(const QIcon& icon, QWidget* parent);
 // outlined button with the icon and `text`.
 QToolButton* toolbarMenuButton(bool compact, QWidget* parent);
 void showMenuButton(QToolButton& button, bool compact, const QIcon& icon, const QString& text, const QString& tip);
+// Shows the button's text beside its icon, or the icon alone in a toolbar icon button's width (its
+// tooltip then names it).
+void showLabel(QToolButton& button, bool shown);
+bool labelShown(const QToolButton& button);
 
 }  // namespace brivon

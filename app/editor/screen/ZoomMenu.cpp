@@ -8,6 +8,7 @@
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"
+#include "theme/ThemeStyle.h"
 
 #include <QMenu>
 #include <QToolButton>
@@ -27,8 +28,8 @@ constexpr int zoomSliderWidth = 280;
 ZoomMenu::ZoomMenu(state::Container& container, bool withToggles, std::function<QPointF()> pivot, QWidget* parent)
     : QObject(parent), container_(container), withToggles_(withToggles), pivot_(std::move(pivot)) {
     button_ = toolbarMenuButton(false, parent);
-    button_->setProperty("outlined", QVariant());
-    button_->setProperty("textButton", true);
+    setStyleProperty(*button_, "outlined", QVariant());
+    setStyleProperty(*button_, "textButton", true);
     button_->setObjectName(QStringLiteral("zoomMenu"));
     button_->setIcon(brivonIcon(QStringLiteral("zoom-in")));
     connect(button_->menu(), &QMenu::aboutToShow, this, &ZoomMenu::fill);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The editor page of a scene file over a media root, as a user has it open: English, the theme,
+// The editor page of a scene file over a media root, as a user has it open: a language (English
+// unless told), the theme,
 // the navigator's page stack, the first layer selected. For the benchmark and the screenshots.
 #include "TestSupport.h"
 
@@ -28,11 +29,12 @@ namespace brivon::testing {
 
 class EditorPageRig {
 public:
-    EditorPageRig(const QString& sceneFile, const QString& mediaRoot, std::vector<state::Override> more = {})
+    EditorPageRig(const QString& sceneFile, const QString& mediaRoot, std::vector<state::Override> more = {},
+                  const QString& language = QStringLiteral("en"))
         : container(withMediaRoot(mediaRoot, std::move(more))) {
         RenderContext::registerAssetFonts(QStringLiteral(BRIVON_ASSETS));
         await(container.notifier(mediaStoreProvider).init());
-        const auto l10n = lookupAppLocalizations("en");
+        const auto l10n = lookupAppLocalizations(language);
         container.notifier(l10nProvider).setCurrent(l10n);
         QFile file(sceneFile);
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("[bench] cena ilegível");

@@ -1,7 +1,8 @@
-// Pictures of the editor page with a scene, to look at: at 1600 × 1000, 1280 × 800, a narrow
-// 800 × 900 window and a phone-sized 1000 × 560 one; then the same with the camera panel open.
+// Pictures of the editor page with a scene, to look at: at 1920 × 1080, 1600 × 1000, 1280 × 800, a
+// narrow 800 × 900 window and a phone-sized 1000 × 560 one; then the same with the camera panel
+// open. In English unless a language code is given.
 //
-//   editor_page_shots SCENE.json MEDIA_ROOT OUT_FOLDER
+//   editor_page_shots SCENE.json MEDIA_ROOT OUT_FOLDER [LANGUAGE]
 #include "EditorPageRig.h"
 
 #include "net/CameraLink.h"
@@ -42,7 +43,7 @@ private:
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "uso: %s CENA.json RAIZ_DE_MIDIA PASTA\n", argv[0]);
+        std::fprintf(stderr, "uso: %s CENA.json RAIZ_DE_MIDIA PASTA [IDIOMA]\n", argv[0]);
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[3]);
@@ -51,13 +52,14 @@ int main(int argc, char** argv) {
         QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
         {brivon::cameraLinkProvider.overrideWith([](brivon::state::Ref&) -> std::shared_ptr<brivon::CameraLink> {
             return std::make_shared<PictureCameraLink>();
-        })});
+        })},
+        argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("en"));
     for (const QString& kind : {QStringLiteral("editor"), QStringLiteral("editor-camera")}) {
         // The linked camera's panel shows at once: the first round is taken with it hidden.
         auto& panel = rig.container.notifier(brivon::cameraPanelProvider);
         kind == QLatin1String("editor") ? panel.hide() : panel.show();
         bool first = kind == QLatin1String("editor");
-        for (const QSize size : {QSize(1600, 1000), QSize(1280, 800), QSize(800, 900), QSize(1000, 560)}) {
+        for (const QSize size : {QSize(1920, 1080), QSize(1600, 1000), QSize(1280, 800), QSize(800, 900), QSize(1000, 560)}) {
             rig.show(size);
             // The media are read while the first picture settles.
             brivon::testing::EditorPageRig::settle(std::exchange(first, false) ? 2000 : 150);

@@ -8,7 +8,10 @@
 #include "editor/canvas/CanvasToolNotifier.h"
 #include "editor/canvas/MappingCanvas.h"
 #include "editor/canvas/Ruler.h"
+#include "editor/canvas/TransformBar.h"
 #include "editor/screen/ProjectButton.h"
+#include "editor/controls/ElidedLabel.h"
+#include "editor/panels/BlackoutButton.h"
 #include "editor/panels/OutputControls.h"
 #include "editor/screen/CanvasArea.h"
 #include "editor/screen/CanvasBody.h"
@@ -26,6 +29,7 @@
 #include "live/LiveScreen.h"
 
 #include "LogCapture.h"
+#include "ShownWhole.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +155,57 @@ TEST_F(EditorPageTest, TheToolbarFollowsCompactAndFullWidths) {
     toolbar = page->canvasArea()->toolbar();
     EXPECT_NE(toolbar->projectorsButton(), nullptr) << "beside the reference button on a phone";
     EXPECT_GT(toolbar->projectButton()->width(), toolbar->referenceButton()->width());
+}
+
+TEST_F(EditorPageTest, AProjectTitleThatFitsItsRoomIsShownWhole) {
+    opened("First show");
+    showEditor({1280, 800});
+    ElidedLabel* title = page->canvasArea()->toolbar()->projectButton()->titleLabel();
+    EXPECT_EQ(title->text(), "First show");
+    EXPECT_GE(title->contentsRect().width(), title->fontMetrics().horizontalAdvance("First show"));
+
+    const QString longer = "The winter festival facade, second night";
+    current().setName(longer);
+    drainEvents();
+    title = page->canvasArea()->toolbar()->projectButton()->titleLabel();
+    EXPECT_EQ(title->width(), ProjectButton::maxTitleWidth);
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+}
+
+TEST_F(EditorPageTest, TheToolbarsHoldTheirButtonsWholeInEveryLanguage) {
+    opened("Brivon");
+    loadLayers({colourLayer("a")});
+    container.notifier(selectionProvider).select(QStringLiteral("a"));
+    for (const char* code : {"en", "es", "it", "pt"}) {
+        useLanguage(code);
+        LocalizationScope::install(host, lookupAppLocalizations(code));
+        showEditor({1920, 1080});
+        for (const QSize window : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
+            resizeTo(window);
+            const std::string where = code + std::string(" ") + std::to_string(window.width());
+            const CanvasToolbar* toolbar = page->canvasArea()->toolbar();
+            EXPECT_EQ(hiddenParts(*toolbar), QStringList()) << where;
+            EXPECT_EQ(cutTexts(*toolbar), QStringList()) << where;
+            EXPECT_EQ(toolbar->toggles().size(), window.width() >= 1600 ? 3u : 0u) << where;
+            // The live button drops its label only where the compact row is short.
+            EXPECT_EQ(page->liveButton()->toolButtonStyle() == Qt::ToolButtonTextBesideIcon, window.width() >= 1600) << where;
+
+            // The transform bar of the selected layer, over the canvas.
+            const TransformBar* transform = page->canvasArea()->body()->canvas()->transformBar();
+            ASSERT_TRUE(transform->isVisible()) << where;
+            EXPECT_EQ(hiddenParts(*transform), QStringList()) << where;
+            EXPECT_EQ(cutTexts(*transform), QStringList()) << where;
+            EXPECT_TRUE(transform->parentWidget()->rect().contains(transform->geometry())) << where;
+
+            TimelineToolbar* bar = page->wideLayout()->timeline()->toolbar();
+            const auto* blackout = bar->findChild<BlackoutButton*>();
+            ASSERT_NE(blackout, nullptr);
+            EXPECT_EQ(hiddenParts(*bar), QStringList()) << where;
+            EXPECT_EQ(blackout->height(), blackout->maximumHeight()) << "the height it is given";
+        }
+        navigator().pop();
+        drainEvents();
+    }
 }
 
 TEST_F(EditorPageTest, RulersTakeTheirBandOfTheBody) {

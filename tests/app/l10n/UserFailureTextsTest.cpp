@@ -13,6 +13,8 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -122,8 +124,19 @@ TEST_F(UserFailureTexts, QtsOwnFileDialogIsReadableOnTheDarkTheme) {
             if (!field->isVisible()) continue;
             measured.emplace_back("QLineEdit", contrast(field->palette().color(QPalette::Text), field->palette().color(QPalette::Base)));
         }
-        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+        // The detail columns (size, type, date) as wide as their texts, once the folder is read.
+        const QTreeView* details = dialog->findChild<QTreeView*>();
+        ASSERT_NE(details, nullptr);
+        runUntil([&] { return details->model()->rowCount(details->rootIndex()) == 2; });
+        drainEvents();
+        for (int column = 1; column < details->header()->count(); ++column) {
+            if (details->isColumnHidden(column)) continue;
+            EXPECT_GE(details->columnWidth(column), static_cast<const QAbstractItemView*>(details)->sizeHintForColumn(column)) << column;
+            EXPECT_GE(details->columnWidth(column), details->header()->sectionSizeHint(column)) << column;
+        }
+        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty()) {
             EXPECT_TRUE(dialog->grab().save(folder + "/file-dialog.png"));
+        }
         dialog->reject();
     });
     chooseOpenFile(&host, "Open a project", "Brivon project", {"brvn"});

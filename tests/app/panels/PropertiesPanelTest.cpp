@@ -1,8 +1,10 @@
 #include "PanelsTestSupport.h"
 #include "PickerTestSupport.h"
+#include "ShownWhole.h"
 
 #include "editor/canvas/CanvasToolNotifier.h"
 #include "editor/controls/ColorPickerSheet.h"
+#include "editor/controls/ElidedLabel.h"
 #include "editor/controls/KeyframeButton.h"
 #include "editor/controls/SwatchGrid.h"
 #include "editor/controls/ToggleSwitch.h"
@@ -31,6 +33,7 @@
 #include "model/TextPaint.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -39,6 +42,10 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -299,7 +306,7 @@ TEST_F(Properties, ALockedLayerIsShownInertUnderTheBanner) {
     EXPECT_FALSE(page()->body()->isEnabled());
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(page()->body()->graphicsEffect());
     ASSERT_NE(fade, nullptr);
-    EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.7);
     const ScenePtr before = scene();
     click(page()->content()->lumaKey()->toggle());
     click(page()->shape()->rotateRightButton());
@@ -388,41 +395,107 @@ TEST_F(Properties, LayerWithContentAddsWhatThePickerGives) {
     EXPECT_EQ(scene()->mappings.size(), 2u) << "a dismissed picker adds nothing";
 }
 
+TEST_F(Properties, NothingThePanelShowsIsCutAtTheColumnsDefaultWidthInAnyLanguage) {
+    const Modulation bass = defaultModulation("cor-1.mod1", std::nullopt).copyWith({.source = AudioSource::bass});
+    const auto mask = LayerMask::make({.vertices = {Vertex{.p = {0.1, 0.1}}, Vertex{.p = {0.9, 0.1}}, Vertex{.p = {0.5, 0.9}}}});
+    loadLayers({colourLayer("cor-1")->copyWith({.mask = mask,
+                                                .effects = LayerEffects{.stroke = StrokeEffect{}, .shadow = ShadowEffect{}},
+                                                .mesh = MeshWarp::flat(3, 3),
+                                                .modulations = std::vector{bass}}),
+                colourLayer("text-1", "out-1", triangle())->copyWith({.paint = TextPaint::make({.text = "Hello"})}),
+                colourLayer("video-1")->copyWith({.paint = VideoPaint::make("library/v.mp4")})});
+    for (const char* code : {"en", "es", "it", "pt"}) {
+        useLanguage(code);
+        LocalizationScope::install(host, lookupAppLocalizations(code));
+        for (const char* id : {"cor-1", "text-1", "video-1"}) {
+            select(id);
+            // The editor's properties column at its default width.
+            open(280);
+            drainEvents();
+            // Painted as a user sees it, the whole column laid out.
+            const QPixmap picture = page()->body()->grab();
+            if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty()) {
+                EXPECT_TRUE(picture.save(QString("%1/properties-280-%2-%3.png").arg(folder, code, id)));
+            }
+            EXPECT_EQ(cutTexts(*panel), QStringList()) << code << " " << id;
+            if (QString(id) == "cor-1") {
+                // The modulation tile's source band and the property it drives.
+                int lists = 0;
+                for (const QComboBox* box : panel->findChildren<QComboBox*>())
+                    if (box->isVisibleTo(panel) && box->property("compact") == true) ++lists;
+                EXPECT_EQ(lists, 2) << code;
+            }
+            delete panel;
+        }
+    }
+}
+
 namespace {
 
-// The width a combo box shows its current text in.
-int comboTextRoom(const QComboBox& box) {
-    QStyleOptionComboBox option;
-    option.initFrom(&box);
-    option.editable = box.isEditable();
-    option.currentText = box.currentText();
-    option.frame = box.hasFrame();
-    return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box).width();
+double luminance(QColor colour) {
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How a text stands out where it is painted: its most distinct pixel against the area's most
+// common one, its background.
+double shownContrast(const QImage& picture, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y)];
+    const QColor background = std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; })->first;
+    double most = 1;
+    for (const auto& [pixel, count] : counts) most = std::max(most, contrast(QColor(pixel), background));
+    return most;
+}
+
+// Each visible text of the layer page's body, by widget, as painted in the window.
+std::map<const QWidget*, double> textContrasts(LayerProperties& page) {
+    QWidget& body = *page.body();
+    QWidget& window = *page.window();
+    const QImage picture = window.grab().toImage();
+    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        picture.save(QString("%1/properties-%2.png").arg(folder, body.isEnabled() ? "unlocked" : "locked"));
+    }
+    std::map<const QWidget*, double> measured;
+    const auto measure = [&](const QWidget* widget) {
+        const QRect area(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        if (picture.rect().contains(area)) measured[widget] = shownContrast(picture, area);
+    };
+    for (const QLabel* label : body.findChildren<QLabel*>())
+        if (label->isVisibleTo(&body) && !label->text().isEmpty()) measure(label);
+    for (const QPushButton* button : body.findChildren<QPushButton*>())
+        if (button->isVisibleTo(&body) && !button->text().isEmpty()) measure(button);
+    return measured;
 }
 
 }  // namespace
 
-TEST_F(Properties, TheModulationTilesListsAreWholeAtTheColumnsDefaultWidthInAnyLanguage) {
-    const Modulation bass = defaultModulation("cor-1.mod1", std::nullopt).copyWith({.source = AudioSource::bass});
-    loadLayers({colourLayer("cor-1")->copyWith({.modulations = std::vector{bass}})});
+TEST_F(Properties, ALockedLayersTextsAreDimmerYetReadable) {
+    loadLayers({colourLayer("cor-1")->copyWith({.locked = true})});
     select("cor-1");
-    for (const char* code : {"en", "es", "it", "pt"}) {
-        useLanguage(code);
-        LocalizationScope::install(host, lookupAppLocalizations(code));
-        // The editor's properties column at its default width.
-        open(280);
-        drainEvents();
-        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
-            EXPECT_TRUE(panel->grab().save(QString("%1/properties-280-%2.png").arg(folder, code)));
-        // The source band and the property it drives.
-        int lists = 0;
-        for (const QComboBox* box : panel->findChildren<QComboBox*>()) {
-            if (!box->isVisibleTo(panel) || box->property("compact") != true) continue;
-            ++lists;
-            EXPECT_LE(box->fontMetrics().horizontalAdvance(box->currentText()), comboTextRoom(*box))
-                << code << " " << box->currentText().toStdString();
-        }
-        EXPECT_EQ(lists, 2) << code;
-        delete panel;
+    useLanguage("es");
+    LocalizationScope::install(host, lookupAppLocalizations("es"));
+    open(280);
+    drainEvents();
+    const std::map<const QWidget*, double> locked = textContrasts(*page());
+    controller().setLocked("cor-1", false);
+    drainEvents();
+    const std::map<const QWidget*, double> unlocked = textContrasts(*page());
+    ASSERT_GE(locked.size(), 8u);
+    for (const auto& [widget, ratio] : locked) {
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const auto* button = qobject_cast<const QPushButton*>(widget);
+        const std::string text = (label ? label->text() : button ? button->text() : QString()).toStdString();
+        // The usual floor for text that cannot be used.
+        EXPECT_GE(ratio, 3.0) << text;
+        ASSERT_TRUE(unlocked.contains(widget)) << text;
+        EXPECT_LT(ratio, unlocked.at(widget)) << text;
     }
 }

@@ -148,6 +148,10 @@ TEST_F(Widgets, TheTransformBarShowsForTheSelectToolOnAnUnlockedLayer) {
     const std::vector<QPointF> before = layer("l")->shape->points();
     QTest::mouseClick(bar->actionButton(TransformAction::rotate180), Qt::LeftButton);
     EXPECT_FALSE(nearPoints(layer("l")->shape->points(), before));
-    // The bar never wider than the room it is given.
+    // The bar never wider than the room it is given; short of room, a chip's tooltip names its mode.
     EXPECT_LE(bar->sizeFor(300).width(), 300);
+    EXPECT_EQ(bar->modeChip(TransformMode::scale)->text(), "");
+    EXPECT_EQ(bar->modeChip(TransformMode::scale)->toolTip(), "Scale");
+    bar->sizeFor(2000);
+    EXPECT_EQ(bar->modeChip(TransformMode::scale)->text(), "Scale");
 }
