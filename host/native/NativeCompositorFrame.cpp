@@ -91,6 +91,26 @@ void drawSteps(QPainter& painter, const std::vector<Step>& steps) {
     });
 }
 
+std::vector<NativeLayerMemo::StepSource> sourcesOf(const std::vector<Step>& steps) {
+    std::vector<NativeLayerMemo::StepSource> sources;
+    sources.reserve(steps.size());
+    for (const Step& step : steps) {
+        NativeLayerMemo::StepSource source{
+            .image = step.picture.image.isNull() ? 0 : step.picture.image.cacheKey(),
+            .plane = step.picture.plane ? std::optional<QRgb>(step.picture.plane->rgba()) : std::nullopt,
+            .toCanvas = step.picture.toCanvas,
+            .raster = step.raster.image.isNull() ? 0 : step.raster.image.cacheKey(),
+            .at = step.raster.at,
+            .opacity = step.opacity};
+        for (const Step::Region& region : step.regions) {
+            source.regions.push_back(region.canvas);
+            source.maps.push_back(region.map);
+        }
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
 QRect boundsOf(const Step& step, const QRect& space) {
     QRect bounds;
     if (step.regions.empty()) return step.raster.rect() & space;
@@ -313,10 +333,14 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     QRect bounds;
     for (const Step& step : steps) bounds |= boundsOf(step, frameRect);
     if (bounds.isEmpty()) return std::nullopt;
-    if (memo.group.size() != bounds.size() || !memo.group.isDetached())
-        memo.group = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    if (memo.group.isNull()) return std::nullopt;
-    {
+    std::vector<NativeLayerMemo::StepSource> sources = sourcesOf(steps);
+    const bool unchanged = memo.groupKeyed && memo.groupBounds == bounds && memo.groupSources == sources &&
+                           memo.group.size() == bounds.size() && memo.group.isDetached();
+    if (!unchanged) {
+        memo.groupKeyed = false;
+        if (memo.group.size() != bounds.size() || !memo.group.isDetached())
+            memo.group = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        if (memo.group.isNull()) return std::nullopt;
         // Cleared, drawn and keyed band by band, each band's rows on one thread.
         QImage& group = memo.group;
         uchar* pixels = group.bits();
@@ -334,6 +358,9 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
             [&group, pixels, key = layer.lumaKey](int top, int bottom) {
                 if (key) lumaKeyRows(group, pixels, top, bottom);
             });
+        memo.groupSources = std::move(sources);
+        memo.groupBounds = bounds;
+        memo.groupKeyed = true;
     }
     drawing.steps.push_back(Step{.raster = {memo.group, bounds.topLeft()}, .opacity = std::min(opacity, 1.0)});
     return drawing;
