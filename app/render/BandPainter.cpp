@@ -25,6 +25,10 @@ QImage* rasterImageOf(QPainter& painter) {
 }  // namespace
 
 void BandPainter::draw(QPainter& painter, const Draw& draw) {
+    BandPainter::draw(painter, draw, {}, {});
+}
+
+void BandPainter::draw(QPainter& painter, const Draw& draw, const Rows& before, const Rows& after) {
     QImage* image = rasterImageOf(painter);
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
     const QTransform device = painter.deviceTransform();
@@ -38,7 +42,11 @@ void BandPainter::draw(QPainter& painter, const Draw& draw) {
     if (!image || threads < 2 || device.type() > QTransform::TxScale || !plainClip ||
         static_cast<long long>(area.width()) * area.height() < leastPixels ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        const QPaintDevice* device = painter.device();
+        const int rows = device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device)->height() : 0;
+        if (before && rows > 0) before(0, rows);
         draw(painter);
+        if (after && rows > 0) after(0, rows);
         return;
     }
 
@@ -57,13 +65,17 @@ void BandPainter::draw(QPainter& painter, const Draw& draw) {
     const QPainter::RenderHints hints = painter.renderHints();
     const double opacity = painter.opacity();
     QtConcurrent::blockingMap(bands, [&](const QRect& band) {
-        QImage rows(pixels + band.top() * stride, width, band.height(), stride, format);
-        QPainter p(&rows);
-        p.setRenderHints(hints);
-        p.setClipRect(band.translated(0, -band.top()));
-        p.setTransform(device * QTransform::fromTranslate(0, -band.top()));
-        p.setOpacity(opacity);
-        draw(p);
+        if (before) before(band.top(), band.bottom() + 1);
+        {
+            QImage rows(pixels + band.top() * stride, width, band.height(), stride, format);
+            QPainter p(&rows);
+            p.setRenderHints(hints);
+            p.setClipRect(band.translated(0, -band.top()));
+            p.setTransform(device * QTransform::fromTranslate(0, -band.top()));
+            p.setOpacity(opacity);
+            draw(p);
+        }
+        if (after) after(band.top(), band.bottom() + 1);
     });
 }
 

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace brivon {
 
 namespace {
@@ -141,43 +145,100 @@ const ColorMatrix& lumaKeyMatrix() {
 
 namespace {
 
-// Colours kept, alpha from the colour alone (the luma key's shape): integer arithmetic with
-// weights in 1/1024 and a reciprocal table for unpremultiplying.
-void alphaFromColour(QImage& image, const ColorMatrix& m) {
+// The luma key's integer weights: 1/1024 units, with the rounding half folded into the offset.
+struct AlphaWeights {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    int offset = 0;
+};
+
+AlphaWeights alphaWeightsOf(const ColorMatrix& m) {
+    return {static_cast<int>(std::lround(m[15] * 1024)), static_cast<int>(std::lround(m[16] * 1024)),
+            static_cast<int>(std::lround(m[17] * 1024)), static_cast<int>(std::lround(m[19] * 1024)) + 512};
+}
+
+// One pixel: colours kept, alpha from the colour alone (unpremultiplied through a reciprocal
+// table), premultiplied again.
+inline QRgb alphaFromColour(QRgb px, const AlphaWeights& w) {
     static const auto reciprocals = [] {
         std::array<std::uint32_t, 256> table{};
         for (int a = 1; a < 256; ++a) table[static_cast<std::size_t>(a)] = static_cast<std::uint32_t>((255u << 16) / a);
         return table;
     }();
-    const int wr = static_cast<int>(std::lround(m[15] * 1024));
-    const int wg = static_cast<int>(std::lround(m[16] * 1024));
-    const int wb = static_cast<int>(std::lround(m[17] * 1024));
-    const int offset = static_cast<int>(std::lround(m[19] * 1024));
+    const unsigned a = qAlpha(px);
+    if (a == 0) return 0;
+    unsigned r = qRed(px), g = qGreen(px), b = qBlue(px);
+    if (a != 255) {
+        const std::uint32_t k = reciprocals[a];
+        r = std::min(255u, (r * k + 32768) >> 16);
+        g = std::min(255u, (g * k + 32768) >> 16);
+        b = std::min(255u, (b * k + 32768) >> 16);
+    }
+    const int alpha = std::clamp(
+        (w.r * static_cast<int>(r) + w.g * static_cast<int>(g) + w.b * static_cast<int>(b) + w.offset) >> 10, 0, 255);
+    const auto premultiply = [alpha](unsigned c) {
+        return (c * static_cast<unsigned>(alpha) + 128 + ((c * static_cast<unsigned>(alpha) + 128) >> 8)) >> 8;
+    };
+    return qRgba(static_cast<int>(premultiply(r)), static_cast<int>(premultiply(g)), static_cast<int>(premultiply(b)),
+                 alpha);
+}
+
+#ifdef __SSE2__
+// Four opaque pixels at once, to the same result as alphaFromColour: the weighted sum by
+// multiply-add of 16-bit channels, the clamp by saturating packs, and the rounded division by 255
+// in 16 bits (an opaque alpha channel stays exact: 255 · alpha / 255).
+inline __m128i alphaFromOpaqueColours(__m128i pixels, const AlphaWeights& w) {
+    const __m128i zero = _mm_setzero_si128();
+    // Per pixel blue, green, red, alpha as 16-bit lanes, matching the ARGB32 byte order.
+    const __m128i weights = _mm_setr_epi16(static_cast<short>(w.b), static_cast<short>(w.g), static_cast<short>(w.r), 0,
+                                           static_cast<short>(w.b), static_cast<short>(w.g), static_cast<short>(w.r), 0);
+    const __m128i low = _mm_unpacklo_epi8(pixels, zero);
+    const __m128i high = _mm_unpackhi_epi8(pixels, zero);
+    __m128i lowSums = _mm_madd_epi16(low, weights);
+    __m128i highSums = _mm_madd_epi16(high, weights);
+    lowSums = _mm_add_epi32(lowSums, _mm_srli_epi64(lowSums, 32));
+    highSums = _mm_add_epi32(highSums, _mm_srli_epi64(highSums, 32));
+    __m128i sums = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(lowSums), _mm_castsi128_ps(highSums), _MM_SHUFFLE(2, 0, 2, 0)));
+    sums = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(w.offset)), 10);
+    // 0..255 in 16-bit lanes: a0 a1 a2 a3.
+    const __m128i alphas = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(sums, sums), _mm_set1_epi16(255)), zero);
+    const __m128i spread = _mm_unpacklo_epi16(alphas, alphas);
+    const __m128i lowAlpha = _mm_unpacklo_epi32(spread, spread);
+    const __m128i highAlpha = _mm_unpackhi_epi32(spread, spread);
+    const auto premultiply = [](__m128i channels, __m128i alpha) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(channels, alpha), _mm_set1_epi16(128));
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    return _mm_packus_epi16(premultiply(low, lowAlpha), premultiply(high, highAlpha));
+}
+#endif
+
+void alphaFromColour(QImage& image, const ColorMatrix& m) {
+    const AlphaWeights w = alphaWeightsOf(m);
+    const int width = image.width();
+#ifdef __SSE2__
+    // The multiply-add takes 16-bit weights.
+    const bool shortWeights = std::max({std::abs(w.r), std::abs(w.g), std::abs(w.b)}) <= 32767;
+#endif
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb px = line[x];
-            const unsigned a = qAlpha(px);
-            if (a == 0) {
-                line[x] = 0;
-                continue;
+        int x = 0;
+#ifdef __SSE2__
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+        for (; shortWeights && x + 4 <= width; x += 4) {
+            auto* four = reinterpret_cast<__m128i*>(line + x);
+            const __m128i pixels = _mm_loadu_si128(four);
+            const __m128i alphas = _mm_and_si128(pixels, opaque);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, opaque)) == 0xffff) {
+                _mm_storeu_si128(four, alphaFromOpaqueColours(pixels, w));
+            } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(pixels, _mm_setzero_si128())) != 0xffff) {
+                for (int i = 0; i < 4; ++i) line[x + i] = alphaFromColour(line[x + i], w);
             }
-            unsigned r = qRed(px), g = qGreen(px), b = qBlue(px);
-            if (a != 255) {
-                const std::uint32_t k = reciprocals[a];
-                r = std::min(255u, (r * k + 32768) >> 16);
-                g = std::min(255u, (g * k + 32768) >> 16);
-                b = std::min(255u, (b * k + 32768) >> 16);
-            }
-            const int alpha = std::clamp(
-                (wr * static_cast<int>(r) + wg * static_cast<int>(g) + wb * static_cast<int>(b) + offset + 512) >> 10,
-                0, 255);
-            const auto premultiply = [alpha](unsigned c) {
-                return (c * static_cast<unsigned>(alpha) + 128 + ((c * static_cast<unsigned>(alpha) + 128) >> 8)) >> 8;
-            };
-            line[x] = qRgba(static_cast<int>(premultiply(r)), static_cast<int>(premultiply(g)),
-                            static_cast<int>(premultiply(b)), alpha);
         }
+#endif
+        for (; x < width; ++x) line[x] = alphaFromColour(line[x], w);
     }
 }
 

@@ -112,9 +112,19 @@ struct VideoWriter::Codec {
             swsSource = source;
         }
         check(av_frame_make_writable(picture.get()), "quadro");
-        const uint8_t* planes[4] = {frame.constBits(), nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(frame.bytesPerLine()), 0, 0, 0};
-        sws_scale(sws.get(), planes, strides, 0, video->height, picture->data, picture->linesize);
+        // The frame API converts in slices on the scaler's own threads; the legacy call runs on
+        // this thread only, and the writer thread is the export's critical path.
+        std::unique_ptr<AVFrame, FrameCloser> rgb{av_frame_alloc()};
+        if (!rgb) throw VideoWriterError("quadro de origem indisponível");
+        rgb->format = source;
+        rgb->width = video->width;
+        rgb->height = video->height;
+        rgb->buf[0] = av_buffer_create(const_cast<uint8_t*>(frame.constBits()), static_cast<size_t>(frame.sizeInBytes()),
+                                       [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+        if (!rgb->buf[0]) throw VideoWriterError("quadro de origem indisponível");
+        rgb->data[0] = rgb->buf[0]->data;
+        rgb->linesize[0] = static_cast<int>(frame.bytesPerLine());
+        check(sws_scale_frame(sws.get(), picture.get(), rgb.get()), "conversão de cores");
         picture->pts = timeMs;
         check(avcodec_send_frame(video.get(), picture.get()), "codificação de vídeo");
         drain(video.get(), videoStream, true);

@@ -91,6 +91,26 @@ void drawSteps(QPainter& painter, const std::vector<Step>& steps) {
     });
 }
 
+std::vector<NativeLayerMemo::StepSource> sourcesOf(const std::vector<Step>& steps) {
+    std::vector<NativeLayerMemo::StepSource> sources;
+    sources.reserve(steps.size());
+    for (const Step& step : steps) {
+        NativeLayerMemo::StepSource source{
+            .image = step.picture.image.isNull() ? 0 : step.picture.image.cacheKey(),
+            .plane = step.picture.plane ? std::optional<QRgb>(step.picture.plane->rgba()) : std::nullopt,
+            .toCanvas = step.picture.toCanvas,
+            .raster = step.raster.image.isNull() ? 0 : step.raster.image.cacheKey(),
+            .at = step.raster.at,
+            .opacity = step.opacity};
+        for (const Step::Region& region : step.regions) {
+            source.regions.push_back(region.canvas);
+            source.maps.push_back(region.map);
+        }
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
 QRect boundsOf(const Step& step, const QRect& space) {
     QRect bounds;
     if (step.regions.empty()) return step.raster.rect() & space;
@@ -98,14 +118,19 @@ QRect boundsOf(const Step& step, const QRect& space) {
     return bounds & space;
 }
 
-// Alpha from the colour (twice the Rec. 601 luma less 0.04), on row bands.
-void lumaKey(QImage& image) {
-    uchar* pixels = image.bits();
+// Sets rows [top, bottom) of the image to one premultiplied value.
+void fillRows(QImage& image, uchar* pixels, int top, int bottom, quint32 value) {
     const qsizetype stride = image.bytesPerLine();
-    nativePixels::forRowBands(image, [&](int top, int bottom) {
-        QImage rows(pixels + top * stride, image.width(), bottom - top, stride, image.format());
-        applyColorMatrix(rows, lumaKeyMatrix());
-    });
+    for (int y = top; y < bottom; ++y) {
+        auto* line = reinterpret_cast<quint32*>(pixels + y * stride);
+        std::fill(line, line + image.width(), value);
+    }
+}
+
+// Alpha from the colour (twice the Rec. 601 luma less 0.04) over rows [top, bottom).
+void lumaKeyRows(QImage& image, uchar* pixels, int top, int bottom) {
+    QImage rows(pixels + top * image.bytesPerLine(), image.width(), bottom - top, image.bytesPerLine(), image.format());
+    applyColorMatrix(rows, lumaKeyMatrix());
 }
 
 }  // namespace
@@ -122,15 +147,19 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
         if (std::optional<NativeLayerDrawing> drawing = prepareLayer(i, atUs)) layers.push_back(std::move(*drawing));
     dropIdleVideos(atUs);
 
-    frame.fill(QColor(0, 0, 0));
+    // Each band of rows is made opaque black on its own thread just before its layers are drawn.
+    uchar* pixels = frame.bits();
     QPainter painter(&frame);
     painter.setRenderHints(hints);
-    BandPainter::draw(painter, [&layers](QPainter& band) {
-        const QTransform base = band.transform();
-        const QRectF visible = visibleArea(band);
-        for (const NativeLayerDrawing& layer : layers)
-            for (const Step& step : layer.steps) drawStep(band, base, visible, step);
-    });
+    BandPainter::draw(
+        painter,
+        [&layers](QPainter& band) {
+            const QTransform base = band.transform();
+            const QRectF visible = visibleArea(band);
+            for (const NativeLayerDrawing& layer : layers)
+                for (const Step& step : layer.steps) drawStep(band, base, visible, step);
+        },
+        [&frame, pixels](int top, int bottom) { fillRows(frame, pixels, top, bottom, 0xff000000u); }, {});
 }
 
 std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t index, qint64 atUs) {
@@ -304,17 +333,35 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     QRect bounds;
     for (const Step& step : steps) bounds |= boundsOf(step, frameRect);
     if (bounds.isEmpty()) return std::nullopt;
-    if (memo.group.size() != bounds.size() || !memo.group.isDetached())
-        memo.group = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    if (memo.group.isNull()) return std::nullopt;
-    memo.group.fill(Qt::transparent);
-    {
-        QPainter painter(&memo.group);
+    std::vector<NativeLayerMemo::StepSource> sources = sourcesOf(steps);
+    const bool unchanged = memo.groupKeyed && memo.groupBounds == bounds && memo.groupSources == sources &&
+                           memo.group.size() == bounds.size() && memo.group.isDetached();
+    if (!unchanged) {
+        memo.groupKeyed = false;
+        if (memo.group.size() != bounds.size() || !memo.group.isDetached())
+            memo.group = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        if (memo.group.isNull()) return std::nullopt;
+        // Cleared, drawn and keyed band by band, each band's rows on one thread.
+        QImage& group = memo.group;
+        uchar* pixels = group.bits();
+        QPainter painter(&group);
         painter.setRenderHints(hints);
         painter.setTransform(QTransform::fromTranslate(-bounds.x(), -bounds.y()));
-        drawSteps(painter, steps);
+        BandPainter::draw(
+            painter,
+            [&steps](QPainter& band) {
+                const QTransform base = band.transform();
+                const QRectF visible = visibleArea(band);
+                for (const Step& step : steps) drawStep(band, base, visible, step);
+            },
+            [&group, pixels](int top, int bottom) { fillRows(group, pixels, top, bottom, 0); },
+            [&group, pixels, key = layer.lumaKey](int top, int bottom) {
+                if (key) lumaKeyRows(group, pixels, top, bottom);
+            });
+        memo.groupSources = std::move(sources);
+        memo.groupBounds = bounds;
+        memo.groupKeyed = true;
     }
-    if (layer.lumaKey) lumaKey(memo.group);
     drawing.steps.push_back(Step{.raster = {memo.group, bounds.topLeft()}, .opacity = std::min(opacity, 1.0)});
     return drawing;
 }

@@ -7,6 +7,8 @@
 #include "NativeVertex.h"
 
 #include <QImage>
+#include <QRect>
+#include <QRectF>
 #include <QRgb>
 #include <QTransform>
 #include <QSize>
@@ -44,9 +46,28 @@ struct NativeLayerMemo {
     bool maskedEllipse = false;
     std::optional<NativePicture> masked;
 
+    // What one step of a layer's drawing was made of: its pictures by identity (cache keys,
+    // which change whenever pixels are written), its placement and its opacity.
+    struct StepSource {
+        qint64 image = 0;
+        std::optional<QRgb> plane;
+        QTransform toCanvas;
+        std::vector<QRectF> regions;
+        std::vector<QTransform> maps;
+        qint64 raster = 0;
+        QPoint at;
+        double opacity = 1;
+
+        bool operator==(const StepSource&) const = default;
+    };
+
     // The pixels the layer is drawn into when it must be put down as one picture, kept for the
-    // next frame.
+    // next frame, with what they were drawn from: the same steps over the same area give the same
+    // pixels, which are then not drawn again.
     QImage group;
+    std::vector<StepSource> groupSources;
+    QRect groupBounds;
+    bool groupKeyed = false;
 };
 
 }  // namespace brivon

@@ -3,6 +3,7 @@
 #include "render/ImageFilters.h"
 
 #include <numeric>
+#include <vector>
 
 using namespace brivon;
 using brivon::testing::near;
@@ -77,4 +78,30 @@ TEST(ImageFilters, LumaKeyTurnsBrightnessIntoAlphaAndKeepsTheColour) {
         expected.setAlpha(c.alpha);
         EXPECT_TRUE(near(image.pixel(0, 0), expected, 2)) << c.in.name().toStdString();
     }
+}
+
+TEST(ImageFilters, LumaKeyGivesEveryPixelTheSameWhateverItsNeighbours) {
+    // Opaque colours across the cube, then runs with transparent and translucent pixels among
+    // them: keyed as rows, and again as a single column where each pixel is keyed on its own.
+    std::vector<QRgb> pixels;
+    for (int r = 0; r < 256; r += 5)
+        for (int g = 0; g < 256; g += 5)
+            for (int b = 0; b < 256; b += 5) pixels.push_back(qRgb(r, g, b));
+    for (int i = 0; i < 4096; ++i) {
+        const int alpha = i % 7 == 0 ? 0 : i % 3 == 0 ? (i * 37) % 256 : 255;
+        pixels.push_back(qPremultiply(qRgba((i * 13) % 256, (i * 29) % 256, (i * 71) % 256, alpha)));
+    }
+    const int width = 1000;
+    const int rows = static_cast<int>(pixels.size()) / width;
+    QImage wide(width, rows, QImage::Format_ARGB32_Premultiplied);
+    QImage column(1, width * rows, QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < width * rows; ++i) {
+        wide.setPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+        column.setPixel(0, i, pixels[static_cast<std::size_t>(i)]);
+    }
+    applyColorMatrix(wide, lumaKeyMatrix());
+    applyColorMatrix(column, lumaKeyMatrix());
+    int differing = 0;
+    for (int i = 0; i < width * rows; ++i) differing += wide.pixel(i % width, i / width) != column.pixel(0, i);
+    EXPECT_EQ(differing, 0);
 }

@@ -84,6 +84,29 @@ TEST(NativeCompositorFrame, AMeshWithoutOffsetsIsThePlainWarp) {
     EXPECT_NE(plain, draw(Json::array(), 320, 180));
 }
 
+TEST(NativeCompositorFrame, AGroupedLayerIsDrawnAnewWhenWhatItShowsChanges) {
+    // Keyed, so drawn apart as one picture: red for its first second, then its own green; the
+    // frames of one compositor going back and forth in time are those of a compositor that draws
+    // each of them first.
+    const Json square = Json::array({{0.3, 0.3}, {0.6, 0.3}, {0.6, 0.7}, {0.3, 0.7}});
+    const Json clips = Json::array({{{"id", "red"}, {"startMs", 0}, {"lengthMs", 1000}, {"paint", colour(0xFFFF0000)}}});
+    const auto scene = std::make_shared<const NativeScene>(
+        Json{{"mappings", Json::array({layer("g", square, colour(0xFF00FF00),
+                                             {{"lumaKey", true}, {"clips", clips}})})}},
+        320, 180);
+    NativeCompositor kept(scene, QString());
+    QImage frame;
+    for (const qint64 us : {0LL, 500'000LL, 1'500'000LL, 1'600'000LL, 200'000LL}) {
+        kept.render(us, frame);
+        NativeCompositor fresh(scene, QString());
+        QImage first;
+        fresh.render(us, first);
+        EXPECT_EQ(frame, first) << us;
+    }
+    // Red keyed by its luma over black.
+    EXPECT_EQ(frame.pixelColor(140, 90), QColor(142, 0, 0));
+}
+
 TEST(NativeCompositorFrame, AShadowOnA540LineOutputLiesHalfItsOffsetAway) {
     const Json square = Json::array({{0.3, 0.3}, {0.6, 0.3}, {0.6, 0.7}, {0.3, 0.7}});
     const Json shadow{{"shadow", {{"dx", 8.0}, {"dy", 8.0}, {"blur", 0.0}, {"argb", 0xFFFF0000}}}};
