@@ -9,7 +9,7 @@
 #include "state/WhenFinished.h"
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"
-#include "editor/controls/SnackBar.h"
+#include "widgets/SnackBar.h"
 #include "theme/SvgPicture.h"
 #include "theme/ThemeStyle.h"
 

@@ -7,7 +7,7 @@
 #include "ExportModeSelector.h"
 #include "ExportSizeLimit.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 #include "theme/BrivonColors.h"

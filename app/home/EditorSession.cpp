@@ -1,7 +1,7 @@
 #include "EditorSession.h"
 
 #include "editor/SceneSync.h"
-#include "editor/controls/ConfirmDialog.h"
+#include "widgets/ConfirmDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "net/EditorPageFactory.h"
 #include "project/CurrentProjectNotifier.h"

@@ -3,8 +3,8 @@
 #include "LiveCues.h"
 #include "audio/AudioInputController.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/AudioInputButton.h"
-#include "editor/controls/ToggleAudioInput.h"
+#include "widgets/AudioInputButton.h"
+#include "widgets/ToggleAudioInput.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 

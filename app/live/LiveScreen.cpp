@@ -8,7 +8,7 @@
 #include "editor/PlaybackNotifier.h"
 #include "editor/SceneNotifier.h"
 #include "editor/SceneSync.h"
-#include "editor/controls/SnackBar.h"
+#include "widgets/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "media/BackgroundTask.h"

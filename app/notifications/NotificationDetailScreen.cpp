@@ -4,7 +4,7 @@
 #include "NotificationPictures.h"
 #include "PlainText.h"
 #include "SafeLink.h"
-#include "editor/controls/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/UrlOpener.h"
 #include "shell/AppRouter.h"

@@ -5,7 +5,7 @@
 #include "NotificationDetailScreen.h"
 #include "NotificationPictures.h"
 #include "NotificationPreferencesScreen.h"
-#include "editor/controls/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "l10n/AppLocalizations.h"
 #include "shell/BrivonApp.h"
 #include "shell/Navigator.h"

@@ -3,7 +3,7 @@
 #include "editor/DerivedScenes.h"
 #include "editor/OutputModeNotifier.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/MessagePlace.h"
+#include "widgets/MessagePlace.h"
 #include "editor/reference/LiveReference.h"
 #include "editor/reference/ReferencePhotoActions.h"
 #include "l10n/AppLocalizations.h"

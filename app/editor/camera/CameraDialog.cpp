@@ -1,9 +1,9 @@
 #include "CameraDialog.h"
 
-#include "editor/controls/BusySpinner.h"
-#include "editor/controls/DialogButtons.h"
-#include "editor/controls/ElidedLabel.h"
-#include "editor/controls/MenuRows.h"
+#include "widgets/BusySpinner.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/MenuRows.h"
 #include "editor/panels/ProjectorTargets.h"
 #include "editor/reference/ReferenceMenu.h"
 #include "l10n/AppLocalizations.h"

@@ -2,7 +2,7 @@
 
 #include "editor/DerivedScenes.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/ActionSheet.h"
+#include "widgets/ActionSheet.h"
 #include "editor/pickers/ApplyContentChoice.h"
 #include "editor/pickers/ContentPicker.h"
 #include "l10n/AppLocalizations.h"

@@ -4,7 +4,7 @@
 #include "SwitchRow.h"
 #include "editor/SceneNotifier.h"
 #include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 

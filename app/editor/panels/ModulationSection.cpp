@@ -7,7 +7,7 @@
 #include "audio/TrackSignalsStore.h"
 #include "editor/PlaybackNotifier.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/AudioInputButton.h"
+#include "widgets/AudioInputButton.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "model/SceneTrackModulation.h"

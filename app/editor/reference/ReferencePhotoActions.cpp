@@ -4,7 +4,7 @@
 #include "analytics/Analytics.h"
 #include "editor/DerivedScenes.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/OpenFileDialog.h"
+#include "widgets/OpenFileDialog.h"
 #include "editor/pickers/ImportChosenFile.h"
 #include "editor/webcam/WebcamDialog.h"
 #include "l10n/AppLocalizations.h"

@@ -4,7 +4,7 @@
 #include "editor/DerivedScenes.h"
 #include "editor/SceneNotifier.h"
 #include "editor/SelectionNotifier.h"
-#include "editor/controls/MessagePlace.h"
+#include "widgets/MessagePlace.h"
 #include "l10n/AppLocalizations.h"
 #include "media/BackgroundTask.h"
 #include "model/Finite.h"

@@ -7,7 +7,7 @@
 #include "TransitionMenu.h"
 #include "ZoomMenu.h"
 #include "editor/AlignmentMenu.h"
-#include "editor/controls/ScrollingArea.h"
+#include "widgets/ScrollingArea.h"
 #include "editor/ViewSettingsNotifier.h"
 #include "editor/panels/OutputTabs.h"
 #include "editor/panels/ProjectorsButton.h"

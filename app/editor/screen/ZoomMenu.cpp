@@ -4,7 +4,7 @@
 #include "ToolbarFigures.h"
 #include "editor/CanvasTransform.h"
 #include "editor/ViewSettingsNotifier.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"

@@ -8,7 +8,7 @@
 #include "MarkerDialog.h"
 #include "TimelineEditor.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/ActionSheet.h"
+#include "widgets/ActionSheet.h"
 #include "editor/panels/LiveInputDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"

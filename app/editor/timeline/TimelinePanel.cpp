@@ -20,7 +20,7 @@
 #include "editor/SelectedOutputNotifier.h"
 #include "editor/SelectionNotifier.h"
 #include "editor/TimelineExpanded.h"
-#include "editor/controls/ListRow.h"
+#include "widgets/ListRow.h"
 #include "editor/panels/OutputQuickControls.h"
 #include "editor/pickers/AddAudioSheet.h"
 #include "l10n/AppLocalizations.h"

@@ -2,7 +2,7 @@
 
 #include "SettingsTexts.h"
 #include "SettingsTile.h"
-#include "editor/controls/MessagePlace.h"
+#include "widgets/MessagePlace.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/FixedTexts.h"
 #include "media/MediaStoreNotifier.h"

@@ -2,7 +2,7 @@
 
 #include "SettingsTile.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/ElidedLabel.h"
+#include "widgets/ElidedLabel.h"
 #include "l10n/AppLocalizations.h"
 #include "net/NetOutputs.h"
 #include "net/StationClient.h"

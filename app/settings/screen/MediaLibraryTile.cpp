@@ -2,8 +2,8 @@
 
 #include "SettingsTexts.h"
 #include "editor/SceneNotifier.h"
-#include "editor/controls/BusySpinner.h"
-#include "editor/controls/MessagePlace.h"
+#include "widgets/BusySpinner.h"
+#include "widgets/MessagePlace.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "media/BackgroundTask.h"

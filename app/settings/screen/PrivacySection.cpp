@@ -1,7 +1,7 @@
 #include "PrivacySection.h"
 
 #include "SettingsTile.h"
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "l10n/AppLocalizations.h"
 #include "settings/ServiceAddresses.h"
 #include "settings/SettingsNotifier.h"

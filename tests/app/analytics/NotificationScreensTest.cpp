@@ -12,7 +12,7 @@
 #include "notifications/NotificationsScreen.h"
 #include "shell/Navigator.h"
 #include "theme/BrivonTheme.h"
-#include "editor/controls/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 
 #include <QCheckBox>
 #include <QDir>

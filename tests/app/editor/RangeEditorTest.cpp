@@ -6,7 +6,7 @@
 #include "TestPlayers.h"
 
 #include "audio/WaveformCache.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ValueSlider.h"
 #include "editor/SelectedClipNotifier.h"
 #include "editor/timeline/RangeEditor.h"
 #include "editor/timeline/RangeStrip.h"

@@ -17,7 +17,7 @@
 #include "editor/screen/PanelResizer.h"
 #include "editor/screen/PanelState.h"
 #include "editor/screen/SidePanel.h"
-#include "editor/controls/SnackBar.h"
+#include "widgets/SnackBar.h"
 #include "editor/screen/ToggleIcon.h"
 #include "editor/screen/WideLayout.h"
 #include "editor/timeline/TimelinePanel.h"

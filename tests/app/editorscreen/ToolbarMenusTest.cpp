@@ -3,7 +3,7 @@
 #include "editor/CanvasTransform.h"
 #include "editor/SceneNotifier.h"
 #include "editor/ViewSettingsNotifier.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ValueSlider.h"
 #include "editor/screen/CustomResolutionDialog.h"
 #include "editor/screen/ResolutionMenu.h"
 #include "editor/screen/ToolbarFigures.h"

@@ -7,7 +7,7 @@
 #include "export/ExportHolders.h"
 #include "export/ExportModeSelector.h"
 #include "export/ExportSurface.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/LocalizationScope.h"
 #include "media/MediaStoreNotifier.h"
 #include "platform/HostMessenger.h"

@@ -2,7 +2,7 @@
 
 #include "../net/PeerFrom.h"
 
-#include "editor/controls/TextPrompt.h"
+#include "widgets/TextPrompt.h"
 #include "media/MediaLibrary.h"
 #include "net/StationServer.h"
 #include "project/ProjectStore.h"

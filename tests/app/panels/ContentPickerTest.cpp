@@ -3,7 +3,7 @@
 
 #include "MakeMedia.h"
 
-#include "editor/controls/ConfirmDialog.h"
+#include "widgets/ConfirmDialog.h"
 #include "editor/library/BuiltInLibrary.h"
 #include "editor/library/LibraryGrid.h"
 #include "editor/library/LibraryTile.h"

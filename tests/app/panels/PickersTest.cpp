@@ -4,9 +4,9 @@
 #include "MakeMedia.h"
 
 #include "audio/AudioInputController.h"
-#include "editor/controls/ListRow.h"
-#include "editor/controls/MessagePlace.h"
-#include "editor/controls/OpenFileDialog.h"
+#include "widgets/ListRow.h"
+#include "widgets/MessagePlace.h"
+#include "widgets/OpenFileDialog.h"
 #include "editor/pickers/AddAudioSheet.h"
 #include "editor/pickers/ImportChosenFile.h"
 #include "editor/pickers/MediaPickers.h"

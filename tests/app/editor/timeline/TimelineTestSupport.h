@@ -3,7 +3,7 @@
 #include "PanelsTestSupport.h"
 
 #include "editor/SelectedClipNotifier.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ValueSlider.h"
 #include "editor/timeline/TimelineEditor.h"
 #include "editor/timeline/TimelinePanel.h"
 #include "model/SceneJsonWriter.h"
