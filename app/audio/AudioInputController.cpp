@@ -1,7 +1,7 @@
 #include "AudioInputController.h"
 
 #include "BrivonAudio.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "media/BackgroundTask.h"
 #include "platform/HostMessenger.h"
 #include "uiengine/MethodChannel.h"

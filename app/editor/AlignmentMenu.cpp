@@ -1,6 +1,6 @@
 #include "AlignmentMenu.h"
 
-#include "SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "widgets/ListRow.h"
 #include "widgets/MenuRows.h"
 #include "widgets/TextPrompt.h"

@@ -6,7 +6,7 @@
 #include "ExportClockText.h"
 #include "ExportModeSelector.h"
 #include "ExportSizeLimit.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"

@@ -1,6 +1,6 @@
 #include "EditorSession.h"
 
-#include "editor/SceneSync.h"
+#include "show/SceneSync.h"
 #include "widgets/ConfirmDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "net/EditorPageFactory.h"

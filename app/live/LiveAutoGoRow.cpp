@@ -2,7 +2,7 @@
 
 #include "LiveCues.h"
 #include "audio/AudioInputController.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "widgets/AudioInputButton.h"
 #include "widgets/ToggleAudioInput.h"
 #include "l10n/AppLocalizations.h"

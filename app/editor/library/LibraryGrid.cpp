@@ -6,7 +6,7 @@
 #include "PosterPane.h"
 #include "RemoteCard.h"
 #include "analytics/Analytics.h"
-#include "editor/EditorClock.h"
+#include "show/EditorClock.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/MessagePlace.h"
 #include "widgets/ScrollingArea.h"

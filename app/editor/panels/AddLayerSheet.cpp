@@ -1,7 +1,7 @@
 #include "AddLayerSheet.h"
 
-#include "editor/DerivedScenes.h"
-#include "editor/SceneNotifier.h"
+#include "show/DerivedScenes.h"
+#include "show/SceneNotifier.h"
 #include "widgets/ActionSheet.h"
 #include "editor/pickers/ApplyContentChoice.h"
 #include "editor/pickers/ContentPicker.h"

@@ -2,7 +2,7 @@
 
 #include "PropertiesParts.h"
 #include "SwitchRow.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "widgets/KeyframeButton.h"
 #include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"

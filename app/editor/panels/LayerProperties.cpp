@@ -11,7 +11,7 @@
 #include "ShapeSection.h"
 #include "TextEditor.h"
 #include "VerticesSection.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "widgets/ColorPickerSheet.h"
 #include "widgets/ColourDot.h"
 #include "widgets/KeyframeButton.h"

@@ -2,8 +2,8 @@
 
 #include "PropertiesParts.h"
 #include "SwitchRow.h"
-#include "editor/SceneNotifier.h"
-#include "editor/canvas/CanvasToolNotifier.h"
+#include "show/SceneNotifier.h"
+#include "show/CanvasToolNotifier.h"
 #include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"

@@ -2,7 +2,7 @@
 
 #include "ProjectorRow.h"
 #include "StationOpenAttempt.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "net/KnownStations.h"
 #include "net/NetOutputs.h"

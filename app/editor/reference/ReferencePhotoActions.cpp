@@ -2,8 +2,8 @@
 
 #include "QuadPickerDialog.h"
 #include "analytics/Analytics.h"
-#include "editor/DerivedScenes.h"
-#include "editor/SceneNotifier.h"
+#include "show/DerivedScenes.h"
+#include "show/SceneNotifier.h"
 #include "widgets/OpenFileDialog.h"
 #include "editor/pickers/ImportChosenFile.h"
 #include "editor/webcam/WebcamDialog.h"

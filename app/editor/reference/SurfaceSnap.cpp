@@ -1,9 +1,9 @@
 #include "SurfaceSnap.h"
 
 #include "ReferenceFile.h"
-#include "editor/DerivedScenes.h"
-#include "editor/SceneNotifier.h"
-#include "editor/SelectionNotifier.h"
+#include "show/DerivedScenes.h"
+#include "show/SceneNotifier.h"
+#include "show/SelectionNotifier.h"
 #include "widgets/MessagePlace.h"
 #include "l10n/AppLocalizations.h"
 #include "media/BackgroundTask.h"

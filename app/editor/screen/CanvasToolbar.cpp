@@ -8,7 +8,7 @@
 #include "ZoomMenu.h"
 #include "editor/AlignmentMenu.h"
 #include "widgets/ScrollingArea.h"
-#include "editor/ViewSettingsNotifier.h"
+#include "show/ViewSettingsNotifier.h"
 #include "editor/panels/OutputTabs.h"
 #include "editor/panels/ProjectorsButton.h"
 #include "editor/reference/ReferenceButton.h"

@@ -2,8 +2,8 @@
 
 #include "ToolbarButton.h"
 #include "ToolbarFigures.h"
-#include "editor/CanvasTransform.h"
-#include "editor/ViewSettingsNotifier.h"
+#include "show/CanvasTransform.h"
+#include "show/ViewSettingsNotifier.h"
 #include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"

@@ -1,7 +1,7 @@
 #include "ConnectedDevicesSection.h"
 
 #include "SettingsTile.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "widgets/ElidedLabel.h"
 #include "l10n/AppLocalizations.h"
 #include "net/NetOutputs.h"

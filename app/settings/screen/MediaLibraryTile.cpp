@@ -1,7 +1,7 @@
 #include "MediaLibraryTile.h"
 
 #include "SettingsTexts.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/MessagePlace.h"
 #include "l10n/AppLocalizations.h"

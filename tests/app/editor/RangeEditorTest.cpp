@@ -7,10 +7,10 @@
 
 #include "audio/WaveformCache.h"
 #include "widgets/ValueSlider.h"
-#include "editor/SelectedClipNotifier.h"
+#include "show/SelectedClipNotifier.h"
 #include "editor/timeline/RangeEditor.h"
 #include "editor/timeline/RangeStrip.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/TimelineEditor.h"
 #include "l10n/LocalizationScope.h"
 #include "theme/BrivonTheme.h"
 

@@ -2,8 +2,8 @@
 #include "EditorTestSupport.h"
 #include "../platform/HostSide.h"
 
-#include "editor/SceneSync.h"
-#include "editor/SelectionNotifier.h"
+#include "show/SceneSync.h"
+#include "show/SelectionNotifier.h"
 #include "media/MediaStoreNotifier.h"
 #include "model/Json.h"
 #include "platform/HostMessenger.h"

@@ -3,9 +3,9 @@
 #include "EditorTestSupport.h"
 #include "../platform/HostSide.h"
 
-#include "editor/DerivedScenes.h"
-#include "editor/ExportingNotifier.h"
-#include "editor/SceneSync.h"
+#include "show/DerivedScenes.h"
+#include "show/ExportingNotifier.h"
+#include "show/SceneSync.h"
 #include "home/EditorSession.h"
 #include "media/MediaStoreNotifier.h"
 #include "model/Json.h"

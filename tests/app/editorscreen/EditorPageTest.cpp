@@ -1,11 +1,11 @@
 // The editor page with its real canvas, timeline and panels, under Xvfb.
 #include "EditorScreenSupport.h"
 
-#include "editor/PlaybackNotifier.h"
-#include "editor/PropertiesRequest.h"
-#include "editor/TimelineExpanded.h"
-#include "editor/ViewSettingsNotifier.h"
-#include "editor/canvas/CanvasToolNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/PropertiesRequest.h"
+#include "show/TimelineExpanded.h"
+#include "show/ViewSettingsNotifier.h"
+#include "show/CanvasToolNotifier.h"
 #include "editor/canvas/MappingCanvas.h"
 #include "editor/canvas/Ruler.h"
 #include "editor/screen/ProjectButton.h"

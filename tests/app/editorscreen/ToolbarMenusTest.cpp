@@ -1,8 +1,8 @@
 #include "EditorScreenSupport.h"
 
-#include "editor/CanvasTransform.h"
-#include "editor/SceneNotifier.h"
-#include "editor/ViewSettingsNotifier.h"
+#include "show/CanvasTransform.h"
+#include "show/SceneNotifier.h"
+#include "show/ViewSettingsNotifier.h"
 #include "widgets/ValueSlider.h"
 #include "editor/screen/CustomResolutionDialog.h"
 #include "editor/screen/ResolutionMenu.h"

@@ -1,8 +1,8 @@
 #include "EditorTestSupport.h"
 #include "ExportTestSupport.h"
 
-#include "editor/ExportingNotifier.h"
-#include "editor/SceneSync.h"
+#include "show/ExportingNotifier.h"
+#include "show/SceneSync.h"
 #include "export/ExportDialog.h"
 #include "export/ExportHolders.h"
 #include "export/ExportModeSelector.h"

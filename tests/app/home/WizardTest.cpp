@@ -1,7 +1,7 @@
 #include "PickerTestSupport.h"
 #include "ReferenceTestSupport.h"
 
-#include "editor/OutputModeNotifier.h"
+#include "show/OutputModeNotifier.h"
 #include "editor/library/LibraryEffect.h"
 #include "net/EditorPageFactory.h"
 #include "platform/HostMessenger.h"

@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 
-#include "editor/MasterNotifier.h"
-#include "editor/OutputModeNotifier.h"
+#include "show/MasterNotifier.h"
+#include "show/OutputModeNotifier.h"
 #include "osc/OscServer.h"
 
 #include <QProcess>

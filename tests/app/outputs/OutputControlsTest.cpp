@@ -1,8 +1,8 @@
 #include "OutputsTestSupport.h"
 
-#include "editor/OutputModeNotifier.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SelectedOutputNotifier.h"
+#include "show/OutputModeNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SelectedOutputNotifier.h"
 #include "widgets/ListRow.h"
 #include "widgets/TextPrompt.h"
 #include "editor/panels/BlackoutButton.h"

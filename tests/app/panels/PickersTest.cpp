@@ -12,7 +12,7 @@
 #include "editor/pickers/MediaPickers.h"
 #include "editor/pickers/MediaProgress.h"
 #include "editor/pickers/MediaSizeText.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/TimelineEditor.h"
 #include "media/MediaLibrary.h"
 #include "media/VideoThumbnail.h"
 #include "media/VideoThumbnails.h"

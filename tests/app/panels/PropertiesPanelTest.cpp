@@ -1,7 +1,7 @@
 #include "PanelsTestSupport.h"
 #include "PickerTestSupport.h"
 
-#include "editor/canvas/CanvasToolNotifier.h"
+#include "show/CanvasToolNotifier.h"
 #include "widgets/ColorPickerSheet.h"
 #include "widgets/KeyframeButton.h"
 #include "widgets/SwatchGrid.h"

@@ -3,7 +3,7 @@
 #include "GeneratedCamera.h"
 #include "SyncTestSupport.h"
 
-#include "editor/DerivedScenes.h"
+#include "show/DerivedScenes.h"
 #include "editor/camera/CameraActions.h"
 #include "editor/camera/CameraDialog.h"
 #include "editor/camera/CameraPanel.h"

@@ -2,10 +2,10 @@
 // with one undo restoring it and one redo repeating the drag.
 #include "CanvasWidgetFixture.h"
 
-#include "editor/OutputModeNotifier.h"
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
-#include "editor/canvas/DraftNotifier.h"
+#include "show/OutputModeNotifier.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
+#include "show/DraftNotifier.h"
 #include "render/SurfaceMap.h"
 
 #include <QLabel>

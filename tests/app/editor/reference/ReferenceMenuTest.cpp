@@ -1,7 +1,7 @@
 #include "PickerTestSupport.h"
 #include "ReferenceTestSupport.h"
 
-#include "editor/DerivedScenes.h"
+#include "show/DerivedScenes.h"
 #include "editor/camera/CameraDialog.h"
 #include "editor/reference/LiveReference.h"
 #include "editor/reference/QuadPickerArea.h"

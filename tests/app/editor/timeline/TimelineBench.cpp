@@ -8,8 +8,8 @@
 #include "WidgetBenchmarkMain.h"
 
 #include "audio/WaveformCache.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
 #include "editor/timeline/TimelineLane.h"
 #include "editor/timeline/TimelinePanel.h"
 

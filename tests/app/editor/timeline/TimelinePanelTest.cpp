@@ -7,7 +7,7 @@
 #include "platform/HostMessenger.h"
 #include "uiengine/UiEngine.h"
 
-#include "editor/TimelineExpanded.h"
+#include "show/TimelineExpanded.h"
 #include "widgets/ListRow.h"
 #include "editor/timeline/LiveInputLane.h"
 #include "editor/timeline/MarkerHandle.h"
