@@ -10,7 +10,7 @@
 #include "net/CameraLink.h"
 #include "net/CameraPanelNotifier.h"
 #include "net/KnownStations.h"
-#include "net/PairingCodeDialog.h"
+#include "stations/PairingCodeDialog.h"
 #include "net/StationDiscovery.h"
 #include "net/StationProtocol.h"
 #include "state/Container.h"

@@ -6,7 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "net/KnownStations.h"
 #include "net/NetOutputs.h"
-#include "net/PairingCodeDialog.h"
+#include "stations/PairingCodeDialog.h"
 #include "net/StationDiscovery.h"
 #include "platform/DisplayProvider.h"
 #include "settings/SettingsNotifier.h"

@@ -14,7 +14,7 @@
 #include "widgets/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
-#include "net/RemoteScreen.h"
+#include "stations/RemoteScreen.h"
 #include "shell/Navigator.h"
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"

@@ -3,7 +3,7 @@
 
 #include "show/OutputModeNotifier.h"
 #include "editor/library/LibraryEffect.h"
-#include "net/EditorPageFactory.h"
+#include "stations/EditorPageFactory.h"
 #include "platform/HostMessenger.h"
 #include "platform/SurfaceDetector.h"
 #include "project/CurrentProjectNotifier.h"

@@ -15,7 +15,7 @@
 #include "l10n/LocalizationScope.h"
 #include "net/CameraPanelNotifier.h"
 #include "net/KnownStations.h"
-#include "net/PairingCodeDialog.h"
+#include "stations/PairingCodeDialog.h"
 #include "net/StationCameraLink.h"
 #include "net/StationProtocol.h"
 #include "net/DnsSd.h"

@@ -1,9 +1,9 @@
 #include "SyncTestSupport.h"
 
-#include "net/EditorPageFactory.h"
+#include "stations/EditorPageFactory.h"
 #include "net/KnownStations.h"
-#include "net/RemoteScreen.h"
-#include "net/RemoteStationRows.h"
+#include "stations/RemoteScreen.h"
+#include "stations/RemoteStationRows.h"
 #include "render/OutputView.h"
 #include "shell/Navigator.h"
 #include "theme/BrivonTheme.h"

@@ -2,8 +2,8 @@
 #include "SyncTestSupport.h"
 
 #include "analytics/Analytics.h"
-#include "net/EditorPageFactory.h"
-#include "net/RemoteScreen.h"
+#include "stations/EditorPageFactory.h"
+#include "stations/RemoteScreen.h"
 #include "net/StationDiscovery.h"
 #include "shell/Navigator.h"
 #include "theme/BrivonTheme.h"

@@ -1,8 +1,8 @@
 #include "AuthWelcomeScreen.h"
 
-#include "AppleSignIn.h"
-#include "AuthController.h"
-#include "AuthErrorMessage.h"
+#include "auth/AppleSignIn.h"
+#include "auth/AuthController.h"
+#include "auth/AuthErrorMessage.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "media/MediaStoreNotifier.h"
