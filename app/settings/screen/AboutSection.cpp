@@ -8,7 +8,7 @@
 #include "media/MediaStoreNotifier.h"
 #include "platform/UrlOpener.h"
 #include "settings/ServiceAddresses.h"
-#include "shell/AppVersion.h"
+#include "platform/AppVersion.h"
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"
 #include "theme/SvgPicture.h"

@@ -8,7 +8,7 @@
 #include "widgets/MessagePlace.h"
 #include "widgets/ToggleSwitch.h"
 #include "l10n/AppLocalizations.h"
-#include "notifications/NotificationsScreen.h"
+#include "notifications/screen/NotificationsScreen.h"
 #include "platform/UrlOpener.h"
 #include "shell/Navigator.h"
 #include "state/Container.h"

@@ -17,7 +17,7 @@
 #include "settings/screen/SettingsScreen.h"
 #include "settings/screen/SettingsTexts.h"
 #include "settings/screen/SettingsTile.h"
-#include "shell/AppVersion.h"
+#include "platform/AppVersion.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"
 

@@ -17,7 +17,7 @@
 #include "project/ProjectStore.h"
 #include "settings/SettingsNotifier.h"
 #include "shell/AppRouter.h"
-#include "shell/AppVersion.h"
+#include "platform/AppVersion.h"
 #include "theme/BrivonColors.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "NotificationsScreen.h"
 
 #include "InboxTile.h"
-#include "KelNotifications.h"
+#include "notifications/KelNotifications.h"
 #include "NotificationDetailScreen.h"
-#include "NotificationPictures.h"
+#include "notifications/NotificationPictures.h"
 #include "NotificationPreferencesScreen.h"
 #include "widgets/BusySpinner.h"
 #include "l10n/AppLocalizations.h"

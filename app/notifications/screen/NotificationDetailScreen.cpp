@@ -1,9 +1,9 @@
 #include "NotificationDetailScreen.h"
 
-#include "KelNotifications.h"
-#include "NotificationPictures.h"
-#include "PlainText.h"
-#include "SafeLink.h"
+#include "notifications/KelNotifications.h"
+#include "notifications/NotificationPictures.h"
+#include "notifications/PlainText.h"
+#include "notifications/SafeLink.h"
 #include "widgets/BusySpinner.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/UrlOpener.h"
