@@ -270,8 +270,9 @@ TEST_F(Settings, ALanguageChangeReachesEveryLineOfTheOpenScreenAtOnce) {
     container.notifier(l10nProvider).setCurrent(pt);
     drainEvents();
     const QStringList switched = visibleTexts(*open);
-    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty()) {
         EXPECT_TRUE(open->grab().save(folder + "/settings-switched-to-pt.png"));
+    }
 
     SettingsScreen* fresh = openScreen();
     ASSERT_TRUE(runUntil([&] { return fresh->findChild<MediaLibraryTile*>()->size().has_value(); }));

@@ -122,8 +122,9 @@ TEST_F(UserFailureTexts, QtsOwnFileDialogIsReadableOnTheDarkTheme) {
             if (!field->isVisible()) continue;
             measured.emplace_back("QLineEdit", contrast(field->palette().color(QPalette::Text), field->palette().color(QPalette::Base)));
         }
-        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty()) {
             EXPECT_TRUE(dialog->grab().save(folder + "/file-dialog.png"));
+        }
         dialog->reject();
     });
     chooseOpenFile(&host, "Open a project", "Brivon project", {"brvn"});

@@ -107,7 +107,9 @@ TEST_F(Outputs, LabelsShrinkToFitANarrowBar) {
             font.setWeight(QFont::DemiBold);
             EXPECT_LE(QFontMetrics(font).horizontalAdvance(button->text()), button->labelRoom())
                 << button->text().toStdString() << " at " << width;
-            if (width >= 640) EXPECT_TRUE(button->showsIcon()) << button->text().toStdString() << " at " << width;
+            if (width >= 640) {
+                EXPECT_TRUE(button->showsIcon()) << button->text().toStdString() << " at " << width;
+            }
         }
     }
 }

@@ -412,8 +412,9 @@ TEST_F(Properties, TheModulationTilesListsAreWholeAtTheColumnsDefaultWidthInAnyL
         // The editor's properties column at its default width.
         open(280);
         drainEvents();
-        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty()) {
             EXPECT_TRUE(panel->grab().save(QString("%1/properties-280-%2.png").arg(folder, code)));
+        }
         // The source band and the property it drives.
         int lists = 0;
         for (const QComboBox* box : panel->findChildren<QComboBox*>()) {

@@ -176,7 +176,9 @@ TEST_F(CanvasDrags, EachTargetAndModeEditsTheSceneAsOneUndoStep) {
         drag(c.path);
         c.check();
         EXPECT_EQ(lastUse().value_or(""), c.use);
-        if (!c.use.isEmpty()) EXPECT_GE(analytics->events.back().properties.value("ms").toLongLong(), 0);
+        if (!c.use.isEmpty()) {
+            EXPECT_GE(analytics->events.back().properties.value("ms").toLongLong(), 0);
+        }
         const ScenePtr after = scene();
         ASSERT_NE(after, before);
         controller().undo();
