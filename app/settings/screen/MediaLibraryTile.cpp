@@ -14,6 +14,7 @@
 #include "state/WhenFinished.h"
 
 #include <QDebug>
+#include <QLabel>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>

@@ -7,6 +7,7 @@
 #include "settings/SettingsNotifier.h"
 #include "state/Container.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace brivon {
