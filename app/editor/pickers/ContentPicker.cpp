@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace brivon {
 
 namespace {
@@ -240,9 +242,10 @@ std::optional<ContentChoice> showContentPicker(QWidget* view, state::Container& 
     QPointer<ContentPicker> picker = new ContentPicker(view, container, allowText);
     picker->exec();
     if (!picker) return std::nullopt;
-    std::optional<ContentChoice> choice = picker->choice();
-    delete picker.data();
-    return choice;
+    // Deleted once the answer is copied out; a local copy held across the delete reads to GCC 12
+    // as uninitialised.
+    const std::unique_ptr<ContentPicker> closed(picker.data());
+    return closed->choice();
 }
 
 }  // namespace brivon
