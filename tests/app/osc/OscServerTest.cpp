@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUdpSocket>
+#include <QtEndian>
 
 #include <cmath>
 #include <functional>

@@ -14,6 +14,7 @@
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
 
+#include <QPushButton>
 #include <QSlider>
 #include <QWidgetAction>
 
