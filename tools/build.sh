@@ -10,4 +10,8 @@ if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 fi
+# BRIVON_WERROR=ON|OFF (CI sets it) turns warnings into errors in an existing build folder too.
+if [ -n "${BRIVON_WERROR:-}" ]; then
+  cmake -S "$root" -B "$build_dir" -DBRIVON_WERROR="$BRIVON_WERROR" > /dev/null
+fi
 cmake --build "$build_dir" --parallel "$(nproc)"

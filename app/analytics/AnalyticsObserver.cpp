@@ -1,10 +1,10 @@
 #include "AnalyticsObserver.h"
 
 #include "Analytics.h"
-#include "editor/OutputModeNotifier.h"
-#include "editor/RecordingNotifier.h"
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
+#include "show/OutputModeNotifier.h"
+#include "show/RecordingNotifier.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
 
 namespace brivon {
 

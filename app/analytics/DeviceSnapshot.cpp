@@ -1,6 +1,6 @@
 #include "DeviceSnapshot.h"
 
-#include "shell/AppVersion.h"
+#include "platform/AppVersion.h"
 
 #include <QDateTime>
 #include <QFile>

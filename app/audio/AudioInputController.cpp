@@ -1,7 +1,7 @@
 #include "AudioInputController.h"
 
 #include "BrivonAudio.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "media/BackgroundTask.h"
 #include "platform/HostMessenger.h"
 #include "uiengine/MethodChannel.h"
@@ -51,13 +51,13 @@ ui::ChannelValue::List AudioInputController::sourceEntries(const Scene& scene) {
     for (const AudioTrackPtr& track : liveInputTracks(scene)) {
         if (track->muted) continue;
         ui::ChannelValue::List channels;
-        for (const int channel : track->input->channels) channels.push_back(channel);
-        entries.push_back(ui::ChannelValue::Map{
+        for (const int channel : track->input->channels) channels.emplace_back(channel);
+        entries.emplace_back(ui::ChannelValue::Map{
             {QStringLiteral("id"), track->id},
             {QStringLiteral("device"), track->input->device ? ui::ChannelValue(*track->input->device) : ui::ChannelValue()},
             {QStringLiteral("channels"), channels}});
     }
-    entries.push_back(ui::ChannelValue::Map{
+    entries.emplace_back(ui::ChannelValue::Map{
         {QStringLiteral("id"), QString()}, {QStringLiteral("device"), ui::ChannelValue()}, {QStringLiteral("channels"), ui::ChannelValue::List{}}});
     return entries;
 }

@@ -1,7 +1,7 @@
 #include "ModulationEnvelopesNotifier.h"
 
 #include "AudioInputController.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "model/SceneTrackModulation.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "AlignmentMenu.h"
 
-#include "SceneNotifier.h"
-#include "controls/ListRow.h"
-#include "controls/MenuRows.h"
-#include "controls/TextPrompt.h"
+#include "show/SceneNotifier.h"
+#include "widgets/ListRow.h"
+#include "widgets/MenuRows.h"
+#include "widgets/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"

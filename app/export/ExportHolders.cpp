@@ -2,10 +2,10 @@
 
 #include "ExportMissingMedia.h"
 #include "audio/TrackSignalsStore.h"
-#include "editor/DerivedScenes.h"
-#include "editor/ExportingNotifier.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SelectedOutputNotifier.h"
+#include "show/DerivedScenes.h"
+#include "show/ExportingNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SelectedOutputNotifier.h"
 #include "model/ModulationEnvelopes.h"
 #include "model/SceneTrackModulation.h"
 

@@ -1,8 +1,8 @@
 #include "ExportSettle.h"
 
 #include "ExportSurface.h"
-#include "editor/DerivedScenes.h"
-#include "editor/SharedVideoPool.h"
+#include "show/DerivedScenes.h"
+#include "show/SharedVideoPool.h"
 #include "render/VideoPool.h"
 #include "state/Container.h"
 

@@ -1,7 +1,7 @@
 #include "ExportSurface.h"
 
 #include "ExportHolders.h"
-#include "editor/SharedVideoPool.h"
+#include "show/SharedVideoPool.h"
 #include "render/RenderContext.h"
 #include "render/VideoPool.h"
 

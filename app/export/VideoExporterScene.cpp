@@ -52,9 +52,9 @@ ui::ChannelValue::List VideoExporter::audioClips(const Scene& scene, Duration st
             if (!wanted(clip->start, clip->end())) continue;
             const std::optional<QString> file = store.resolve(clip->path);
             if (!file) continue;
-            clips.push_back(entry(*file, clip->start, start, end, clip->end() - std::max(start, clip->start),
-                                  clip->trimStart, clip->volume * track->volume, clip->fadeIn, clip->fadeOut,
-                                  clip->length));
+            clips.emplace_back(entry(*file, clip->start, start, end, clip->end() - std::max(start, clip->start),
+                                     clip->trimStart, clip->volume * track->volume, clip->fadeIn, clip->fadeOut,
+                                     clip->length));
         }
     }
     for (const QuadMappingPtr& layer : scene.mappings) {
@@ -66,8 +66,8 @@ ui::ChannelValue::List VideoExporter::audioClips(const Scene& scene, Duration st
             if (length <= Duration(0)) continue;
             const std::optional<QString> file = store.resolve(video->path);
             if (!file) continue;
-            clips.push_back(entry(*file, clip->start, start, end, length, clip->trimStart, clip->volume, clip->fadeIn,
-                                  clip->fadeOut, clip->length));
+            clips.emplace_back(entry(*file, clip->start, start, end, length, clip->trimStart, clip->volume, clip->fadeIn,
+                                     clip->fadeOut, clip->length));
         }
     }
     return clips;

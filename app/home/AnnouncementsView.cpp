@@ -2,7 +2,7 @@
 
 #include "AnnouncementCard.h"
 #include "AnnouncementDots.h"
-#include "editor/controls/ScrollingArea.h"
+#include "widgets/ScrollingArea.h"
 #include "theme/BrivonIcons.h"
 
 #include <QHBoxLayout>

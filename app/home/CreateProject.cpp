@@ -2,7 +2,7 @@
 
 #include "OpenProject.h"
 #include "analytics/Analytics.h"
-#include "editor/controls/TextPrompt.h"
+#include "widgets/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "project/ProjectStore.h"
 #include "state/Chain.h"

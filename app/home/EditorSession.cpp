@@ -1,9 +1,9 @@
 #include "EditorSession.h"
 
-#include "editor/SceneSync.h"
-#include "editor/controls/ConfirmDialog.h"
+#include "show/SceneSync.h"
+#include "widgets/ConfirmDialog.h"
 #include "l10n/AppLocalizations.h"
-#include "net/EditorPageFactory.h"
+#include "stations/EditorPageFactory.h"
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
 #include "shell/Navigator.h"

@@ -2,8 +2,8 @@
 
 #include "ProjectFileType.h"
 #include "analytics/Analytics.h"
-#include "editor/controls/OpenFileDialog.h"
-#include "editor/controls/SnackBar.h"
+#include "widgets/OpenFileDialog.h"
+#include "widgets/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "project/ProjectStore.h"
 #include "state/Chain.h"

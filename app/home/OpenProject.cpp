@@ -3,7 +3,7 @@
 #include "EditorSession.h"
 #include "analytics/Analytics.h"
 #include "analytics/TrackProjectClosed.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "project/CurrentProjectNotifier.h"
 #include "state/Chain.h"
 #include "state/Container.h"

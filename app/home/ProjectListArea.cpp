@@ -2,7 +2,7 @@
 
 #include "ProductSymbol.h"
 
-#include "editor/controls/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "l10n/AppLocalizations.h"
 #include "project/ProjectStore.h"
 #include "state/Container.h"

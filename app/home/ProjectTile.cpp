@@ -2,8 +2,8 @@
 
 #include "ExportProjectFile.h"
 #include "RelativeTime.h"
-#include "editor/controls/ConfirmDialog.h"
-#include "editor/controls/TextPrompt.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/Clock.h"
 #include "project/ProjectStore.h"

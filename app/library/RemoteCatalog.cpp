@@ -5,7 +5,7 @@
 #include "RemoteLibraryService.h"
 #include "media/MediaStoreNotifier.h"
 #include "settings/ServiceAddresses.h"
-#include "shell/AppVersion.h"
+#include "platform/AppVersion.h"
 
 namespace brivon {
 

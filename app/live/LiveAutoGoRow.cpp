@@ -2,9 +2,9 @@
 
 #include "LiveCues.h"
 #include "audio/AudioInputController.h"
-#include "editor/SceneNotifier.h"
-#include "editor/controls/AudioInputButton.h"
-#include "editor/controls/ToggleAudioInput.h"
+#include "show/SceneNotifier.h"
+#include "widgets/AudioInputButton.h"
+#include "widgets/ToggleAudioInput.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 

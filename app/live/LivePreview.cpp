@@ -1,8 +1,8 @@
 #include "LivePreview.h"
 
-#include "editor/DerivedScenes.h"
-#include "editor/OutputModeNotifier.h"
-#include "editor/PlaybackNotifier.h"
+#include "show/DerivedScenes.h"
+#include "show/OutputModeNotifier.h"
+#include "show/PlaybackNotifier.h"
 #include "render/OutputView.h"
 #include "state/Container.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Peer.h"
-#include "editor/PlaybackState.h"
+#include "show/PlaybackState.h"
 #include "model/Json.h"
 #include "model/OutputState.h"
 #include "model/Scene.h"

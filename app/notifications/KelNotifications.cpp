@@ -6,7 +6,7 @@
 #include "auth/KelAuthException.h"
 #include "platform/AppLifecycle.h"
 #include "settings/PreferenceStore.h"
-#include "shell/AppVersion.h"
+#include "platform/AppVersion.h"
 #include "state/Chain.h"
 
 #include <QDebug>

@@ -1,9 +1,9 @@
 #include "OscCommands.h"
 
-#include "editor/MasterNotifier.h"
-#include "editor/OutputModeNotifier.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
+#include "show/MasterNotifier.h"
+#include "show/OutputModeNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
 #include "l10n/L10n.h"
 #include "state/Container.h"
 #include "state/UserError.h"

@@ -1,7 +1,7 @@
 #include "OutputMain.h"
 
 #include "OutputApp.h"
-#include "shell/EngineStart.h"
+#include "platform/EngineStart.h"
 #include "state/Container.h"
 
 #include <QPointer>

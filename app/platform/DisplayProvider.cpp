@@ -2,8 +2,8 @@
 
 #include "HostMessenger.h"
 #include "analytics/Analytics.h"
-#include "editor/SceneSync.h"
-#include "editor/SharedVideoPool.h"
+#include "show/SceneSync.h"
+#include "show/SharedVideoPool.h"
 #include "l10n/L10n.h"
 #include "media/MediaStoreNotifier.h"
 #include "net/NetOutputs.h"

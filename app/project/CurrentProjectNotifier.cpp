@@ -2,7 +2,7 @@
 
 #include "ProjectStore.h"
 #include "SaveStateNotifier.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "media/BackgroundTask.h"
 #include "media/MediaLibrary.h"
 #include "state/ErrorText.h"

@@ -1,7 +1,7 @@
 #include "AppRouter.h"
 
 #include "Navigator.h"
-#include "notifications/NotificationsScreen.h"
+#include "notifications/screen/NotificationsScreen.h"
 #include "settings/screen/SettingsScreen.h"
 
 #include <QtGlobal>

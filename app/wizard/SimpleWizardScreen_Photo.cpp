@@ -2,8 +2,8 @@
 
 #include "WizardPickers.h"
 #include "WizardSurface.h"
-#include "editor/OutputModeNotifier.h"
-#include "editor/SceneNotifier.h"
+#include "show/OutputModeNotifier.h"
+#include "show/SceneNotifier.h"
 #include "editor/reference/ReferenceFile.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"

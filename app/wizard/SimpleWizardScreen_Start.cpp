@@ -2,7 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/TrackProjectClosed.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "home/EditorSession.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"

@@ -1,6 +1,6 @@
 #include "WizardPhotoPreview.h"
 
-#include "editor/controls/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "editor/reference/QuadOverlayPainter.h"
 #include "editor/reference/ReferenceFile.h"
 #include "editor/reference/UiImageLoader.h"

@@ -3,7 +3,7 @@
 #include "WizardButtonRow.h"
 #include "WizardPhotoPreview.h"
 #include "WizardStepIntro.h"
-#include "editor/controls/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"

@@ -1,6 +1,6 @@
 #include "WizardPickers.h"
 
-#include "editor/controls/ColorPickerSheet.h"
+#include "widgets/ColorPickerSheet.h"
 #include "editor/pickers/MediaPickers.h"
 #include "editor/reference/QuadPickerDialog.h"
 #include "editor/reference/ReferencePhotoActions.h"

@@ -57,8 +57,10 @@ float AudioInputPlugin::gainFromArguments(const ui::ChannelValue& arguments) {
 
 ui::ChannelValue AudioInputPlugin::deviceEntries(const std::vector<AudioInputDevice>& devices) {
     ui::ChannelValue::List entries;
+    // Built in place: GCC 12 takes the move of a temporary value's variant for reads of
+    // uninitialised storage.
     for (const AudioInputDevice& device : devices)
-        entries.push_back(ui::ChannelValue::Map{
+        entries.emplace_back(ui::ChannelValue::Map{
             {QStringLiteral("id"), device.id}, {QStringLiteral("name"), device.name}, {QStringLiteral("channels"), device.channels}});
     return entries;
 }

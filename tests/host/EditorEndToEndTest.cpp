@@ -3,7 +3,7 @@
 // been left the output is black and no longer follows the scene.
 #include "RealAppEngines.h"
 
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "editor/screen/CanvasArea.h"
 #include "editor/screen/EditorScreen.h"
 #include "home/ProjectListArea.h"

@@ -2,8 +2,8 @@
 // MON-1 1920x1080 at 0,0 (primary) and MON-2 1280x720 at 1920,0.
 #include "RealAppEngines.h"
 
-#include "editor/SceneNotifier.h"
-#include "editor/SceneSync.h"
+#include "show/SceneNotifier.h"
+#include "show/SceneSync.h"
 #include "model/PaintSource.h"
 #include "shell/BrivonApp.h"
 #include "state/Container.h"

@@ -4,8 +4,8 @@
 
 #include "AppEntrypoints.h"
 #include "GlOutputRenderer.h"
-#include "editor/SceneNotifier.h"
-#include "editor/SceneSync.h"
+#include "show/SceneNotifier.h"
+#include "show/SceneSync.h"
 #include "model/PaintSource.h"
 #include "output/GlOutputSink.h"
 #include "output/GlOutputView.h"

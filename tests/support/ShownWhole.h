@@ -2,7 +2,7 @@
 
 // What a screen fails to show whole: texts cut short and parts hidden by a scroll area or by the
 // edge of what holds them.
-#include "editor/controls/ElidedLabel.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "CameraActions.h"
 
-#include "editor/DerivedScenes.h"
-#include "editor/OutputModeNotifier.h"
-#include "editor/SceneNotifier.h"
-#include "editor/controls/MessagePlace.h"
+#include "show/DerivedScenes.h"
+#include "show/OutputModeNotifier.h"
+#include "show/SceneNotifier.h"
+#include "widgets/MessagePlace.h"
 #include "editor/reference/LiveReference.h"
 #include "editor/reference/ReferencePhotoActions.h"
 #include "l10n/AppLocalizations.h"

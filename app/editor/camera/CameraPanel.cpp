@@ -2,9 +2,9 @@
 
 #include "CameraActions.h"
 #include "CameraPanelGeometry.h"
-#include "editor/controls/BusySpinner.h"
-#include "editor/controls/ElidedLabel.h"
-#include "editor/controls/MenuRows.h"
+#include "widgets/BusySpinner.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/MenuRows.h"
 #include "editor/reference/LiveReference.h"
 #include "editor/reference/ReferenceMenu.h"
 #include "editor/screen/ToolbarButton.h"

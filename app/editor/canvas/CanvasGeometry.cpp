@@ -1,6 +1,6 @@
 #include "CanvasGeometry.h"
 
-#include "editor/CanvasTransform.h"
+#include "show/CanvasTransform.h"
 
 #include <algorithm>
 #include <cmath>

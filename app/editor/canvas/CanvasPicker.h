@@ -2,7 +2,7 @@
 
 #include "CanvasGeometry.h"
 #include "DragTarget.h"
-#include "TransformMode.h"
+#include "show/TransformMode.h"
 #include "model/QuadMapping.h"
 #include "model/Scene.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CanvasTool.h"
+#include "show/CanvasTool.h"
 
 #include <QFrame>
 

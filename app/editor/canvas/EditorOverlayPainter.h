@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CanvasTool.h"
-#include "DraftNotifier.h"
+#include "show/CanvasTool.h"
+#include "show/DraftNotifier.h"
 #include "model/LayerMask.h"
 #include "model/MeshWarp.h"
 #include "model/Shape.h"

@@ -1,11 +1,11 @@
 // What each one-pointer drag target and the two-finger pinch do to the scene and the drawing.
 #include "MappingCanvas.h"
 
-#include "CanvasToolNotifier.h"
-#include "CanvasToolProviders.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
 #include "DragFormulas.h"
-#include "DraftNotifier.h"
-#include "editor/SceneNotifier.h"
+#include "show/DraftNotifier.h"
+#include "show/SceneNotifier.h"
 
 #include <cmath>
 

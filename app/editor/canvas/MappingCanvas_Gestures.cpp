@@ -1,15 +1,15 @@
 // The canvas's pointer input: events into the gesture recognizer, and what each gesture does.
 #include "MappingCanvas.h"
 
-#include "CanvasToolNotifier.h"
-#include "CanvasToolProviders.h"
-#include "DraftNotifier.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
+#include "show/DraftNotifier.h"
 #include "TransformCommands.h"
 #include "analytics/Analytics.h"
-#include "editor/CanvasTransform.h"
-#include "editor/DerivedScenes.h"
-#include "editor/SceneNotifier.h"
-#include "editor/SelectionNotifier.h"
+#include "show/CanvasTransform.h"
+#include "show/DerivedScenes.h"
+#include "show/SceneNotifier.h"
+#include "show/SelectionNotifier.h"
 #include "model/Geometry.h"
 
 #include <QLineF>

@@ -1,7 +1,7 @@
 #include "Ruler.h"
 
 #include "CanvasGeometry.h"
-#include "editor/CanvasTransform.h"
+#include "show/CanvasTransform.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "RulerPainter.h"
 
-#include "editor/CanvasTransform.h"
+#include "show/CanvasTransform.h"
 
 #include <QFont>
 #include <QPainter>

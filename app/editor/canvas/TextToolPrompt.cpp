@@ -1,6 +1,6 @@
 #include "TextToolPrompt.h"
 
-#include "editor/controls/DialogButtons.h"
+#include "widgets/DialogButtons.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QAbstractTextDocumentLayout>

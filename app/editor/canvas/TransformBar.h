@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TransformAction.h"
-#include "TransformMode.h"
+#include "show/TransformMode.h"
 #include "state/Subscription.h"
 
 #include <QFrame>

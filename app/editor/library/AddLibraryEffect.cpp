@@ -1,9 +1,9 @@
 #include "AddLibraryEffect.h"
 
 #include "analytics/Analytics.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "editor/panels/AddVideoLayer.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/TimelineEditor.h"
 #include "l10n/L10n.h"
 #include "state/Container.h"
 

@@ -1,7 +1,7 @@
 #include "LibraryTile.h"
 
 #include "PosterPane.h"
-#include "editor/controls/ElidedLabel.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QVBoxLayout>
 

@@ -2,7 +2,7 @@
 
 #include "LibraryEffect.h"
 
-#include "editor/controls/TapTile.h"
+#include "widgets/TapTile.h"
 
 namespace brivon {
 

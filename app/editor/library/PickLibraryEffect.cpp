@@ -1,7 +1,7 @@
 #include "PickLibraryEffect.h"
 
 #include "LibraryGrid.h"
-#include "editor/controls/BottomSheet.h"
+#include "widgets/BottomSheet.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "AddLayerSheet.h"
 
-#include "editor/DerivedScenes.h"
-#include "editor/SceneNotifier.h"
-#include "editor/controls/ActionSheet.h"
+#include "show/DerivedScenes.h"
+#include "show/SceneNotifier.h"
+#include "widgets/ActionSheet.h"
 #include "editor/pickers/ApplyContentChoice.h"
 #include "editor/pickers/ContentPicker.h"
 #include "l10n/AppLocalizations.h"

@@ -1,8 +1,8 @@
 #include "AddVideoLayer.h"
 
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
+#include "show/TimelineEditor.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "state/Container.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/controls/FitTextButton.h"
+#include "widgets/FitTextButton.h"
 
 namespace brivon {
 

@@ -1,6 +1,6 @@
 #include "ConnectionDot.h"
 
-#include "editor/controls/ColourDot.h"
+#include "widgets/ColourDot.h"
 
 namespace brivon {
 

@@ -3,7 +3,7 @@
 #include "KeyframedRows.h"
 #include "PropertiesParts.h"
 #include "SwitchRow.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "editor/pickers/ApplyContentChoice.h"
 #include "editor/pickers/ContentPicker.h"
 #include "editor/timeline/RangeEditor.h"

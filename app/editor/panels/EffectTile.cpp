@@ -1,7 +1,7 @@
 #include "EffectTile.h"
 
-#include "editor/controls/ColourDot.h"
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/ColourDot.h"
+#include "widgets/ToggleSwitch.h"
 #include "theme/BrivonIcons.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "EffectsEditor.h"
 
 #include "EffectTile.h"
-#include "editor/controls/ColorPickerSheet.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ColorPickerSheet.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 

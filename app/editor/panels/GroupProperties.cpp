@@ -2,9 +2,9 @@
 
 #include "PropertiesParts.h"
 #include "SwitchRow.h"
-#include "editor/SceneNotifier.h"
-#include "editor/controls/KeyframeButton.h"
-#include "editor/controls/ValueSlider.h"
+#include "show/SceneNotifier.h"
+#include "widgets/KeyframeButton.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "state/Container.h"

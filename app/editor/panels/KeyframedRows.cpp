@@ -1,6 +1,6 @@
 #include "KeyframedRows.h"
 
-#include "editor/controls/KeyframeButton.h"
+#include "widgets/KeyframeButton.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ValueSlider.h"
 #include "model/AnimProp.h"
 #include "model/QuadMapping.h"
 

@@ -1,7 +1,7 @@
 #include "LayerListView.h"
 
 #include "LayerListModel.h"
-#include "editor/controls/PressAndHold.h"
+#include "widgets/PressAndHold.h"
 #include "theme/BrivonColors.h"
 
 #include <QMouseEvent>

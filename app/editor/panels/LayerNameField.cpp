@@ -1,6 +1,6 @@
 #include "LayerNameField.h"
 
-#include "editor/controls/OutsidePressUnfocus.h"
+#include "widgets/OutsidePressUnfocus.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/ThemeStyle.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "model/LayerGroup.h"
 #include "model/QuadMapping.h"
 #include "model/Scene.h"

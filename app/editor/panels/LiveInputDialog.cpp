@@ -1,8 +1,8 @@
 #include "LiveInputDialog.h"
 
 #include "audio/AudioInputController.h"
-#include "editor/controls/DialogButtons.h"
-#include "editor/controls/WheelOnlyWithFocus.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/HostMessenger.h"
 #include "state/Container.h"

@@ -1,7 +1,7 @@
 #include "LockedBanner.h"
 
 #include "PropertiesParts.h"
-#include "editor/controls/KeyframeButton.h"
+#include "widgets/KeyframeButton.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonIcons.h"
 #include "theme/ThemeStyle.h"

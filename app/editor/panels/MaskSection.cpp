@@ -2,9 +2,9 @@
 
 #include "PropertiesParts.h"
 #include "SwitchRow.h"
-#include "editor/SceneNotifier.h"
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/controls/ValueSlider.h"
+#include "show/SceneNotifier.h"
+#include "show/CanvasToolNotifier.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 

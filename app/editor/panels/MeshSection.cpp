@@ -3,7 +3,7 @@
 #include "MeshStepper.h"
 #include "PropertiesParts.h"
 #include "SwitchRow.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 

@@ -1,6 +1,6 @@
 #include "MsSlider.h"
 
-#include "editor/controls/WheelOnlyWithFocus.h"
+#include "widgets/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 

@@ -1,7 +1,7 @@
 #include "OutputChip.h"
 
 #include "ConnectionDot.h"
-#include "editor/controls/PressAndHold.h"
+#include "widgets/PressAndHold.h"
 #include "theme/ThemeStyle.h"
 
 #include <QContextMenuEvent>

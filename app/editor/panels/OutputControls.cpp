@@ -2,8 +2,8 @@
 
 #include "BlackoutButton.h"
 #include "ConnectionDot.h"
-#include "editor/OutputModeNotifier.h"
-#include "editor/PlaybackNotifier.h"
+#include "show/OutputModeNotifier.h"
+#include "show/PlaybackNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"

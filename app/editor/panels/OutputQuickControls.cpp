@@ -1,7 +1,7 @@
 #include "OutputQuickControls.h"
 
 #include "BlackoutButton.h"
-#include "editor/OutputModeNotifier.h"
+#include "show/OutputModeNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"

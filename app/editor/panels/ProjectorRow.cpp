@@ -1,8 +1,8 @@
 #include "ProjectorRow.h"
 
 #include "ConnectionDot.h"
-#include "editor/controls/ElidedLabel.h"
-#include "editor/controls/WheelOnlyWithFocus.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonIcons.h"
 

@@ -2,11 +2,11 @@
 
 #include "ProjectorRow.h"
 #include "StationOpenAttempt.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "net/KnownStations.h"
 #include "net/NetOutputs.h"
-#include "net/PairingCodeDialog.h"
+#include "stations/PairingCodeDialog.h"
 #include "net/StationDiscovery.h"
 #include "platform/DisplayProvider.h"
 #include "settings/SettingsNotifier.h"

@@ -1,8 +1,8 @@
 #include "PropertiesHeader.h"
 
 #include "PropertiesParts.h"
-#include "editor/controls/ColourDot.h"
-#include "editor/controls/KeyframeButton.h"
+#include "widgets/ColourDot.h"
+#include "widgets/KeyframeButton.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/ThemeStyle.h"
 

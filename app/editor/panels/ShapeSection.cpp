@@ -1,7 +1,7 @@
 #include "ShapeSection.h"
 
 #include "PropertiesParts.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "model/ShapeKind.h"
 #include "state/Container.h"

@@ -1,6 +1,6 @@
 #include "SwitchRow.h"
 
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "theme/ThemeStyle.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "TextEditor.h"
 
-#include "editor/controls/ColourDot.h"
-#include "editor/controls/ColorPickerSheet.h"
-#include "editor/controls/ValueSlider.h"
-#include "editor/controls/WheelOnlyWithFocus.h"
+#include "widgets/ColourDot.h"
+#include "widgets/ColorPickerSheet.h"
+#include "widgets/ValueSlider.h"
+#include "widgets/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "render/RenderContext.h"

@@ -2,7 +2,7 @@
 
 #include "KeyframedRows.h"
 #include "PropertiesParts.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "model/ShapeKind.h"

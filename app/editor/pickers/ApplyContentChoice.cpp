@@ -1,7 +1,7 @@
 #include "ApplyContentChoice.h"
 
 #include "FillLayer.h"
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "editor/library/AddLibraryEffect.h"
 #include "editor/panels/AddVideoLayer.h"
 #include "l10n/L10n.h"

@@ -4,9 +4,9 @@
 #include "MediaPickers.h"
 #include "MediaProgress.h"
 #include "MyMediaPage.h"
-#include "editor/controls/ColorPickerSheet.h"
-#include "editor/controls/ListRow.h"
-#include "editor/controls/OpenFileDialog.h"
+#include "widgets/ColorPickerSheet.h"
+#include "widgets/ListRow.h"
+#include "widgets/OpenFileDialog.h"
 #include "editor/library/LibraryGrid.h"
 #include "l10n/AppLocalizations.h"
 #include "media/BackgroundTask.h"
@@ -30,6 +30,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace brivon {
 
@@ -240,9 +242,10 @@ std::optional<ContentChoice> showContentPicker(QWidget* view, state::Container& 
     QPointer<ContentPicker> picker = new ContentPicker(view, container, allowText);
     picker->exec();
     if (!picker) return std::nullopt;
-    std::optional<ContentChoice> choice = picker->choice();
-    delete picker.data();
-    return choice;
+    // Deleted once the answer is copied out; a local copy held across the delete reads to GCC 12
+    // as uninitialised.
+    const std::unique_ptr<ContentPicker> closed(picker.data());
+    return closed->choice();
 }
 
 }  // namespace brivon

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ContentChoice.h"
-#include "editor/controls/BottomSheet.h"
+#include "widgets/BottomSheet.h"
 #include "media/MediaItem.h"
 
 #include <QFuture>

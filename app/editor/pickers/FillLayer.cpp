@@ -1,8 +1,8 @@
 #include "FillLayer.h"
 
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
+#include "show/TimelineEditor.h"
 #include "state/Container.h"
 
 namespace brivon {

@@ -1,7 +1,7 @@
 #include "MediaPickers.h"
 
 #include "ImportChosenFile.h"
-#include "editor/controls/OpenFileDialog.h"
+#include "widgets/OpenFileDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "media/BackgroundTask.h"
 #include "media/MediaLibrary.h"

@@ -1,6 +1,6 @@
 #include "MediaProgress.h"
 
-#include "editor/controls/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "MediaTile.h"
 
 #include "MediaSizeText.h"
-#include "editor/controls/ElidedLabel.h"
-#include "editor/controls/PressAndHold.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/PressAndHold.h"
 #include "editor/library/PosterPane.h"
 #include "media/MediaStoreNotifier.h"
 #include "media/VideoThumbnail.h"

@@ -2,7 +2,7 @@
 
 #include "media/MediaItem.h"
 
-#include "editor/controls/TapTile.h"
+#include "widgets/TapTile.h"
 
 namespace brivon {
 

@@ -1,9 +1,9 @@
 #include "MyMediaPage.h"
 
 #include "MediaTile.h"
-#include "editor/controls/ConfirmDialog.h"
-#include "editor/controls/ScrollingArea.h"
-#include "editor/controls/TileGrid.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/ScrollingArea.h"
+#include "widgets/TileGrid.h"
 #include "l10n/AppLocalizations.h"
 #include "media/MediaLibrary.h"
 #include "state/Container.h"

@@ -1,7 +1,7 @@
 #include "QuadPickerArea.h"
 
 #include "QuadOverlayPainter.h"
-#include "editor/controls/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 
 #include <QMouseEvent>
 #include <QPainter>

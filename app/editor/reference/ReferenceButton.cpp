@@ -1,7 +1,7 @@
 #include "ReferenceButton.h"
 
 #include "ReferenceMenu.h"
-#include "editor/DerivedScenes.h"
+#include "show/DerivedScenes.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"

@@ -1,6 +1,6 @@
 #include "ReferenceOpacityRow.h"
 
-#include "editor/controls/WheelOnlyWithFocus.h"
+#include "widgets/WheelOnlyWithFocus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

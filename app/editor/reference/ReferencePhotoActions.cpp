@@ -2,9 +2,9 @@
 
 #include "QuadPickerDialog.h"
 #include "analytics/Analytics.h"
-#include "editor/DerivedScenes.h"
-#include "editor/SceneNotifier.h"
-#include "editor/controls/OpenFileDialog.h"
+#include "show/DerivedScenes.h"
+#include "show/SceneNotifier.h"
+#include "widgets/OpenFileDialog.h"
 #include "editor/pickers/ImportChosenFile.h"
 #include "editor/webcam/WebcamDialog.h"
 #include "l10n/AppLocalizations.h"

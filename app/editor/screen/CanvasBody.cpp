@@ -1,8 +1,8 @@
 #include "CanvasBody.h"
 
-#include "editor/CanvasTransform.h"
-#include "editor/DerivedScenes.h"
-#include "editor/ViewSettingsNotifier.h"
+#include "show/CanvasTransform.h"
+#include "show/DerivedScenes.h"
+#include "show/ViewSettingsNotifier.h"
 #include "editor/canvas/MappingCanvas.h"
 #include "editor/canvas/Ruler.h"
 #include "state/Container.h"

@@ -1,8 +1,8 @@
 #include "CustomResolutionDialog.h"
 
 #include "ToolbarFigures.h"
-#include "editor/controls/DialogButtons.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/ThemeStyle.h"
 

@@ -1,8 +1,8 @@
 #include "EditorProjectActions.h"
 
 #include "SaveNow.h"
-#include "editor/controls/SnackBar.h"
-#include "editor/controls/TextPrompt.h"
+#include "widgets/SnackBar.h"
+#include "widgets/TextPrompt.h"
 #include "export/ExportDialog.h"
 #include "home/ExportProjectFile.h"
 #include "home/ImportProjectFile.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EditorLayoutMode.h"
-#include "editor/controls/BottomSheet.h"
+#include "widgets/BottomSheet.h"
 #include "state/Subscription.h"
 
 #include <QPointer>

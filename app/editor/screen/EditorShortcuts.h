@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/canvas/CanvasTool.h"
+#include "show/CanvasTool.h"
 
 #include <QKeySequence>
 #include <QObject>

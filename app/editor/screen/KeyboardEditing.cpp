@@ -2,11 +2,11 @@
 
 #include "LastNudge.h"
 #include "analytics/Analytics.h"
-#include "editor/SceneNotifier.h"
-#include "editor/SelectedClipNotifier.h"
-#include "editor/SelectionNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/SceneNotifier.h"
+#include "show/SelectedClipNotifier.h"
+#include "show/SelectionNotifier.h"
+#include "show/CanvasToolProviders.h"
+#include "show/TimelineEditor.h"
 #include "platform/Clock.h"
 #include "state/Container.h"
 

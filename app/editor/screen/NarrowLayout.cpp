@@ -2,7 +2,7 @@
 
 #include "CanvasArea.h"
 #include "ToolbarButton.h"
-#include "editor/TimelineExpanded.h"
+#include "show/TimelineExpanded.h"
 #include "editor/panels/OutputControls.h"
 #include "editor/timeline/TimelinePanel.h"
 #include "l10n/AppLocalizations.h"

@@ -4,7 +4,7 @@
 #include "EditorShortcuts.h"
 #include "SaveNow.h"
 #include "StayOpenMenu.h"
-#include "editor/controls/ElidedLabel.h"
+#include "widgets/ElidedLabel.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "net/NetGuard.h"

@@ -1,6 +1,6 @@
 #include "SaveNow.h"
 
-#include "editor/controls/SnackBar.h"
+#include "widgets/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "project/CurrentProjectNotifier.h"
 #include "state/Chain.h"

@@ -1,6 +1,6 @@
 #include "ToolbarFigures.h"
 
-#include "editor/CanvasTransform.h"
+#include "show/CanvasTransform.h"
 #include "l10n/AppLocalizations.h"
 #include "model/Scene.h"
 

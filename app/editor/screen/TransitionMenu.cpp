@@ -2,8 +2,8 @@
 
 #include "ToolbarButton.h"
 #include "ToolbarFigures.h"
-#include "editor/DerivedScenes.h"
-#include "editor/SceneNotifier.h"
+#include "show/DerivedScenes.h"
+#include "show/SceneNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"

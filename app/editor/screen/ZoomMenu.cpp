@@ -2,9 +2,9 @@
 
 #include "ToolbarButton.h"
 #include "ToolbarFigures.h"
-#include "editor/CanvasTransform.h"
-#include "editor/ViewSettingsNotifier.h"
-#include "editor/controls/ValueSlider.h"
+#include "show/CanvasTransform.h"
+#include "show/ViewSettingsNotifier.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"

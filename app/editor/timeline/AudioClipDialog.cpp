@@ -3,7 +3,7 @@
 #include "LabelledField.h"
 #include "TimelineTime.h"
 #include "VolumeRow.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/TimelineEditor.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QHBoxLayout>

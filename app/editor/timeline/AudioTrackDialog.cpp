@@ -2,7 +2,7 @@
 
 #include "LabelledField.h"
 #include "VolumeRow.h"
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QHBoxLayout>

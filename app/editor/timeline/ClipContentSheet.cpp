@@ -1,8 +1,8 @@
 #include "ClipContentSheet.h"
 
 #include "ClipDialog.h"
-#include "editor/controls/ActionSheet.h"
-#include "editor/controls/MessagePlace.h"
+#include "widgets/ActionSheet.h"
+#include "widgets/MessagePlace.h"
 #include "editor/library/PickLibraryEffect.h"
 #include "editor/pickers/MediaPickers.h"
 #include "l10n/AppLocalizations.h"

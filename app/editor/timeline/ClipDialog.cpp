@@ -1,8 +1,8 @@
 #include "ClipDialog.h"
 
 #include "TimelineTime.h"
-#include "editor/controls/ToggleSwitch.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/ToggleSwitch.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QFrame>

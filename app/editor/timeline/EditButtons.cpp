@@ -1,6 +1,6 @@
 #include "EditButtons.h"
 
-#include "editor/controls/DialogButtons.h"
+#include "widgets/DialogButtons.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "KeyframeMenu.h"
 
 #include "TimelineTime.h"
-#include "editor/controls/ListRow.h"
+#include "widgets/ListRow.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonColors.h"
 

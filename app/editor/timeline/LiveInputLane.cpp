@@ -4,8 +4,8 @@
 #include "TimelineLane.h"
 #include "TimelineTime.h"
 #include "audio/AudioInputController.h"
-#include "editor/controls/AudioMeter.h"
-#include "editor/controls/ElidedLabel.h"
+#include "widgets/AudioMeter.h"
+#include "widgets/ElidedLabel.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 

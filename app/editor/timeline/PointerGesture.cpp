@@ -1,6 +1,6 @@
 #include "PointerGesture.h"
 
-#include "editor/controls/PressAndHold.h"
+#include "widgets/PressAndHold.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "RangeEditor.h"
 
-#include "TimelineEditor.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
+#include "show/TimelineEditor.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "render/VideoPool.h"
 #include "state/Container.h"

@@ -2,9 +2,9 @@
 
 #include "RangeStrip.h"
 #include "RangeVideoView.h"
-#include "editor/controls/BusySpinner.h"
-#include "editor/controls/DialogButtons.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/BusySpinner.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/ValueSlider.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonColors.h"
 #include "theme/BrivonIcons.h"

@@ -2,7 +2,7 @@
 
 #include "audio/AudioPlayer.h"
 #include "audio/Waveform.h"
-#include "editor/EditorClock.h"
+#include "show/EditorClock.h"
 #include "model/Duration.h"
 #include "render/VideoPool.h"
 #include "render/video/VideoPlayer.h"

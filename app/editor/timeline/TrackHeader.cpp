@@ -2,7 +2,7 @@
 
 #include "PointerGesture.h"
 #include "TimelineLane.h"
-#include "editor/controls/ElidedLabel.h"
+#include "widgets/ElidedLabel.h"
 #include "editor/panels/LayerThumbnail.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/BrivonIcons.h"

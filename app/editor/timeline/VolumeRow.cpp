@@ -1,6 +1,6 @@
 #include "VolumeRow.h"
 
-#include "editor/controls/WheelOnlyWithFocus.h"
+#include "widgets/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "WebcamDialog.h"
 
-#include "editor/controls/DialogButtons.h"
-#include "editor/controls/WheelOnlyWithFocus.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "media/BackgroundTask.h"
 #include "media/FileOps.h"

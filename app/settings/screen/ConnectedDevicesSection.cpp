@@ -1,8 +1,8 @@
 #include "ConnectedDevicesSection.h"
 
 #include "SettingsTile.h"
-#include "editor/SceneNotifier.h"
-#include "editor/controls/ElidedLabel.h"
+#include "show/SceneNotifier.h"
+#include "widgets/ElidedLabel.h"
 #include "l10n/AppLocalizations.h"
 #include "net/NetOutputs.h"
 #include "net/StationClient.h"

@@ -2,7 +2,7 @@
 
 #include "SettingsTile.h"
 #include "StationSection.h"
-#include "editor/controls/TextPrompt.h"
+#include "widgets/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "net/StationServer.h"
 #include "settings/SettingsNotifier.h"

@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QColor>
+#include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
 #include <QVBoxLayout>

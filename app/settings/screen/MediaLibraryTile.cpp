@@ -1,9 +1,9 @@
 #include "MediaLibraryTile.h"
 
 #include "SettingsTexts.h"
-#include "editor/SceneNotifier.h"
-#include "editor/controls/BusySpinner.h"
-#include "editor/controls/MessagePlace.h"
+#include "show/SceneNotifier.h"
+#include "widgets/BusySpinner.h"
+#include "widgets/MessagePlace.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "media/BackgroundTask.h"
@@ -14,6 +14,7 @@
 #include "state/WhenFinished.h"
 
 #include <QDebug>
+#include <QLabel>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 
 #include "SettingsTexts.h"
 #include "SettingsTile.h"
-#include "editor/controls/TextPrompt.h"
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/TextPrompt.h"
+#include "widgets/ToggleSwitch.h"
 #include "l10n/AppLocalizations.h"
 #include "settings/OscStatus.h"
 #include "settings/SettingsNotifier.h"

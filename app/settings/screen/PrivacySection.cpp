@@ -1,12 +1,13 @@
 #include "PrivacySection.h"
 
 #include "SettingsTile.h"
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "l10n/AppLocalizations.h"
 #include "settings/ServiceAddresses.h"
 #include "settings/SettingsNotifier.h"
 #include "state/Container.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace brivon {

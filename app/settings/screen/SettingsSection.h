@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/Container.h"
 #include "state/Subscription.h"
 
 #include <QWidget>
@@ -9,10 +10,6 @@
 class QVBoxLayout;
 
 namespace brivon {
-
-namespace state {
-class Container;
-}
 
 // A block of the settings screen drawn from state holders: it builds its lines again whenever
 // one of the holders it follows changes, and when the language changes.

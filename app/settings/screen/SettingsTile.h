@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/controls/ListRow.h"
+#include "widgets/ListRow.h"
 
 #include <QString>
 

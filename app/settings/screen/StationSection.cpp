@@ -1,7 +1,7 @@
 #include "StationSection.h"
 
 #include "SettingsTile.h"
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "l10n/AppLocalizations.h"
 #include "net/StationServer.h"
 #include "settings/SettingsNotifier.h"

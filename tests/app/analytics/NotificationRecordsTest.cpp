@@ -95,7 +95,9 @@ TEST(NotificationRecords, ResultRulesOfTheRequests) {
         } catch (const KelAuthException& error) {
             ASSERT_TRUE(c.failure);
             EXPECT_EQ(error.kind(), *c.failure);
-            if (!c.detail.isEmpty()) EXPECT_EQ(error.detail(), c.detail);
+            if (!c.detail.isEmpty()) {
+                EXPECT_EQ(error.detail(), c.detail);
+            }
         }
     }
 }

@@ -3,16 +3,16 @@
 #include "PlatformWorld.h"
 
 #include "auth/AuthController.h"
-#include "notifications/HandleNotificationAction.h"
-#include "notifications/InboxButton.h"
-#include "notifications/InboxIcon.h"
-#include "notifications/InboxTile.h"
-#include "notifications/NotificationDetailScreen.h"
-#include "notifications/NotificationPreferencesScreen.h"
-#include "notifications/NotificationsScreen.h"
+#include "notifications/screen/HandleNotificationAction.h"
+#include "notifications/screen/InboxButton.h"
+#include "notifications/screen/InboxIcon.h"
+#include "notifications/screen/InboxTile.h"
+#include "notifications/screen/NotificationDetailScreen.h"
+#include "notifications/screen/NotificationPreferencesScreen.h"
+#include "notifications/screen/NotificationsScreen.h"
 #include "shell/Navigator.h"
 #include "theme/BrivonTheme.h"
-#include "editor/controls/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "TestSupport.h"
 
 #include "editor/AlignmentMenu.h"
-#include "editor/controls/ActionSheet.h"
-#include "editor/controls/TextPrompt.h"
+#include "widgets/ActionSheet.h"
+#include "widgets/TextPrompt.h"
 #include "l10n/LocalizationScope.h"
 #include "theme/BrivonTheme.h"
 

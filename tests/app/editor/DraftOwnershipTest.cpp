@@ -1,7 +1,7 @@
 // A drawing in progress belongs to the layer and output it was started on.
 #include "EditorTestSupport.h"
 
-#include "editor/canvas/DraftNotifier.h"
+#include "show/DraftNotifier.h"
 
 using namespace brivon;
 using namespace brivon::testing;

@@ -1,10 +1,10 @@
 #include "EditorTestSupport.h"
 
-#include "editor/CanvasTransform.h"
-#include "editor/MasterNotifier.h"
-#include "editor/OutputModeNotifier.h"
-#include "editor/SelectedClipNotifier.h"
-#include "editor/ViewSettingsNotifier.h"
+#include "show/CanvasTransform.h"
+#include "show/MasterNotifier.h"
+#include "show/OutputModeNotifier.h"
+#include "show/SelectedClipNotifier.h"
+#include "show/ViewSettingsNotifier.h"
 
 #include <limits>
 #include <numbers>

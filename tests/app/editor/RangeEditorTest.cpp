@@ -6,11 +6,11 @@
 #include "TestPlayers.h"
 
 #include "audio/WaveformCache.h"
-#include "editor/controls/ValueSlider.h"
-#include "editor/SelectedClipNotifier.h"
+#include "widgets/ValueSlider.h"
+#include "show/SelectedClipNotifier.h"
 #include "editor/timeline/RangeEditor.h"
 #include "editor/timeline/RangeStrip.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/TimelineEditor.h"
 #include "l10n/LocalizationScope.h"
 #include "theme/BrivonTheme.h"
 

@@ -1,8 +1,8 @@
 // Scene synchronisation against a test playing the host on the display channel.
 #include "DisplayChannelFixture.h"
 
-#include "editor/SceneSync.h"
-#include "editor/SelectionNotifier.h"
+#include "show/SceneSync.h"
+#include "show/SelectionNotifier.h"
 
 using namespace brivon;
 using namespace brivon::testing;

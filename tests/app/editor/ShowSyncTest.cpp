@@ -2,9 +2,9 @@
 // opened ahead of their clips, and the empty scene once the editor is left.
 #include "DisplayChannelFixture.h"
 
-#include "editor/DerivedScenes.h"
-#include "editor/ExportingNotifier.h"
-#include "editor/SceneSync.h"
+#include "show/DerivedScenes.h"
+#include "show/ExportingNotifier.h"
+#include "show/SceneSync.h"
 #include "home/EditorSession.h"
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"

@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
-#include "editor/SelectedClipNotifier.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/SelectedClipNotifier.h"
+#include "show/TimelineEditor.h"
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 //   editor_page_bench SCENE.json MEDIA_ROOT [TICKS]
 #include "EditorPageRig.h"
 
-#include "editor/PlaybackNotifier.h"
+#include "show/PlaybackNotifier.h"
 #include "editor/canvas/MappingCanvas.h"
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 // the navigator's page stack, the first layer selected. For the benchmark and the screenshots.
 #include "TestSupport.h"
 
-#include "editor/SceneNotifier.h"
-#include "editor/SelectionNotifier.h"
+#include "show/SceneNotifier.h"
+#include "show/SelectionNotifier.h"
 #include "editor/screen/EditorScreen.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"

@@ -1,9 +1,9 @@
 #include "EditorScreenSupport.h"
 
-#include "editor/SelectedClipNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
+#include "show/SelectedClipNotifier.h"
+#include "show/CanvasToolProviders.h"
 #include "editor/screen/KeyboardEditing.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/TimelineEditor.h"
 
 namespace brivon::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include "editor/screen/EditorProjectActions.h"
 #include "editor/screen/ProjectButton.h"
 #include "editor/screen/SaveNow.h"
-#include "editor/controls/SnackBar.h"
+#include "widgets/SnackBar.h"
 #include "home/ExportProjectFile.h"
 #include "home/ProjectFileType.h"
 

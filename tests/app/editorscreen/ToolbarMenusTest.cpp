@@ -1,9 +1,9 @@
 #include "EditorScreenSupport.h"
 
-#include "editor/CanvasTransform.h"
-#include "editor/SceneNotifier.h"
-#include "editor/ViewSettingsNotifier.h"
-#include "editor/controls/ValueSlider.h"
+#include "show/CanvasTransform.h"
+#include "show/SceneNotifier.h"
+#include "show/ViewSettingsNotifier.h"
+#include "widgets/ValueSlider.h"
 #include "editor/screen/CustomResolutionDialog.h"
 #include "editor/screen/ResolutionMenu.h"
 #include "editor/screen/ToolbarFigures.h"

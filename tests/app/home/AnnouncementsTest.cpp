@@ -91,7 +91,7 @@ TEST_F(Announcements, AListThatCannotBeReadKeepsTheCache) {
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     const QByteArray before = stored.readAll();
     stored.close();
-    for (const QByteArray broken : {QByteArray(R"([{"id":"a"},{"title":"no id"}])"), QByteArray(R"([{"id":"a","title":5}])"),
+    for (const QByteArray& broken : {QByteArray(R"([{"id":"a"},{"title":"no id"}])"), QByteArray(R"([{"id":"a","title":5}])"),
                                     QByteArray(R"({"id":"a"})"), QByteArray("[1]")}) {
         list = broken;
         EXPECT_FALSE(refresh()) << broken.constData();

@@ -8,7 +8,7 @@
 #include "media/MediaStoreNotifier.h"
 #include "settings/PreferenceStore.h"
 #include "settings/ServiceAddresses.h"
-#include "shell/AppVersion.h"
+#include "platform/AppVersion.h"
 #include "state/Container.h"
 
 #include "LoopbackHttpServer.h"

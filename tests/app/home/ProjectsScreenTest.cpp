@@ -1,8 +1,8 @@
 #include "EditorScreenSupport.h"
 
 #include "../platform/HostSide.h"
-#include "editor/controls/SnackBar.h"
-#include "editor/controls/TextPrompt.h"
+#include "widgets/SnackBar.h"
+#include "widgets/TextPrompt.h"
 #include "editor/screen/EditorScreen.h"
 #include "home/AnnouncementsArea.h"
 #include "home/AnnouncementsNotifier.h"

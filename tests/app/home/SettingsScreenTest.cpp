@@ -2,7 +2,7 @@
 
 #include "../net/PeerFrom.h"
 
-#include "editor/controls/TextPrompt.h"
+#include "widgets/TextPrompt.h"
 #include "media/MediaLibrary.h"
 #include "net/StationServer.h"
 #include "project/ProjectStore.h"
@@ -17,7 +17,7 @@
 #include "settings/screen/SettingsScreen.h"
 #include "settings/screen/SettingsTexts.h"
 #include "settings/screen/SettingsTile.h"
-#include "shell/AppVersion.h"
+#include "platform/AppVersion.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"
 
@@ -270,8 +270,9 @@ TEST_F(Settings, ALanguageChangeReachesEveryLineOfTheOpenScreenAtOnce) {
     container.notifier(l10nProvider).setCurrent(pt);
     drainEvents();
     const QStringList switched = visibleTexts(*open);
-    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty()) {
         EXPECT_TRUE(open->grab().save(folder + "/settings-switched-to-pt.png"));
+    }
 
     SettingsScreen* fresh = openScreen();
     ASSERT_TRUE(runUntil([&] { return fresh->findChild<MediaLibraryTile*>()->size().has_value(); }));

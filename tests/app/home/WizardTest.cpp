@@ -1,9 +1,9 @@
 #include "PickerTestSupport.h"
 #include "ReferenceTestSupport.h"
 
-#include "editor/OutputModeNotifier.h"
+#include "show/OutputModeNotifier.h"
 #include "editor/library/LibraryEffect.h"
-#include "net/EditorPageFactory.h"
+#include "stations/EditorPageFactory.h"
 #include "platform/HostMessenger.h"
 #include "platform/SurfaceDetector.h"
 #include "project/CurrentProjectNotifier.h"

@@ -2,7 +2,7 @@
 // file or the OSC address, never the developer's text; readable colours in Qt's own dialog.
 #include "PickerTestSupport.h"
 
-#include "editor/controls/OpenFileDialog.h"
+#include "widgets/OpenFileDialog.h"
 #include "home/ImportProjectFile.h"
 #include "l10n/L10n.h"
 #include "osc/OscServer.h"

@@ -1,9 +1,9 @@
 #include "LiveAudioTestSupport.h"
 
 #include "audio/ModulationEnvelopesNotifier.h"
-#include "editor/controls/AudioInputButton.h"
-#include "editor/controls/MessagePlace.h"
-#include "editor/controls/ToggleAudioInput.h"
+#include "widgets/AudioInputButton.h"
+#include "widgets/MessagePlace.h"
+#include "widgets/ToggleAudioInput.h"
 #include "l10n/LocalizationScope.h"
 
 #include <QToolButton>

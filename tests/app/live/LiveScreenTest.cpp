@@ -1,7 +1,7 @@
 #include "LiveScreenFixture.h"
 
-#include "editor/MasterNotifier.h"
-#include "editor/OutputModeNotifier.h"
+#include "show/MasterNotifier.h"
+#include "show/OutputModeNotifier.h"
 #include "editor/panels/LiveInputDialog.h"
 #include "live/LiveAutoGoRow.h"
 #include "live/LiveBigButton.h"

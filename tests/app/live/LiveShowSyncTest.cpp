@@ -1,7 +1,7 @@
 // The live screen tells the show's operator what the editor tells, and its time counts as "live".
 #include "LiveScreenFixture.h"
 
-#include "editor/controls/SnackBar.h"
+#include "widgets/SnackBar.h"
 
 #include <QComboBox>
 #include <QTest>

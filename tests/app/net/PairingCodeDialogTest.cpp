@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "l10n/AppLocalizations.h"
-#include "net/PairingCodeDialog.h"
+#include "stations/PairingCodeDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,14 @@
 
 #include "TestSupport.h"
 
-#include "editor/MasterNotifier.h"
-#include "editor/OutputModeNotifier.h"
+#include "show/MasterNotifier.h"
+#include "show/OutputModeNotifier.h"
 #include "osc/OscServer.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUdpSocket>
+#include <QtEndian>
 
 #include <cmath>
 #include <functional>

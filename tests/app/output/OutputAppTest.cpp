@@ -8,7 +8,7 @@
 #include "output/OutputApp.h"
 #include "render/RenderContext.h"
 #include "render/VideoPool.h"
-#include "editor/SharedVideoPool.h"
+#include "show/SharedVideoPool.h"
 #include "settings/SettingsNotifier.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "OutputsTestSupport.h"
 
-#include "editor/OutputModeNotifier.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SelectedOutputNotifier.h"
-#include "editor/controls/ListRow.h"
-#include "editor/controls/TextPrompt.h"
+#include "show/OutputModeNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SelectedOutputNotifier.h"
+#include "widgets/ListRow.h"
+#include "widgets/TextPrompt.h"
 #include "editor/panels/BlackoutButton.h"
 #include "editor/panels/ConnectionDot.h"
 #include "editor/panels/OutputChip.h"
@@ -107,7 +107,9 @@ TEST_F(Outputs, LabelsShrinkToFitANarrowBar) {
             font.setWeight(QFont::DemiBold);
             EXPECT_LE(QFontMetrics(font).horizontalAdvance(button->text()), button->labelRoom())
                 << button->text().toStdString() << " at " << width;
-            if (width >= 640) EXPECT_TRUE(button->showsIcon()) << button->text().toStdString() << " at " << width;
+            if (width >= 640) {
+                EXPECT_TRUE(button->showsIcon()) << button->text().toStdString() << " at " << width;
+            }
         }
     }
 }

@@ -5,8 +5,8 @@
 #include "../panels/PanelsTestSupport.h"
 #include "../platform/HostSide.h"
 
-#include "editor/EditorClock.h"
-#include "editor/SceneNotifier.h"
+#include "show/EditorClock.h"
+#include "show/SceneNotifier.h"
 #include "net/DnsSd.h"
 #include "net/NetOutputs.h"
 #include "net/StationProtocol.h"

@@ -6,7 +6,7 @@
 #include "editor/panels/ProjectorRow.h"
 #include "editor/panels/ProjectorsDialog.h"
 #include "net/KnownStations.h"
-#include "net/PairingCodeDialog.h"
+#include "stations/PairingCodeDialog.h"
 #include "settings/SettingsNotifier.h"
 
 #include <QComboBox>

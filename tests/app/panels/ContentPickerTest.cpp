@@ -3,7 +3,7 @@
 
 #include "MakeMedia.h"
 
-#include "editor/controls/ConfirmDialog.h"
+#include "widgets/ConfirmDialog.h"
 #include "editor/library/BuiltInLibrary.h"
 #include "editor/library/LibraryGrid.h"
 #include "editor/library/LibraryTile.h"
@@ -12,7 +12,7 @@
 #include "editor/pickers/ContentPicker.h"
 #include "editor/pickers/MediaTile.h"
 #include "editor/pickers/MyMediaPage.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/TimelineEditor.h"
 #include "media/MediaLibrary.h"
 #include "media/VideoThumbnail.h"
 #include "model/TextPaint.h"

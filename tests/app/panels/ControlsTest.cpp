@@ -1,15 +1,15 @@
 #include "PanelsTestSupport.h"
 
 #include "audio/AudioInputController.h"
-#include "editor/controls/AudioInputButton.h"
-#include "editor/controls/AudioMeter.h"
-#include "editor/controls/ColorPickerSheet.h"
-#include "editor/controls/HsvSlider.h"
-#include "editor/controls/KeyframeButton.h"
-#include "editor/controls/MessagePlace.h"
-#include "editor/controls/PressAndHold.h"
-#include "editor/controls/SwatchGrid.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/AudioInputButton.h"
+#include "widgets/AudioMeter.h"
+#include "widgets/ColorPickerSheet.h"
+#include "widgets/HsvSlider.h"
+#include "widgets/KeyframeButton.h"
+#include "widgets/MessagePlace.h"
+#include "widgets/PressAndHold.h"
+#include "widgets/SwatchGrid.h"
+#include "widgets/ValueSlider.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "PanelsTestSupport.h"
 
-#include "editor/controls/KeyframeButton.h"
-#include "editor/controls/ToggleSwitch.h"
-#include "editor/controls/ValueSlider.h"
+#include "widgets/KeyframeButton.h"
+#include "widgets/ToggleSwitch.h"
+#include "widgets/ValueSlider.h"
 #include "editor/panels/EffectTile.h"
 #include "editor/panels/EffectsEditor.h"
 #include "editor/panels/TextEditor.h"

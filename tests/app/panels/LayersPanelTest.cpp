@@ -1,7 +1,7 @@
 #include "PanelsTestSupport.h"
 
-#include "editor/controls/ListRow.h"
-#include "editor/controls/TextPrompt.h"
+#include "widgets/ListRow.h"
+#include "widgets/TextPrompt.h"
 #include "editor/panels/AddVideoLayer.h"
 #include "editor/panels/LayerListView.h"
 #include "editor/panels/LayersPanel.h"

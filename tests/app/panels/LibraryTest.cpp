@@ -1,7 +1,7 @@
 #include "PanelsTestSupport.h"
 #include "PickerTestSupport.h"
 
-#include "editor/controls/MessagePlace.h"
+#include "widgets/MessagePlace.h"
 #include "editor/library/AddLibraryEffect.h"
 #include "editor/library/BuiltInLibrary.h"
 #include "editor/library/LibraryChip.h"

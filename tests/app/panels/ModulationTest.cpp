@@ -1,9 +1,9 @@
 #include "PanelsTestSupport.h"
 
 #include "AudioTestSupport.h"
-#include "editor/controls/AudioInputButton.h"
-#include "editor/controls/RangeSlider.h"
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/AudioInputButton.h"
+#include "widgets/RangeSlider.h"
+#include "widgets/ToggleSwitch.h"
 #include "editor/panels/ModulationPropUi.h"
 #include "editor/panels/ModulationSection.h"
 #include "editor/panels/ModulationTile.h"

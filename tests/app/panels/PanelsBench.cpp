@@ -10,9 +10,9 @@
 
 #include "audio/BrivonAudio.h"
 #include "audio/TrackSignalsStore.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
-#include "editor/SelectionNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
+#include "show/SelectionNotifier.h"
 #include "editor/panels/LayerProperties.h"
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/ModulationPropUi.h"

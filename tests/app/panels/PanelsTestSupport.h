@@ -3,7 +3,7 @@
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
 
-#include "editor/controls/ListRow.h"
+#include "widgets/ListRow.h"
 #include "l10n/LocalizationScope.h"
 #include "theme/BrivonTheme.h"
 

@@ -2,7 +2,7 @@
 
 #include "PanelsTestSupport.h"
 
-#include "editor/controls/MessagePlace.h"
+#include "widgets/MessagePlace.h"
 #include "media/MediaStoreNotifier.h"
 
 #include <QDir>

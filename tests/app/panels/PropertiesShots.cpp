@@ -3,8 +3,8 @@
 // 390 × 844 phone and an 800 × 600 window, 60 % of the height). The whole scrolling column is also
 // saved at 280 px, in English and Portuguese.
 // Usage: properties_shots <folder>
-#include "editor/SceneNotifier.h"
-#include "editor/SelectionNotifier.h"
+#include "show/SceneNotifier.h"
+#include "show/SelectionNotifier.h"
 #include "editor/panels/LayerProperties.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "l10n/L10n.h"

@@ -3,7 +3,7 @@
 
 #include "../render/RenderTestSupport.h"
 #include "analytics/Analytics.h"
-#include "editor/SharedVideoPool.h"
+#include "show/SharedVideoPool.h"
 #include "l10n/AppLocalizations.h"
 #include "net/NetOutputs.h"
 #include "platform/DisplayChannel.h"

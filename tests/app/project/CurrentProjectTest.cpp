@@ -1,7 +1,7 @@
 #include "FakeTimers.h"
 #include "ProjectTestSupport.h"
 
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "media/MediaStoreNotifier.h"
 #include "media/ScenePaths.h"
 #include "project/CurrentProjectNotifier.h"

@@ -6,7 +6,7 @@
 #include "ProjectTestSupport.h"
 #include "SmallDisk.h"
 
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "home/EditorSession.h"
 #include "home/ProjectListArea.h"
 #include "media/FileOps.h"

@@ -4,8 +4,8 @@
 #include "LogCapture.h"
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsObserver.h"
-#include "editor/OutputModeNotifier.h"
-#include "editor/RecordingNotifier.h"
+#include "show/OutputModeNotifier.h"
+#include "show/RecordingNotifier.h"
 #include "editor/screen/EditorScreen.h"
 #include "home/ProjectListArea.h"
 #include "home/ProjectTile.h"
@@ -17,7 +17,7 @@
 #include "project/ProjectStore.h"
 #include "settings/SettingsNotifier.h"
 #include "shell/AppRouter.h"
-#include "shell/AppVersion.h"
+#include "platform/AppVersion.h"
 #include "theme/BrivonColors.h"
 
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "net/camera/QtCameraBackend.h"
 
 #include <QImage>
+#include <QTest>
 
 namespace brivon::testing {
 namespace {

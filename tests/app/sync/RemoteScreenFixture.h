@@ -4,8 +4,8 @@
 // English; the editor the control opens is a plain label.
 #include "SyncTestSupport.h"
 
-#include "net/EditorPageFactory.h"
-#include "net/RemoteScreen.h"
+#include "stations/EditorPageFactory.h"
+#include "stations/RemoteScreen.h"
 #include "shell/Navigator.h"
 #include "theme/BrivonTheme.h"
 

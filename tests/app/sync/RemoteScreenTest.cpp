@@ -1,7 +1,7 @@
 #include "RemoteScreenFixture.h"
 
 #include "net/KnownStations.h"
-#include "net/RemoteStationRows.h"
+#include "stations/RemoteStationRows.h"
 #include "render/OutputView.h"
 
 #include <QLabel>

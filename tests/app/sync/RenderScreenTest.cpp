@@ -1,7 +1,7 @@
 #include "SyncTestSupport.h"
 
 #include "net/RenderInfo.h"
-#include "net/RenderScreen.h"
+#include "stations/RenderScreen.h"
 #include "net/RenderStateNotifier.h"
 #include "render/OutputView.h"
 #include "shell/Navigator.h"

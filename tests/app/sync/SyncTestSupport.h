@@ -2,10 +2,10 @@
 
 #include "../net/StationTestSupport.h"
 
-#include "editor/MasterNotifier.h"
-#include "editor/OutputModeNotifier.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
+#include "show/MasterNotifier.h"
+#include "show/OutputModeNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
 #include "l10n/L10n.h"
 #include "media/MediaStoreNotifier.h"
 #include "net/CounterNotifier.h"

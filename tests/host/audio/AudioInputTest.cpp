@@ -156,7 +156,7 @@ TEST_F(AudioCapture, SourcesGetTheirOwnAnswersAndShareTheDefaultDevicesCapture) 
 
     // The engine holds 16 sources: the ones beyond would never be fed.
     List many;
-    for (int i = 0; i < 17; ++i) many.push_back(Map{{"id", QStringLiteral("s%1").arg(i)}, {"device", "test_in_mono"}});
+    for (int i = 0; i < 17; ++i) many.emplace_back(Map{{"id", QStringLiteral("s%1").arg(i)}, {"device", "test_in_mono"}});
     const ui::ChannelValue answers = setSources(many);
     EXPECT_EQ(answers.value(QStringLiteral("s15")), ui::ChannelValue("ok"));
     EXPECT_EQ(answers.value(QStringLiteral("s16")), ui::ChannelValue("unavailable"));

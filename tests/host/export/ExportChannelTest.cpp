@@ -254,8 +254,9 @@ TEST_F(ExportChannelTest, TheSoundIsWrittenInStepWithThePictures) {
         const int stream = fields[0].toInt();
         latest[stream] = fields[1].toDouble();
         // The sound (a two-second clip) ends before the pictures.
-        if (latest[0] > 0.5 && latest[1] > 0.5 && latest[0] < 1.8)
+        if (latest[0] > 0.5 && latest[1] > 0.5 && latest[0] < 1.8) {
             EXPECT_LT(std::abs(latest[0] - latest[1]), 1.0) << "packet " << packets;
+        }
         ++packets;
     }
     EXPECT_GT(packets, 90);

@@ -9,11 +9,11 @@
 // Without a media root the scene's image and videos are missing, which changes nothing here.
 #include "TestSupport.h"
 
-#include "editor/CanvasTransform.h"
-#include "editor/DerivedScenes.h"
-#include "editor/SceneNotifier.h"
-#include "editor/SceneSync.h"
-#include "editor/SelectionNotifier.h"
+#include "show/CanvasTransform.h"
+#include "show/DerivedScenes.h"
+#include "show/SceneNotifier.h"
+#include "show/SceneSync.h"
+#include "show/SelectionNotifier.h"
 #include "editor/canvas/MappingCanvas.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"

@@ -2,10 +2,10 @@
 // with one undo restoring it and one redo repeating the drag.
 #include "CanvasWidgetFixture.h"
 
-#include "editor/OutputModeNotifier.h"
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
-#include "editor/canvas/DraftNotifier.h"
+#include "show/OutputModeNotifier.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
+#include "show/DraftNotifier.h"
 #include "render/SurfaceMap.h"
 
 #include <QLabel>
@@ -176,7 +176,9 @@ TEST_F(CanvasDrags, EachTargetAndModeEditsTheSceneAsOneUndoStep) {
         drag(c.path);
         c.check();
         EXPECT_EQ(lastUse().value_or(""), c.use);
-        if (!c.use.isEmpty()) EXPECT_GE(analytics->events.back().properties.value("ms").toLongLong(), 0);
+        if (!c.use.isEmpty()) {
+            EXPECT_GE(analytics->events.back().properties.value("ms").toLongLong(), 0);
+        }
         const ScenePtr after = scene();
         ASSERT_NE(after, before);
         controller().undo();

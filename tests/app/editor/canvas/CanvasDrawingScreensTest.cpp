@@ -2,9 +2,9 @@
 // BRIVON_SCREENSHOTS names a folder.
 #include "CanvasScreen.h"
 
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
-#include "editor/canvas/DraftNotifier.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
+#include "show/DraftNotifier.h"
 #include "editor/canvas/TextToolPrompt.h"
 
 #include <QApplication>

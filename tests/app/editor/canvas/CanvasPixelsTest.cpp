@@ -1,11 +1,11 @@
 #include "CanvasScreen.h"
 
-#include "editor/OutputModeNotifier.h"
-#include "editor/ViewSettingsNotifier.h"
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
+#include "show/OutputModeNotifier.h"
+#include "show/ViewSettingsNotifier.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
 #include "editor/canvas/DraftBar.h"
-#include "editor/canvas/DraftNotifier.h"
+#include "show/DraftNotifier.h"
 #include "editor/canvas/TransformBar.h"
 #include "media/MediaStoreNotifier.h"
 

@@ -3,7 +3,7 @@
 #include "CanvasTestSupport.h"
 #include "TestSupport.h"
 
-#include "editor/CanvasTransform.h"
+#include "show/CanvasTransform.h"
 #include "editor/canvas/MappingCanvas.h"
 #include "editor/canvas/Ruler.h"
 #include "editor/canvas/ToolPalette.h"

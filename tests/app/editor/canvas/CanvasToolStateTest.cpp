@@ -1,9 +1,9 @@
 #include "CanvasTestSupport.h"
 
 #include "analytics/AnalyticsObserver.h"
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
-#include "editor/canvas/DraftNotifier.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
+#include "show/DraftNotifier.h"
 #include "editor/canvas/TransformAction.h"
 
 using namespace brivon;

@@ -1,10 +1,10 @@
 // Taps, long presses and double taps of the canvas tools, driven as pointer events.
 #include "CanvasWidgetFixture.h"
 
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
 #include "editor/canvas/DraftBar.h"
-#include "editor/canvas/DraftNotifier.h"
+#include "show/DraftNotifier.h"
 #include "editor/canvas/TextToolPrompt.h"
 #include "editor/canvas/VertexMenu.h"
 #include "model/TextPaint.h"

@@ -3,7 +3,7 @@
 #include "CanvasTestSupport.h"
 #include "TestSupport.h"
 
-#include "editor/CanvasTransform.h"
+#include "show/CanvasTransform.h"
 #include "editor/canvas/MappingCanvas.h"
 #include "l10n/LocalizationScope.h"
 

@@ -2,9 +2,9 @@
 // is chosen before the double-tap time has passed.
 #include "CanvasWidgetFixture.h"
 
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
-#include "editor/canvas/DraftNotifier.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
+#include "show/DraftNotifier.h"
 #include "editor/canvas/GestureRecognizer.h"
 
 #include <QStringList>

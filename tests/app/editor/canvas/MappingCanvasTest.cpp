@@ -1,10 +1,10 @@
 #include "CanvasWidgetFixture.h"
 
-#include "editor/PropertiesRequest.h"
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
+#include "show/PropertiesRequest.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
 #include "editor/canvas/DraftBar.h"
-#include "editor/canvas/DraftNotifier.h"
+#include "show/DraftNotifier.h"
 #include "editor/canvas/TransformBar.h"
 
 #include <QApplication>

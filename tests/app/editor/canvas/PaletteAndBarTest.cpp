@@ -1,8 +1,8 @@
 #include "CanvasTestSupport.h"
 #include "TestSupport.h"
 
-#include "editor/canvas/CanvasToolNotifier.h"
-#include "editor/canvas/CanvasToolProviders.h"
+#include "show/CanvasToolNotifier.h"
+#include "show/CanvasToolProviders.h"
 #include "editor/canvas/ToolPalette.h"
 #include "editor/canvas/TransformBar.h"
 #include "l10n/LocalizationScope.h"

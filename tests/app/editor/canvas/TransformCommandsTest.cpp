@@ -1,6 +1,6 @@
 #include "CanvasTestSupport.h"
 
-#include "editor/canvas/CanvasToolProviders.h"
+#include "show/CanvasToolProviders.h"
 #include "editor/canvas/TransformCommands.h"
 #include "l10n/LocalizationScope.h"
 

@@ -1,7 +1,7 @@
 #include "PickerTestSupport.h"
 #include "ReferenceTestSupport.h"
 
-#include "editor/DerivedScenes.h"
+#include "show/DerivedScenes.h"
 #include "editor/camera/CameraDialog.h"
 #include "editor/reference/LiveReference.h"
 #include "editor/reference/QuadPickerArea.h"
@@ -14,6 +14,7 @@
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
 
+#include <QPushButton>
 #include <QSlider>
 #include <QWidgetAction>
 

@@ -1,6 +1,6 @@
 // Pictures of the quad picker, the reference menu and the webcam dialog for looking at them: not
 // part of ctest. Usage: reference_shots <folder>
-#include "editor/SceneNotifier.h"
+#include "show/SceneNotifier.h"
 #include "editor/reference/QuadPickerArea.h"
 #include "editor/reference/QuadPickerDialog.h"
 #include "editor/reference/ReferenceMenu.h"

@@ -8,8 +8,8 @@
 #include "WidgetBenchmarkMain.h"
 
 #include "audio/WaveformCache.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
 #include "editor/timeline/TimelineLane.h"
 #include "editor/timeline/TimelinePanel.h"
 
@@ -64,7 +64,7 @@ ScenePtr benchScene(const QString& root) {
                                         .paint = ColorPaint::make(0xFF000000u | static_cast<quint32>(i * 0x050A0F))}));
         std::vector<Keyframe> keyframes;
         for (int k = 0; k < 10; ++k)
-            keyframes.push_back({.prop = AnimProp::opacity(), .time = Duration(std::chrono::milliseconds(k * 6000 + i * 37)), .value = k % 2});
+            keyframes.push_back({.prop = AnimProp::opacity(), .time = Duration(std::chrono::milliseconds(k * 6000 + i * 37)), .value = static_cast<double>(k % 2)});
         layers.push_back(QuadMapping::make({.id = QStringLiteral("layer-%1").arg(i),
                                             .paint = ColorPaint::make(0xFF3366FF),
                                             .clips = clips,

@@ -2,8 +2,8 @@
 #include "MakeMedia.h"
 #include "PickerTestSupport.h"
 
-#include "editor/controls/ListRow.h"
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/ListRow.h"
+#include "widgets/ToggleSwitch.h"
 #include "editor/timeline/ClipDialog.h"
 #include "editor/timeline/TimelineEdits.h"
 

@@ -7,8 +7,8 @@
 #include "platform/HostMessenger.h"
 #include "uiengine/UiEngine.h"
 
-#include "editor/TimelineExpanded.h"
-#include "editor/controls/ListRow.h"
+#include "show/TimelineExpanded.h"
+#include "widgets/ListRow.h"
 #include "editor/timeline/LiveInputLane.h"
 #include "editor/timeline/MarkerHandle.h"
 #include "editor/timeline/PlayheadCap.h"
@@ -16,8 +16,8 @@
 #include "editor/timeline/TimelineRuler.h"
 #include "editor/timeline/TrackHeader.h"
 #include "editor/timeline/TimelineTime.h"
-#include "editor/controls/AudioMeter.h"
-#include "editor/controls/ElidedLabel.h"
+#include "widgets/AudioMeter.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QComboBox>
 #include <QMenu>

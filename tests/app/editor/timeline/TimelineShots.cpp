@@ -1,9 +1,9 @@
 // Pictures of the timeline panel and its dialogs for looking at them: not part of ctest.
 // Usage: timeline_shots <folder>
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
-#include "editor/SelectedClipNotifier.h"
-#include "editor/SelectionNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
+#include "show/SelectedClipNotifier.h"
+#include "show/SelectionNotifier.h"
 #include "editor/timeline/AudioClipDialog.h"
 #include "editor/timeline/AudioTrackDialog.h"
 #include "editor/timeline/ClipDialog.h"

@@ -2,9 +2,9 @@
 
 #include "PanelsTestSupport.h"
 
-#include "editor/SelectedClipNotifier.h"
-#include "editor/controls/ValueSlider.h"
-#include "editor/timeline/TimelineEditor.h"
+#include "show/SelectedClipNotifier.h"
+#include "widgets/ValueSlider.h"
+#include "show/TimelineEditor.h"
 #include "editor/timeline/TimelinePanel.h"
 #include "model/SceneJsonWriter.h"
 

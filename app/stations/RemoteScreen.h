@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FoundStation.h"
-#include "PeerRole.h"
+#include "net/FoundStation.h"
+#include "net/PeerRole.h"
 #include "state/Subscription.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "InboxButton.h"
 
 #include "InboxIcon.h"
-#include "KelNotifications.h"
+#include "notifications/KelNotifications.h"
 #include "NotificationsScreen.h"
 #include "auth/AuthController.h"
 #include "l10n/L10n.h"

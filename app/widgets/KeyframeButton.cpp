@@ -1,8 +1,8 @@
 #include "KeyframeButton.h"
 
 #include "PressAndHold.h"
-#include "editor/PlaybackNotifier.h"
-#include "editor/SceneNotifier.h"
+#include "show/PlaybackNotifier.h"
+#include "show/SceneNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "state/Container.h"

@@ -1,9 +1,9 @@
 #include "TimelineEditor.h"
 
 #include "analytics/Analytics.h"
-#include "editor/EditorClock.h"
-#include "editor/SceneNotifier.h"
-#include "editor/SelectedClipNotifier.h"
+#include "EditorClock.h"
+#include "SceneNotifier.h"
+#include "SelectedClipNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "state/Container.h"

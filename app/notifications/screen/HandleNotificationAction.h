@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NotificationAction.h"
+#include "notifications/NotificationAction.h"
 
 namespace brivon {
 

@@ -1,8 +1,8 @@
 #include "RenderScreen.h"
 
-#include "CounterNotifier.h"
-#include "RenderInfo.h"
-#include "RenderStateNotifier.h"
+#include "net/CounterNotifier.h"
+#include "net/RenderInfo.h"
+#include "net/RenderStateNotifier.h"
 #include "analytics/Analytics.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FoundStation.h"
-#include "KnownStation.h"
+#include "net/FoundStation.h"
+#include "net/KnownStation.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AuthState.h"
+#include "auth/AuthState.h"
 #include "state/Subscription.h"
 
 #include <QPointer>

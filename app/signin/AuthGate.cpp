@@ -1,6 +1,6 @@
 #include "AuthGate.h"
 
-#include "AuthController.h"
+#include "auth/AuthController.h"
 #include "AuthSplash.h"
 #include "AuthWelcomeScreen.h"
 #include "media/MediaStoreNotifier.h"

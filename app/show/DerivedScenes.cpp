@@ -49,13 +49,14 @@ qint64 playingPositionMs(const Clip& clip, Duration t, Duration origin) {
 }
 
 // The first clip of the layer that starts after t and no later than t + preRoll; with a looping
-// timeline, the span past its end goes on from 0.
-ClipPtr clipStartingSoon(const QuadMapping& layer, Duration t, std::optional<Duration> wrapAt) {
+// timeline (wrapAt its length, else zero), the span past its end goes on from 0. A plain duration,
+// not an optional: GCC 12 takes the optional's guarded read for one of uninitialised storage.
+ClipPtr clipStartingSoon(const QuadMapping& layer, Duration t, Duration wrapAt) {
     ClipPtr soonest;
     Duration soonestIn = preRoll;
     for (const ClipPtr& clip : layer.clips) {
         Duration in = clip->start - t;
-        if (in <= Duration(0) && wrapAt && clip->start < t) in = *wrapAt - t + clip->start;
+        if (in <= Duration(0) && wrapAt > Duration(0) && clip->start < t) in = wrapAt - t + clip->start;
         if (in > Duration(0) && in <= soonestIn) {
             soonest = clip;
             soonestIn = in;
@@ -141,8 +142,7 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         // Not for a video the scene shows now without a clip: it plays on its own.
         QSet<QString> shown;
         for (const QuadMappingPtr& layer : resolved->mappings) shown.insert(videoKey(*layer->paint));
-        const std::optional<Duration> wrapAt =
-            playback.playing && playback.loop ? std::optional(library->timelineLength()) : std::nullopt;
+        const Duration wrapAt = playback.playing && playback.loop ? library->timelineLength() : Duration(0);
         for (const QuadMappingPtr& layer : library->mappings) {
             const ClipPtr clip = clipStartingSoon(*layer, t, wrapAt);
             const QString key = clip ? videoKey(*clip->paint) : QString();

@@ -1,6 +1,6 @@
 #include "SnackBar.h"
 
-#include "editor/controls/MessagePlace.h"
+#include "MessagePlace.h"
 
 #include <QEvent>
 

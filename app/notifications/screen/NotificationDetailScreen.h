@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InboxItem.h"
+#include "notifications/InboxItem.h"
 #include "NotificationPage.h"
 
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KelNotifications.h"
+#include "notifications/KelNotifications.h"
 #include "NotificationPage.h"
-#include "NotificationPreferences.h"
+#include "notifications/NotificationPreferences.h"
 
 #include <QTimer>
 

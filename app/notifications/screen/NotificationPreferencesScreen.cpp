@@ -1,7 +1,7 @@
 #include "NotificationPreferencesScreen.h"
 
-#include "editor/controls/BusySpinner.h"
-#include "editor/controls/ToggleSwitch.h"
+#include "widgets/BusySpinner.h"
+#include "widgets/ToggleSwitch.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
 #include "state/WhenFinished.h"

@@ -4,7 +4,7 @@
 #include "PlaybackNotifier.h"
 #include "SceneNotifier.h"
 #include "audio/AudioEngine.h"
-#include "editor/SharedVideoPool.h"
+#include "SharedVideoPool.h"
 #include "model/OutputState.h"
 #include "net/NetOutputs.h"
 #include "net/StationServer.h"

@@ -1,7 +1,7 @@
 #include "DraftNotifier.h"
 
-#include "editor/DerivedScenes.h"
-#include "editor/SelectionNotifier.h"
+#include "DerivedScenes.h"
+#include "SelectionNotifier.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #include "InboxTile.h"
 
-#include "NotificationPictures.h"
-#include "PlainText.h"
-#include "SafeLink.h"
+#include "notifications/NotificationPictures.h"
+#include "notifications/PlainText.h"
+#include "notifications/SafeLink.h"
 #include "ClampedLabel.h"
 #include "state/WhenFinished.h"
 #include "theme/BrivonIcons.h"
