@@ -1,5 +1,6 @@
 // What users read of a failure and in the file dialogs: their language's sentence naming the
 // file or the OSC address, never the developer's text; readable colours in Qt's own dialog.
+#include "Contrast.h"
 #include "PickerTestSupport.h"
 
 #include "widgets/OpenFileDialog.h"
@@ -40,16 +41,7 @@ void expectNoDeveloperText(const QString& text) {
         EXPECT_FALSE(text.contains(QLatin1String(word))) << text.toStdString();
 }
 
-double luminance(QColor colour) {
-    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(QColor a, QColor b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using brivon::test::contrast;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "PanelsTestSupport.h"
 #include "PickerTestSupport.h"
+#include "Contrast.h"
 #include "ShownWhole.h"
 
 #include "show/CanvasToolNotifier.h"
@@ -432,16 +433,7 @@ TEST_F(Properties, NothingThePanelShowsIsCutAtTheColumnsDefaultWidthInAnyLanguag
 
 namespace {
 
-double luminance(QColor colour) {
-    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(QColor a, QColor b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using brivon::test::contrast;
 
 // How a text stands out where it is painted: its most distinct pixel against the area's most
 // common one, its background.
