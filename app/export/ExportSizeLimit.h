@@ -8,7 +8,8 @@
 namespace brivon {
 
 // The largest frame an export can write: the codec's largest side, and the memory its frames in
-// flight take (the writer's pool of five pictures, the encoder's own frames). A size beyond
+// flight take (the writer's pool of five pictures and three converted for the encoder, the
+// encoder's own frames). A size beyond
 // either is offered smaller, at its own aspect, with the reason.
 struct ExportSizeLimit {
     enum class Reason { none, codec, memory };

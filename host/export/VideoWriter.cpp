@@ -20,6 +20,8 @@ namespace brivon::host {
 namespace {
 
 constexpr int poolExtra = 2;
+// Converted frames: one the encoder takes, one waiting, one being converted.
+constexpr int convertedPool = 3;
 
 using ffmpeg::CodecCloser;
 using ffmpeg::FrameCloser;
@@ -58,15 +60,21 @@ std::string encoderName(const QString& codec) {
 
 }  // namespace
 
-// The FFmpeg side: container, encoders, converters. Used by the encoder thread while it runs, and
-// after it stopped by the thread that ends the file.
+// A frame in the encoder's pixel format, with its time.
+struct VideoWriter::Picture {
+    std::unique_ptr<AVFrame, FrameCloser> frame{av_frame_alloc()};
+    qint64 timeMs = 0;
+};
+
+// The FFmpeg side: container, encoders, converters. The converter is used by the converting thread
+// only; the rest by the encoder thread while it runs, and after it stopped by the thread that ends
+// the file.
 struct VideoWriter::Codec {
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecCloser> video;
     std::unique_ptr<AVCodecContext, CodecCloser> audio;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    std::unique_ptr<AVFrame, FrameCloser> picture{av_frame_alloc()};
     std::unique_ptr<AVFrame, FrameCloser> sound{av_frame_alloc()};
     std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
     std::unique_ptr<SwsContext, SwsCloser> sws;
@@ -88,7 +96,23 @@ struct VideoWriter::Codec {
         }
     }
 
-    void encodeVideo(const QImage& frame, qint64 timeMs) {
+    std::unique_ptr<Picture> newPicture() const {
+        auto made = std::make_unique<Picture>();
+        AVFrame* picture = made->frame.get();
+        if (!picture) throw VideoWriterError("quadro indisponível");
+        picture->format = video->pix_fmt;
+        picture->width = video->width;
+        picture->height = video->height;
+        // Some encoders (ProRes) take the colour tags from each frame.
+        picture->color_primaries = video->color_primaries;
+        picture->color_trc = video->color_trc;
+        picture->colorspace = video->colorspace;
+        picture->color_range = video->color_range;
+        check(av_frame_get_buffer(picture, 0), "quadro");
+        return made;
+    }
+
+    void convert(const QImage& frame, AVFrame* picture) {
         const AVPixelFormat source =
             frame.format() == QImage::Format_RGBA8888 || frame.format() == QImage::Format_RGBA8888_Premultiplied
                 ? AV_PIX_FMT_RGBA
@@ -111,9 +135,10 @@ struct VideoWriter::Codec {
             sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
             swsSource = source;
         }
-        check(av_frame_make_writable(picture.get()), "quadro");
+        // An encoder that threads frames may still hold the last contents: then this gets new ones.
+        check(av_frame_make_writable(picture), "quadro");
         // The frame API converts in slices on the scaler's own threads; the legacy call runs on
-        // this thread only, and the writer thread is the export's critical path.
+        // this thread only.
         std::unique_ptr<AVFrame, FrameCloser> rgb{av_frame_alloc()};
         if (!rgb) throw VideoWriterError("quadro de origem indisponível");
         rgb->format = source;
@@ -124,9 +149,12 @@ struct VideoWriter::Codec {
         if (!rgb->buf[0]) throw VideoWriterError("quadro de origem indisponível");
         rgb->data[0] = rgb->buf[0]->data;
         rgb->linesize[0] = static_cast<int>(frame.bytesPerLine());
-        check(sws_scale_frame(sws.get(), picture.get(), rgb.get()), "conversão de cores");
+        check(sws_scale_frame(sws.get(), picture, rgb.get()), "conversão de cores");
+    }
+
+    void encodeVideo(AVFrame* picture, qint64 timeMs) {
         picture->pts = timeMs;
-        check(avcodec_send_frame(video.get(), picture.get()), "codificação de vídeo");
+        check(avcodec_send_frame(video.get(), picture), "codificação de vídeo");
         drain(video.get(), videoStream, true);
     }
 
@@ -226,15 +254,8 @@ VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_
     check(avcodec_parameters_from_context(c.videoStream->codecpar, &v), "fluxo de vídeo");
     if (name == "libx265") c.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
 
-    c.picture->format = v.pix_fmt;
-    c.picture->width = v.width;
-    c.picture->height = v.height;
-    // Some encoders (ProRes) take the colour tags from each frame.
-    c.picture->color_primaries = v.color_primaries;
-    c.picture->color_trc = v.color_trc;
-    c.picture->colorspace = v.colorspace;
-    c.picture->color_range = v.color_range;
-    check(av_frame_get_buffer(c.picture.get(), 0), "quadro");
+    freePictures_.push_back(c.newPicture());
+    picturesMade_ = 1;
 
     if (settings.audioBitrate > 0) {
         const AVCodec* aac = avcodec_find_encoder_by_name("aac");
@@ -266,6 +287,7 @@ VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_
     const std::string url = "file:" + settings.file.toStdString();
     check(avio_open(&c.format->pb, url.c_str(), AVIO_FLAG_WRITE), "arquivo");
     check(avformat_write_header(c.format.get(), nullptr), "cabeçalho");
+    converter_ = std::thread([this] { convertLoop(); });
     encoder_ = std::thread([this] { encodeLoop(); });
 }
 
@@ -335,30 +357,80 @@ VideoWriter::Outcome VideoWriter::append(const QImage& frame, qint64 timeMs, Dea
     return Outcome::accepted;
 }
 
-void VideoWriter::encodeLoop() {
+void VideoWriter::convertLoop() {
     for (;;) {
         Item item;
+        std::unique_ptr<Picture> picture;
+        bool makePicture = false;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopped_ || !queue_.empty() || ending_; });
-            if (stopped_) return;
-            if (queue_.empty()) break;
+            changed_.wait(lock, [this] { return stopped_ || failed_ || !queue_.empty() || ending_; });
+            if (stopped_ || failed_) return;
+            if (queue_.empty()) {
+                converterEnded_ = true;
+                changed_.notify_all();
+                return;
+            }
             item = std::move(queue_.front());
             queue_.pop_front();
+            if (!item.sound.empty()) {
+                converted_.push_back(Converted{.sound = std::move(item.sound)});
+                changed_.notify_all();
+                continue;
+            }
+            changed_.wait(lock, [this] {
+                return stopped_ || failed_ || !freePictures_.empty() || picturesMade_ < convertedPool;
+            });
+            if (stopped_ || failed_) return;
+            if (!freePictures_.empty()) {
+                picture = std::move(freePictures_.back());
+                freePictures_.pop_back();
+            } else {
+                ++picturesMade_;
+                makePicture = true;
+            }
+            // The caller may draw the next frame while this one converts.
+            changed_.notify_all();
         }
         try {
-            if (!item.sound.empty()) {
+            if (makePicture) picture = codec_->newPicture();
+            codec_->convert(item.frame, picture->frame.get());
+        } catch (const VideoWriterError& error) {
+            fail(error);
+            return;
+        }
+        picture->timeMs = item.timeMs;
+        std::lock_guard lock(mutex_);
+        if (item.pooled) freeBuffers_.push_back(std::move(item.frame));
+        converted_.push_back(Converted{.picture = std::move(picture)});
+        changed_.notify_all();
+    }
+}
+
+void VideoWriter::encodeLoop() {
+    for (;;) {
+        Converted item;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stopped_ || failed_ || !converted_.empty() || converterEnded_; });
+            if (stopped_ || failed_) return;
+            if (converted_.empty()) break;
+            item = std::move(converted_.front());
+            converted_.pop_front();
+        }
+        try {
+            if (!item.picture) {
                 codec_->appendAudio(item.sound.data(), static_cast<qint64>(item.sound.size() / 2));
                 continue;
             }
-            codec_->encodeVideo(item.frame, item.timeMs);
+            codec_->encodeVideo(item.picture->frame.get(), item.picture->timeMs);
         } catch (const VideoWriterError& error) {
             fail(error);
             return;
         }
         std::lock_guard lock(mutex_);
         ++written_;
-        if (item.pooled) freeBuffers_.push_back(std::move(item.frame));
+        freePictures_.push_back(std::move(item.picture));
         changed_.notify_all();
     }
     try {
@@ -389,6 +461,7 @@ bool VideoWriter::endVideo() {
         ending_ = true;
         changed_.notify_all();
     }
+    if (converter_.joinable()) converter_.join();
     if (encoder_.joinable()) encoder_.join();
     std::lock_guard lock(mutex_);
     return videoEnded_ && !failed_;
@@ -440,6 +513,7 @@ void VideoWriter::stop() {
         if (!finished_) stopped_ = true;
         changed_.notify_all();
     }
+    if (converter_.joinable()) converter_.join();
     if (encoder_.joinable()) encoder_.join();
 }
 

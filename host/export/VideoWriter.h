@@ -30,8 +30,9 @@ public:
 // Writes one video file with FFmpeg: H.264 (libx264, High profile, automatic level, average bit
 // rate) or HEVC (libx265, tagged "hvc1") in MP4, or ProRes 422 (prores_ks, standard profile,
 // 10-bit 4:2:2) in MOV; optionally an AAC track of 2 channels at 44.1 kHz. Frames are converted
-// from RGBA or BGRA to YUV with BT.709 tags and encoded on the writer's own thread from a bounded
-// queue; times are whole milliseconds from the start of the file. Sound comes in step with the
+// from RGBA or BGRA to YUV with BT.709 tags on one thread of the writer and encoded on another,
+// each fed by a bounded queue, so that converting a frame overlaps encoding the one before; times
+// are whole milliseconds from the start of the file. Sound comes in step with the
 // frames, through the same queue, so that the file interleaves them and a full disk shows at once.
 //
 // Frames and sound come from one thread at a time; the end comes after the last of them.
@@ -70,7 +71,7 @@ public:
     std::optional<QImage> takeBuffer(Deadline deadline, Outcome* outcome);
     // Queues a frame (RGBA8888 or ARGB32 pixels of the writer's size) at `timeMs`; waits for room
     // until the deadline. Times must grow. A failed writer refuses every frame. A buffer of
-    // takeBuffer goes back to the pool once encoded.
+    // takeBuffer goes back to the pool once converted.
     Outcome append(const QImage& frame, qint64 timeMs, Deadline deadline, bool fromPool = false);
 
     // Ends the video: waits until every queued frame is written. False when encoding failed.
@@ -98,6 +99,7 @@ public:
 
 private:
     struct Codec;
+    struct Picture;
     // A frame, or sound when `sound` holds samples.
     struct Item {
         QImage frame;
@@ -105,7 +107,13 @@ private:
         bool pooled = false;
         std::vector<float> sound;
     };
+    // A frame converted for the encoder, or sound when `picture` is empty; in the order of Items.
+    struct Converted {
+        std::unique_ptr<Picture> picture;
+        std::vector<float> sound;
+    };
 
+    void convertLoop();
     void encodeLoop();
     void fail(const VideoWriterError& error);
     bool waitFor(std::unique_lock<std::mutex>& lock, Deadline deadline, const auto& ready, Outcome* outcome);
@@ -117,6 +125,10 @@ private:
     std::deque<Item> queue_;
     std::vector<QImage> freeBuffers_;
     int buffersMade_ = 0;
+    std::deque<Converted> converted_;
+    std::vector<std::unique_ptr<Picture>> freePictures_;
+    int picturesMade_ = 0;
+    bool converterEnded_ = false;
     bool ending_ = false;
     bool stopped_ = false;
     bool failed_ = false;
@@ -127,6 +139,7 @@ private:
     qint64 written_ = 0;
     bool videoEnded_ = false;
     bool finished_ = false;
+    std::thread converter_;
     std::thread encoder_;
 };
 
