@@ -310,7 +310,9 @@ TEST_F(EditorPageTest, KeysActAgainOnceADialogASheetOrTheLiveScreenCloses) {
         resizeTo(c.window);
         canvas = page->canvasArea()->body()->canvas();
         canvas->setFocus();
-        drainEvents();
+        // The window's keys need it active; with X the activation arrives when the server says so.
+        ASSERT_TRUE(runUntil([&] { return host.isActiveWindow() && QApplication::focusWidget() == canvas; }))
+            << "before opening";
         c.openAndClose();
         ASSERT_TRUE(runUntil([&] { return host.isActiveWindow() && QApplication::focusWidget() == canvas; }))
             << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
