@@ -5,6 +5,7 @@
 #include "NativeLayerDrawing.h"
 #include "NativeLayerMemo.h"
 #include "NativePixels.h"
+#include "NativeWarp.h"
 #include "render/BandPainter.h"
 #include "render/ImageFilters.h"
 
@@ -57,7 +58,30 @@ QRectF visibleArea(const QPainter& painter) {
     return painter.hasClipping() ? painter.clipBoundingRect() : QRectF(-1e9, -1e9, 2e9, 2e9);
 }
 
-void drawStep(QPainter& painter, const QTransform& base, const QRectF& visible, const Step& step) {
+// The pixels a band's painter writes, for drawing warped pictures without it.
+struct WarpTarget {
+    QImage* image = nullptr;
+    QRect clip;
+};
+
+// The painter's image and clip, when it paints straight onto an image's pixels.
+std::optional<WarpTarget> warpTargetOf(QPainter& painter) {
+    QPaintDevice* device = painter.device();
+    // The world transform must be the whole way to the pixels (no window, viewport or pixel ratio).
+    if (!device || device->devType() != QInternal::Image || painter.deviceTransform() != painter.transform())
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1) return std::nullopt;
+    QRect clip = image->rect();
+    if (painter.hasClipping()) {
+        if (painter.clipRegion().rectCount() > 1) return std::nullopt;
+        clip &= painter.deviceTransform().mapRect(painter.clipBoundingRect()).toAlignedRect();
+    }
+    return WarpTarget{image, clip};
+}
+
+void drawStep(QPainter& painter, const QTransform& base, const QRectF& visible, const Step& step,
+              const std::optional<WarpTarget>& warp = std::nullopt) {
     painter.setOpacity(std::min(step.opacity, 1.0));
     if (step.regions.empty()) {
         if (step.raster.isNull() || !visible.intersects(step.raster.rect())) return;
@@ -77,7 +101,11 @@ void drawStep(QPainter& painter, const QTransform& base, const QRectF& visible, 
             painter.setBrush(*picture.plane);
             painter.drawPolygon(map.map(area));
         } else if (const std::optional<QRectF> source = picture.imageRegion(region); source && !source->isEmpty()) {
-            painter.setTransform(picture.toCanvas * map * base);
+            const QTransform toTarget = picture.toCanvas * map * base;
+            if (warp && nativeWarp::drawImage(*warp->image, warp->clip, toTarget, picture.image, *source,
+                                              std::min(step.opacity, 1.0)))
+                continue;
+            painter.setTransform(toTarget);
             painter.drawImage(*source, picture.image, *source);
         }
     }
@@ -156,8 +184,9 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
         [&layers](QPainter& band) {
             const QTransform base = band.transform();
             const QRectF visible = visibleArea(band);
+            const std::optional<WarpTarget> warp = warpTargetOf(band);
             for (const NativeLayerDrawing& layer : layers)
-                for (const Step& step : layer.steps) drawStep(band, base, visible, step);
+                for (const Step& step : layer.steps) drawStep(band, base, visible, step, warp);
         },
         [&frame, pixels](int top, int bottom) { fillRows(frame, pixels, top, bottom, 0xff000000u); }, {});
 }
@@ -352,7 +381,8 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
             [&steps](QPainter& band) {
                 const QTransform base = band.transform();
                 const QRectF visible = visibleArea(band);
-                for (const Step& step : steps) drawStep(band, base, visible, step);
+                const std::optional<WarpTarget> warp = warpTargetOf(band);
+                for (const Step& step : steps) drawStep(band, base, visible, step, warp);
             },
             [&group, pixels](int top, int bottom) { fillRows(group, pixels, top, bottom, 0); },
             [&group, pixels, key = layer.lumaKey](int top, int bottom) {
