@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace brivon {
@@ -81,7 +82,9 @@ public:
     // The picture of a paint covering the design canvas: a colour plane, an image or the video
     // frame at `mediaUs` (at 0 without one) scaled to cover it, or the text picture; none for
     // other types and for media that cannot be read (tried again on the next call). A video is
-    // read by the reader of its use.
+    // read by the reader of its use, unless another use of the same file was given the same media
+    // time (to the microsecond) in this frame: that use's picture is taken, and this use's reader
+    // let go until their times part.
     std::optional<NativePicture> source(const NativePaint& paint, std::optional<qint64> mediaUs,
                                         const NativeEffects& effects, const NativeVideoUse& use);
     // Moved, scaled and turned clockwise about the canvas centre, cropped to the canvas.
@@ -122,7 +125,7 @@ public:
     // drawn is left out. The reader of a use that is not active at t any more (its clip has
     // ended, or a clip covers the layer's own paint) is let go.
     void render(qint64 atUs, QImage& frame);
-    // The video readers open, one for each use of a video.
+    // The video readers open, one for each use of a video that reads for itself.
     const std::map<NativeVideoUse, std::unique_ptr<SequentialVideoSource>>& videos() const { return videos_; }
     // Ends every video reader's reading.
     void stopVideos();
@@ -141,7 +144,7 @@ private:
     std::optional<QImage> textPicture(const QString& recipeString, const NativeTextRecipe& recipe, quint32 argb,
                                       const NativeEffects& effects);
     std::optional<NativeLayerDrawing> prepareLayer(std::size_t index, qint64 atUs);
-    // Lets go of the readers of uses not active at t.
+    // Lets go of the readers of uses not active at t; ends the frame's sharing of video pictures.
     void dropIdleVideos(qint64 atUs);
 
     std::shared_ptr<const NativeScene> scene_;
@@ -149,6 +152,8 @@ private:
     MediaStore store_;
     TextPictureCache texts_;
     std::map<NativeVideoUse, std::unique_ptr<SequentialVideoSource>> videos_;
+    // The video pictures given so far in this frame, by file and media time in microseconds.
+    std::map<std::pair<QString, qint64>, QImage> shownVideos_;
     QHash<QString, QImage> images_;
     // Image files that could not be read, logged once each; they are tried again on every call.
     QSet<QString> unreadImages_;

@@ -89,16 +89,23 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
     }
     if (paint.isVideo()) {
         if (!paint.path) return std::nullopt;
+        const std::optional<QString> file = resolvePath(*paint.path);
+        if (!file) return std::nullopt;
+        std::pair<QString, qint64> shownKey{*file, mediaUs.value_or(0)};
+        if (const auto shown = shownVideos_.find(shownKey); shown != shownVideos_.end()) {
+            // Uses in step decode the file once: this one's reader would only read the same frames.
+            videos_.erase(use);
+            return covering(shown->second);
+        }
         auto known = videos_.find(use);
         if (known == videos_.end()) {
-            const std::optional<QString> file = resolvePath(*paint.path);
-            if (!file) return std::nullopt;
             std::unique_ptr<SequentialVideoSource> video = SequentialVideoSource::open(*file);
             if (!video) return std::nullopt;
             known = videos_.emplace(use, std::move(video)).first;
         }
-        const std::optional<QImage> frame = known->second->frame(mediaUs ? static_cast<double>(*mediaUs) / 1e6 : 0.0);
+        const std::optional<QImage> frame = known->second->frame(static_cast<double>(shownKey.second) / 1e6);
         if (!frame) return std::nullopt;
+        shownVideos_.emplace(std::move(shownKey), *frame);
         return covering(*frame);
     }
     if (paint.type == u"text") {
@@ -129,6 +136,7 @@ void NativeCompositor::stopVideos() {
 }
 
 void NativeCompositor::dropIdleVideos(qint64 atUs) {
+    shownVideos_.clear();
     const std::vector<NativeLayer>& layers = scene_->layers();
     const qint64 atMs = atUs / 1000 - (atUs % 1000 < 0 ? 1 : 0);
     std::erase_if(videos_, [&layers, atMs](const auto& entry) {

@@ -9,7 +9,22 @@
 
 #include <QTemporaryDir>
 
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+
 using namespace brivon;
+
+namespace brivon {
+
+// A use as a failure message shows it: "layer 2 clip 1", or "layer 0" for the layer's own paint.
+void PrintTo(const NativeVideoUse& use, std::ostream* out) {
+    *out << "layer " << use.layer;
+    if (use.clip) *out << " clip " << *use.clip;
+}
+
+}  // namespace brivon
 
 namespace {
 
@@ -19,8 +34,20 @@ Json videoPaintOf(const char* path) {
     return {{"type", "video"}, {"path", path}};
 }
 
-Json videoLayerOf(const char* id, Json paint, Json clips = Json::array()) {
-    return {{"id", id}, {"shape", {{"kind", "quad"}, {"vertices", wholeFrame}}}, {"paint", std::move(paint)}, {"clips", std::move(clips)}};
+Json videoLayerOf(const char* id, Json paint, Json clips = Json::array(), Json vertices = wholeFrame) {
+    return {{"id", id}, {"shape", {{"kind", "quad"}, {"vertices", std::move(vertices)}}}, {"paint", std::move(paint)}, {"clips", std::move(clips)}};
+}
+
+// The k-th of n upright strips of the frame, left to right.
+Json stripOf(int k, int n) {
+    const double left = static_cast<double>(k) / n;
+    const double right = static_cast<double>(k + 1) / n;
+    return Json::array({{left, 0}, {right, 0}, {right, 1}, {left, 1}});
+}
+
+// The number the k-th of n strips of a frame 32·n × 36 shows.
+int stripNumberOf(const QImage& frame, int k) {
+    return brivon::testing::frameNumberOf(frame, QPoint(32 * k + 8, 18), QPoint(32 * k + 24, 18));
 }
 
 Json clipOf(qint64 startMs, qint64 lengthMs, Json paint, qint64 trimStartMs = 0) {
@@ -43,7 +70,9 @@ TEST(NativeVideoReading, AFileUsedTwiceIsReadForwardOnceByEachUse) {
     long long decoded = 0;
     for (int i = 0; i < 120; ++i) {
         compositor.render(host::NativeExportRender::frameTimeUs(i, 30), frame);
-        const bool early = i < 60;
+        // At frame 0 the early clip shows the own paint's time: it takes that picture, with no
+        // reader of its own.
+        const bool early = i > 0 && i < 60;
         EXPECT_EQ(compositor.videos().size(), early ? 3u : 2u) << i;
         EXPECT_EQ(compositor.videos().contains(NativeVideoUse{1, 0}), early) << i;
         decoded = 0;
@@ -75,4 +104,85 @@ TEST(NativeVideoReading, FootageAtTheExportsOwnRateShowsEachOfItsFramesOnce) {
             ASSERT_EQ(brivon::testing::frameNumberOf(frame, QPoint(16, 18), QPoint(48, 18)), i) << fps << " fps";
         }
     }
+}
+
+TEST(NativeVideoReading, UsesShowingTheSameTimeShareOneReading) {
+    QTemporaryDir folder;
+    brivon::testing::makeNumberedVideo(folder.filePath("library/numbered.mp4"), 30, 6);
+    Json mappings = Json::array();
+    for (const char* id : {"a", "b", "c"})
+        mappings.push_back(videoLayerOf(id, {{"type", "none"}}, Json::array({clipOf(0, 4000, videoPaintOf("library/numbered.mp4"))}),
+                                        stripOf(static_cast<int>(mappings.size()), 3)));
+    NativeCompositor compositor(std::make_shared<const NativeScene>(Json{{"mappings", mappings}}, 96, 36), folder.path());
+    QImage frame;
+    for (int i = 0; i < 120; ++i) {
+        compositor.render(host::NativeExportRender::frameTimeUs(i, 30), frame);
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(stripNumberOf(frame, k), i) << i << " layer " << k;
+        ASSERT_EQ(compositor.videos().size(), 1u) << i;
+        ASSERT_TRUE(compositor.videos().contains(NativeVideoUse{0, 0})) << i;
+    }
+    const SequentialVideoSource& video = *compositor.videos().begin()->second;
+    EXPECT_EQ(video.readings(), 1);
+    EXPECT_LE(video.framesRead(), 120 + static_cast<long long>(SequentialVideoSource::ahead + 1));
+}
+
+TEST(NativeVideoReading, AUseThatPartsFromTheOthersReadsItsOwnFramesAgain) {
+    QTemporaryDir folder;
+    brivon::testing::makeNumberedVideo(folder.filePath("library/numbered.mp4"), 30, 6);
+    const Json video = videoPaintOf("library/numbered.mp4");
+    const Json none{{"type", "none"}};
+    // Four layers on the file, with the file's frame each shows at export frame i (at 30 fps):
+    // one ending at 2 s; one carrying on; one jumping a second ahead at 1 s and back into step at
+    // 2 s; and one a second ahead all along, in step with the jumping one in between.
+    const Json mappings = Json::array(
+        {videoLayerOf("ends", none, Json::array({clipOf(0, 2000, video)}), stripOf(0, 4)),
+         videoLayerOf("carries-on", none, Json::array({clipOf(0, 4000, video)}), stripOf(1, 4)),
+         videoLayerOf("jumps", none,
+                      Json::array({clipOf(0, 1000, video), clipOf(1000, 1000, video, 2000), clipOf(2000, 2000, video, 2000)}),
+                      stripOf(2, 4)),
+         videoLayerOf("ahead", none, Json::array({clipOf(0, 4000, video, 1000)}), stripOf(3, 4))});
+    const auto shown = [](int layer, int i) -> std::optional<int> {
+        switch (layer) {
+        case 0: return i < 60 ? std::optional<int>(i) : std::nullopt;
+        case 1: return i;
+        case 2: return i >= 30 && i < 60 ? i + 30 : i;
+        default: return i + 30;
+        }
+    };
+    // The uses that read for themselves: the first in layer order of each time shown.
+    const auto readers = [](int i) -> std::set<NativeVideoUse> {
+        if (i < 30) return {{0, 0}, {3, 0}};
+        if (i < 60) return {{0, 0}, {2, 1}};
+        return {{1, 0}, {3, 0}};
+    };
+    NativeCompositor compositor(std::make_shared<const NativeScene>(Json{{"mappings", mappings}}, 128, 36), folder.path());
+    QImage frame;
+    // The frames read by readers let go, and by the open ones at their last frame.
+    long long decodedBefore = 0;
+    std::map<NativeVideoUse, long long> decoded;
+    for (int i = 0; i < 120; ++i) {
+        compositor.render(host::NativeExportRender::frameTimeUs(i, 30), frame);
+        for (int k = 0; k < 4; ++k) {
+            if (const std::optional<int> expected = shown(k, i)) {
+                ASSERT_EQ(stripNumberOf(frame, k), *expected) << i << " layer " << k;
+            }
+        }
+        std::set<NativeVideoUse> open;
+        for (const auto& [use, reader] : compositor.videos()) open.insert(use);
+        ASSERT_EQ(open, readers(i)) << i;
+        std::erase_if(decoded, [&](const auto& entry) {
+            if (open.contains(entry.first)) return false;
+            decodedBefore += entry.second;
+            return true;
+        });
+        for (const auto& [use, reader] : compositor.videos()) {
+            ASSERT_EQ(reader->readings(), 1) << i << " layer " << use.layer;
+            decoded[use] = reader->framesRead();
+        }
+    }
+    // Five readings of 60, 30, 30, 60 and 60 frames shown, each with its frames read ahead and
+    // the one before its start.
+    long long total = decodedBefore;
+    for (const auto& [use, frames] : decoded) total += frames;
+    EXPECT_LE(total, 240 + 5 * static_cast<long long>(SequentialVideoSource::ahead + 2));
 }
