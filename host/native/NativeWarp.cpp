@@ -163,26 +163,25 @@ __attribute__((target("avx2"))) inline __m256i bothHalves(__m256i v) {
     return _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
 }
 
-// The eight-lane form of blendPairs.
+// The eight-lane form of blendPairs, on channels already apart in the words' halves.
 __attribute__((target("avx2"))) inline __m256i weightedPairs(__m256i a, __m256i b, __m256i c, __m256i d, __m256i wa,
                                                              __m256i wb, __m256i wc, __m256i wd) {
-    const __m256i mask = _mm256_set1_epi32(static_cast<int>(pairMask));
-    return _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, mask), wa),
-                                             _mm256_mullo_epi16(_mm256_and_si256(b, mask), wb)),
-                            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(c, mask), wc),
-                                             _mm256_mullo_epi16(_mm256_and_si256(d, mask), wd)));
+    return _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)),
+                            _mm256_add_epi16(_mm256_mullo_epi16(c, wc), _mm256_mullo_epi16(d, wd)));
 }
 
-// The pixels at the indices and those right of them, as two vectors of eight.
-__attribute__((target("avx2"))) inline void pairsOf(const quint32* pixels, const std::array<int, 8>& at, __m256i& first,
-                                                    __m256i& second) {
-    const auto pair = [pixels](int a, int b) {
-        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + a));
-        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(pixels + b)));
+// The pixels at the indices (none negative) and those right of them, as two vectors of eight.
+__attribute__((target("avx2"))) inline void pairsOf(const quint32* pixels, __m256i at, __m256i& first, __m256i& second) {
+    // Indices come out of the vector two at a time.
+    const __m128i low = _mm256_castsi256_si128(at);
+    const __m128i high = _mm256_extracti128_si256(at, 1);
+    const auto pair = [pixels](quint64 both) {
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + static_cast<quint32>(both)));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(first), reinterpret_cast<const double*>(pixels + (both >> 32))));
     };
     // [p0 q0 p1 q1 | p4 q4 p5 q5] and [p2 q2 p3 q3 | p6 q6 p7 q7].
-    const __m256 a = _mm256_castsi256_ps(_mm256_set_m128i(pair(at[4], at[5]), pair(at[0], at[1])));
-    const __m256 b = _mm256_castsi256_ps(_mm256_set_m128i(pair(at[6], at[7]), pair(at[2], at[3])));
+    const __m256 a = _mm256_castsi256_ps(_mm256_set_m128i(pair(_mm_cvtsi128_si64(high)), pair(_mm_cvtsi128_si64(low))));
+    const __m256 b = _mm256_castsi256_ps(_mm256_set_m128i(pair(_mm_extract_epi64(high, 1)), pair(_mm_extract_epi64(low, 1))));
     first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
@@ -206,6 +205,7 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
     const __m256i lastPair = _mm256_set1_epi32(s.right - 1);
     const __m256i top = _mm256_set1_epi32(s.top);
     const __m256i bottom = _mm256_set1_epi32(s.bottom);
+    const __m256i lastRow = _mm256_set1_epi32(s.bottom - 1);
     const __m256i stride = _mm256_set1_epi32(static_cast<int>(s.stride / 4));
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i full = _mm256_set1_epi32(256);
@@ -214,7 +214,16 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
     const __m256i rounding = _mm256_set1_epi32(0x00800080);
     const __m256i alphaMax = _mm256_set1_epi32(255);
+    const __m256i lowWordTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5, 8,
+                                                  9, 8, 9, 12, 13, 12, 13);
+    const __m256i full16 = _mm256_set1_epi16(256 * 16);
+    const __m256i fullPairs = _mm256_set1_epi16(256);
     const auto* pixels = reinterpret_cast<const quint32*>(s.bits);
+    const quint32* below = pixels + s.stride / 4;
+    // An opaque format's pixels under whole cover are stored as they come.
+    const bool allPlain = covers == nullptr && cover >= 256 && s.alpha != 0;
+    // The last few pixels of the span go through here, to keep the vector stores inside it.
+    alignas(32) std::array<quint32, 8> spare{};
     for (int i = 0; i < count; i += 8) {
         const __m256 k = _mm256_add_ps(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_ps(static_cast<float>(i)));
         const __m256 w = _mm256_add_ps(startW, _mm256_mul_ps(k, stepW));
@@ -223,66 +232,70 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
         __m256 py = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(startY, _mm256_mul_ps(k, stepY)), reciprocal), half);
         px = _mm256_min_ps(_mm256_max_ps(px, nearest), farthest);
         py = _mm256_min_ps(_mm256_max_ps(py, nearest), farthest);
-        __m256i fx = _mm256_cvttps_epi32(px);
-        __m256i fy = _mm256_cvttps_epi32(py);
-        fx = _mm256_add_epi32(fx, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(fx), px, _CMP_GT_OQ)));
-        fy = _mm256_add_epi32(fy, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(fy), py, _CMP_GT_OQ)));
-        __m256i dx = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(px, _mm256_cvtepi32_ps(fx)), scale), most));
-        const __m256i dy = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(py, _mm256_cvtepi32_ps(fy)), scale), most));
+        // Floors of the clamped coordinates are whole and well inside int range: converting them is exact.
+        const __m256 floorX = _mm256_floor_ps(px);
+        const __m256 floorY = _mm256_floor_ps(py);
+        const __m256i fx = _mm256_cvttps_epi32(floorX);
+        const __m256i fy = _mm256_cvttps_epi32(floorY);
+        __m256i dx = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(px, floorX), scale), most));
+        const __m256i dy = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(py, floorY), scale), most));
         // As in the pixel-at-a-time form: both neighbours inside the source's columns.
         dx = _mm256_andnot_si256(_mm256_cmpgt_epi32(left, fx), dx);
         dx = _mm256_blendv_epi8(dx, full, _mm256_cmpgt_epi32(fx, lastPair));
         const __m256i x1 = _mm256_min_epi32(_mm256_max_epi32(fx, left), lastPair);
-        const __m256i y1 = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(fy, top), bottom), stride);
-        const __m256i y2 = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(fy, one), top), bottom), stride);
+        const __m256i upper = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(fy, top), bottom), stride), x1);
         // Each neighbour pair side by side in memory: one 64-bit load for both (a gather is slow).
-        alignas(32) std::array<int, 8> upper{};
-        alignas(32) std::array<int, 8> lower{};
-        _mm256_store_si256(reinterpret_cast<__m256i*>(upper.data()), _mm256_add_epi32(y1, x1));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lower.data()), _mm256_add_epi32(y2, x1));
         __m256i tl, tr, bl, br;
         pairsOf(pixels, upper, tl, tr);
-        pairsOf(pixels, lower, bl, br);
-        tl = _mm256_or_si256(tl, alpha);
-        tr = _mm256_or_si256(tr, alpha);
-        bl = _mm256_or_si256(bl, alpha);
-        br = _mm256_or_si256(br, alpha);
-        const __m256i idx = _mm256_sub_epi32(full, dx);
-        const __m256i idy = _mm256_sub_epi32(full, dy);
-        const __m256i wtl = _mm256_srli_epi32(_mm256_mullo_epi32(idx, idy), 8);
-        const __m256i wtr = _mm256_srli_epi32(_mm256_mullo_epi32(dx, idy), 8);
-        const __m256i wbl = _mm256_srli_epi32(_mm256_mullo_epi32(idx, dy), 8);
-        const __m256i wbr = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(full, wtl), wtr), wbl);
-        const __m256i ptl = bothHalves(wtl), ptr = bothHalves(wtr), pbl = bothHalves(wbl), pbr = bothHalves(wbr);
-        const __m256i rb = weightedPairs(tl, tr, bl, br, ptl, ptr, pbl, pbr);
-        const __m256i ag = weightedPairs(_mm256_srli_epi32(tl, 8), _mm256_srli_epi32(tr, 8), _mm256_srli_epi32(bl, 8),
-                                         _mm256_srli_epi32(br, 8), ptl, ptr, pbl, pbr);
-        __m256i colour = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(rb, 8), mask), _mm256_andnot_si256(mask, ag));
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(top, fy), _mm256_cmpgt_epi32(fy, lastRow))) == 0) {
+            // Both rows inside the source, as nearly everywhere: the lower ones a row further on.
+            pairsOf(below, upper, bl, br);
+        } else {
+            const __m256i y2 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(fy, one), top), bottom);
+            pairsOf(pixels, _mm256_add_epi32(_mm256_mullo_epi32(y2, stride), x1), bl, br);
+        }
+        // The weights in both halves of each word, worked out in 16 bits: with the fractions
+        // (at most 256) times 16, the high half of a product is the 32-bit product >> 8.
+        const __m256i dx16 = _mm256_slli_epi16(_mm256_shuffle_epi8(dx, lowWordTwice), 4);
+        const __m256i dy16 = _mm256_slli_epi16(_mm256_shuffle_epi8(dy, lowWordTwice), 4);
+        const __m256i idx16 = _mm256_sub_epi16(full16, dx16);
+        const __m256i idy16 = _mm256_sub_epi16(full16, dy16);
+        const __m256i wtl = _mm256_mulhi_epu16(idx16, idy16);
+        const __m256i wtr = _mm256_mulhi_epu16(dx16, idy16);
+        const __m256i wbl = _mm256_mulhi_epu16(idx16, dy16);
+        const __m256i wbr = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(fullPairs, wtl), wtr), wbl);
+        const __m256i rb = weightedPairs(_mm256_and_si256(tl, mask), _mm256_and_si256(tr, mask), _mm256_and_si256(bl, mask),
+                                         _mm256_and_si256(br, mask), wtl, wtr, wbl, wbr);
+        const __m256i ag = weightedPairs(_mm256_srli_epi16(tl, 8), _mm256_srli_epi16(tr, 8), _mm256_srli_epi16(bl, 8),
+                                         _mm256_srli_epi16(br, 8), wtl, wtr, wbl, wbr);
+        // An opaque format's alpha is whole after the blend too: set once, on the result.
+        __m256i colour = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(rb, 8), _mm256_andnot_si256(mask, ag)), alpha);
 
         const int n = std::min(8, count - i);
         quint32* out = row + x + i;
-        alignas(32) std::array<quint32, 8> spare{};
         if (n < 8) std::copy(out, out + n, spare.begin());
         quint32* place = n < 8 ? spare.data() : out;
-        const __m256i c = covers ? _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(covers + i)))
-                                 : _mm256_set1_epi32(cover);
-        // Whole cover and opaque colour: the colour itself.
-        const __m256i plain = _mm256_and_si256(_mm256_cmpeq_epi32(c, full),
-                                               _mm256_cmpeq_epi32(_mm256_and_si256(colour, opaque), opaque));
-        if (_mm256_movemask_epi8(plain) != -1) {
-            const __m256i scaledRb = _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi16(_mm256_and_si256(colour, mask), bothHalves(c)), 8), mask);
-            const __m256i scaledAg = _mm256_andnot_si256(mask, _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(colour, 8), mask), bothHalves(c)));
-            // Scaled by the cover; by 256 that leaves it as it is.
-            colour = _mm256_or_si256(scaledRb, scaledAg);
-            const __m256i rest = bothHalves(_mm256_sub_epi32(alphaMax, _mm256_srli_epi32(colour, 24)));
-            const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place));
-            __m256i keptRb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(target, mask), rest), rounding);
-            __m256i keptAg = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(target, 8), mask), rest), rounding);
-            keptRb = _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi16(keptRb, _mm256_and_si256(_mm256_srli_epi32(keptRb, 8), mask)), 8), mask);
-            keptAg = _mm256_andnot_si256(mask, _mm256_add_epi16(keptAg, _mm256_and_si256(_mm256_srli_epi32(keptAg, 8), mask)));
-            const __m256i blended = _mm256_add_epi32(colour, _mm256_or_si256(keptRb, keptAg));
-            // A pixel no part of the picture covers stays as it was.
-            colour = _mm256_blendv_epi8(blended, target, _mm256_cmpeq_epi32(c, _mm256_setzero_si256()));
+        if (!allPlain) {
+            const __m256i c = covers ? _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(covers + i)))
+                                     : _mm256_set1_epi32(cover);
+            // Whole cover and opaque colour: the colour itself.
+            const __m256i plain = _mm256_and_si256(_mm256_cmpeq_epi32(c, full),
+                                                   _mm256_cmpeq_epi32(_mm256_and_si256(colour, opaque), opaque));
+            if (_mm256_movemask_epi8(plain) != -1) {
+                const __m256i pairCover = bothHalves(c);
+                // Scaled by the cover; by 256 that leaves it as it is.
+                colour = _mm256_or_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(colour, mask), pairCover), 8),
+                                         _mm256_andnot_si256(mask, _mm256_mullo_epi16(_mm256_srli_epi16(colour, 8), pairCover)));
+                const __m256i rest = bothHalves(_mm256_sub_epi32(alphaMax, _mm256_srli_epi32(colour, 24)));
+                const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place));
+                __m256i keptRb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(target, mask), rest), rounding);
+                __m256i keptAg = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(target, 8), rest), rounding);
+                keptRb = _mm256_srli_epi16(_mm256_add_epi16(keptRb, _mm256_srli_epi16(keptRb, 8)), 8);
+                keptAg = _mm256_andnot_si256(mask, _mm256_add_epi16(keptAg, _mm256_srli_epi16(keptAg, 8)));
+                const __m256i blended = _mm256_add_epi32(colour, _mm256_or_si256(keptRb, keptAg));
+                // A pixel no part of the picture covers stays as it was.
+                colour = _mm256_blendv_epi8(blended, target, _mm256_cmpeq_epi32(c, _mm256_setzero_si256()));
+            }
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(place), colour);
         if (n < 8) std::copy(spare.begin(), spare.begin() + n, out);
