@@ -170,18 +170,39 @@ __attribute__((target("avx2"))) inline __m256i weightedPairs(__m256i a, __m256i 
                             _mm256_add_epi16(_mm256_mullo_epi16(c, wc), _mm256_mullo_epi16(d, wd)));
 }
 
-// The pixels at the indices (none negative) and those right of them, as two vectors of eight.
-__attribute__((target("avx2"))) inline void pairsOf(const quint32* pixels, __m256i at, __m256i& first, __m256i& second) {
-    // Indices come out of the vector two at a time.
+// Eight indices into the source's pixels (none negative), two to a word.
+struct IndexPairs {
+    quint64 i01 = 0;
+    quint64 i23 = 0;
+    quint64 i45 = 0;
+    quint64 i67 = 0;
+
+    quint32 first() const { return static_cast<quint32>(i01); }
+    quint32 last() const { return static_cast<quint32>(i67 >> 32); }
+};
+
+// Indices come out of the vector two at a time.
+__attribute__((target("avx2"))) inline IndexPairs indexPairsOf(__m256i at) {
     const __m128i low = _mm256_castsi256_si128(at);
     const __m128i high = _mm256_extracti128_si256(at, 1);
-    const auto pair = [pixels](quint64 both) {
-        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + static_cast<quint32>(both)));
-        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(first), reinterpret_cast<const double*>(pixels + (both >> 32))));
-    };
+    return {static_cast<quint64>(_mm_cvtsi128_si64(low)), static_cast<quint64>(_mm_extract_epi64(low, 1)),
+            static_cast<quint64>(_mm_cvtsi128_si64(high)), static_cast<quint64>(_mm_extract_epi64(high, 1))};
+}
+
+// The pixels at the indices and those right of them, as two vectors of eight.
+__attribute__((target("avx2"))) inline void pairsOf(const quint32* pixels, const IndexPairs& at, __m256i& first,
+                                                    __m256i& second) {
+    // Broadcast loads put together by blends, which more of the processor's units do than shuffles:
     // [p0 q0 p1 q1 | p4 q4 p5 q5] and [p2 q2 p3 q3 | p6 q6 p7 q7].
-    const __m256 a = _mm256_castsi256_ps(_mm256_set_m128i(pair(_mm_cvtsi128_si64(high)), pair(_mm_cvtsi128_si64(low))));
-    const __m256 b = _mm256_castsi256_ps(_mm256_set_m128i(pair(_mm_extract_epi64(high, 1)), pair(_mm_extract_epi64(low, 1))));
+    const auto four = [pixels](quint64 lowPair, quint64 highPair) __attribute__((target("avx2"))) {
+        const auto load = [pixels](quint64 index) __attribute__((target("avx2"))) {
+            return _mm256_castpd_si256(_mm256_broadcast_sd(reinterpret_cast<const double*>(pixels + index)));
+        };
+        return _mm256_blend_epi32(_mm256_blend_epi32(load(static_cast<quint32>(lowPair)), load(lowPair >> 32), 0x0c),
+                                  _mm256_blend_epi32(load(static_cast<quint32>(highPair)), load(highPair >> 32), 0xc0), 0xf0);
+    };
+    const __m256 a = _mm256_castsi256_ps(four(at.i01, at.i45));
+    const __m256 b = _mm256_castsi256_ps(four(at.i23, at.i67));
     first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
@@ -222,6 +243,10 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
     const quint32* below = pixels + s.stride / 4;
     // An opaque format's pixels under whole cover are stored as they come.
     const bool allPlain = covers == nullptr && cover >= 256 && s.alpha != 0;
+    // Less than whole cover for the whole span: every pixel is blended.
+    const bool neverPlain = covers == nullptr && cover < 256;
+    const __m256i spanCover = _mm256_set1_epi32(cover);
+    const __m256i spanPairCover = bothHalves(spanCover);
     // The last few pixels of the span go through here, to keep the vector stores inside it.
     alignas(32) std::array<quint32, 8> spare{};
     for (int i = 0; i < count; i += 8) {
@@ -245,14 +270,22 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
         const __m256i x1 = _mm256_min_epi32(_mm256_max_epi32(fx, left), lastPair);
         const __m256i upper = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(fy, top), bottom), stride), x1);
         // Each neighbour pair side by side in memory: one 64-bit load for both (a gather is slow).
+        const IndexPairs upperPairs = indexPairsOf(upper);
         __m256i tl, tr, bl, br;
-        pairsOf(pixels, upper, tl, tr);
+        pairsOf(pixels, upperPairs, tl, tr);
         if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(top, fy), _mm256_cmpgt_epi32(fy, lastRow))) == 0) {
             // Both rows inside the source, as nearly everywhere: the lower ones a row further on.
-            pairsOf(below, upper, bl, br);
+            pairsOf(below, upperPairs, bl, br);
+            // Where the vector after next reads, guessed from this one's ends: a shrunken picture's
+            // rows are read in short runs that the processor does not fetch ahead by itself.
+            // Prefetches never fault, so a wrong guess only costs the fetch.
+            const qsizetype ahead = upperPairs.last() + (qsizetype{upperPairs.last()} - upperPairs.first()) * 2;
+            const auto address = reinterpret_cast<quintptr>(pixels) + static_cast<quintptr>(ahead) * 4;
+            _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(address + static_cast<quintptr>(s.stride)), _MM_HINT_T0);
         } else {
             const __m256i y2 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(fy, one), top), bottom);
-            pairsOf(pixels, _mm256_add_epi32(_mm256_mullo_epi32(y2, stride), x1), bl, br);
+            pairsOf(pixels, indexPairsOf(_mm256_add_epi32(_mm256_mullo_epi32(y2, stride), x1)), bl, br);
         }
         // The weights in both halves of each word, worked out in 16 bits: with the fractions
         // (at most 256) times 16, the high half of a product is the 32-bit product >> 8.
@@ -277,12 +310,12 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
         quint32* place = n < 8 ? spare.data() : out;
         if (!allPlain) {
             const __m256i c = covers ? _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(covers + i)))
-                                     : _mm256_set1_epi32(cover);
+                                     : spanCover;
             // Whole cover and opaque colour: the colour itself.
             const __m256i plain = _mm256_and_si256(_mm256_cmpeq_epi32(c, full),
                                                    _mm256_cmpeq_epi32(_mm256_and_si256(colour, opaque), opaque));
-            if (_mm256_movemask_epi8(plain) != -1) {
-                const __m256i pairCover = bothHalves(c);
+            if (neverPlain || _mm256_movemask_epi8(plain) != -1) {
+                const __m256i pairCover = covers ? bothHalves(c) : spanPairCover;
                 // Scaled by the cover; by 256 that leaves it as it is.
                 colour = _mm256_or_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(colour, mask), pairCover), 8),
                                          _mm256_andnot_si256(mask, _mm256_mullo_epi16(_mm256_srli_epi16(colour, 8), pairCover)));
