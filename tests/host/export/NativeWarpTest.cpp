@@ -162,3 +162,44 @@ TEST(NativeWarp, WritesOnlyTheClipAndLeavesOtherMapsToQPainter) {
     EXPECT_FALSE(nativeWarp::drawImage(target, target.rect(), map, image.convertToFormat(QImage::Format_RGB888), whole, 1.0));
     EXPECT_EQ(target, untouched);
 }
+
+TEST(NativeWarp, EightAtATimeAndOneAtATimeGiveTheSamePixels) {
+    // An opaque format's alpha bytes may hold anything: both ways must read them as whole.
+    QImage stray = pattern(QImage::Format_RGB32, 255);
+    for (int y = 0; y < stray.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(stray.scanLine(y));
+        for (int x = 0; x < stray.width(); ++x) row[x] = (row[x] & 0x00ffffffu) | (((x * 37 + y * 91) & 255u) << 24);
+    }
+    const QImage translucent = pattern(QImage::Format_ARGB32_Premultiplied, 170);
+    QImage backdrop(320, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < backdrop.height(); ++y)
+        for (int x = 0; x < backdrop.width(); ++x)
+            backdrop.setPixel(x, y, qPremultiply(qRgba(x & 255, y, (x ^ y) & 255, (x * 3 + y * 5) & 255)));
+
+    const QRectF whole(0, 0, 160, 90);
+    const QPolygonF shrunk{QPointF(40.5, 30.2), QPointF(101.7, 36.9), QPointF(98.1, 71.3), QPointF(44.6, 66.8)};
+    const QPolygonF enlarged{QPointF(-20.5, 5.5), QPointF(330.2, -10.1), QPointF(300.6, 210.4), QPointF(10.5, 190.9)};
+    struct Case {
+        const char* name;
+        const QImage& image;
+        QRectF source;
+        QPolygonF to;
+        double opacity;
+    };
+    const Case cases[] = {
+        {"opaque, stray alpha, shrunk", stray, whole, shrunk, 1.0},
+        {"opaque, stray alpha, enlarged past the target, faded", stray, QRectF(3.5, 2.25, 20.5, 13), enlarged, 0.55},
+        {"translucent, enlarged past the target", translucent, QRectF(130, 70, 30, 20), enlarged, 1.0},
+        {"translucent, shrunk, faded", translucent, whole, shrunk, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTransform map = mapOf(c.source, c.to);
+        QImage wide = backdrop;
+        QImage narrow = backdrop;
+        ASSERT_TRUE(nativeWarp::drawImage(wide, wide.rect(), map, c.image, c.source, c.opacity));
+        ASSERT_TRUE(nativeWarp::drawImage(narrow, narrow.rect(), map, c.image, c.source, c.opacity, false));
+        EXPECT_NE(wide, backdrop);
+        EXPECT_EQ(wide, narrow);
+    }
+}
