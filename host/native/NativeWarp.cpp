@@ -234,7 +234,11 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(s.alpha));
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
     const __m256i rounding = _mm256_set1_epi32(0x00800080);
-    const __m256i alphaMax = _mm256_set1_epi32(255);
+    // Each pixel's alpha byte into the low bytes of both its halves, zeros elsewhere.
+    const __m256i alphaTwice = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1,
+                                                7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    const __m256i times257 = _mm256_set1_epi16(257);
+    const __m256 eight = _mm256_set1_ps(8.0f);
     const __m256i lowWordTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5, 8,
                                                   9, 8, 9, 12, 13, 12, 13);
     const __m256i full16 = _mm256_set1_epi16(256 * 16);
@@ -249,8 +253,9 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
     const __m256i spanPairCover = bothHalves(spanCover);
     // The last few pixels of the span go through here, to keep the vector stores inside it.
     alignas(32) std::array<quint32, 8> spare{};
-    for (int i = 0; i < count; i += 8) {
-        const __m256 k = _mm256_add_ps(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_ps(static_cast<float>(i)));
+    // The lanes' pixel numbers in the span, whole floats counted exactly.
+    __m256 k = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int i = 0; i < count; i += 8, k = _mm256_add_ps(k, eight)) {
         const __m256 w = _mm256_add_ps(startW, _mm256_mul_ps(k, stepW));
         const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), w);
         __m256 px = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(startX, _mm256_mul_ps(k, stepX)), reciprocal), half);
@@ -316,15 +321,18 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
                                                    _mm256_cmpeq_epi32(_mm256_and_si256(colour, opaque), opaque));
             if (neverPlain || _mm256_movemask_epi8(plain) != -1) {
                 const __m256i pairCover = covers ? bothHalves(c) : spanPairCover;
-                // Scaled by the cover; by 256 that leaves it as it is.
-                colour = _mm256_or_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(colour, mask), pairCover), 8),
+                // Scaled by the cover; by 256 that leaves it as it is. Red and blue moved to the words'
+                // high bytes: the high half of the product is already shifted down.
+                colour = _mm256_or_si256(_mm256_mulhi_epu16(_mm256_slli_epi16(colour, 8), pairCover),
                                          _mm256_andnot_si256(mask, _mm256_mullo_epi16(_mm256_srli_epi16(colour, 8), pairCover)));
-                const __m256i rest = bothHalves(_mm256_sub_epi32(alphaMax, _mm256_srli_epi32(colour, 24)));
+                // 255 - alpha is alpha's bits flipped.
+                const __m256i rest = _mm256_xor_si256(_mm256_shuffle_epi8(colour, alphaTwice), mask);
                 const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place));
-                __m256i keptRb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(target, mask), rest), rounding);
-                __m256i keptAg = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(target, 8), rest), rounding);
-                keptRb = _mm256_srli_epi16(_mm256_add_epi16(keptRb, _mm256_srli_epi16(keptRb, 8)), 8);
-                keptAg = _mm256_andnot_si256(mask, _mm256_add_epi16(keptAg, _mm256_srli_epi16(keptAg, 8)));
+                // (v + (v >> 8)) >> 8 is v · 257 >> 16 for any 16-bit v: one multiply's high half.
+                const __m256i keptRb = _mm256_mulhi_epu16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(target, mask), rest), rounding), times257);
+                const __m256i keptAg = _mm256_slli_epi16(
+                    _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(target, 8), rest), rounding), times257), 8);
                 const __m256i blended = _mm256_add_epi32(colour, _mm256_or_si256(keptRb, keptAg));
                 // A pixel no part of the picture covers stays as it was.
                 colour = _mm256_blendv_epi8(blended, target, _mm256_cmpeq_epi32(c, _mm256_setzero_si256()));
