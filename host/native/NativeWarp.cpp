@@ -189,20 +189,26 @@ __attribute__((target("avx2"))) inline IndexPairs indexPairsOf(__m256i at) {
             static_cast<quint64>(_mm_cvtsi128_si64(high)), static_cast<quint64>(_mm_extract_epi64(high, 1))};
 }
 
+// The pixel at the index and the one right of it, in every quarter.
+__attribute__((target("avx2"))) inline __m256i pairAt(const quint32* pixels, quint32 index) {
+    return _mm256_castpd_si256(_mm256_broadcast_sd(reinterpret_cast<const double*>(pixels + index)));
+}
+
+// The pairs at the two indices in `low` and the two in `high`, in that order. Broadcast loads put
+// together by blends, which more of the processor's units do than shuffles.
+__attribute__((target("avx2"))) inline __m256i fourPairs(const quint32* pixels, quint64 low, quint64 high) {
+    return _mm256_blend_epi32(
+        _mm256_blend_epi32(pairAt(pixels, static_cast<quint32>(low)), pairAt(pixels, static_cast<quint32>(low >> 32)), 0x0c),
+        _mm256_blend_epi32(pairAt(pixels, static_cast<quint32>(high)), pairAt(pixels, static_cast<quint32>(high >> 32)), 0xc0),
+        0xf0);
+}
+
 // The pixels at the indices and those right of them, as two vectors of eight.
 __attribute__((target("avx2"))) inline void pairsOf(const quint32* pixels, const IndexPairs& at, __m256i& first,
                                                     __m256i& second) {
-    // Broadcast loads put together by blends, which more of the processor's units do than shuffles:
     // [p0 q0 p1 q1 | p4 q4 p5 q5] and [p2 q2 p3 q3 | p6 q6 p7 q7].
-    const auto four = [pixels](quint64 lowPair, quint64 highPair) __attribute__((target("avx2"))) {
-        const auto load = [pixels](quint64 index) __attribute__((target("avx2"))) {
-            return _mm256_castpd_si256(_mm256_broadcast_sd(reinterpret_cast<const double*>(pixels + index)));
-        };
-        return _mm256_blend_epi32(_mm256_blend_epi32(load(static_cast<quint32>(lowPair)), load(lowPair >> 32), 0x0c),
-                                  _mm256_blend_epi32(load(static_cast<quint32>(highPair)), load(highPair >> 32), 0xc0), 0xf0);
-    };
-    const __m256 a = _mm256_castsi256_ps(four(at.i01, at.i45));
-    const __m256 b = _mm256_castsi256_ps(four(at.i23, at.i67));
+    const __m256 a = _mm256_castsi256_ps(fourPairs(pixels, at.i01, at.i45));
+    const __m256 b = _mm256_castsi256_ps(fourPairs(pixels, at.i23, at.i67));
     first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
