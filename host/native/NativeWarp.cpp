@@ -279,7 +279,8 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
         dx = _mm256_andnot_si256(_mm256_cmpgt_epi32(left, fx), dx);
         dx = _mm256_blendv_epi8(dx, full, _mm256_cmpgt_epi32(fx, lastPair));
         const __m256i x1 = _mm256_min_epi32(_mm256_max_epi32(fx, left), lastPair);
-        const __m256i upper = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(fy, top), bottom), stride), x1);
+        const __m256i y1 = _mm256_min_epi32(_mm256_max_epi32(fy, top), bottom);
+        const __m256i upper = _mm256_add_epi32(_mm256_mullo_epi32(y1, stride), x1);
         // Each neighbour pair side by side in memory: one 64-bit load for both (a gather is slow).
         const IndexPairs upperPairs = indexPairsOf(upper);
         __m256i tl, tr, bl, br;
@@ -335,10 +336,10 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
                 const __m256i rest = _mm256_xor_si256(_mm256_shuffle_epi8(colour, alphaTwice), mask);
                 const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place));
                 // (v + (v >> 8)) >> 8 is v · 257 >> 16 for any 16-bit v: one multiply's high half.
-                const __m256i keptRb = _mm256_mulhi_epu16(
-                    _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(target, mask), rest), rounding), times257);
-                const __m256i keptAg = _mm256_slli_epi16(
-                    _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(target, 8), rest), rounding), times257), 8);
+                const __m256i scaledRb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(target, mask), rest), rounding);
+                const __m256i scaledAg = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(target, 8), rest), rounding);
+                const __m256i keptRb = _mm256_mulhi_epu16(scaledRb, times257);
+                const __m256i keptAg = _mm256_slli_epi16(_mm256_mulhi_epu16(scaledAg, times257), 8);
                 const __m256i blended = _mm256_add_epi32(colour, _mm256_or_si256(keptRb, keptAg));
                 // A pixel no part of the picture covers stays as it was.
                 colour = _mm256_blendv_epi8(blended, target, _mm256_cmpeq_epi32(c, _mm256_setzero_si256()));
