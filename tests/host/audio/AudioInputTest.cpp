@@ -42,6 +42,14 @@ int sourceOutputsOfThisProcess() {
     return int(listed.count(ours));
 }
 
+// The server forgets a closed stream a moment after the client closes it, later on a busy
+// machine: the count once no more than `expected` are left, or the last one seen when more stay.
+int sourceOutputsDownTo(int expected) {
+    int count = -1;
+    runUntil([&] { return (count = sourceOutputsOfThisProcess()) <= expected; });
+    return count;
+}
+
 brv_audio_state reading(const char* source) {
     brv_audio_state state{};
     brv_audio_source_read(source, &state);
@@ -111,7 +119,7 @@ TEST_F(AudioCapture, DevicesAreTheServersInputsWithTheirRealChannelCounts) {
 TEST_F(AudioCapture, TheDefaultSourceHearsASineAsBassAndAnEmptyListClosesTheStream) {
     EXPECT_EQ(setSources(List{Map{{"id", ""}}}), ui::ChannelValue(Map{{"", "ok"}}));
     EXPECT_TRUE(plugin.input().isRunning());
-    EXPECT_EQ(sourceOutputsOfThisProcess(), 1);
+    EXPECT_EQ(sourceOutputsDownTo(1), 1);
     const QString module = run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-sine"),
                                                          QStringLiteral("sink=test_feed"), QStringLiteral("frequency=100")});
     ASSERT_FALSE(module.isEmpty());
@@ -127,7 +135,7 @@ TEST_F(AudioCapture, TheDefaultSourceHearsASineAsBassAndAnEmptyListClosesTheStre
 
     EXPECT_EQ(setSources(List{}), ui::ChannelValue(Map{}));
     EXPECT_FALSE(plugin.input().isRunning());
-    EXPECT_EQ(sourceOutputsOfThisProcess(), 0);
+    EXPECT_EQ(sourceOutputsDownTo(0), 0);
     EXPECT_EQ(reading("").fresh, 0);
 }
 
@@ -151,7 +159,7 @@ TEST_F(AudioCapture, SourcesGetTheirOwnAnswersAndShareTheDefaultDevicesCapture) 
     EXPECT_EQ(setSources(sources),
               ui::ChannelValue(Map{{"", "ok"}, {"kick", "ok"}, {"gone", "unavailable"}, {longId, "unavailable"}}));
     // The default source and the source naming the default device listen through one stream.
-    EXPECT_EQ(sourceOutputsOfThisProcess(), 1);
+    EXPECT_EQ(sourceOutputsDownTo(1), 1);
     EXPECT_TRUE(runUntil([] { return reading("kick").fresh == 1 && reading("").fresh == 1; }));
 
     // The engine holds 16 sources: the ones beyond would never be fed.
@@ -160,7 +168,7 @@ TEST_F(AudioCapture, SourcesGetTheirOwnAnswersAndShareTheDefaultDevicesCapture) 
     const ui::ChannelValue answers = setSources(many);
     EXPECT_EQ(answers.value(QStringLiteral("s15")), ui::ChannelValue("ok"));
     EXPECT_EQ(answers.value(QStringLiteral("s16")), ui::ChannelValue("unavailable"));
-    EXPECT_EQ(sourceOutputsOfThisProcess(), 1);
+    EXPECT_EQ(sourceOutputsDownTo(1), 1);
 }
 
 TEST(AudioCaptureRefused, EverySourceIsDeniedAndNothingCaptures) {
@@ -171,5 +179,5 @@ TEST(AudioCaptureRefused, EverySourceIsDeniedAndNothingCaptures) {
     ASSERT_TRUE(runUntil([&] { return answered.has_value(); }));
     EXPECT_EQ(*answered, (AudioInputStatuses{{"", "denied"}, {"kick", "denied"}}));
     EXPECT_FALSE(input.isRunning());
-    EXPECT_EQ(sourceOutputsOfThisProcess(), 0);
+    EXPECT_EQ(sourceOutputsDownTo(0), 0);
 }
