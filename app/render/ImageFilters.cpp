@@ -244,7 +244,8 @@ __attribute__((target("avx2"))) inline __m256i alphaFromEightOpaqueColours(__m25
 }
 
 // Keys a row eight pixels at a time as far as whole groups of eight go; returns where it stopped.
-__attribute__((target("avx2"))) int alphaFromColoursByEight(QRgb* line, int width, const AlphaWeights& w) {
+// The weights by value: through a reference they might alias the row, and be read again per group.
+__attribute__((target("avx2"))) int alphaFromColoursByEight(QRgb* line, int width, const AlphaWeights w) {
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
     int x = 0;
     for (; x + 8 <= width; x += 8) {
