@@ -9,7 +9,7 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace brivon {
@@ -213,6 +213,52 @@ inline __m128i alphaFromOpaqueColours(__m128i pixels, const AlphaWeights& w) {
     };
     return _mm_packus_epi16(premultiply(low, lowAlpha), premultiply(high, highAlpha));
 }
+
+// The same as alphaFromOpaqueColours for eight pixels: every step works within each 128-bit half,
+// so each half is four pixels keyed exactly as there.
+__attribute__((target("avx2"))) inline __m256i premultiplyByEight(__m256i channels, __m256i alpha) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(channels, alpha), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i alphaFromEightOpaqueColours(__m256i pixels, const AlphaWeights& w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const auto b = static_cast<short>(w.b);
+    const auto g = static_cast<short>(w.g);
+    const auto r = static_cast<short>(w.r);
+    const __m256i weights = _mm256_setr_epi16(b, g, r, 0, b, g, r, 0, b, g, r, 0, b, g, r, 0);
+    const __m256i low = _mm256_unpacklo_epi8(pixels, zero);
+    const __m256i high = _mm256_unpackhi_epi8(pixels, zero);
+    __m256i lowSums = _mm256_madd_epi16(low, weights);
+    __m256i highSums = _mm256_madd_epi16(high, weights);
+    lowSums = _mm256_add_epi32(lowSums, _mm256_srli_epi64(lowSums, 32));
+    highSums = _mm256_add_epi32(highSums, _mm256_srli_epi64(highSums, 32));
+    __m256i sums = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(lowSums), _mm256_castsi256_ps(highSums), _MM_SHUFFLE(2, 0, 2, 0)));
+    sums = _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(w.offset)), 10);
+    const __m256i alphas =
+        _mm256_max_epi16(_mm256_min_epi16(_mm256_packs_epi32(sums, sums), _mm256_set1_epi16(255)), zero);
+    const __m256i spread = _mm256_unpacklo_epi16(alphas, alphas);
+    return _mm256_packus_epi16(premultiplyByEight(low, _mm256_unpacklo_epi32(spread, spread)),
+                               premultiplyByEight(high, _mm256_unpackhi_epi32(spread, spread)));
+}
+
+// Keys a row eight pixels at a time as far as whole groups of eight go; returns where it stopped.
+// The weights by value: through a reference they might alias the row, and be read again per group.
+__attribute__((target("avx2"))) int alphaFromColoursByEight(QRgb* line, int width, const AlphaWeights w) {
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        auto* eight = reinterpret_cast<__m256i*>(line + x);
+        const __m256i pixels = _mm256_loadu_si256(eight);
+        if (_mm256_testc_si256(pixels, opaque)) {
+            _mm256_storeu_si256(eight, alphaFromEightOpaqueColours(pixels, w));
+        } else if (!_mm256_testz_si256(pixels, pixels)) {
+            for (int i = 0; i < 8; ++i) line[x + i] = alphaFromColour(line[x + i], w);
+        }
+    }
+    return x;
+}
 #endif
 
 void alphaFromColour(QImage& image, const ColorMatrix& m) {
@@ -221,11 +267,13 @@ void alphaFromColour(QImage& image, const ColorMatrix& m) {
 #ifdef __SSE2__
     // The multiply-add takes 16-bit weights.
     const bool shortWeights = std::max({std::abs(w.r), std::abs(w.g), std::abs(w.b)}) <= 32767;
+    static const bool byEight = __builtin_cpu_supports("avx2");
 #endif
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         int x = 0;
 #ifdef __SSE2__
+        if (shortWeights && byEight) x = alphaFromColoursByEight(line, width, w);
         const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
         for (; shortWeights && x + 4 <= width; x += 4) {
             auto* four = reinterpret_cast<__m128i*>(line + x);

@@ -3,6 +3,7 @@
 #include "render/ImageFilters.h"
 
 #include <numeric>
+#include <random>
 #include <vector>
 
 using namespace brivon;
@@ -104,4 +105,58 @@ TEST(ImageFilters, LumaKeyGivesEveryPixelTheSameWhateverItsNeighbours) {
     int differing = 0;
     for (int i = 0; i < width * rows; ++i) differing += wide.pixel(i % width, i / width) != column.pixel(0, i);
     EXPECT_EQ(differing, 0);
+}
+
+namespace {
+
+// How many of the pixels keyed as rows of `width` differ from the same pixels keyed one by one
+// (a column one pixel wide, where no run of pixels is keyed at once).
+int lumaKeyDifferencesByRow(const std::vector<QRgb>& pixels, int width) {
+    const int count = static_cast<int>(pixels.size());
+    const int rows = (count + width - 1) / width;
+    QImage wide(width, rows, QImage::Format_ARGB32_Premultiplied);
+    wide.fill(0);
+    QImage column(1, count, QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < count; ++i) {
+        reinterpret_cast<QRgb*>(wide.scanLine(i / width))[i % width] = pixels[static_cast<std::size_t>(i)];
+        *reinterpret_cast<QRgb*>(column.scanLine(i)) = pixels[static_cast<std::size_t>(i)];
+    }
+    applyColorMatrix(wide, lumaKeyMatrix());
+    applyColorMatrix(column, lumaKeyMatrix());
+    int differing = 0;
+    for (int i = 0; i < count; ++i)
+        differing += reinterpret_cast<const QRgb*>(wide.constScanLine(i / width))[i % width] !=
+                     *reinterpret_cast<const QRgb*>(column.constScanLine(i));
+    return differing;
+}
+
+}  // namespace
+
+TEST(ImageFilters, LumaKeyOfEveryOpaqueColourIsTheSameInRowsAsAlone) {
+    // All 2^24 colours, a red at a time; the odd width leaves short tails at the rows' ends.
+    int differing = 0;
+    std::vector<QRgb> pixels(1 << 16);
+    for (int r = 0; r < 256; ++r) {
+        for (int i = 0; i < (1 << 16); ++i) pixels[static_cast<std::size_t>(i)] = qRgb(r, i >> 8, i & 0xff);
+        differing += lumaKeyDifferencesByRow(pixels, 1021);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(ImageFilters, LumaKeyOfMixedRunsIsTheSameInRowsAsAlone) {
+    // Runs of opaque, empty and translucent pixels (any premultiplied value, and channels above
+    // their alpha too) of random lengths, so that groups of pixels come whole and mixed.
+    std::mt19937 random(20261215);
+    const auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<QRgb> pixels;
+    while (pixels.size() < 1'000'000) {
+        const int kind = below(4);
+        for (int run = 1 + below(20); run > 0; --run) {
+            const int alpha = kind == 0 ? 255 : kind == 1 ? 0 : 1 + below(254);
+            const int top = kind == 3 ? 256 : alpha + 1;
+            pixels.push_back(kind == 1 ? 0u : qRgba(below(top), below(top), below(top), alpha));
+        }
+    }
+    for (const int width : {1000, 1003, 7})
+        EXPECT_EQ(lumaKeyDifferencesByRow(pixels, width), 0) << width;
 }
