@@ -1,6 +1,8 @@
 #include "NativeWarp.h"
 
+#if defined(__SSE2__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -8,6 +10,8 @@
 #include <optional>
 
 namespace brivon::nativeWarp {
+
+#if defined(__SSE2__)
 
 namespace {
 
@@ -363,7 +367,11 @@ bool isFinite(const QTransform& t) {
     return true;
 }
 
-// The quadrilateral's edges, or none when it is not a proper convex one.
+// Thinner than this across any edge, a quadrilateral's edge pixels would be covered too much
+// (each pixel's cover is the product of its distances to the edges, not the area it covers).
+constexpr double thinnest = 2.0;
+
+// The quadrilateral's edges, or none when it is not a proper convex one or too thin.
 std::optional<std::array<Edge, 4>> edgesOf(const std::array<QPointF, 4>& corners) {
     double twiceArea = 0;
     for (int i = 0; i < 4; ++i) {
@@ -386,6 +394,12 @@ std::optional<std::array<Edge, 4>> edgesOf(const std::array<QPointF, 4>& corners
         const double a = -(q.y() - p.y()) * orientation / length;
         const double b = (q.x() - p.x()) * orientation / length;
         edges[i] = {a, b, -(a * p.x() + b * p.y())};
+    }
+    for (int i = 0; i < 4; ++i) {
+        const Edge& e = edges[i];
+        double across = 0;
+        for (const QPointF& corner : corners) across = std::max(across, e.a * corner.x() + e.b * corner.y() + e.c);
+        if (!(across >= thinnest)) return std::nullopt;
     }
     return edges;
 }
@@ -440,6 +454,7 @@ bool drawImage(QImage& target, const QRect& clip, const QTransform& toTarget, co
         top = std::min(top, p.y());
         bottom = std::max(bottom, p.y());
     }
+    if (bottom < area.top() - 1 || top > area.bottom() + 1) return true;
     const int firstRow = std::max(area.top(), static_cast<int>(std::floor(std::max(top, -1e9))) - 1);
     const int lastRow = std::min(area.bottom(), static_cast<int>(std::ceil(std::min(bottom, 1e9))) + 1);
     const double leftmost = area.left() + 0.5;
@@ -508,5 +523,14 @@ bool drawImage(QImage& target, const QRect& clip, const QTransform& toTarget, co
     }
     return true;
 }
+
+#else
+
+// Without SSE2 QPainter draws every warped picture.
+bool drawImage(QImage&, const QRect&, const QTransform&, const QImage&, const QRectF&, double, bool) {
+    return false;
+}
+
+#endif
 
 }  // namespace brivon::nativeWarp

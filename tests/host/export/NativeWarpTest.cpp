@@ -160,6 +160,12 @@ TEST(NativeWarp, WritesOnlyTheClipAndLeavesOtherMapsToQPainter) {
     const QTransform throughHorizon(1, 0, 0.01, 0, 1, 0, 0, 0, -0.5);
     EXPECT_FALSE(nativeWarp::drawImage(target, target.rect(), throughHorizon, image, whole, 1.0));
     EXPECT_FALSE(nativeWarp::drawImage(target, target.rect(), map, image.convertToFormat(QImage::Format_RGB888), whole, 1.0));
+    // A picture squeezed thinner than two pixels: its edges' cover would be too strong.
+    const QTransform sliver = mapOf(whole, {QPointF(10, 50), QPointF(300, 52), QPointF(300, 52.08), QPointF(10, 50.03)});
+    ASSERT_EQ(sliver.type(), QTransform::TxProject);
+    EXPECT_FALSE(nativeWarp::drawImage(target, target.rect(), sliver, image, whole, 1.0));
+    // Billions of pixels below the target: nothing to draw.
+    EXPECT_TRUE(nativeWarp::drawImage(target, target.rect(), QTransform(1, 0, 1e-9, 0, 1, 0, 0, 3e9, 1), image, whole, 1.0));
     EXPECT_EQ(target, untouched);
 }
 
