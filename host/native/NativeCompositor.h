@@ -152,7 +152,7 @@ private:
     MediaStore store_;
     TextPictureCache texts_;
     std::map<NativeVideoUse, std::unique_ptr<SequentialVideoSource>> videos_;
-    // The video pictures given so far in this frame, by file and media time in microseconds.
+    // The video pictures given so far in this frame, by media path and media time in microseconds.
     std::map<std::pair<QString, qint64>, QImage> shownVideos_;
     QHash<QString, QImage> images_;
     // Image files that could not be read, logged once each; they are tried again on every call.

@@ -89,9 +89,8 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
     }
     if (paint.isVideo()) {
         if (!paint.path) return std::nullopt;
-        const std::optional<QString> file = resolvePath(*paint.path);
-        if (!file) return std::nullopt;
-        std::pair<QString, qint64> shownKey{*file, mediaUs.value_or(0)};
+        // By the scene's media path: resolving it touches the disk, and is done once per reader.
+        std::pair<QString, qint64> shownKey{*paint.path, mediaUs.value_or(0)};
         if (const auto shown = shownVideos_.find(shownKey); shown != shownVideos_.end()) {
             // Uses in step decode the file once: this one's reader would only read the same frames.
             videos_.erase(use);
@@ -99,6 +98,8 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
         }
         auto known = videos_.find(use);
         if (known == videos_.end()) {
+            const std::optional<QString> file = resolvePath(*paint.path);
+            if (!file) return std::nullopt;
             std::unique_ptr<SequentialVideoSource> video = SequentialVideoSource::open(*file);
             if (!video) return std::nullopt;
             known = videos_.emplace(use, std::move(video)).first;

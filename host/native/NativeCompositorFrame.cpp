@@ -26,12 +26,6 @@ using Step = NativeLayerDrawing::Step;
 constexpr double cellOverlap = 0.75;
 constexpr QPainter::RenderHints hints = QPainter::Antialiasing | QPainter::SmoothPixmapTransform;
 
-bool isFinite(const QTransform& t) {
-    for (const double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
 // Top-left, top-right, bottom-right, bottom-left.
 QPolygonF cornersOf(const QRectF& rect) {
     return QPolygonF{rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()};
@@ -39,7 +33,7 @@ QPolygonF cornersOf(const QRectF& rect) {
 
 std::optional<QTransform> quadMap(const QRectF& from, const QPolygonF& to) {
     QTransform map;
-    if (!QTransform::quadToQuad(cornersOf(from), to, map) || !isFinite(map)) return std::nullopt;
+    if (!QTransform::quadToQuad(cornersOf(from), to, map) || !nativeWarp::isFinite(map)) return std::nullopt;
     return map;
 }
 
@@ -200,7 +194,7 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     std::optional<NativePicture> sourced = source(r.paint, r.mediaUs, r.effects, NativeVideoUse{index, r.clip});
     if (!sourced) return std::nullopt;
     NativePicture picture = applyContent(*sourced, r.content);
-    if (!isFinite(picture.toCanvas)) return std::nullopt;
+    if (!nativeWarp::isFinite(picture.toCanvas)) return std::nullopt;
 
     NativeLayerMemo& memo = memos_[index];
     const QSize space(static_cast<int>(scene_->width()), static_cast<int>(scene_->height()));

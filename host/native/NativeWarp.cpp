@@ -11,6 +11,12 @@
 
 namespace brivon::nativeWarp {
 
+bool isFinite(const QTransform& t) {
+    for (const double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -359,12 +365,6 @@ using SpanDrawer = void (*)(quint32*, int, int, double, const Source&, const qui
 SpanDrawer spanDrawer() {
     static const SpanDrawer drawer = __builtin_cpu_supports("avx2") ? drawSpanByEight : drawSpanByPixel;
     return drawer;
-}
-
-bool isFinite(const QTransform& t) {
-    for (const double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
-        if (!std::isfinite(v)) return false;
-    return true;
 }
 
 // Thinner than this across any edge, a quadrilateral's edge pixels would be covered too much

@@ -12,6 +12,9 @@
 // distance to them, row span by row span, instead of rasterising the outline.
 namespace brivon::nativeWarp {
 
+// Whether every coefficient of the map is a finite number.
+bool isFinite(const QTransform& map);
+
 // Draws `sourceRect` of `image` (Format_RGB32 or Format_ARGB32_Premultiplied) through `toTarget`
 // (image pixels to target pixels) over the pixels of `clip` in `target`
 // (Format_ARGB32_Premultiplied), source over, at `opacity`. Sampling is bilinear and stays inside
