@@ -6,7 +6,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -51,6 +53,39 @@ struct FormatCloser {
 struct FifoCloser {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
+struct BufferPoolCloser {
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
+
+constexpr int pixelAlign = 64;
+
+int alignedUp(int value, int align) {
+    return (value + align - 1) / align * align;
+}
+
+// Where each plane of a picture starts in one buffer, and the buffer's size: rows padded to
+// `pixelAlign`, the height to 32 rows as FFmpeg's own frames are, since encoders may read there.
+struct PictureLayout {
+    int linesize[4] = {};
+    int offset[4] = {};
+    int bytes = 0;
+
+    PictureLayout(AVPixelFormat format, int width, int height) {
+        check(av_image_fill_linesizes(linesize, format, alignedUp(width, pixelAlign)), "quadro");
+        ptrdiff_t linesizes[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            linesize[i] = alignedUp(linesize[i], pixelAlign);
+            linesizes[i] = linesize[i];
+        }
+        size_t sizes[4] = {};
+        check(av_image_fill_plane_sizes(sizes, format, alignedUp(height, 32), linesizes), "quadro");
+        for (int i = 0; i < 4; ++i) {
+            offset[i] = bytes;
+            bytes += alignedUp(static_cast<int>(sizes[i]), pixelAlign);
+        }
+        bytes += pixelAlign;
+    }
+};
 
 std::string encoderName(const QString& codec) {
     if (codec == u"prores") return "prores_ks";
@@ -78,6 +113,9 @@ struct VideoWriter::Codec {
     std::unique_ptr<AVFrame, FrameCloser> sound{av_frame_alloc()};
     std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
     std::unique_ptr<SwsContext, SwsCloser> sws;
+    // Pixels of converted pictures, kept for the next ones while the encoder still holds some.
+    std::unique_ptr<AVBufferPool, BufferPoolCloser> pixels;
+    std::optional<PictureLayout> layout;
     AVPixelFormat swsSource = AV_PIX_FMT_NONE;
     std::unique_ptr<AVAudioFifo, FifoCloser> fifo;
     qint64 samplesSent = 0;
@@ -96,7 +134,7 @@ struct VideoWriter::Codec {
         }
     }
 
-    std::unique_ptr<Picture> newPicture() const {
+    std::unique_ptr<Picture> newPicture() {
         auto made = std::make_unique<Picture>();
         AVFrame* picture = made->frame.get();
         if (!picture) throw VideoWriterError("quadro indisponível");
@@ -108,8 +146,25 @@ struct VideoWriter::Codec {
         picture->color_trc = video->color_trc;
         picture->colorspace = video->colorspace;
         picture->color_range = video->color_range;
-        check(av_frame_get_buffer(picture, 0), "quadro");
+        givePixels(picture);
         return made;
+    }
+
+    // Fresh pixels from the pool, without copying the old ones: every pixel is converted anew.
+    void givePixels(AVFrame* picture) {
+        if (!layout) {
+            layout.emplace(video->pix_fmt, video->width, video->height);
+            pixels.reset(av_buffer_pool_init(static_cast<size_t>(layout->bytes), nullptr));
+            if (!pixels) throw VideoWriterError("quadro indisponível");
+        }
+        for (AVBufferRef*& buffer : picture->buf) av_buffer_unref(&buffer);
+        picture->buf[0] = av_buffer_pool_get(pixels.get());
+        if (!picture->buf[0]) throw VideoWriterError("quadro indisponível");
+        for (int i = 0; i < 4; ++i) {
+            picture->linesize[i] = layout->linesize[i];
+            picture->data[i] = layout->linesize[i] > 0 ? picture->buf[0]->data + layout->offset[i] : nullptr;
+        }
+        picture->extended_data = picture->data;
     }
 
     void convert(const QImage& frame, AVFrame* picture) {
@@ -136,7 +191,7 @@ struct VideoWriter::Codec {
             swsSource = source;
         }
         // An encoder that threads frames may still hold the last contents: then this gets new ones.
-        check(av_frame_make_writable(picture), "quadro");
+        if (!av_frame_is_writable(picture)) givePixels(picture);
         // The frame API converts in slices on the scaler's own threads; the legacy call runs on
         // this thread only.
         std::unique_ptr<AVFrame, FrameCloser> rgb{av_frame_alloc()};
