@@ -149,10 +149,26 @@ void fillRows(QImage& image, uchar* pixels, int top, int bottom, quint32 value) 
     }
 }
 
-// Alpha from the colour (twice the Rec. 601 luma less 0.04) over rows [top, bottom).
-void lumaKeyRows(QImage& image, uchar* pixels, int top, int bottom) {
-    QImage rows(pixels + top * image.bytesPerLine(), image.width(), bottom - top, image.bytesPerLine(), image.format());
-    applyColorMatrix(rows, lumaKeyMatrix());
+// A group's rows that lie in the output's rows [top, bottom): cleared, drawn, then keyed (alpha
+// from the colour: twice the Rec. 601 luma less 0.04).
+void drawGroupRows(const NativeLayerDrawing::Group& group, int top, int bottom) {
+    const int first = std::max(top, group.at.y()) - group.at.y();
+    const int last = std::min(bottom, group.at.y() + group.size.height()) - group.at.y();
+    if (last <= first) return;
+    QImage rows(group.pixels + first * group.stride, group.size.width(), last - first, group.stride,
+                QImage::Format_ARGB32_Premultiplied);
+    fillRows(rows, rows.bits(), 0, rows.height(), 0);
+    {
+        QPainter painter(&rows);
+        painter.setRenderHints(hints);
+        painter.setClipRect(rows.rect());
+        painter.setTransform(QTransform::fromTranslate(-group.at.x(), -group.at.y() - first));
+        const QTransform base = painter.transform();
+        const QRectF visible = visibleArea(painter);
+        const std::optional<WarpTarget> warp = warpTargetOf(painter);
+        for (const Step& step : group.steps) drawStep(painter, base, visible, step, warp);
+    }
+    if (group.lumaKey) applyColorMatrix(rows, lumaKeyMatrix());
 }
 
 }  // namespace
@@ -169,7 +185,8 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
         if (std::optional<NativeLayerDrawing> drawing = prepareLayer(i, atUs)) layers.push_back(std::move(*drawing));
     dropIdleVideos(atUs);
 
-    // Each band of rows is made opaque black on its own thread just before its layers are drawn.
+    // Each band of rows is made opaque black on its own thread just before its layers are drawn,
+    // and the pictures of layers drawn apart get their rows of that band.
     uchar* pixels = frame.bits();
     QPainter painter(&frame);
     painter.setRenderHints(hints);
@@ -182,7 +199,12 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
             for (const NativeLayerDrawing& layer : layers)
                 for (const Step& step : layer.steps) drawStep(band, base, visible, step, warp);
         },
-        [&frame, pixels](int top, int bottom) { fillRows(frame, pixels, top, bottom, 0xff000000u); }, {});
+        [&frame, &layers, pixels](int top, int bottom) {
+            fillRows(frame, pixels, top, bottom, 0xff000000u);
+            for (const NativeLayerDrawing& layer : layers)
+                if (layer.group) drawGroupRows(*layer.group, top, bottom);
+        },
+        {});
 }
 
 std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t index, qint64 atUs) {
@@ -364,24 +386,13 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
         if (memo.group.size() != bounds.size() || !memo.group.isDetached())
             memo.group = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
         if (memo.group.isNull()) return std::nullopt;
-        // Cleared, drawn and keyed band by band, each band's rows on one thread.
-        QImage& group = memo.group;
-        uchar* pixels = group.bits();
-        QPainter painter(&group);
-        painter.setRenderHints(hints);
-        painter.setTransform(QTransform::fromTranslate(-bounds.x(), -bounds.y()));
-        BandPainter::draw(
-            painter,
-            [&steps](QPainter& band) {
-                const QTransform base = band.transform();
-                const QRectF visible = visibleArea(band);
-                const std::optional<WarpTarget> warp = warpTargetOf(band);
-                for (const Step& step : steps) drawStep(band, base, visible, step, warp);
-            },
-            [&group, pixels](int top, int bottom) { fillRows(group, pixels, top, bottom, 0); },
-            [&group, pixels, key = layer.lumaKey](int top, int bottom) {
-                if (key) lumaKeyRows(group, pixels, top, bottom);
-            });
+        // Drawn in the frame's bands (see render).
+        drawing.group = NativeLayerDrawing::Group{.pixels = memo.group.bits(),
+                                                  .stride = memo.group.bytesPerLine(),
+                                                  .size = bounds.size(),
+                                                  .at = bounds.topLeft(),
+                                                  .steps = std::move(steps),
+                                                  .lumaKey = layer.lumaKey};
         memo.groupSources = std::move(sources);
         memo.groupBounds = bounds;
         memo.groupKeyed = true;

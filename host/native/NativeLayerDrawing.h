@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <optional>
 #include <vector>
 
 namespace brivon {
@@ -28,6 +29,20 @@ struct NativeLayerDrawing {
         double opacity = 1;
     };
     std::vector<Step> steps;
+
+    // A layer drawn apart first (keyed, or faded as a whole) whose picture is drawn anew this
+    // frame, in the frame's own bands: each band's rows of it right before that band is drawn,
+    // while they are still in the cache. `pixels` are those of the picture a raster step shows
+    // at `at`, written only by the band whose rows they are.
+    struct Group {
+        uchar* pixels = nullptr;
+        qsizetype stride = 0;
+        QSize size;
+        QPoint at;
+        std::vector<Step> steps;
+        bool lumaKey = false;
+    };
+    std::optional<Group> group;
 };
 
 }  // namespace brivon

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QThreadPool>
 
 using namespace brivon;
 
@@ -105,6 +106,28 @@ TEST(NativeCompositorFrame, AGroupedLayerIsDrawnAnewWhenWhatItShowsChanges) {
     }
     // Red keyed by its luma over black.
     EXPECT_EQ(frame.pixelColor(140, 90), QColor(142, 0, 0));
+}
+
+TEST(NativeCompositorFrame, LayersDrawnApartAreTheSameInBandsAsInOnePiece) {
+    // Large enough to be drawn in bands of rows; the pictures drawn apart (a keyed warped text, a
+    // faded stroked triangle) start and end inside bands.
+    const Json keyedCorners = Json::array({{0.12, 0.23}, {0.81, 0.19}, {0.77, 0.71}, {0.18, 0.64}});
+    const Json text{{"type", "text"}, {"text", "Bands"}, {"size", 0.5}, {"argb", 0xFFFFE0A0}};
+    Json triangle = layer("faded", Json::array({{0.4, 0.37}, {0.9, 0.52}, {0.55, 0.93}}), colour(0xFF3080FF),
+                          {{"opacity", 0.7}, {"effects", {{"stroke", {{"width", 9.0}, {"argb", 0xFFFFFFFF}}}}}});
+    triangle["shape"]["kind"] = "triangle";
+    const Json mappings = Json::array({layer("under", fullFrame, colour(0xFF802020)),
+                                       layer("keyed", keyedCorners, text, {{"lumaKey", true}}), triangle});
+    const QImage banded = draw(mappings, 1024, 600);
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const QImage whole = draw(mappings, 1024, 600);
+    pool.setMaxThreadCount(threads);
+    EXPECT_EQ(banded, whole);
+    // Both pictures show: the text's bright strokes and the faded triangle.
+    EXPECT_NE(banded, draw(Json::array({layer("under", fullFrame, colour(0xFF802020))}), 1024, 600));
+    EXPECT_NE(at(banded, 614, 400), QColor(0x80, 0x20, 0x20));
 }
 
 TEST(NativeCompositorFrame, AShadowOnA540LineOutputLiesHalfItsOffsetAway) {
