@@ -107,8 +107,8 @@ void rowTo422p10ByPixel(const uchar* row, int from, int width, quint16* y, quint
 
 #if defined(__SSE2__)
 
-// The same sums in 32-bit lanes: the bytes widened to 16 bits, each pair of them weighed by one
-// multiply-add, the pairs added across.
+// The same integer sums, exact in 32-bit lanes: the bytes widened to 16 bits, each two of them
+// weighed by one multiply-add, the two halves of a pixel then added.
 __attribute__((target("avx2"))) inline __m256i weightsOf(const Weights& w) {
     return _mm256_setr_epi16(w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3], w[0], w[1], w[2],
                              w[3]);
