@@ -1,6 +1,7 @@
 #include "VideoWriter.h"
 
 #include "FfmpegHandles.h"
+#include "YuvConversion.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,8 +10,6 @@ extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -28,7 +27,6 @@ constexpr int convertedPool = 3;
 using ffmpeg::CodecCloser;
 using ffmpeg::FrameCloser;
 using ffmpeg::PacketCloser;
-using ffmpeg::SwsCloser;
 
 // What a user is told of a failed write: a full disk or a folder that takes no file (a folder that
 // is gone among them); anything else has no kind of its own.
@@ -101,9 +99,9 @@ struct VideoWriter::Picture {
     qint64 timeMs = 0;
 };
 
-// The FFmpeg side: container, encoders, converters. The converter is used by the converting thread
-// only; the rest by the encoder thread while it runs, and after it stopped by the thread that ends
-// the file.
+// The FFmpeg side: container, encoders, the converted pictures' pixels. The pixels are used by the
+// converting thread only; the rest by the encoder thread while it runs, and after it stopped by the
+// thread that ends the file.
 struct VideoWriter::Codec {
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecCloser> video;
@@ -112,11 +110,9 @@ struct VideoWriter::Codec {
     AVStream* audioStream = nullptr;
     std::unique_ptr<AVFrame, FrameCloser> sound{av_frame_alloc()};
     std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
-    std::unique_ptr<SwsContext, SwsCloser> sws;
     // Pixels of converted pictures, kept for the next ones while the encoder still holds some.
     std::unique_ptr<AVBufferPool, BufferPoolCloser> pixels;
     std::optional<PictureLayout> layout;
-    AVPixelFormat swsSource = AV_PIX_FMT_NONE;
     std::unique_ptr<AVAudioFifo, FifoCloser> fifo;
     qint64 samplesSent = 0;
     int fps = 30;
@@ -168,43 +164,12 @@ struct VideoWriter::Codec {
     }
 
     void convert(const QImage& frame, AVFrame* picture) {
-        const AVPixelFormat source =
-            frame.format() == QImage::Format_RGBA8888 || frame.format() == QImage::Format_RGBA8888_Premultiplied
-                ? AV_PIX_FMT_RGBA
-                : AV_PIX_FMT_BGRA;
-        if (!sws || source != swsSource) {
-            SwsContext* context = sws_alloc_context();
-            if (!context) throw VideoWriterError("conversão de cores indisponível");
-            sws.reset(context);
-            av_opt_set_int(context, "srcw", video->width, 0);
-            av_opt_set_int(context, "srch", video->height, 0);
-            av_opt_set_int(context, "src_format", source, 0);
-            av_opt_set_int(context, "dstw", video->width, 0);
-            av_opt_set_int(context, "dsth", video->height, 0);
-            av_opt_set_int(context, "dst_format", video->pix_fmt, 0);
-            av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
-            av_opt_set_int(context, "threads", std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8), 0);
-            check(sws_init_context(context, nullptr, nullptr), "conversão de cores");
-            // Full-range RGB into limited-range BT.709.
-            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-            swsSource = source;
-        }
         // An encoder that threads frames may still hold the last contents: then this gets new ones.
         if (!av_frame_is_writable(picture)) givePixels(picture);
-        // The frame API converts in slices on the scaler's own threads; the legacy call runs on
-        // this thread only.
-        std::unique_ptr<AVFrame, FrameCloser> rgb{av_frame_alloc()};
-        if (!rgb) throw VideoWriterError("quadro de origem indisponível");
-        rgb->format = source;
-        rgb->width = video->width;
-        rgb->height = video->height;
-        rgb->buf[0] = av_buffer_create(const_cast<uint8_t*>(frame.constBits()), static_cast<size_t>(frame.sizeInBytes()),
-                                       [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-        if (!rgb->buf[0]) throw VideoWriterError("quadro de origem indisponível");
-        rgb->data[0] = rgb->buf[0]->data;
-        rgb->linesize[0] = static_cast<int>(frame.bytesPerLine());
-        check(sws_scale_frame(sws.get(), picture, rgb.get()), "conversão de cores");
+        if (video->pix_fmt == AV_PIX_FMT_YUV422P10LE)
+            yuvConversion::toYuv422p10(frame, picture->data, picture->linesize);
+        else
+            yuvConversion::toYuv420p(frame, picture->data, picture->linesize);
     }
 
     void encodeVideo(AVFrame* picture, qint64 timeMs) {

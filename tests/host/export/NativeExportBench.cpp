@@ -2,8 +2,8 @@
 // the host compositor and encoded, 10 s at 1920 × 1080 and 30 fps by default, in each codec.
 // Each video layer is given a clip over the whole export, so that every frame decodes the next
 // video frame. In one run it times, with wall time and user + system CPU of the whole process:
-//   - the drawing alone (the frames kept as the encoder takes them: yuv420p, or 10-bit 4:2:2 for
-//     ProRes, converted untimed);
+//   - the drawing alone (the frames kept as the encoder takes them, converted as the writer converts
+//     them but untimed: yuv420p, and 10-bit 4:2:2 for ProRes);
 //   - for each codec, the encoder alone on those frames, with the export's encoder settings;
 //   - for each codec, the native export itself;
 // and prints "native export ÷ encoder alone" and "native ÷ max(encoder alone, drawing alone)".
@@ -15,14 +15,13 @@
 // named (ffmpeg-equivalent.sh draws cor-1,video-2,imagem-3,video-8).
 #include "export/NativeExportRender.h"
 #include "export/VideoWriter.h"
+#include "export/YuvConversion.h"
 #include "native/NativeCompositor.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <sys/resource.h>
@@ -97,19 +96,15 @@ FramePtr frameOf(AVPixelFormat format, int width, int height) {
     return frame;
 }
 
-// The picture converted as the writer converts it: full-range RGB into limited-range BT.709.
-FramePtr converted(SwsContext* sws, const uint8_t* const planes[], const int strides[], AVPixelFormat format, int width,
-                   int height) {
-    FramePtr frame = frameOf(format, width, height);
-    if (frame) sws_scale(sws, planes, strides, 0, height, frame->data, frame->linesize);
+// The picture converted as the writer converts it.
+FramePtr converted(const QImage& picture, AVPixelFormat format) {
+    FramePtr frame = frameOf(format, picture.width(), picture.height());
+    if (!frame) return nullptr;
+    if (format == AV_PIX_FMT_YUV422P10LE)
+        yuvConversion::toYuv422p10(picture, frame->data, frame->linesize);
+    else
+        yuvConversion::toYuv420p(picture, frame->data, frame->linesize);
     return frame;
-}
-
-SwsContext* converter(AVPixelFormat from, AVPixelFormat to, int width, int height) {
-    SwsContext* sws = sws_getContext(width, height, from, width, height, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(sws, bt709, from == AV_PIX_FMT_BGRA ? 1 : 0, bt709, 0, 0, 1 << 16, 1 << 16);
-    return sws;
 }
 
 // The frames encoded with the export's encoder settings, the packets dropped; false on failure.
@@ -225,23 +220,24 @@ int main(int argc, char** argv) {
                 fps, std::thread::hardware_concurrency());
     const QStringList codecs = parser.value("codecs").split(',', Qt::SkipEmptyParts);
 
-    // The drawing alone, every frame kept as yuv420p (converted untimed).
+    // The drawing alone, every frame kept as yuv420p for H.264 and HEVC and as 10-bit 4:2:2 for
+    // ProRes (converted untimed).
+    const bool keepsProres = !parser.isSet("render-only") && codecs.contains(QStringLiteral("prores"));
+    const bool keeps420 = !parser.isSet("render-only") &&
+                          std::any_of(codecs.begin(), codecs.end(), [](const QString& c) { return c != u"prores"; });
     std::vector<FramePtr> held;
+    std::vector<FramePtr> prores;
     Cost drawing;
     {
         NativeCompositor compositor(scene, media);
-        SwsContext* sws = converter(AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P, width, height);
         QImage frame;
         for (qint64 i = 0; i < frames; ++i) {
             const Cost one = measure([&] { compositor.render(NativeExportRender::frameTimeUs(i, fps), frame); });
             drawing.wall += one.wall;
             drawing.cpu += one.cpu;
-            if (parser.isSet("render-only")) continue;
-            const uint8_t* planes[4] = {frame.constBits(), nullptr, nullptr, nullptr};
-            const int strides[4] = {static_cast<int>(frame.bytesPerLine()), 0, 0, 0};
-            held.push_back(converted(sws, planes, strides, AV_PIX_FMT_YUV420P, width, height));
+            if (keeps420) held.push_back(converted(frame, AV_PIX_FMT_YUV420P));
+            if (keepsProres) prores.push_back(converted(frame, AV_PIX_FMT_YUV422P10LE));
         }
-        sws_freeContext(sws);
     }
     std::printf("drawing alone (--render-only):\n");
     print("drawing", drawing, frames);
@@ -251,17 +247,8 @@ int main(int argc, char** argv) {
     const QString folder = parser.isSet("keep") ? parser.value("keep") : out.path();
     for (const QString& codec : codecs) {
         std::printf("%s:\n", qPrintable(codec));
-        // ProRes takes 10-bit 4:2:2: the held frames converted untimed.
-        std::vector<FramePtr> prores;
-        if (codec == u"prores") {
-            SwsContext* sws = converter(AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE, width, height);
-            for (const FramePtr& f : held)
-                prores.push_back(converted(sws, f->data, f->linesize, AV_PIX_FMT_YUV422P10LE, width, height));
-            sws_freeContext(sws);
-        }
         bool encoded = false;
         const Cost alone = measure([&] { encoded = encodeAlone(codec, codec == u"prores" ? prores : held, width, height, fps); });
-        prores.clear();
         if (!encoded) {
             std::fprintf(stderr, "%s: the encoder alone failed\n", qPrintable(codec));
             return 1;
