@@ -146,13 +146,15 @@ struct VideoWriter::Codec {
         return made;
     }
 
+    // The pool of converted pictures' pixels, once the encoder is open.
+    void makePixels() {
+        layout.emplace(video->pix_fmt, video->width, video->height);
+        pixels.reset(av_buffer_pool_init(static_cast<size_t>(layout->bytes), nullptr));
+        if (!pixels) throw VideoWriterError("quadro indisponível");
+    }
+
     // Fresh pixels from the pool, without copying the old ones: every pixel is converted anew.
     void givePixels(AVFrame* picture) {
-        if (!layout) {
-            layout.emplace(video->pix_fmt, video->width, video->height);
-            pixels.reset(av_buffer_pool_init(static_cast<size_t>(layout->bytes), nullptr));
-            if (!pixels) throw VideoWriterError("quadro indisponível");
-        }
         for (AVBufferRef*& buffer : picture->buf) av_buffer_unref(&buffer);
         picture->buf[0] = av_buffer_pool_get(pixels.get());
         if (!picture->buf[0]) throw VideoWriterError("quadro indisponível");
@@ -166,10 +168,7 @@ struct VideoWriter::Codec {
     void convert(const QImage& frame, AVFrame* picture) {
         // An encoder that threads frames may still hold the last contents: then this gets new ones.
         if (!av_frame_is_writable(picture)) givePixels(picture);
-        if (video->pix_fmt == AV_PIX_FMT_YUV422P10LE)
-            yuvConversion::toYuv422p10(frame, picture->data, picture->linesize);
-        else
-            yuvConversion::toYuv420p(frame, picture->data, picture->linesize);
+        if (!yuvConversion::toFrame(frame, picture)) throw VideoWriterError("conversão de cores indisponível");
     }
 
     void encodeVideo(AVFrame* picture, qint64 timeMs) {
@@ -274,6 +273,7 @@ VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_
     check(avcodec_parameters_from_context(c.videoStream->codecpar, &v), "fluxo de vídeo");
     if (name == "libx265") c.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
 
+    c.makePixels();
     freePictures_.push_back(c.newPicture());
     picturesMade_ = 1;
 

@@ -1,5 +1,9 @@
 #include "YuvConversion.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -257,6 +261,19 @@ void toYuv422p10(const QImage& image, std::uint8_t* const planes[], const int li
         if (bySixteen) x = rowTo422p10BySixteen(row, width, line(0), line(1), line(2), m);
 #endif
         rowTo422p10ByPixel(row, x, width, line(0), line(1), line(2), m);
+    }
+}
+
+bool toFrame(const QImage& image, AVFrame* frame) {
+    switch (frame->format) {
+    case AV_PIX_FMT_YUV420P:
+        toYuv420p(image, frame->data, frame->linesize);
+        return true;
+    case AV_PIX_FMT_YUV422P10LE:
+        toYuv422p10(image, frame->data, frame->linesize);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct AVFrame;
+
 // Drawn frames into the encoders' pixel formats: full-range RGB into limited-range BT.709 (Y 16..235,
 // chroma 16..240, or four times that in 10 bits), in fixed point rounded to the nearest level.
 // Each chroma sample is the average of the pixels it covers; at an odd width or height the last
@@ -20,5 +22,8 @@ namespace brivon::host::yuvConversion {
 void toYuv420p(const QImage& image, std::uint8_t* const planes[], const int linesizes[], bool widest = true);
 // The same into 10-bit 4:2:2, little-endian words.
 void toYuv422p10(const QImage& image, std::uint8_t* const planes[], const int linesizes[], bool widest = true);
+// Into the frame's own planes, by its format (yuv420p or yuv422p10le, the encoders' formats);
+// false, and nothing written, for any other format.
+bool toFrame(const QImage& image, AVFrame* frame);
 
 }  // namespace brivon::host::yuvConversion

@@ -99,11 +99,7 @@ FramePtr frameOf(AVPixelFormat format, int width, int height) {
 // The picture converted as the writer converts it.
 FramePtr converted(const QImage& picture, AVPixelFormat format) {
     FramePtr frame = frameOf(format, picture.width(), picture.height());
-    if (!frame) return nullptr;
-    if (format == AV_PIX_FMT_YUV422P10LE)
-        yuvConversion::toYuv422p10(picture, frame->data, frame->linesize);
-    else
-        yuvConversion::toYuv420p(picture, frame->data, frame->linesize);
+    if (!frame || !yuvConversion::toFrame(picture, frame.get())) return nullptr;
     return frame;
 }
 
