@@ -144,6 +144,12 @@ private:
     std::optional<QImage> textPicture(const QString& recipeString, const NativeTextRecipe& recipe, quint32 argb,
                                       const NativeEffects& effects);
     std::optional<NativeLayerDrawing> prepareLayer(std::size_t index, qint64 atUs);
+    // Opens the readers this frame's videos still lack, side by side, and starts their reading,
+    // while this thread reads the images not read yet; tells which layers show a video.
+    std::vector<bool> openMediaAhead(qint64 atUs);
+    // An image paint's picture from the cache, else read from its file and kept; none when it
+    // cannot be read (logged once per file).
+    std::optional<QImage> image(const QString& mediaPath);
     // Lets go of the readers of uses not active at t; ends the frame's sharing of video pictures.
     void dropIdleVideos(qint64 atUs);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
+#include <set>
 
 namespace brivon {
 
@@ -65,27 +67,9 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
     if (paint.type == u"color") return NativePicture::ofPlane(color(paint.argb));
     if (paint.type == u"image") {
         if (!paint.path) return std::nullopt;
-        auto known = images_.constFind(*paint.path);
-        if (known == images_.cend()) {
-            const std::optional<QString> file = resolvePath(*paint.path);
-            if (!file) return std::nullopt;
-            QString failure;
-            QImage image = readImageScaled(*file,
-                                           QSize(static_cast<int>(std::min<qint64>(scene_->width(), INT_MAX)),
-                                                 static_cast<int>(std::min<qint64>(scene_->height(), INT_MAX))),
-                                           failure);
-            if (image.isNull()) {
-                if (!unreadImages_.contains(*file))
-                    qWarning().noquote() << QStringLiteral("[native] imagem ilegível %1: %2").arg(*file, failure);
-                unreadImages_.insert(*file);
-                return std::nullopt;
-            }
-            unreadImages_.remove(*file);
-            if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
-                image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-            known = images_.insert(*paint.path, image);
-        }
-        return covering(*known);
+        const std::optional<QImage> picture = image(*paint.path);
+        if (!picture) return std::nullopt;
+        return covering(*picture);
     }
     if (paint.isVideo()) {
         if (!paint.path) return std::nullopt;
@@ -116,6 +100,67 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
         return NativePicture::ofImage(*picture);
     }
     return std::nullopt;
+}
+
+std::optional<QImage> NativeCompositor::image(const QString& mediaPath) {
+    if (const auto known = images_.constFind(mediaPath); known != images_.cend()) return *known;
+    const std::optional<QString> file = resolvePath(mediaPath);
+    if (!file) return std::nullopt;
+    QString failure;
+    QImage image = readImageScaled(*file,
+                                   QSize(static_cast<int>(std::min<qint64>(scene_->width(), INT_MAX)),
+                                         static_cast<int>(std::min<qint64>(scene_->height(), INT_MAX))),
+                                   failure);
+    if (image.isNull()) {
+        if (!unreadImages_.contains(*file))
+            qWarning().noquote() << QStringLiteral("[native] imagem ilegível %1: %2").arg(*file, failure);
+        unreadImages_.insert(*file);
+        return std::nullopt;
+    }
+    unreadImages_.remove(*file);
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    images_.insert(mediaPath, image);
+    return image;
+}
+
+std::vector<bool> NativeCompositor::openMediaAhead(qint64 atUs) {
+    const std::vector<NativeLayer>& layers = scene_->layers();
+    std::vector<bool> showsVideo(layers.size(), false);
+    std::vector<std::pair<NativeVideoUse, std::future<std::unique_ptr<SequentialVideoSource>>>> opening;
+    QStringList images;
+    std::set<std::pair<QString, qint64>> firstUses;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].vertices.size() < 3) continue;
+        const std::optional<NativeResolved> r = scene_->resolveUs(layers[i], atUs);
+        if (!r || !r->paint.path) continue;
+        const QString& path = *r->paint.path;
+        if (r->paint.type == u"image") {
+            if (!images_.contains(path) && !images.contains(path)) images.push_back(path);
+            continue;
+        }
+        if (!r->paint.isVideo()) continue;
+        showsVideo[i] = true;
+        const qint64 mediaUs = r->mediaUs.value_or(0);
+        // A later use at the same time takes the first one's picture (see source).
+        if (!firstUses.emplace(path, mediaUs).second) continue;
+        const NativeVideoUse use{i, r->clip};
+        if (videos_.contains(use)) continue;
+        const std::optional<QString> file = resolvePath(path);
+        if (!file) continue;
+        opening.emplace_back(use, std::async(std::launch::async, [file = *file, seconds = static_cast<double>(mediaUs) / 1e6] {
+            std::unique_ptr<SequentialVideoSource> video = SequentialVideoSource::open(file);
+            if (video) video->prefetch(seconds);
+            return video;
+        }));
+    }
+    // Only when there is something to do beside the readers' opening: an image read alone here
+    // would be read the same way a moment later.
+    if (!opening.empty())
+        for (const QString& path : images) image(path);
+    for (auto& [use, video] : opening)
+        if (std::unique_ptr<SequentialVideoSource> opened = video.get()) videos_.emplace(use, std::move(opened));
+    return showsVideo;
 }
 
 NativePicture NativeCompositor::applyContent(const NativePicture& picture, const NativeContent& content) {

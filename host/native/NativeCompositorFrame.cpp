@@ -178,11 +178,19 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
     if (frame.size() != size || frame.format() != QImage::Format_ARGB32_Premultiplied)
         frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull()) return;
-    memos_.resize(scene_->layers().size());
+    const std::size_t count = scene_->layers().size();
+    memos_.resize(count);
+    const std::vector<bool> showsVideo = openMediaAhead(atUs);
+    // Layers showing a video come last, in their order: their readers decode meanwhile, and the
+    // first of two uses at one time is still the one that reads.
+    std::vector<std::optional<NativeLayerDrawing>> drawings(count);
+    for (const bool video : {false, true})
+        for (std::size_t i = 0; i < count; ++i)
+            if (showsVideo[i] == video) drawings[i] = prepareLayer(i, atUs);
     std::vector<NativeLayerDrawing> layers;
-    layers.reserve(scene_->layers().size());
-    for (std::size_t i = 0; i < scene_->layers().size(); ++i)
-        if (std::optional<NativeLayerDrawing> drawing = prepareLayer(i, atUs)) layers.push_back(std::move(*drawing));
+    layers.reserve(count);
+    for (std::optional<NativeLayerDrawing>& drawing : drawings)
+        if (drawing) layers.push_back(std::move(*drawing));
     dropIdleVideos(atUs);
 
     // Each band of rows is made opaque black on its own thread just before its layers are drawn,

@@ -55,6 +55,11 @@ std::optional<QImage> SequentialVideoSource::frame(double seconds) {
     return current_->picture;
 }
 
+void SequentialVideoSource::prefetch(double seconds) {
+    std::lock_guard lock(mutex_);
+    if (!reading_) restartLocked(seconds);
+}
+
 double SequentialVideoSource::duration() const {
     return duration_;
 }

@@ -40,6 +40,10 @@ public:
     // it; the last one past the end. None when nothing could be read.
     std::optional<QImage> frame(double seconds);
 
+    // Starts reading from `seconds` unless a reading is under way, without waiting: a first frame
+    // asked for later has been decoded meanwhile.
+    void prefetch(double seconds);
+
     // The file's duration in seconds; 0 when unknown.
     double duration() const;
 

@@ -88,6 +88,22 @@ TEST(NativeVideoReading, AFileUsedTwiceIsReadForwardOnceByEachUse) {
     EXPECT_EQ(brivon::testing::frameNumberOf(frame, QPoint(16, 18), QPoint(48, 18)), 60 + 119);
 }
 
+TEST(NativeVideoReading, LayersShowingVideoStayInTheirPlaceAmongTheOthers) {
+    QTemporaryDir folder;
+    brivon::testing::makeNumberedVideo(folder.filePath("library/numbered.mp4"), 30, 2);
+    // Blue under the whole video, and red over its right half.
+    const Json blue{{"type", "color"}, {"argb", 0xff0000ffu}};
+    const Json red{{"type", "color"}, {"argb", 0xffff0000u}};
+    const Json mappings = Json::array({videoLayerOf("under", blue), videoLayerOf("video", {{"type", "none"}}, Json::array({clipOf(0, 2000, videoPaintOf("library/numbered.mp4"))})),
+                                       videoLayerOf("over", red, Json::array(), stripOf(1, 2))});
+    NativeCompositor compositor(std::make_shared<const NativeScene>(Json{{"mappings", mappings}}, 64, 36), folder.path());
+    QImage frame;
+    compositor.render(1'000'000, frame);
+    // The left half shows frame 30 (its right half, the hundreds, is covered).
+    EXPECT_EQ(brivon::testing::frameNumberOf(frame, QPoint(16, 18), QPoint(0, 0)) % 90, 30);
+    EXPECT_EQ(frame.pixel(48, 18), 0xffff0000u);
+}
+
 TEST(NativeVideoReading, FootageAtTheExportsOwnRateShowsEachOfItsFramesOnce) {
     QTemporaryDir folder;
     for (const int fps : {24, 30, 60}) {

@@ -56,6 +56,22 @@ TEST_F(NumberedFrames, OnlyAStepBackOfMoreThanHalfASecondReadsAnew) {
     EXPECT_LT(source->framesRead(), 180);
 }
 
+TEST_F(NumberedFrames, AReadingStartedAheadIsTheOneThatFramesAreTakenFrom) {
+    auto source = SequentialVideoSource::open(folder->filePath("numbered.mp4"));
+    ASSERT_TRUE(source);
+    source->prefetch(2.0);
+    EXPECT_EQ(numberOf(*source->frame(2.0)), 60);
+    // Asked again while it reads, from elsewhere: the reading goes on.
+    source->prefetch(0.0);
+    EXPECT_EQ(numberOf(*source->frame(2.1)), 63);
+    EXPECT_EQ(source->readings(), 1);
+    // After a stop it starts one again.
+    source->stop();
+    source->prefetch(1.0);
+    EXPECT_EQ(numberOf(*source->frame(1.0)), 30);
+    EXPECT_EQ(source->readings(), 2);
+}
+
 TEST(SequentialVideoSource, TurnsFramesUprightAndIgnoresFilesWithoutPictures) {
     QTemporaryDir folder;
     // White on the left, black on the right, with a display matrix of a quarter turn: ffmpeg
