@@ -185,6 +185,9 @@ TEST(NativeWarp, EightAtATimeAndOneAtATimeGiveTheSamePixels) {
     const QRectF whole(0, 0, 160, 90);
     const QPolygonF shrunk{QPointF(40.5, 30.2), QPointF(101.7, 36.9), QPointF(98.1, 71.3), QPointF(44.6, 66.8)};
     const QPolygonF enlarged{QPointF(-20.5, 5.5), QPointF(330.2, -10.1), QPointF(300.6, 210.4), QPointF(10.5, 190.9)};
+    // Near the picture's own size and turned a little: runs of eight cross its rows now and then.
+    const QPolygonF turned{QPointF(84.3, 48.1), QPointF(243.6, 62.0), QPointF(236.2, 153.9), QPointF(76.6, 139.4)};
+    const QPolygonF mirrored{QPointF(250.2, 20.4), QPointF(90.1, 24.9), QPointF(95.7, 120.3), QPointF(247.0, 110.8)};
     struct Case {
         const char* name;
         const QImage& image;
@@ -197,6 +200,8 @@ TEST(NativeWarp, EightAtATimeAndOneAtATimeGiveTheSamePixels) {
         {"opaque, stray alpha, enlarged past the target, faded", stray, QRectF(3.5, 2.25, 20.5, 13), enlarged, 0.55},
         {"translucent, enlarged past the target", translucent, QRectF(130, 70, 30, 20), enlarged, 1.0},
         {"translucent, shrunk, faded", translucent, whole, shrunk, 0.3},
+        {"opaque, stray alpha, near its own size, turned", stray, whole, turned, 1.0},
+        {"translucent, mirrored, faded", translucent, whole, mirrored, 0.8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
