@@ -55,8 +55,10 @@ std::unique_ptr<AVCodecContext, CodecCloser> openCodec(AVStream* stream, int thr
 
 // The frames converted by our own code: 8-bit planar 4:2:0 and 4:2:2 at the picture's own size.
 // swscale filters chroma between rows at an odd height, so those frames stay with it and keep
-// their colours; everything else does too.
+// their colours; everything else does too. Without AVX2 swscale's SSSE3 code is the quicker, with
+// the same bytes.
 std::optional<videoFrameConversion::YuvPicture> ownConversionOf(const AVFrame& frame, int width, int height) {
+    if (!videoFrameConversion::hasVectorPath()) return std::nullopt;
     if (frame.width != width || frame.height != height || height % 2 != 0) return std::nullopt;
     videoFrameConversion::YuvPicture picture;
     switch (frame.format) {

@@ -111,8 +111,21 @@ __attribute__((target("avx2"))) inline __m256i scaledChroma(const std::uint8_t* 
     return _mm256_sub_epi16(_mm256_slli_epi16(levels, 3), _mm256_set1_epi16(chromaCentre));
 }
 
+// The picture is read long after, by then out of the caches: writing past them spares reading
+// every line in first. Streaming needs 16-byte aligned addresses.
+template <bool streamed>
+__attribute__((target("avx2"))) inline void store(std::uint8_t* at, __m256i pixels) {
+    if constexpr (streamed) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(pixels));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(at + 16), _mm256_extracti128_si256(pixels, 1));
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), pixels);
+    }
+}
+
 // 32 pixels a step, sharing each chroma sample between the even and the odd pixel of its pair as
 // the plain code does; the rest of the row goes the plain way.
+template <bool streamed>
 __attribute__((target("avx2"))) void convertRowByVector(const Row& row, int width, const Weights& w) {
     const __m256i luma = _mm256_set1_epi16(static_cast<short>(w.luma));
     const __m256i lumaOffset = _mm256_set1_epi16(static_cast<short>(w.lumaOffset));
@@ -144,13 +157,20 @@ __attribute__((target("avx2"))) void convertRowByVector(const Row& row, int widt
         const __m256i p4to7 = _mm256_unpackhi_epi16(blueGreenLow, redAlphaLow);  // and 20-23
         const __m256i p8to11 = _mm256_unpacklo_epi16(blueGreenHigh, redAlphaHigh);  // and 24-27
         const __m256i p12to15 = _mm256_unpackhi_epi16(blueGreenHigh, redAlphaHigh);  // and 28-31
-        auto* out = reinterpret_cast<__m256i*>(row.out + static_cast<std::ptrdiff_t>(x) * 4);
-        _mm256_storeu_si256(out, _mm256_permute2x128_si256(p0to3, p4to7, 0x20));
-        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(p8to11, p12to15, 0x20));
-        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(p0to3, p4to7, 0x31));
-        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(p8to11, p12to15, 0x31));
+        std::uint8_t* out = row.out + static_cast<std::ptrdiff_t>(x) * 4;
+        store<streamed>(out, _mm256_permute2x128_si256(p0to3, p4to7, 0x20));
+        store<streamed>(out + 32, _mm256_permute2x128_si256(p8to11, p12to15, 0x20));
+        store<streamed>(out + 64, _mm256_permute2x128_si256(p0to3, p4to7, 0x31));
+        store<streamed>(out + 96, _mm256_permute2x128_si256(p8to11, p12to15, 0x31));
     }
     convertRowFrom(x, row, width, w);
+}
+
+__attribute__((target("avx2"))) void convertRowByVector(const Row& row, int width, const Weights& w) {
+    if (reinterpret_cast<std::uintptr_t>(row.out) % 16 == 0)
+        convertRowByVector<true>(row, width, w);
+    else
+        convertRowByVector<false>(row, width, w);
 }
 #endif
 
@@ -173,6 +193,9 @@ void toBgraByVector(const YuvPicture& picture, std::uint8_t* bgra, int stride) {
 #if defined(__x86_64__)
     if (hasVectorPath()) {
         convert(picture, bgra, stride, convertRowByVector);
+        // Streamed writes reach memory in no set order with the others: all of them before the
+        // picture goes to another thread.
+        _mm_sfence();
         return;
     }
 #endif
