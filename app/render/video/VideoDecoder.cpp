@@ -1,6 +1,7 @@
 #include "VideoDecoder.h"
 
 #include "FfmpegHandles.h"
+#include "VideoFrameConversion.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +18,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace brivon {
 
@@ -49,6 +51,33 @@ std::unique_ptr<AVCodecContext, CodecCloser> openCodec(AVStream* stream, int thr
     context->pkt_timebase = stream->time_base;
     if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
     return context;
+}
+
+// The frames converted by our own code: 8-bit planar 4:2:0 and 4:2:2 at the picture's own size.
+// swscale filters chroma between rows at an odd height, so those frames stay with it and keep
+// their colours; everything else does too. Without AVX2 swscale's SSSE3 code is the quicker, with
+// the same bytes.
+std::optional<videoFrameConversion::YuvPicture> ownConversionOf(const AVFrame& frame, int width, int height) {
+    if (!videoFrameConversion::hasVectorPath()) return std::nullopt;
+    if (frame.width != width || frame.height != height || height % 2 != 0) return std::nullopt;
+    videoFrameConversion::YuvPicture picture;
+    switch (frame.format) {
+    case AV_PIX_FMT_YUV420P: break;
+    case AV_PIX_FMT_YUVJ420P: picture.fullRange = true; break;
+    case AV_PIX_FMT_YUV422P: picture.chromaHalfHeight = false; break;
+    case AV_PIX_FMT_YUVJ422P:
+        picture.chromaHalfHeight = false;
+        picture.fullRange = true;
+        break;
+    default: return std::nullopt;
+    }
+    for (int i = 0; i < 3; ++i) {
+        picture.planes[i] = frame.data[i];
+        picture.strides[i] = frame.linesize[i];
+    }
+    picture.width = width;
+    picture.height = height;
+    return picture;
 }
 
 int firstStreamOf(const AVFormatContext* format, AVMediaType type) {
@@ -296,6 +325,10 @@ void VideoDecoder::copyFrame(std::uint8_t* bgra, int stride) {
     State& d = *d_;
     const AVFrame* f = d.videoFrame.get();
     if (!d.video || !f->data[0]) return;
+    if (const auto picture = ownConversionOf(*f, d.video->width, d.video->height)) {
+        videoFrameConversion::toBgra(*picture, bgra, stride);
+        return;
+    }
     d.sws.reset(sws_getCachedContext(d.sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                      d.video->width, d.video->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
                                      nullptr));
