@@ -17,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -99,6 +100,8 @@ struct VideoDecoder::State {
     std::unique_ptr<AVFrame, FrameCloser> videoFrame{av_frame_alloc()};
     std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
     std::unique_ptr<SwsContext, SwsCloser> sws;
+    // Rows wide enough for swscale's whole groups of pixels.
+    std::vector<std::uint8_t> swsRows;
     std::unique_ptr<SwrContext, SwrCloser> swr;
     std::int64_t frameTime = 0;
     std::vector<float> samples;
@@ -336,9 +339,25 @@ void VideoDecoder::copyFrame(std::uint8_t* bgra, int stride) {
         const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format));
         throw DecodeError(std::string("[video] conversão de quadro indisponível para o formato ") + (name ? name : "desconhecido"));
     }
-    std::uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
-    int strides[4] = {stride, 0, 0, 0};
+    // Its vector code writes whole groups of up to 16 pixels, past the end of a row and of the last
+    // row, and leaves a row's last pixels out when the stride has no room for such a group: rows too
+    // narrow for that are written into rows of its own and copied out.
+    const int width = d.video->width;
+    const int roomy = (width + 15) / 16 * 16 * 4;
+    std::uint8_t* target = bgra;
+    int targetStride = stride;
+    if (stride < roomy) {
+        d.swsRows.resize(static_cast<std::size_t>(roomy) * static_cast<std::size_t>(d.video->height + 1));
+        target = d.swsRows.data();
+        targetStride = roomy;
+    }
+    std::uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
+    int strides[4] = {targetStride, 0, 0, 0};
     sws_scale(d.sws.get(), f->data, f->linesize, 0, f->height, planes, strides);
+    if (target != bgra)
+        for (int y = 0; y < d.video->height; ++y)
+            std::memcpy(bgra + static_cast<std::ptrdiff_t>(y) * stride, target + static_cast<std::ptrdiff_t>(y) * targetStride,
+                        static_cast<std::size_t>(width) * 4);
 }
 
 const std::vector<float>& VideoDecoder::audioSamples() const {

@@ -216,3 +216,25 @@ TEST(VideoFrameConversion, DecodedFilesKeepTheirColours) {
         avformat_close_input(&format);
     }
 }
+
+// Formats left to swscale: converted whole into a picture of their own size, nothing written past it.
+TEST(VideoFrameConversion, FramesLeftToSwscaleStayInsideThePicture) {
+    QTemporaryDir folder;
+    const QStringList formats{"yuva420p", "yuv444p", "nv12"};
+    for (const QString& format : formats) {
+        const QString path = folder.filePath(format + ".mkv");
+        makeMedia(path, QStringList{"-f", "lavfi", "-i", "testsrc2=size=200x36:rate=10", "-t", "0.3", "-c:v", "ffv1",
+                                    "-pix_fmt", format});
+        if (::testing::Test::HasFatalFailure()) return;
+        auto decoder = VideoDecoder::open(path.toStdString(), {});
+        ASSERT_EQ(decoder->next(), VideoDecoder::Item::videoFrame) << format.toStdString();
+        constexpr std::size_t size = 200 * 36 * 4;
+        std::vector<std::uint8_t> picture(size + 64, untouched);
+        decoder->copyFrame(picture.data(), 200 * 4);
+        EXPECT_EQ(std::count(picture.begin() + size, picture.end(), untouched), 64) << format.toStdString();
+        // The last pixels of each row are written too (the test picture has no pure colour there).
+        for (int y = 0; y < 36; ++y)
+            EXPECT_NE(std::count(picture.begin() + (y * 200 + 192) * 4, picture.begin() + (y * 200 + 200) * 4, untouched), 32)
+                << format.toStdString() << " row " << y;
+    }
+}
