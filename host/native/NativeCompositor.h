@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,8 @@ private:
     MediaStore store_;
     TextPictureCache texts_;
     std::map<NativeVideoUse, std::unique_ptr<SequentialVideoSource>> videos_;
+    // The uses whose reader could not be opened ahead of this frame: not tried again until the next.
+    std::set<NativeVideoUse> unopenedVideos_;
     // The video pictures given so far in this frame, by media path and media time in microseconds.
     std::map<std::pair<QString, qint64>, QImage> shownVideos_;
     QHash<QString, QImage> images_;

@@ -82,6 +82,7 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
         }
         auto known = videos_.find(use);
         if (known == videos_.end()) {
+            if (unopenedVideos_.contains(use)) return std::nullopt;
             const std::optional<QString> file = resolvePath(*paint.path);
             if (!file) return std::nullopt;
             std::unique_ptr<SequentialVideoSource> video = SequentialVideoSource::open(*file);
@@ -127,6 +128,7 @@ std::optional<QImage> NativeCompositor::image(const QString& mediaPath) {
 std::vector<bool> NativeCompositor::openMediaAhead(qint64 atUs) {
     const std::vector<NativeLayer>& layers = scene_->layers();
     std::vector<bool> showsVideo(layers.size(), false);
+    unopenedVideos_.clear();
     std::vector<std::pair<NativeVideoUse, std::future<std::unique_ptr<SequentialVideoSource>>>> opening;
     QStringList images;
     std::set<std::pair<QString, qint64>> firstUses;
@@ -158,8 +160,12 @@ std::vector<bool> NativeCompositor::openMediaAhead(qint64 atUs) {
     // would be read the same way a moment later.
     if (!opening.empty())
         for (const QString& path : images) image(path);
-    for (auto& [use, video] : opening)
-        if (std::unique_ptr<SequentialVideoSource> opened = video.get()) videos_.emplace(use, std::move(opened));
+    for (auto& [use, video] : opening) {
+        if (std::unique_ptr<SequentialVideoSource> opened = video.get())
+            videos_.emplace(use, std::move(opened));
+        else
+            unopenedVideos_.insert(use);
+    }
     return showsVideo;
 }
 
@@ -183,6 +189,7 @@ void NativeCompositor::stopVideos() {
 
 void NativeCompositor::dropIdleVideos(qint64 atUs) {
     shownVideos_.clear();
+    unopenedVideos_.clear();
     const std::vector<NativeLayer>& layers = scene_->layers();
     const qint64 atMs = atUs / 1000 - (atUs % 1000 < 0 ? 1 : 0);
     std::erase_if(videos_, [&layers, atMs](const auto& entry) {

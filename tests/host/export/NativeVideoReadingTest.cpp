@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -102,6 +108,40 @@ TEST(NativeVideoReading, LayersShowingVideoStayInTheirPlaceAmongTheOthers) {
     // The left half shows frame 30 (its right half, the hundreds, is covered).
     EXPECT_EQ(brivon::testing::frameNumberOf(frame, QPoint(16, 18), QPoint(0, 0)) % 90, 30);
     EXPECT_EQ(frame.pixel(48, 18), 0xffff0000u);
+}
+
+TEST(NativeVideoReading, AFileThatIsNoVideoIsTriedOnceAFrame) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkpath("library"));
+    const QString broken = folder.filePath("library/broken.mp4");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    // Closes too: two opens in a row unread would come as one event.
+    ASSERT_GE(inotify_add_watch(watcher, broken.toLocal8Bit().constData(), IN_OPEN | IN_CLOSE), 0);
+    const Json mappings = Json::array({videoLayerOf("broken", {{"type", "none"}},
+                                                    Json::array({clipOf(0, 2000, videoPaintOf("library/broken.mp4"))}))});
+    NativeCompositor compositor(std::make_shared<const NativeScene>(Json{{"mappings", mappings}}, 64, 36), folder.path());
+    QImage frame;
+    constexpr int frames = 3;
+    for (int i = 0; i < frames; ++i) compositor.render(host::NativeExportRender::frameTimeUs(i, 30), frame);
+    EXPECT_TRUE(compositor.videos().empty());
+    // Every frame tries the file again, but only once.
+    int opens = 0;
+    std::array<char, 4096> events{};
+    for (ssize_t got; (got = read(watcher, events.data(), events.size())) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+            if (event->mask & IN_OPEN) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    close(watcher);
+    EXPECT_EQ(opens, frames);
 }
 
 TEST(NativeVideoReading, FootageAtTheExportsOwnRateShowsEachOfItsFramesOnce) {
