@@ -76,6 +76,14 @@ int weighted(const uchar* p, const Weights& w) {
     return w[0] * p[0] + w[1] * p[1] + w[2] * p[2];
 }
 
+// The chroma levels of the pixels whose bytes `sums` adds up, at `x`'s sample.
+template <class Sample>
+void chromaAt(int x, const std::array<int, 3>& sums, const Level& level, const Matrix& m, Sample* u, Sample* v) {
+    const auto of = [&](const Weights& w) { return static_cast<Sample>(level.of(w[0] * sums[0] + w[1] * sums[1] + w[2] * sums[2])); };
+    u[x / 2] = of(m.u);
+    v[x / 2] = of(m.v);
+}
+
 // Levels of pixels `from` (even) to `width` of two rows (the same one twice for a last odd row).
 void rowsTo420ByPixel(const uchar* top, const uchar* bottom, int from, int width, quint8* yTop, quint8* yBottom,
                       quint8* u, quint8* v, const Matrix& m) {
@@ -87,11 +95,7 @@ void rowsTo420ByPixel(const uchar* top, const uchar* bottom, int from, int width
         const int right = std::min(x + 1, width - 1);
         std::array<int, 3> sums{};
         for (int c = 0; c < 3; ++c) sums[c] = top[4 * x + c] + top[4 * right + c] + bottom[4 * x + c] + bottom[4 * right + c];
-        const auto level = [&](const Weights& w) {
-            return static_cast<quint8>(chroma8.of(w[0] * sums[0] + w[1] * sums[1] + w[2] * sums[2]));
-        };
-        u[x / 2] = level(m.u);
-        v[x / 2] = level(m.v);
+        chromaAt(x, sums, chroma8, m, u, v);
     }
 }
 
@@ -101,11 +105,7 @@ void rowTo422p10ByPixel(const uchar* row, int from, int width, quint16* y, quint
         const int right = std::min(x + 1, width - 1);
         std::array<int, 3> sums{};
         for (int c = 0; c < 3; ++c) sums[c] = row[4 * x + c] + row[4 * right + c];
-        const auto level = [&](const Weights& w) {
-            return static_cast<quint16>(chroma10.of(w[0] * sums[0] + w[1] * sums[1] + w[2] * sums[2]));
-        };
-        u[x / 2] = level(m.u);
-        v[x / 2] = level(m.v);
+        chromaAt(x, sums, chroma10, m, u, v);
     }
 }
 
@@ -116,6 +116,17 @@ void rowTo422p10ByPixel(const uchar* row, int from, int width, quint16* y, quint
 __attribute__((target("avx2"))) inline __m256i weightsOf(const Weights& w) {
     return _mm256_setr_epi16(w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3], w[0], w[1], w[2],
                              w[3]);
+}
+
+// A matrix's three rows of weights as vectors.
+struct VectorMatrix {
+    __m256i y;
+    __m256i u;
+    __m256i v;
+};
+
+__attribute__((target("avx2"))) inline VectorMatrix vectorsOf(const Matrix& m) {
+    return {weightsOf(m.y), weightsOf(m.u), weightsOf(m.v)};
 }
 
 // Eight pixels' bytes in 16-bit lanes: pixels 0, 1 | 4, 5 in `low`, 2, 3 | 6, 7 in `high`.
@@ -166,9 +177,7 @@ __attribute__((target("avx2"))) inline __m128i bytesOf(__m256i first, __m256i se
 // As far as whole groups of sixteen pixels go; returns where it stopped.
 __attribute__((target("avx2"))) int rowsTo420BySixteen(const uchar* top, const uchar* bottom, int width, quint8* yTop,
                                                        quint8* yBottom, quint8* u, quint8* v, const Matrix& m) {
-    const __m256i wy = weightsOf(m.y);
-    const __m256i wu = weightsOf(m.u);
-    const __m256i wv = weightsOf(m.v);
+    const VectorMatrix w = vectorsOf(m);
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const Widened top0 = widened(top + 4 * x);
@@ -176,11 +185,11 @@ __attribute__((target("avx2"))) int rowsTo420BySixteen(const uchar* top, const u
         const Widened bottom0 = widened(bottom + 4 * x);
         const Widened bottom1 = widened(bottom + 4 * x + 32);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(yTop + x),
-                         bytesOf(levelsOf(sumsOf(top0, wy), luma8), levelsOf(sumsOf(top1, wy), luma8)));
+                         bytesOf(levelsOf(sumsOf(top0, w.y), luma8), levelsOf(sumsOf(top1, w.y), luma8)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(yBottom + x),
-                         bytesOf(levelsOf(sumsOf(bottom0, wy), luma8), levelsOf(sumsOf(bottom1, wy), luma8)));
-        const __m256i first = levelsOf(chromaSumsOf(pairsOf(added(top0, bottom0)), wu, wv), chroma8);
-        const __m256i second = levelsOf(chromaSumsOf(pairsOf(added(top1, bottom1)), wu, wv), chroma8);
+                         bytesOf(levelsOf(sumsOf(bottom0, w.y), luma8), levelsOf(sumsOf(bottom1, w.y), luma8)));
+        const __m256i first = levelsOf(chromaSumsOf(pairsOf(added(top0, bottom0)), w.u, w.v), chroma8);
+        const __m256i second = levelsOf(chromaSumsOf(pairsOf(added(top1, bottom1)), w.u, w.v), chroma8);
         // [U0..U3 U4..U7 | V0..V3 V4..V7] as words, then bytes.
         const __m256i words = _mm256_packs_epi32(first, second);
         const __m256i bytes = _mm256_packus_epi16(words, words);
@@ -192,18 +201,16 @@ __attribute__((target("avx2"))) int rowsTo420BySixteen(const uchar* top, const u
 
 __attribute__((target("avx2"))) int rowTo422p10BySixteen(const uchar* row, int width, quint16* y, quint16* u, quint16* v,
                                                          const Matrix& m) {
-    const __m256i wy = weightsOf(m.y);
-    const __m256i wu = weightsOf(m.u);
-    const __m256i wv = weightsOf(m.v);
+    const VectorMatrix w = vectorsOf(m);
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const Widened first = widened(row + 4 * x);
         const Widened second = widened(row + 4 * x + 32);
-        const __m256i luma = _mm256_packus_epi32(levelsOf(sumsOf(first, wy), luma10), levelsOf(sumsOf(second, wy), luma10));
+        const __m256i luma = _mm256_packus_epi32(levelsOf(sumsOf(first, w.y), luma10), levelsOf(sumsOf(second, w.y), luma10));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x), _mm256_permute4x64_epi64(luma, _MM_SHUFFLE(3, 1, 2, 0)));
         // [U0..U3 U4..U7 | V0..V3 V4..V7]
-        const __m256i chroma = _mm256_packus_epi32(levelsOf(chromaSumsOf(pairsOf(first), wu, wv), chroma10),
-                                                   levelsOf(chromaSumsOf(pairsOf(second), wu, wv), chroma10));
+        const __m256i chroma = _mm256_packus_epi32(levelsOf(chromaSumsOf(pairsOf(first), w.u, w.v), chroma10),
+                                                   levelsOf(chromaSumsOf(pairsOf(second), w.u, w.v), chroma10));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(chroma));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(chroma, 1));
     }

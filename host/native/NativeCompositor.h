@@ -144,10 +144,11 @@ public:
 private:
     std::optional<QImage> textPicture(const QString& recipeString, const NativeTextRecipe& recipe, quint32 argb,
                                       const NativeEffects& effects);
-    std::optional<NativeLayerDrawing> prepareLayer(std::size_t index, qint64 atUs);
-    // Opens the readers this frame's videos still lack, side by side, and starts their reading,
-    // while this thread reads the images not read yet; tells which layers show a video.
-    std::vector<bool> openMediaAhead(qint64 atUs);
+    // The drawing of layer `index` as it stands at the frame's time.
+    std::optional<NativeLayerDrawing> prepareLayer(std::size_t index, const NativeResolved& resolved);
+    // Opens the readers the frame's videos still lack, side by side, and starts their reading,
+    // while this thread reads the images not read yet; by layer, as each stands at the frame's time.
+    void openMediaAhead(const std::vector<std::optional<NativeResolved>>& layers);
     // An image paint's picture from the cache, else read from its file and kept; none when it
     // cannot be read (logged once per file).
     std::optional<QImage> image(const QString& mediaPath);

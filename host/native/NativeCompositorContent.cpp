@@ -125,16 +125,13 @@ std::optional<QImage> NativeCompositor::image(const QString& mediaPath) {
     return image;
 }
 
-std::vector<bool> NativeCompositor::openMediaAhead(qint64 atUs) {
-    const std::vector<NativeLayer>& layers = scene_->layers();
-    std::vector<bool> showsVideo(layers.size(), false);
+void NativeCompositor::openMediaAhead(const std::vector<std::optional<NativeResolved>>& layers) {
     unopenedVideos_.clear();
     std::vector<std::pair<NativeVideoUse, std::future<std::unique_ptr<SequentialVideoSource>>>> opening;
     QStringList images;
     std::set<std::pair<QString, qint64>> firstUses;
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (layers[i].vertices.size() < 3) continue;
-        const std::optional<NativeResolved> r = scene_->resolveUs(layers[i], atUs);
+        const std::optional<NativeResolved>& r = layers[i];
         if (!r || !r->paint.path) continue;
         const QString& path = *r->paint.path;
         if (r->paint.type == u"image") {
@@ -142,7 +139,6 @@ std::vector<bool> NativeCompositor::openMediaAhead(qint64 atUs) {
             continue;
         }
         if (!r->paint.isVideo()) continue;
-        showsVideo[i] = true;
         const qint64 mediaUs = r->mediaUs.value_or(0);
         // A later use at the same time takes the first one's picture (see source).
         if (!firstUses.emplace(path, mediaUs).second) continue;
@@ -166,7 +162,6 @@ std::vector<bool> NativeCompositor::openMediaAhead(qint64 atUs) {
         else
             unopenedVideos_.insert(use);
     }
-    return showsVideo;
 }
 
 NativePicture NativeCompositor::applyContent(const NativePicture& picture, const NativeContent& content) {

@@ -178,15 +178,20 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
     if (frame.size() != size || frame.format() != QImage::Format_ARGB32_Premultiplied)
         frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull()) return;
-    const std::size_t count = scene_->layers().size();
+    const std::vector<NativeLayer>& sceneLayers = scene_->layers();
+    const std::size_t count = sceneLayers.size();
     memos_.resize(count);
-    const std::vector<bool> showsVideo = openMediaAhead(atUs);
+    // Each layer as it stands at t; none where there is nothing to draw.
+    std::vector<std::optional<NativeResolved>> resolved(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (sceneLayers[i].vertices.size() >= 3) resolved[i] = scene_->resolveUs(sceneLayers[i], atUs);
+    openMediaAhead(resolved);
     // Layers showing a video come last, in their order: their readers decode meanwhile, and the
     // first of two uses at one time is still the one that reads.
     std::vector<std::optional<NativeLayerDrawing>> drawings(count);
     for (const bool video : {false, true})
         for (std::size_t i = 0; i < count; ++i)
-            if (showsVideo[i] == video) drawings[i] = prepareLayer(i, atUs);
+            if (resolved[i] && resolved[i]->paint.isVideo() == video) drawings[i] = prepareLayer(i, *resolved[i]);
     std::vector<NativeLayerDrawing> layers;
     layers.reserve(count);
     for (std::optional<NativeLayerDrawing>& drawing : drawings)
@@ -215,12 +220,8 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
         {});
 }
 
-std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t index, qint64 atUs) {
+std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t index, const NativeResolved& r) {
     const NativeLayer& layer = scene_->layers()[index];
-    if (layer.vertices.size() < 3) return std::nullopt;
-    const std::optional<NativeResolved> resolved = scene_->resolveUs(layer, atUs);
-    if (!resolved) return std::nullopt;
-    const NativeResolved& r = *resolved;
     std::optional<NativePicture> sourced = source(r.paint, r.mediaUs, r.effects, NativeVideoUse{index, r.clip});
     if (!sourced) return std::nullopt;
     NativePicture picture = applyContent(*sourced, r.content);

@@ -191,19 +191,20 @@ bool hasVectorPath() {
 
 void toBgraByVector(const YuvPicture& picture, std::uint8_t* bgra, int stride) {
 #if defined(__x86_64__)
-    if (hasVectorPath()) {
-        convert(picture, bgra, stride, convertRowByVector);
-        // Streamed writes reach memory in no set order with the others: all of them before the
-        // picture goes to another thread.
-        _mm_sfence();
-        return;
-    }
-#endif
+    convert(picture, bgra, stride, convertRowByVector);
+    // Streamed writes reach memory in no set order with the others: all of them before the
+    // picture goes to another thread.
+    _mm_sfence();
+#else
     toBgraPlain(picture, bgra, stride);
+#endif
 }
 
 void toBgra(const YuvPicture& picture, std::uint8_t* bgra, int stride) {
-    toBgraByVector(picture, bgra, stride);
+    if (hasVectorPath())
+        toBgraByVector(picture, bgra, stride);
+    else
+        toBgraPlain(picture, bgra, stride);
 }
 
 }  // namespace brivon::videoFrameConversion
