@@ -224,15 +224,20 @@ bool hasAvx2() {
 
 #endif
 
+// Whether the sixteen-pixel code runs.
+bool sixteenAtATime(bool widest) {
+#if defined(__SSE2__)
+    return widest && hasAvx2();
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 void toYuv420p(const QImage& image, std::uint8_t* const planes[], const int linesizes[], bool widest) {
     const Matrix& m = matrixOf(image.format());
-#if defined(__SSE2__)
-    const bool bySixteen = widest && hasAvx2();
-#else
-    Q_UNUSED(widest);
-#endif
+    [[maybe_unused]] const bool bySixteen = sixteenAtATime(widest);
     const int width = image.width();
     for (int y = 0; y < image.height(); y += 2) {
         const int below = std::min(y + 1, image.height() - 1);
@@ -252,11 +257,7 @@ void toYuv420p(const QImage& image, std::uint8_t* const planes[], const int line
 
 void toYuv422p10(const QImage& image, std::uint8_t* const planes[], const int linesizes[], bool widest) {
     const Matrix& m = matrixOf(image.format());
-#if defined(__SSE2__)
-    const bool bySixteen = widest && hasAvx2();
-#else
-    Q_UNUSED(widest);
-#endif
+    [[maybe_unused]] const bool bySixteen = sixteenAtATime(widest);
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const uchar* row = image.constScanLine(y);
