@@ -31,6 +31,7 @@
 #include "LogCapture.h"
 #include "ShownWhole.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -308,11 +309,20 @@ TEST_F(EditorPageTest, KeysActAgainOnceADialogASheetOrTheLiveScreenCloses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         resizeTo(c.window);
-        canvas = page->canvasArea()->body()->canvas();
-        canvas->setFocus();
-        // The window's keys need it active; with X the activation arrives when the server says so.
-        ASSERT_TRUE(runUntil([&] { return host.isActiveWindow() && QApplication::focusWidget() == canvas; }))
-            << "before opening";
+        // The window's keys need it active; with X the activation arrives when the server says so,
+        // and a busy server may still be resizing (a new layout brings a new canvas): asked again
+        // until it holds.
+        QElapsedTimer sinceAsked;
+        ASSERT_TRUE(runUntil([&] {
+            canvas = page->canvasArea()->body()->canvas();
+            const bool ready = host.isActiveWindow() && QApplication::focusWidget() == canvas;
+            if (!ready && (!sinceAsked.isValid() || sinceAsked.hasExpired(200))) {
+                sinceAsked.start();
+                host.activateWindow();
+                canvas->setFocus();
+            }
+            return ready;
+        })) << "before opening";
         c.openAndClose();
         ASSERT_TRUE(runUntil([&] { return host.isActiveWindow() && QApplication::focusWidget() == canvas; }))
             << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
