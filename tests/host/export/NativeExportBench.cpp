@@ -7,9 +7,12 @@
 //   - for each codec, the encoder alone on those frames, with the export's encoder settings;
 //   - for each codec, the native export itself;
 // and prints "native export ÷ encoder alone" and "native ÷ max(encoder alone, drawing alone)".
+// Each is measured --rounds times (3 by default; per codec the encoder alone and the export take
+// turns) and the ratios are those of the medians: one measurement moves by 10 to 20 % from run to
+// run on a shared machine.
 //   native_export_bench SCENE.json MEDIA_ROOT [--seconds=10] [--width=1920] [--height=1080]
 //                       [--fps=30] [--codecs=h264,hevc,prores] [--frames=DIR] [--keep=DIR]
-//                       [--render-only] [--layer=ID,...]
+//                       [--render-only] [--layer=ID,...] [--rounds=3]
 // With --frames it also saves the frames at 0, 5 and 9.9 s as PNG into DIR; --keep keeps the
 // exported files in DIR; --render-only times the drawing alone; --layer keeps only the layers
 // named (ffmpeg-equivalent.sh draws cor-1,video-2,imagem-3,video-8).
@@ -161,6 +164,32 @@ void print(const char* what, const Cost& cost, qint64 frames) {
                 frames / cost.wall, cost.cpu * 1000 / frames);
 }
 
+// The median of the rounds' wall times and, apart, of their CPU times.
+Cost medianOf(std::vector<Cost> costs) {
+    const auto middle = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    std::vector<double> walls;
+    std::vector<double> cpus;
+    for (const Cost& cost : costs) {
+        walls.push_back(cost.wall);
+        cpus.push_back(cost.cpu);
+    }
+    return {middle(walls), middle(cpus)};
+}
+
+// The median, then each round's figures when there are several.
+void printRounds(const char* what, const std::vector<Cost>& rounds, qint64 frames) {
+    print(what, medianOf(rounds), frames);
+    if (rounds.size() < 2) return;
+    std::printf("    each round, wall / CPU:");
+    for (std::size_t i = 0; i < rounds.size(); ++i)
+        std::printf("%s %.2f s / %.2f s", i ? "," : "", rounds[i].wall, rounds[i].cpu);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +208,8 @@ int main(int argc, char** argv) {
                        {"frames", "folder for PNG frames", "dir"},
                        {"keep", "folder for the exported files", "dir"},
                        {"render-only", "time the drawing alone"},
-                       {"layer", "keep only these layers", "ids"}});
+                       {"layer", "keep only these layers", "ids"},
+                       {"rounds", "measurements of each, medians printed", "n", "3"}});
     parser.process(application);
     if (parser.positionalArguments().size() != 2) parser.showHelp(1);
     QFile file(parser.positionalArguments()[0]);
@@ -223,55 +253,81 @@ int main(int argc, char** argv) {
                           std::any_of(codecs.begin(), codecs.end(), [](const QString& c) { return c != u"prores"; });
     std::vector<FramePtr> held;
     std::vector<FramePtr> prores;
-    Cost drawing;
-    {
+    const int rounds = std::max(1, parser.value("rounds").toInt());
+    // Each round draws with a compositor of its own; only the first keeps the frames.
+    const auto drawAlone = [&](bool keep) {
         NativeCompositor compositor(scene, media);
         QImage frame;
+        Cost drawing;
         for (qint64 i = 0; i < frames; ++i) {
             const Cost one = measure([&] { compositor.render(NativeExportRender::frameTimeUs(i, fps), frame); });
             drawing.wall += one.wall;
             drawing.cpu += one.cpu;
-            if (keeps420) held.push_back(converted(frame, AV_PIX_FMT_YUV420P));
-            if (keepsProres) prores.push_back(converted(frame, AV_PIX_FMT_YUV422P10LE));
+            if (keep && keeps420) held.push_back(converted(frame, AV_PIX_FMT_YUV420P));
+            if (keep && keepsProres) prores.push_back(converted(frame, AV_PIX_FMT_YUV422P10LE));
         }
-    }
+        return drawing;
+    };
+    std::vector<Cost> drawings;
+    for (int round = 0; round < rounds; ++round) drawings.push_back(drawAlone(round == 0));
     std::printf("drawing alone (--render-only):\n");
-    print("drawing", drawing, frames);
+    printRounds("drawing", drawings, frames);
+    const Cost drawing = medianOf(drawings);
     if (parser.isSet("render-only")) return 0;
 
     QTemporaryDir out;
     const QString folder = parser.isSet("keep") ? parser.value("keep") : out.path();
     for (const QString& codec : codecs) {
         std::printf("%s:\n", qPrintable(codec));
-        bool encoded = false;
-        const Cost alone = measure([&] { encoded = encodeAlone(codec, codec == u"prores" ? prores : held, width, height, fps); });
-        if (!encoded) {
-            std::fprintf(stderr, "%s: the encoder alone failed\n", qPrintable(codec));
-            return 1;
+        // The encoder alone and the native export one after the other in each round, so that the
+        // machine's drift in speed reaches both alike.
+        std::vector<Cost> alones;
+        std::vector<Cost> natives;
+        for (int round = 0; round < rounds; ++round) {
+            bool encoded = false;
+            alones.push_back(
+                measure([&] { encoded = encodeAlone(codec, codec == u"prores" ? prores : held, width, height, fps); }));
+            if (!encoded) {
+                std::fprintf(stderr, "%s: the encoder alone failed\n", qPrintable(codec));
+                return 1;
+            }
+            bool finished = false;
+            QString failure;
+            natives.push_back(measure([&] {
+                VideoWriter writer({.file = QDir(folder).filePath("native-" + codec + (codec == u"prores" ? ".mov" : ".mp4")),
+                                    .width = width,
+                                    .height = height,
+                                    .fps = fps,
+                                    .codec = codec,
+                                    .bitrate = bitrateOf(codec, width, height, fps)});
+                std::atomic_bool cancel{false};
+                const NativeExportRender::Result result = NativeExportRender::run(scene, media, frames, fps, writer, cancel, {});
+                finished = result.kind == NativeExportRender::Result::Kind::ok && writer.finish();
+                failure = result.message + u' ' + writer.error();
+            }));
+            if (!finished) {
+                std::fprintf(stderr, "%s: export failed: %s\n", qPrintable(codec), qPrintable(failure));
+                return 1;
+            }
         }
-
-        bool finished = false;
-        QString failure;
-        const Cost native = measure([&] {
-            VideoWriter writer({.file = QDir(folder).filePath("native-" + codec + (codec == u"prores" ? ".mov" : ".mp4")),
-                                .width = width,
-                                .height = height,
-                                .fps = fps,
-                                .codec = codec,
-                                .bitrate = bitrateOf(codec, width, height, fps)});
-            std::atomic_bool cancel{false};
-            const NativeExportRender::Result result = NativeExportRender::run(scene, media, frames, fps, writer, cancel, {});
-            finished = result.kind == NativeExportRender::Result::Kind::ok && writer.finish();
-            failure = result.message + u' ' + writer.error();
-        });
-        if (!finished) {
-            std::fprintf(stderr, "%s: export failed: %s\n", qPrintable(codec), qPrintable(failure));
-            return 1;
-        }
-        print("encoder alone", alone, frames);
-        print("native export", native, frames);
+        printRounds("encoder alone", alones, frames);
+        printRounds("native export", natives, frames);
+        const Cost alone = medianOf(alones);
+        const Cost native = medianOf(natives);
         std::printf("  native export ÷ encoder alone: %.2f × wall, %.2f × CPU; native ÷ max(encoder, drawing): %.2f × wall\n",
                     native.wall / alone.wall, native.cpu / alone.cpu, native.wall / std::max(alone.wall, drawing.wall));
+        // No arrangement of the two finishes sooner than their CPU spread over every core.
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const double least = (alone.cpu + drawing.cpu) / cores;
+        std::printf("  the least any export could take, the encoder's and the drawing's CPU over all %u cores: %.2f s "
+                    "(%.2f × max(encoder, drawing))\n",
+                    cores, least, least / std::max(alone.wall, drawing.wall));
+        if (rounds > 1) {
+            std::printf("  native ÷ max(encoder, drawing) in each round:");
+            for (int round = 0; round < rounds; ++round)
+                std::printf(" %.2f", natives[round].wall / std::max(alones[round].wall, drawings[round].wall));
+            std::printf("\n");
+        }
         std::fflush(stdout);
     }
     return 0;
