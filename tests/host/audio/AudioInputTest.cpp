@@ -35,11 +35,23 @@ QString run(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// The capture streams this process holds open on the sound server.
-int sourceOutputsOfThisProcess() {
+// The sound server's entries of the capture streams this process holds open.
+QStringList sourceOutputEntriesOfThisProcess() {
     const QString listed = run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
-    const QRegularExpression ours(QStringLiteral("application\\.process\\.id = \"%1\"").arg(QCoreApplication::applicationPid()));
-    return int(listed.count(ours));
+    const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    QStringList entries;
+    for (const QString& entry : listed.split(QRegularExpression(QStringLiteral("\\n\\s*\\n")), Qt::SkipEmptyParts))
+        if (entry.contains(ours)) entries << entry;
+    return entries;
+}
+
+int sourceOutputsOfThisProcess() {
+    return int(sourceOutputEntriesOfThisProcess().size());
+}
+
+// What is still open, for a failure's message.
+std::string openStreams() {
+    return sourceOutputEntriesOfThisProcess().join(QStringLiteral("\n\n")).toStdString();
 }
 
 // The server forgets a closed stream a moment after the client closes it, later on a busy
@@ -135,7 +147,7 @@ TEST_F(AudioCapture, TheDefaultSourceHearsASineAsBassAndAnEmptyListClosesTheStre
 
     EXPECT_EQ(setSources(List{}), ui::ChannelValue(Map{}));
     EXPECT_FALSE(plugin.input().isRunning());
-    EXPECT_EQ(sourceOutputsDownTo(0), 0);
+    EXPECT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
     EXPECT_EQ(reading("").fresh, 0);
 }
 
@@ -179,5 +191,5 @@ TEST(AudioCaptureRefused, EverySourceIsDeniedAndNothingCaptures) {
     ASSERT_TRUE(runUntil([&] { return answered.has_value(); }));
     EXPECT_EQ(*answered, (AudioInputStatuses{{"", "denied"}, {"kick", "denied"}}));
     EXPECT_FALSE(input.isRunning());
-    EXPECT_EQ(sourceOutputsDownTo(0), 0);
+    EXPECT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
 }
