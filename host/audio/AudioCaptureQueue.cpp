@@ -14,7 +14,6 @@ namespace brivon::host {
 
 namespace {
 
-constexpr int restartDelayMs = 400;
 constexpr int changeQuietMs = 1000;
 constexpr int changeDelayMs = 500;
 
@@ -36,14 +35,19 @@ void AudioCaptureQueue::watchDevices() {
 }
 
 void AudioCaptureQueue::tearDownCaptures() {
-    captures_.clear();
+    // Closing a capture lets Qt's sound back end handle this thread's events, among them a check
+    // for stopped captures that fell due: taken out first, the closing ones are not reopened.
+    std::vector<std::unique_ptr<AudioCapture>> closing;
+    closing.swap(captures_);
     countRunning();
+    closing.clear();
 }
 
 void AudioCaptureQueue::stopAllNow() {
+    std::vector<AudioInputSource> stopped;
+    stopped.swap(wanted_);
     tearDownCaptures();
-    for (const AudioInputSource& source : wanted_) brv_audio_source_stop(source.id.toUtf8().constData());
-    wanted_.clear();
+    for (const AudioInputSource& source : stopped) brv_audio_source_stop(source.id.toUtf8().constData());
 }
 
 AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> sources) {

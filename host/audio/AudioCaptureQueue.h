@@ -21,6 +21,8 @@ public:
     // The engine keeps this many live sources, with ids of at most this many UTF-8 bytes.
     static constexpr int engineSlots = 16;
     static constexpr int engineIdBytes = 63;
+    // How long after an apply the captures the system stopped meanwhile are started again.
+    static constexpr int restartDelayMs = 400;
 
     explicit AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running);
     ~AudioCaptureQueue() override;

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "audio/AudioCaptureQueue.h"
 #include "audio/AudioInputPlugin.h"
 #include "brivon_engine.h"
 #include "uiengine/MethodChannel.h"
@@ -13,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 using namespace brivon;
 using brivon::host::AudioInput;
@@ -191,5 +194,18 @@ TEST(AudioCaptureRefused, EverySourceIsDeniedAndNothingCaptures) {
     ASSERT_TRUE(runUntil([&] { return answered.has_value(); }));
     EXPECT_EQ(*answered, (AudioInputStatuses{{"", "denied"}, {"kick", "denied"}}));
     EXPECT_FALSE(input.isRunning());
+    EXPECT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
+}
+
+// Closing a capture runs the sound back end's event processing, which fires a check for stopped
+// captures that fell due meanwhile: it must not reopen the capture being closed.
+TEST(AudioCaptureClosing, ARestartThatFallsDueWhileCapturesCloseOpensNothing) {
+    brivon::host::AudioCaptureQueue queue(std::make_shared<std::atomic<int>>(0));
+    const AudioInputStatuses statuses = queue.apply({{.id = "closing", .device = QStringLiteral("test_in_mono")}});
+    ASSERT_EQ(statuses, (AudioInputStatuses{{"closing", "ok"}}));
+    ASSERT_EQ(sourceOutputsDownTo(1), 1);
+    // Nothing handles this thread's events while it sleeps: the check is due once it wakes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(brivon::host::AudioCaptureQueue::restartDelayMs + 200));
+    queue.stopAllNow();
     EXPECT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
 }
