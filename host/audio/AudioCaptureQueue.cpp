@@ -50,6 +50,21 @@ void AudioCaptureQueue::stopAllNow() {
     for (const AudioInputSource& source : stopped) brv_audio_source_stop(source.id.toUtf8().constData());
 }
 
+void AudioCaptureQueue::whenSettled(std::function<void()> work) {
+    if (busy_) {
+        waiting_.push_back(std::move(work));
+        return;
+    }
+    busy_ = true;
+    work();
+    while (!waiting_.empty()) {
+        std::function<void()> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        next();
+    }
+    busy_ = false;
+}
+
 AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> sources) {
     AudioInputStatuses statuses;
     // The first of duplicate ids counts; the engine holds no id longer than its slot and no
@@ -92,7 +107,7 @@ AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> source
     }
     countRunning();
     lastApply_.start();
-    QTimer::singleShot(restartDelayMs, this, &AudioCaptureQueue::restartStopped);
+    QTimer::singleShot(restartDelayMs, this, [this] { whenSettled([this] { restartStopped(); }); });
     return statuses;
 }
 
@@ -115,9 +130,11 @@ void AudioCaptureQueue::configurationChanged() {
     if ((lastApply_.isValid() && lastApply_.elapsed() < changeQuietMs) || restartPending_) return;
     restartPending_ = true;
     QTimer::singleShot(changeDelayMs, this, [this] {
-        restartPending_ = false;
-        qInfo().noquote() << "[brivon] entrada de áudio: configuração mudou, reiniciando";
-        apply(wanted_);
+        whenSettled([this] {
+            restartPending_ = false;
+            qInfo().noquote() << "[brivon] entrada de áudio: configuração mudou, reiniciando";
+            apply(wanted_);
+        });
     });
 }
 

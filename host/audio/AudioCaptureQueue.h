@@ -6,6 +6,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,10 @@ public:
     AudioInputStatuses apply(std::vector<AudioInputSource> sources);
     // Stops every capture and every engine source of the wanted list.
     void stopAllNow();
+    // Runs `work` now, or after the request running now when it comes in the middle of one: Qt's
+    // sound back end handles this thread's events while it closes a capture, so a request queued
+    // behind another could otherwise run inside it. Requests keep their order.
+    void whenSettled(std::function<void()> work);
 
 private:
     void tearDownCaptures();
@@ -40,6 +46,9 @@ private:
     void configurationChanged();
     void countRunning();
 
+    // A request is running; those that come meanwhile wait here.
+    bool busy_ = false;
+    std::deque<std::function<void()>> waiting_;
     std::vector<std::unique_ptr<AudioCapture>> captures_;
     std::vector<AudioInputSource> wanted_;
     // Invalid until the first apply.

@@ -22,7 +22,8 @@ AudioInput::AudioInput(std::shared_ptr<MicrophonePermission> permission)
 
 AudioInput::~AudioInput() {
     // The microphone never stays open after its owner is gone.
-    QMetaObject::invokeMethod(queue_, [queue = queue_] { queue->stopAllNow(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(queue_, [queue = queue_] { queue->whenSettled([queue] { queue->stopAllNow(); }); },
+                              Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }
@@ -43,10 +44,12 @@ std::vector<AudioInputDevice> AudioInput::devices() {
 void AudioInput::onQueue(std::function<AudioInputStatuses(AudioCaptureQueue&)> work, Completion completion) {
     QMetaObject::invokeMethod(queue_, [queue = queue_, context = mainContext_.get(), work = std::move(work),
                                        completion = std::move(completion)] {
-        AudioInputStatuses statuses = work(*queue);
-        // The owner waits for this thread before its context goes, so the context is alive here.
-        QMetaObject::invokeMethod(context, [completion, statuses = std::move(statuses)] {
-            if (completion) completion(statuses);
+        queue->whenSettled([queue, context, work, completion] {
+            AudioInputStatuses statuses = work(*queue);
+            // The owner waits for this thread before its context goes, so the context is alive here.
+            QMetaObject::invokeMethod(context, [completion, statuses = std::move(statuses)] {
+                if (completion) completion(statuses);
+            });
         });
     });
 }

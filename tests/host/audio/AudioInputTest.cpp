@@ -209,3 +209,18 @@ TEST(AudioCaptureClosing, ARestartThatFallsDueWhileCapturesCloseOpensNothing) {
     queue.stopAllNow();
     EXPECT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
 }
+
+// A request queued behind another, as the input posts them, comes up while that one closes its
+// captures: it runs after it, so that a stop asked last leaves nothing open.
+TEST(AudioCaptureClosing, AStopQueuedBehindAnApplyRunsAfterIt) {
+    brivon::host::AudioCaptureQueue queue(std::make_shared<std::atomic<int>>(0));
+    ASSERT_EQ(queue.apply({{.id = "first", .device = QStringLiteral("test_in_mono")}}),
+              (AudioInputStatuses{{"first", "ok"}}));
+    ASSERT_EQ(sourceOutputsDownTo(1), 1);
+    QMetaObject::invokeMethod(&queue, [&queue] { queue.whenSettled([&queue] { queue.stopAllNow(); }); },
+                              Qt::QueuedConnection);
+    AudioInputStatuses second;
+    queue.whenSettled([&] { second = queue.apply({{.id = "second", .device = QStringLiteral("test_in")}}); });
+    EXPECT_EQ(second, (AudioInputStatuses{{"second", "ok"}}));
+    EXPECT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
+}
