@@ -55,6 +55,11 @@ void AudioCaptureQueue::whenSettled(std::function<void()> work) {
         waiting_.push_back(std::move(work));
         return;
     }
+    // Free again however the requests end, or every later one, the owner's stop too, would wait.
+    struct Settled {
+        bool& busy;
+        ~Settled() { busy = false; }
+    } settled{busy_};
     busy_ = true;
     work();
     while (!waiting_.empty()) {
@@ -62,7 +67,6 @@ void AudioCaptureQueue::whenSettled(std::function<void()> work) {
         waiting_.pop_front();
         next();
     }
-    busy_ = false;
 }
 
 AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> sources) {

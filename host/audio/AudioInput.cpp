@@ -21,7 +21,9 @@ AudioInput::AudioInput(std::shared_ptr<MicrophonePermission> permission)
 }
 
 AudioInput::~AudioInput() {
-    // The microphone never stays open after its owner is gone.
+    // The microphone never stays open after its owner is gone. The stop may wait behind a request
+    // that is closing captures; the thread runs every waiting request before it ends, so once
+    // wait() returns the stop has run.
     QMetaObject::invokeMethod(queue_, [queue = queue_] { queue->whenSettled([queue] { queue->stopAllNow(); }); },
                               Qt::BlockingQueuedConnection);
     thread_.quit();

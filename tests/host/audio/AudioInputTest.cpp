@@ -200,6 +200,9 @@ TEST(AudioCaptureRefused, EverySourceIsDeniedAndNothingCaptures) {
 // Closing a capture runs the sound back end's event processing, which fires a check for stopped
 // captures that fell due meanwhile: it must not reopen the capture being closed.
 TEST(AudioCaptureClosing, ARestartThatFallsDueWhileCapturesCloseOpensNothing) {
+    // Nothing left from before: the count after the apply holds at once, without handling the
+    // events that must stay pending.
+    ASSERT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
     brivon::host::AudioCaptureQueue queue(std::make_shared<std::atomic<int>>(0));
     const AudioInputStatuses statuses = queue.apply({{.id = "closing", .device = QStringLiteral("test_in_mono")}});
     ASSERT_EQ(statuses, (AudioInputStatuses{{"closing", "ok"}}));
