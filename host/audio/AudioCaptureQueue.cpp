@@ -22,7 +22,8 @@ const QString statusUnavailable = QStringLiteral("unavailable");
 
 }  // namespace
 
-AudioCaptureQueue::AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running) : running_(std::move(running)) {}
+AudioCaptureQueue::AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running, std::chrono::milliseconds restartDelay)
+    : running_(std::move(running)), restartDelay_(restartDelay) {}
 
 AudioCaptureQueue::~AudioCaptureQueue() {
     stopAllNow();
@@ -111,7 +112,7 @@ AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> source
     }
     countRunning();
     lastApply_.start();
-    QTimer::singleShot(restartDelayMs, this, [this] { whenSettled([this] { restartStopped(); }); });
+    QTimer::singleShot(restartDelay_, this, [this] { whenSettled([this] { restartStopped(); }); });
     return statuses;
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -24,9 +25,10 @@ public:
     static constexpr int engineSlots = 16;
     static constexpr int engineIdBytes = 63;
     // How long after an apply the captures the system stopped meanwhile are started again.
-    static constexpr int restartDelayMs = 400;
+    static constexpr std::chrono::milliseconds defaultRestartDelay{400};
 
-    explicit AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running);
+    explicit AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running,
+                               std::chrono::milliseconds restartDelay = defaultRestartDelay);
     ~AudioCaptureQueue() override;
 
     // Starts watching the device list; call once on the capture thread.
@@ -56,6 +58,7 @@ private:
     bool restartPending_ = false;
     QMediaDevices* devices_ = nullptr;
     std::shared_ptr<std::atomic<int>> running_;
+    std::chrono::milliseconds restartDelay_;
 };
 
 }  // namespace brivon::host

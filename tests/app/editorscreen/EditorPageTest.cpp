@@ -31,10 +31,11 @@
 #include "LogCapture.h"
 #include "ShownWhole.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+
+#include <optional>
 
 namespace brivon::testing {
 namespace {
@@ -311,15 +312,22 @@ TEST_F(EditorPageTest, KeysActAgainOnceADialogASheetOrTheLiveScreenCloses) {
         resizeTo(c.window);
         // The window's keys need it active; with X the activation arrives when the server says so,
         // and a busy server may still be resizing (a new layout brings a new canvas): asked again
-        // until it holds.
-        QElapsedTimer sinceAsked;
+        // whenever the canvas, the window's activity or the focus changes without both holding.
+        struct Seen {
+            QWidget* canvas = nullptr;
+            bool active = false;
+            QWidget* focus = nullptr;
+            bool operator==(const Seen&) const = default;
+        };
+        std::optional<Seen> asked;
         ASSERT_TRUE(runUntil([&] {
             canvas = page->canvasArea()->body()->canvas();
-            const bool ready = host.isActiveWindow() && QApplication::focusWidget() == canvas;
-            if (!ready && (!sinceAsked.isValid() || sinceAsked.hasExpired(200))) {
-                sinceAsked.start();
+            const Seen now{canvas, host.isActiveWindow(), QApplication::focusWidget()};
+            const bool ready = now.active && now.focus == canvas;
+            if (!ready && asked != now) {
                 host.activateWindow();
                 canvas->setFocus();
+                asked = Seen{canvas, host.isActiveWindow(), QApplication::focusWidget()};
             }
             return ready;
         })) << "before opening";

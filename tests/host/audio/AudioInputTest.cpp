@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 using namespace brivon;
 using brivon::host::AudioInput;
@@ -203,12 +202,11 @@ TEST(AudioCaptureClosing, ARestartThatFallsDueWhileCapturesCloseOpensNothing) {
     // Nothing left from before: the count after the apply holds at once, without handling the
     // events that must stay pending.
     ASSERT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
-    brivon::host::AudioCaptureQueue queue(std::make_shared<std::atomic<int>>(0));
+    // The check falls due at once; only the closing handles events before it runs.
+    brivon::host::AudioCaptureQueue queue(std::make_shared<std::atomic<int>>(0), std::chrono::milliseconds(0));
     const AudioInputStatuses statuses = queue.apply({{.id = "closing", .device = QStringLiteral("test_in_mono")}});
     ASSERT_EQ(statuses, (AudioInputStatuses{{"closing", "ok"}}));
     ASSERT_EQ(sourceOutputsDownTo(1), 1);
-    // Nothing handles this thread's events while it sleeps: the check is due once it wakes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(brivon::host::AudioCaptureQueue::restartDelayMs + 200));
     queue.stopAllNow();
     EXPECT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
 }
