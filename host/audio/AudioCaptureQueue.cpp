@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QMediaDevices>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 
@@ -57,11 +58,8 @@ void AudioCaptureQueue::whenSettled(std::function<void()> work) {
         return;
     }
     // Free again however the requests end, or every later one, the owner's stop too, would wait.
-    struct Settled {
-        bool& busy;
-        ~Settled() { busy = false; }
-    } settled{busy_};
     busy_ = true;
+    const auto settled = qScopeGuard([this] { busy_ = false; });
     work();
     while (!waiting_.empty()) {
         std::function<void()> next = std::move(waiting_.front());
