@@ -184,7 +184,6 @@ void NativeCompositor::stopVideos() {
 
 void NativeCompositor::dropIdleVideos(qint64 atUs) {
     shownVideos_.clear();
-    unopenedVideos_.clear();
     const std::vector<NativeLayer>& layers = scene_->layers();
     const qint64 atMs = atUs / 1000 - (atUs % 1000 < 0 ? 1 : 0);
     std::erase_if(videos_, [&layers, atMs](const auto& entry) {
