@@ -375,9 +375,18 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
         steps.push_back(std::move(content));
     }
 
-    // Luma key and opacity apply to the layer as a whole: drawn apart first when they must.
+    // Luma key and opacity apply to the layer as a whole: drawn apart first when they must. A
+    // layer drawn as in the last frame is drawn apart too when that spares work, sampling a
+    // picture or putting down several steps: its picture is then kept, and only put down again.
     const double opacity = r.opacity;
-    const bool grouped = layer.lumaKey || (opacity < 1 && (steps.size() > 1 || steps.front().regions.size() > 1));
+    std::vector<NativeLayerMemo::StepSource> sources = sourcesOf(steps);
+    const bool still = memo.lastSources == sources;
+    memo.lastSources = sources;
+    const bool costly = steps.size() > 1 || std::any_of(steps.begin(), steps.end(), [](const Step& step) {
+                            return !step.regions.empty() && !step.picture.plane;
+                        });
+    const bool grouped = layer.lumaKey || (opacity < 1 && (steps.size() > 1 || steps.front().regions.size() > 1)) ||
+                         (still && costly);
     NativeLayerDrawing drawing;
     if (!grouped) {
         if (opacity < 1) steps.front().opacity = opacity;
@@ -387,7 +396,6 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     QRect bounds;
     for (const Step& step : steps) bounds |= boundsOf(step, frameRect);
     if (bounds.isEmpty()) return std::nullopt;
-    std::vector<NativeLayerMemo::StepSource> sources = sourcesOf(steps);
     const bool unchanged = memo.groupKeyed && memo.groupBounds == bounds && memo.groupSources == sources &&
                            memo.group.size() == bounds.size() && memo.group.isDetached();
     if (!unchanged) {

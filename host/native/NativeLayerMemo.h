@@ -61,6 +61,9 @@ struct NativeLayerMemo {
         bool operator==(const StepSource&) const = default;
     };
 
+    // The steps of the layer's drawing in the last frame.
+    std::vector<StepSource> lastSources;
+
     // The pixels the layer is drawn into when it must be put down as one picture, kept for the
     // next frame, with what they were drawn from: the same steps over the same area give the same
     // pixels, which are then not drawn again.

@@ -5,6 +5,10 @@
 #include <QColor>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
 using namespace brivon;
 
 namespace {
@@ -106,6 +110,47 @@ TEST(NativeCompositorFrame, AGroupedLayerIsDrawnAnewWhenWhatItShowsChanges) {
     }
     // Red keyed by its luma over black.
     EXPECT_EQ(frame.pixelColor(140, 90), QColor(142, 0, 0));
+}
+
+TEST(NativeCompositorFrame, AStillLayerKeptFromFrameToFrameMatchesOneDrawnAnew) {
+    // A warped text that stands still for a second, moves for a second and stands still again,
+    // under a glowing ellipse that never moves: the frames of one compositor going forward and
+    // back in time lie within 1 of those of a compositor that draws each of them first.
+    const Json corners = Json::array({{0.1, 0.15}, {0.85, 0.1}, {0.8, 0.9}, {0.12, 0.8}});
+    const Json text{{"type", "text"}, {"text", "Still"}, {"size", 0.45}, {"argb", 0xFFFFD080}};
+    const Json moves = Json::array({{{"prop", "contentX"}, {"timeMs", 1000}, {"value", 0.0}},
+                                    {{"prop", "contentX"}, {"timeMs", 2000}, {"value", 0.2}}});
+    Json ellipse = layer("ellipse", Json::array({{0.55, 0.5}, {0.9, 0.5}, {0.9, 0.95}, {0.55, 0.95}}),
+                         colour(0xFF3060FF), {{"effects", {{"glow", {{"radius", 12.0}, {"argb", 0xFF80C0FF}}}}}});
+    ellipse["shape"]["kind"] = "ellipse";
+    const auto scene = std::make_shared<const NativeScene>(
+        Json{{"mappings", Json::array({layer("under", fullFrame, colour(0xFF204020)),
+                                       layer("text", corners, text, {{"keyframes", moves}}), ellipse})}},
+        960, 540);
+    const auto largestDifference = [](const QImage& a, const QImage& b) {
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            const auto* p = reinterpret_cast<const uchar*>(a.constScanLine(y));
+            const auto* q = reinterpret_cast<const uchar*>(b.constScanLine(y));
+            for (int i = 0; i < a.width() * 4; ++i) largest = std::max(largest, std::abs(p[i] - q[i]));
+        }
+        return largest;
+    };
+    NativeCompositor kept(scene, QString());
+    QImage frame;
+    std::map<qint64, QImage> frames;
+    for (const qint64 ms : {0, 100, 200, 1500, 1600, 2500, 2600, 2700, 300}) {
+        kept.render(ms * 1000, frame);
+        NativeCompositor fresh(scene, QString());
+        QImage first;
+        fresh.render(ms * 1000, first);
+        ASSERT_EQ(frame.size(), first.size());
+        EXPECT_LE(largestDifference(frame, first), 1) << ms;
+        frames[ms] = frame.copy();
+    }
+    EXPECT_NE(frames[1500], frames[200]);
+    EXPECT_NE(frames[2600], frames[1600]);
+    EXPECT_EQ(frames[2700], frames[2600]);
 }
 
 TEST(NativeCompositorFrame, LayersDrawnApartAreTheSameInBandsAsInOnePiece) {
