@@ -17,12 +17,14 @@
 
 namespace brivon {
 
-NativeCompositor::NativeCompositor(std::shared_ptr<const NativeScene> scene, QString mediaRoot, qint64 textBudgetBytes)
+NativeCompositor::NativeCompositor(std::shared_ptr<const NativeScene> scene, QString mediaRoot, qint64 textBudgetBytes,
+                                   qint64 stillBudgetBytes)
     : scene_(scene ? std::move(scene)
                    : std::make_shared<const NativeScene>(Json::object(), srcSize.width(), srcSize.height())),
       root_(std::move(mediaRoot)),
       store_(root_, MediaStore::findAssetFolder()),
-      texts_(textBudgetBytes) {
+      texts_(textBudgetBytes),
+      stillBudget_(stillBudgetBytes) {
     registerFonts();
 }
 

@@ -49,9 +49,13 @@ public:
         std::optional<QImage> image;
     };
 
+    // The most memory the pictures of still layers kept from frame to frame take together.
+    static constexpr qint64 defaultStillBudget = qint64(256) << 20;
+
     // A null scene counts as an empty one. Registers the asset folder's fonts, once per process.
     NativeCompositor(std::shared_ptr<const NativeScene> scene, QString mediaRoot,
-                     qint64 textBudgetBytes = TextPictureCache::defaultBudget);
+                     qint64 textBudgetBytes = TextPictureCache::defaultBudget,
+                     qint64 stillBudgetBytes = defaultStillBudget);
     ~NativeCompositor();
     NativeCompositor(const NativeCompositor&) = delete;
     NativeCompositor& operator=(const NativeCompositor&) = delete;
@@ -123,7 +127,8 @@ public:
 
     // One frame of the scene at t (in microseconds) into `frame` (made W × H, Format_ARGB32_Premultiplied, when it
     // is not): opaque black, then every layer bottom to top. Never fails: a layer that cannot be
-    // drawn is left out. The reader of a use that is not active at t any more (its clip has
+    // drawn is left out. A layer drawn as in the last frame may be put down as the picture kept
+    // from it, within the still budget: the same pixels but for rounding, within 1. The reader of a use that is not active at t any more (its clip has
     // ended, or a clip covers the layer's own paint) is let go.
     void render(qint64 atUs, QImage& frame);
     // The video readers open, one for each use of a video that reads for itself.
@@ -169,6 +174,9 @@ private:
     QSet<QString> unreadImages_;
     // What a layer's masks, outline and effects gave at the last frame, by layer index.
     std::vector<NativeLayerMemo> memos_;
+    qint64 stillBudget_;
+    // What the pictures of still layers kept so far in this frame take.
+    qint64 stillBytes_ = 0;
 };
 
 }  // namespace brivon

@@ -181,6 +181,7 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
     const std::vector<NativeLayer>& sceneLayers = scene_->layers();
     const std::size_t count = sceneLayers.size();
     memos_.resize(count);
+    stillBytes_ = 0;
     // Each layer as it stands at t; none where there is nothing to draw.
     std::vector<std::optional<NativeResolved>> resolved(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -375,34 +376,42 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
         steps.push_back(std::move(content));
     }
 
-    // Luma key and opacity apply to the layer as a whole: drawn apart first when they must. A
-    // layer drawn as in the last frame is drawn apart too when that spares work, sampling a
-    // picture or putting down several steps: its picture is then kept, and only put down again.
     const double opacity = r.opacity;
     std::vector<NativeLayerMemo::StepSource> sources = sourcesOf(steps);
     const bool still = memo.lastSources == sources;
     memo.lastSources = sources;
+    QRect bounds;
+    for (const Step& step : steps) bounds |= boundsOf(step, frameRect);
+    // Luma key and opacity apply to the layer as a whole: drawn apart first when they must.
+    const bool mustGroup = layer.lumaKey || (opacity < 1 && (steps.size() > 1 || steps.front().regions.size() > 1));
+    // A layer drawn as in the last frame is drawn apart too when that spares work, sampling a
+    // picture or putting down several steps, and its picture fits in what is left of the budget:
+    // the picture is then kept, and only put down again.
     const bool costly = steps.size() > 1 || std::any_of(steps.begin(), steps.end(), [](const Step& step) {
                             return !step.regions.empty() && !step.picture.plane;
                         });
-    const bool grouped = layer.lumaKey || (opacity < 1 && (steps.size() > 1 || steps.front().regions.size() > 1)) ||
-                         (still && costly);
-    NativeLayerDrawing drawing;
-    if (!grouped) {
+    const qint64 bytes = static_cast<qint64>(bounds.width()) * bounds.height() * 4;
+    const bool kept = !mustGroup && still && costly && !bounds.isEmpty() && stillBytes_ + bytes <= stillBudget_;
+    const auto direct = [&memo, &steps, opacity] {
+        memo.group = QImage();
+        memo.groupKeyed = false;
+        memo.groupSources.clear();
         if (opacity < 1) steps.front().opacity = opacity;
-        drawing.steps = std::move(steps);
-        return drawing;
-    }
-    QRect bounds;
-    for (const Step& step : steps) bounds |= boundsOf(step, frameRect);
+        return NativeLayerDrawing{.steps = std::move(steps)};
+    };
+    if (!mustGroup && !kept) return direct();
     if (bounds.isEmpty()) return std::nullopt;
+    NativeLayerDrawing drawing;
     const bool unchanged = memo.groupKeyed && memo.groupBounds == bounds && memo.groupSources == sources &&
                            memo.group.size() == bounds.size() && memo.group.isDetached();
     if (!unchanged) {
         memo.groupKeyed = false;
         if (memo.group.size() != bounds.size() || !memo.group.isDetached())
             memo.group = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-        if (memo.group.isNull()) return std::nullopt;
+        if (memo.group.isNull()) {
+            if (mustGroup) return std::nullopt;
+            return direct();
+        }
         // Drawn in the frame's bands (see render).
         drawing.group = NativeLayerDrawing::Group{.pixels = memo.group.bits(),
                                                   .stride = memo.group.bytesPerLine(),
@@ -414,6 +423,7 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
         memo.groupBounds = bounds;
         memo.groupKeyed = true;
     }
+    if (kept) stillBytes_ += bytes;
     drawing.steps.push_back(Step{.raster = {memo.group, bounds.topLeft()}, .opacity = std::min(opacity, 1.0)});
     return drawing;
 }

@@ -136,21 +136,24 @@ TEST(NativeCompositorFrame, AStillLayerKeptFromFrameToFrameMatchesOneDrawnAnew) 
         }
         return largest;
     };
-    NativeCompositor kept(scene, QString());
-    QImage frame;
-    std::map<qint64, QImage> frames;
-    for (const qint64 ms : {0, 100, 200, 1500, 1600, 2500, 2600, 2700, 300}) {
-        kept.render(ms * 1000, frame);
-        NativeCompositor fresh(scene, QString());
-        QImage first;
-        fresh.render(ms * 1000, first);
-        ASSERT_EQ(frame.size(), first.size());
-        EXPECT_LE(largestDifference(frame, first), 1) << ms;
-        frames[ms] = frame.copy();
+    // With no budget for kept pictures the still layers are drawn every frame, not left out.
+    for (const qint64 budget : {NativeCompositor::defaultStillBudget, qint64(0)}) {
+        NativeCompositor kept(scene, QString(), TextPictureCache::defaultBudget, budget);
+        QImage frame;
+        std::map<qint64, QImage> frames;
+        for (const qint64 ms : {0, 100, 200, 1500, 1600, 2500, 2600, 2700, 300}) {
+            kept.render(ms * 1000, frame);
+            NativeCompositor fresh(scene, QString());
+            QImage first;
+            fresh.render(ms * 1000, first);
+            ASSERT_EQ(frame.size(), first.size());
+            EXPECT_LE(largestDifference(frame, first), 1) << ms << " ms, budget " << budget;
+            frames[ms] = frame.copy();
+        }
+        EXPECT_NE(frames[1500], frames[200]) << budget;
+        EXPECT_NE(frames[2600], frames[1600]) << budget;
+        EXPECT_EQ(frames[2700], frames[2600]) << budget;
     }
-    EXPECT_NE(frames[1500], frames[200]);
-    EXPECT_NE(frames[2600], frames[1600]);
-    EXPECT_EQ(frames[2700], frames[2600]);
 }
 
 TEST(NativeCompositorFrame, LayersDrawnApartAreTheSameInBandsAsInOnePiece) {
