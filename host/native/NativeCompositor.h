@@ -132,6 +132,8 @@ public:
     // use that is not active at t any more (its clip has ended, or a clip covers the layer's own
     // paint) is let go.
     void render(qint64 atUs, QImage& frame);
+    // What the pictures kept from the last frame for the next one take, in bytes.
+    qint64 keptBytes() const;
     // The video readers open, one for each use of a video that reads for itself.
     const std::map<NativeVideoUse, std::unique_ptr<SequentialVideoSource>>& videos() const { return videos_; }
     // Ends every video reader's reading.

@@ -195,8 +195,13 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
             if (resolved[i] && resolved[i]->paint.isVideo() == video) drawings[i] = prepareLayer(i, *resolved[i]);
     std::vector<NativeLayerDrawing> layers;
     layers.reserve(count);
-    for (std::optional<NativeLayerDrawing>& drawing : drawings)
-        if (drawing) layers.push_back(std::move(*drawing));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (drawings[i])
+            layers.push_back(std::move(*drawings[i]));
+        else
+            // A layer left out of this frame keeps no picture, which the budget would not count.
+            memos_[i].forgetGroup();
+    }
     dropIdleVideos(atUs);
 
     // Each band of rows is made opaque black on its own thread just before its layers are drawn,
@@ -219,6 +224,12 @@ void NativeCompositor::render(qint64 atUs, QImage& frame) {
                 if (layer.group) drawGroupRows(*layer.group, top, bottom);
         },
         {});
+}
+
+qint64 NativeCompositor::keptBytes() const {
+    qint64 bytes = 0;
+    for (const NativeLayerMemo& memo : memos_) bytes += memo.group.sizeInBytes();
+    return bytes;
 }
 
 std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t index, const NativeResolved& r) {
@@ -393,9 +404,7 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     const qint64 bytes = static_cast<qint64>(bounds.width()) * bounds.height() * 4;
     const bool kept = !mustGroup && still && costly && !bounds.isEmpty() && stillBytes_ + bytes <= stillBudget_;
     const auto direct = [&memo, &steps, opacity] {
-        memo.group = QImage();
-        memo.groupKeyed = false;
-        memo.groupSources.clear();
+        memo.forgetGroup();
         if (opacity < 1) steps.front().opacity = opacity;
         return NativeLayerDrawing{.steps = std::move(steps)};
     };

@@ -71,6 +71,13 @@ struct NativeLayerMemo {
     std::vector<StepSource> groupSources;
     QRect groupBounds;
     bool groupKeyed = false;
+
+    // Lets go of the layer's picture.
+    void forgetGroup() {
+        group = QImage();
+        groupSources.clear();
+        groupKeyed = false;
+    }
 };
 
 }  // namespace brivon

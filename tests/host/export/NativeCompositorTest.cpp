@@ -156,6 +156,36 @@ TEST(NativeCompositorFrame, AStillLayerKeptFromFrameToFrameMatchesOneDrawnAnew) 
     }
 }
 
+TEST(NativeCompositorFrame, OnlyLayersDrawnInAFrameKeepTheirPicturesWithinTheBudget) {
+    // Two warped texts of the same size, each shown by a clip of its own second only; after both
+    // the frame shows neither. Each has room in the budget alone, not both together.
+    const Json corners = Json::array({{0.1, 0.15}, {0.85, 0.1}, {0.8, 0.9}, {0.12, 0.8}});
+    const auto shown = [&corners](const char* id, const char* words, int startMs) {
+        const Json text{{"type", "text"}, {"text", words}, {"size", 0.45}, {"argb", 0xFFFFD080}};
+        const Json clip{{"id", id}, {"startMs", startMs}, {"lengthMs", 1000}, {"paint", text}};
+        return layer(id, corners, text, {{"visible", false}, {"clips", Json::array({clip})}});
+    };
+    const auto scene = std::make_shared<const NativeScene>(
+        Json{{"mappings", Json::array({shown("a", "First", 0), shown("b", "Second", 1000)})}}, 960, 540);
+    qint64 one = 0;
+    {
+        NativeCompositor alone(scene, QString());
+        QImage frame;
+        for (const qint64 ms : {0, 100}) alone.render(ms * 1000, frame);
+        one = alone.keptBytes();
+    }
+    ASSERT_GT(one, 0);
+    NativeCompositor kept(scene, QString(), TextPictureCache::defaultBudget, one);
+    QImage frame;
+    for (const qint64 ms : {0, 100, 200, 1100, 1200, 1300}) {
+        kept.render(ms * 1000, frame);
+        EXPECT_LE(kept.keptBytes(), one) << ms << " ms";
+    }
+    EXPECT_EQ(kept.keptBytes(), one);
+    kept.render(2500'000, frame);
+    EXPECT_EQ(kept.keptBytes(), 0);
+}
+
 TEST(NativeCompositorFrame, LayersDrawnApartAreTheSameInBandsAsInOnePiece) {
     // Large enough to be drawn in bands of rows; the pictures drawn apart (a keyed warped text, a
     // faded stroked triangle) start and end inside bands.
