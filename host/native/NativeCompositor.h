@@ -127,8 +127,9 @@ public:
 
     // One frame of the scene at t (in microseconds) into `frame` (made W × H, Format_ARGB32_Premultiplied, when it
     // is not): opaque black, then every layer bottom to top. Never fails: a layer that cannot be
-    // drawn is left out. A layer drawn as in the last frame may be put down as the picture kept
-    // from it, within the still budget: the same pixels but for rounding, within 1. The reader of a
+    // drawn is left out. A layer drawn as in the last two frames may be put down as the picture
+    // kept from them, within the still budget: the same pixels but for rounding (within 1, within
+    // 2 where the layer is faded, since its opacity is then applied in 8 bits). The reader of a
     // use that is not active at t any more (its clip has ended, or a clip covers the layer's own
     // paint) is let go.
     void render(qint64 atUs, QImage& frame);

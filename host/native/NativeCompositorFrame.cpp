@@ -389,13 +389,16 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
 
     const double opacity = r.opacity;
     std::vector<NativeLayerMemo::StepSource> sources = sourcesOf(steps);
-    const bool still = memo.lastSources == sources;
+    memo.stillFrames = memo.lastSources == sources ? memo.stillFrames + 1 : 0;
     memo.lastSources = sources;
+    // Twice the same, so that a layer changing every other frame (a video at half the frame
+    // rate) does not make a picture it never puts down again.
+    const bool still = memo.stillFrames >= 2;
     QRect bounds;
     for (const Step& step : steps) bounds |= boundsOf(step, frameRect);
     // Luma key and opacity apply to the layer as a whole: drawn apart first when they must.
     const bool mustGroup = layer.lumaKey || (opacity < 1 && (steps.size() > 1 || steps.front().regions.size() > 1));
-    // A layer drawn as in the last frame is drawn apart too when that spares work, sampling a
+    // A layer drawn as in the last two frames is drawn apart too when that spares work, sampling a
     // picture or putting down several steps, and its picture fits in what is left of the budget:
     // the picture is then kept, and only put down again.
     const bool costly = steps.size() > 1 || std::any_of(steps.begin(), steps.end(), [](const Step& step) {

@@ -61,8 +61,10 @@ struct NativeLayerMemo {
         bool operator==(const StepSource&) const = default;
     };
 
-    // The steps of the layer's drawing in the last frame.
+    // The steps of the layer's drawing in the last frame, and how many frames in a row before
+    // that had the same.
     std::vector<StepSource> lastSources;
+    int stillFrames = 0;
 
     // The pixels the layer is drawn into when it must be put down as one picture, kept for the
     // next frame, with what they were drawn from: the same steps over the same area give the same

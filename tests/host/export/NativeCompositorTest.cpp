@@ -141,7 +141,7 @@ TEST(NativeCompositorFrame, AStillLayerKeptFromFrameToFrameMatchesOneDrawnAnew) 
         NativeCompositor kept(scene, QString(), TextPictureCache::defaultBudget, budget);
         QImage frame;
         std::map<qint64, QImage> frames;
-        for (const qint64 ms : {0, 100, 200, 1500, 1600, 2500, 2600, 2700, 300}) {
+        for (const qint64 ms : {0, 100, 200, 300, 1500, 1600, 2500, 2600, 2700, 2800, 400}) {
             kept.render(ms * 1000, frame);
             NativeCompositor fresh(scene, QString());
             QImage first;
@@ -152,7 +152,7 @@ TEST(NativeCompositorFrame, AStillLayerKeptFromFrameToFrameMatchesOneDrawnAnew) 
         }
         EXPECT_NE(frames[1500], frames[200]) << budget;
         EXPECT_NE(frames[2600], frames[1600]) << budget;
-        EXPECT_EQ(frames[2700], frames[2600]) << budget;
+        EXPECT_EQ(frames[2800], frames[2700]) << budget;
     }
 }
 
@@ -171,7 +171,7 @@ TEST(NativeCompositorFrame, OnlyLayersDrawnInAFrameKeepTheirPicturesWithinTheBud
     {
         NativeCompositor alone(scene, QString());
         QImage frame;
-        for (const qint64 ms : {0, 100}) alone.render(ms * 1000, frame);
+        for (const qint64 ms : {0, 100, 200}) alone.render(ms * 1000, frame);
         one = alone.keptBytes();
     }
     ASSERT_GT(one, 0);
