@@ -66,8 +66,8 @@ struct NativeLayerMemo {
     std::vector<StepSource> lastSources;
     int stillFrames = 0;
 
-    // The pixels the layer is drawn into when it must be put down as one picture, kept for the
-    // next frame, with what they were drawn from: the same steps over the same area give the same
+    // The pixels the layer is drawn into when it must be put down as one picture (keyed, faded as
+    // a whole, or still), kept for the next frame, with what they were drawn from: the same steps over the same area give the same
     // pixels, which are then not drawn again.
     QImage group;
     std::vector<StepSource> groupSources;
