@@ -389,8 +389,9 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
 
     const double opacity = r.opacity;
     std::vector<NativeLayerMemo::StepSource> sources = sourcesOf(steps);
-    memo.stillFrames = memo.lastSources == sources ? memo.stillFrames + 1 : 0;
-    memo.lastSources = sources;
+    const bool asLastFrame = memo.lastSources == sources;
+    memo.stillFrames = asLastFrame ? memo.stillFrames + 1 : 0;
+    memo.lastSources = std::move(sources);
     // Twice the same, so that a layer changing every other frame (a video at half the frame
     // rate) does not make a picture it never puts down again.
     const bool still = memo.stillFrames >= 2;
@@ -414,7 +415,9 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     if (!mustGroup && !kept) return direct();
     if (bounds.isEmpty()) return std::nullopt;
     NativeLayerDrawing drawing;
-    const bool unchanged = memo.groupKeyed && memo.groupBounds == bounds && memo.groupSources == sources &&
+    // A kept picture was drawn from the last frame's steps: a layer left out of a frame, or drawn
+    // directly, lets go of it.
+    const bool unchanged = memo.groupKeyed && asLastFrame && memo.groupBounds == bounds &&
                            memo.group.size() == bounds.size() && memo.group.isDetached();
     if (!unchanged) {
         memo.groupKeyed = false;
@@ -431,7 +434,6 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                                                   .at = bounds.topLeft(),
                                                   .steps = std::move(steps),
                                                   .lumaKey = layer.lumaKey};
-        memo.groupSources = std::move(sources);
         memo.groupBounds = bounds;
         memo.groupKeyed = true;
     }

@@ -67,17 +67,15 @@ struct NativeLayerMemo {
     int stillFrames = 0;
 
     // The pixels the layer is drawn into when it must be put down as one picture (keyed, faded as
-    // a whole, or still), kept for the next frame, with what they were drawn from: the same steps over the same area give the same
-    // pixels, which are then not drawn again.
+    // a whole, or still), kept for the next frame, drawn from the last frame's steps: the same
+    // steps over the same area give the same pixels, which are then not drawn again.
     QImage group;
-    std::vector<StepSource> groupSources;
     QRect groupBounds;
     bool groupKeyed = false;
 
     // Lets go of the layer's picture.
     void forgetGroup() {
         group = QImage();
-        groupSources.clear();
         groupKeyed = false;
     }
 };
