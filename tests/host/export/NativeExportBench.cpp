@@ -12,10 +12,14 @@
 // run on a shared machine.
 //   native_export_bench SCENE.json MEDIA_ROOT [--seconds=10] [--width=1920] [--height=1080]
 //                       [--fps=30] [--codecs=h264,hevc,prores] [--frames=DIR] [--keep=DIR]
-//                       [--render-only] [--layer=ID,...] [--rounds=3]
+//                       [--render-only] [--layer=ID,...] [--rounds=3] [--stand-in=MS,...]
 // With --frames it also saves the frames at 0, 5 and 9.9 s as PNG into DIR; --keep keeps the
 // exported files in DIR; --render-only times the drawing alone; --layer keeps only the layers
-// named (ffmpeg-equivalent.sh draws cor-1,video-2,imagem-3,video-8).
+// named (ffmpeg-equivalent.sh draws cor-1,video-2,imagem-3,video-8). --stand-in also times, for
+// each MS, the export with its drawing stood in for: each frame copied from one drawn beforehand
+// (all held in memory, 8 MB each at 1080p) and MS ms of CPU of pure arithmetic spread over the
+// drawing's threads in 16 pieces, as its bands are; it shows how much drawing beside the encoder
+// the machine allows.
 #include "export/NativeExportRender.h"
 #include "export/VideoWriter.h"
 #include "export/YuvConversion.h"
@@ -28,6 +32,7 @@ extern "C" {
 }
 
 #include <sys/resource.h>
+#include <ctime>
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -35,9 +40,12 @@ extern "C" {
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -159,6 +167,41 @@ bool encodeAlone(const QString& codec, const std::vector<FramePtr>& frames, int 
     return ok;
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// `ms` of CPU of integer arithmetic, without memory traffic, in 16 pieces on the worker threads.
+void keepBusy(double ms) {
+    if (!(ms > 0)) return;
+    std::vector<double> pieces(16, ms / 16 / 1000);
+    QtConcurrent::blockingMap(pieces, [](double& seconds) {
+        const double until = threadCpuSeconds() + seconds;
+        quint32 value = 1;
+        while (threadCpuSeconds() < until)
+            for (int i = 0; i < 1000; ++i) value = value * 1664525u + 1013904223u;
+        seconds = value;
+    });
+}
+
+// The export's writer fed as the export feeds it, each frame copied from `drawn` after `busyMs`
+// of arithmetic; false on failure.
+bool standInExport(VideoWriter& writer, const std::vector<QImage>& drawn, double busyMs, int fps) {
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        VideoWriter::Outcome outcome = VideoWriter::Outcome::accepted;
+        std::optional<QImage> buffer = writer.takeBuffer(deadline, &outcome);
+        if (!buffer || buffer->sizeInBytes() != drawn[i].sizeInBytes()) return false;
+        std::memcpy(buffer->bits(), drawn[i].constBits(), static_cast<std::size_t>(drawn[i].sizeInBytes()));
+        keepBusy(busyMs);
+        const qint64 timeMs = NativeExportRender::frameTimeMs(static_cast<qint64>(i), fps);
+        if (writer.append(*buffer, timeMs, deadline, true) != VideoWriter::Outcome::accepted) return false;
+    }
+    return true;
+}
+
 void print(const char* what, const Cost& cost, qint64 frames) {
     std::printf("  %-16s %7.2f s wall %7.2f s CPU  (%.1f fps, %.1f ms CPU a frame)\n", what, cost.wall, cost.cpu,
                 frames / cost.wall, cost.cpu * 1000 / frames);
@@ -209,7 +252,8 @@ int main(int argc, char** argv) {
                        {"keep", "folder for the exported files", "dir"},
                        {"render-only", "time the drawing alone"},
                        {"layer", "keep only these layers", "ids"},
-                       {"rounds", "measurements of each, medians printed", "n", "3"}});
+                       {"rounds", "measurements of each, medians printed", "n", "3"},
+                       {"stand-in", "exports with the drawing stood in for by this much arithmetic", "ms,..."}});
     parser.process(application);
     if (parser.positionalArguments().size() != 2) parser.showHelp(1);
     QFile file(parser.positionalArguments()[0]);
@@ -253,6 +297,9 @@ int main(int argc, char** argv) {
                           std::any_of(codecs.begin(), codecs.end(), [](const QString& c) { return c != u"prores"; });
     std::vector<FramePtr> held;
     std::vector<FramePtr> prores;
+    std::vector<double> standIns;
+    for (const QString& ms : parser.value("stand-in").split(',', Qt::SkipEmptyParts)) standIns.push_back(ms.toDouble());
+    std::vector<QImage> drawn;
     const int rounds = std::max(1, parser.value("rounds").toInt());
     // Each round draws with a compositor of its own; only the first keeps the frames.
     const auto drawAlone = [&](bool keep) {
@@ -265,6 +312,7 @@ int main(int argc, char** argv) {
             drawing.cpu += one.cpu;
             if (keep && keeps420) held.push_back(converted(frame, AV_PIX_FMT_YUV420P));
             if (keep && keepsProres) prores.push_back(converted(frame, AV_PIX_FMT_YUV422P10LE));
+            if (keep && !standIns.empty()) drawn.push_back(frame.copy());
         }
         return drawing;
     };
@@ -283,6 +331,15 @@ int main(int argc, char** argv) {
         // machine's drift in speed reaches both alike.
         std::vector<Cost> alones;
         std::vector<Cost> natives;
+        std::vector<std::vector<Cost>> stoodIn(standIns.size());
+        const auto writerSettings = [&] {
+            return VideoWriter::Settings{.file = QDir(folder).filePath("native-" + codec + (codec == u"prores" ? ".mov" : ".mp4")),
+                                         .width = width,
+                                         .height = height,
+                                         .fps = fps,
+                                         .codec = codec,
+                                         .bitrate = bitrateOf(codec, width, height, fps)};
+        };
         for (int round = 0; round < rounds; ++round) {
             bool encoded = false;
             alones.push_back(
@@ -294,12 +351,7 @@ int main(int argc, char** argv) {
             bool finished = false;
             QString failure;
             natives.push_back(measure([&] {
-                VideoWriter writer({.file = QDir(folder).filePath("native-" + codec + (codec == u"prores" ? ".mov" : ".mp4")),
-                                    .width = width,
-                                    .height = height,
-                                    .fps = fps,
-                                    .codec = codec,
-                                    .bitrate = bitrateOf(codec, width, height, fps)});
+                VideoWriter writer(writerSettings());
                 std::atomic_bool cancel{false};
                 const NativeExportRender::Result result = NativeExportRender::run(scene, media, frames, fps, writer, cancel, {});
                 finished = result.kind == NativeExportRender::Result::Kind::ok && writer.finish();
@@ -308,6 +360,16 @@ int main(int argc, char** argv) {
             if (!finished) {
                 std::fprintf(stderr, "%s: export failed: %s\n", qPrintable(codec), qPrintable(failure));
                 return 1;
+            }
+            for (std::size_t k = 0; k < standIns.size(); ++k) {
+                stoodIn[k].push_back(measure([&] {
+                    VideoWriter writer(writerSettings());
+                    finished = standInExport(writer, drawn, standIns[k], fps) && writer.finish();
+                }));
+                if (!finished) {
+                    std::fprintf(stderr, "%s: the stand-in export failed\n", qPrintable(codec));
+                    return 1;
+                }
             }
         }
         printRounds("encoder alone", alones, frames);
@@ -322,6 +384,11 @@ int main(int argc, char** argv) {
         std::printf("  the least any export could take, the encoder's and the drawing's CPU over all %u cores: %.2f s "
                     "(%.2f × max(encoder, drawing))\n",
                     cores, least, least / std::max(alone.wall, drawing.wall));
+        for (std::size_t k = 0; k < standIns.size(); ++k) {
+            const QByteArray what = QStringLiteral("stand-in %1 ms").arg(standIns[k]).toUtf8();
+            printRounds(what.constData(), stoodIn[k], frames);
+            std::printf("    ÷ encoder alone: %.2f × wall\n", medianOf(stoodIn[k]).wall / alone.wall);
+        }
         if (rounds > 1) {
             std::printf("  native ÷ max(encoder, drawing) in each round:");
             for (int round = 0; round < rounds; ++round)
