@@ -182,6 +182,7 @@ void keepBusy(double ms) {
         quint32 value = 1;
         while (threadCpuSeconds() < until)
             for (int i = 0; i < 1000; ++i) value = value * 1664525u + 1013904223u;
+        // Kept, so that the compiler does not leave the arithmetic out.
         seconds = value;
     });
 }
