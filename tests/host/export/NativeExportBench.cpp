@@ -17,9 +17,10 @@
 // exported files in DIR; --render-only times the drawing alone; --layer keeps only the layers
 // named (ffmpeg-equivalent.sh draws cor-1,video-2,imagem-3,video-8). --stand-in also times, for
 // each MS, the export with its drawing stood in for: each frame copied from one drawn beforehand
-// (all held in memory, 8 MB each at 1080p) and MS ms of CPU of pure arithmetic spread over the
+// and MS ms of CPU of integer arithmetic (without the drawing's memory traffic) spread over the
 // drawing's threads in 16 pieces, as its bands are; it shows how much drawing beside the encoder
-// the machine allows.
+// the machine allows. The drawn frames are all held in memory besides the converted ones: about
+// 20 MB a frame at 1080p with every codec, 6 GB for the default 10 s.
 #include "export/NativeExportRender.h"
 #include "export/VideoWriter.h"
 #include "export/YuvConversion.h"
@@ -38,6 +39,7 @@ extern "C" {
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -180,8 +182,9 @@ void keepBusy(double ms) {
     QtConcurrent::blockingMap(pieces, [](double& seconds) {
         const double until = threadCpuSeconds() + seconds;
         quint32 value = 1;
+        // The clock read seldom: each reading is a call into the kernel.
         while (threadCpuSeconds() < until)
-            for (int i = 0; i < 1000; ++i) value = value * 1664525u + 1013904223u;
+            for (int i = 0; i < 20000; ++i) value = value * 1664525u + 1013904223u;
         // Kept, so that the compiler does not leave the arithmetic out.
         seconds = value;
     });
@@ -299,7 +302,16 @@ int main(int argc, char** argv) {
     std::vector<FramePtr> held;
     std::vector<FramePtr> prores;
     std::vector<double> standIns;
-    for (const QString& ms : parser.value("stand-in").split(',', Qt::SkipEmptyParts)) standIns.push_back(ms.toDouble());
+    for (const QString& ms : parser.value("stand-in").split(',', Qt::SkipEmptyParts)) {
+        bool number = false;
+        const double value = ms.toDouble(&number);
+        if (!number || !(value >= 0)) {
+            std::fprintf(stderr, "--stand-in: not a number of milliseconds: %s\n", qPrintable(ms));
+            return 1;
+        }
+        standIns.push_back(value);
+    }
+    const bool keepsDrawn = !parser.isSet("render-only") && !standIns.empty();
     std::vector<QImage> drawn;
     const int rounds = std::max(1, parser.value("rounds").toInt());
     // Each round draws with a compositor of its own; only the first keeps the frames.
@@ -313,7 +325,7 @@ int main(int argc, char** argv) {
             drawing.cpu += one.cpu;
             if (keep && keeps420) held.push_back(converted(frame, AV_PIX_FMT_YUV420P));
             if (keep && keepsProres) prores.push_back(converted(frame, AV_PIX_FMT_YUV422P10LE));
-            if (keep && !standIns.empty()) drawn.push_back(frame.copy());
+            if (keep && keepsDrawn) drawn.push_back(frame.copy());
         }
         return drawing;
     };
@@ -364,11 +376,15 @@ int main(int argc, char** argv) {
             }
             for (std::size_t k = 0; k < standIns.size(); ++k) {
                 stoodIn[k].push_back(measure([&] {
-                    VideoWriter writer(writerSettings());
+                    VideoWriter::Settings settings = writerSettings();
+                    settings.file = QDir(folder).filePath(QStringLiteral("standin-%1-").arg(standIns[k]) + QFileInfo(settings.file).fileName());
+                    VideoWriter writer(settings);
                     finished = standInExport(writer, drawn, standIns[k], fps) && writer.finish();
+                    failure = writer.error();
                 }));
                 if (!finished) {
-                    std::fprintf(stderr, "%s: the stand-in export failed\n", qPrintable(codec));
+                    std::fprintf(stderr, "%s: the stand-in export of %g ms failed: %s\n", qPrintable(codec), standIns[k],
+                                 qPrintable(failure));
                     return 1;
                 }
             }
