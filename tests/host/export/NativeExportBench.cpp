@@ -39,7 +39,6 @@ extern "C" {
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -345,8 +344,9 @@ int main(int argc, char** argv) {
         std::vector<Cost> alones;
         std::vector<Cost> natives;
         std::vector<std::vector<Cost>> stoodIn(standIns.size());
-        const auto writerSettings = [&] {
-            return VideoWriter::Settings{.file = QDir(folder).filePath("native-" + codec + (codec == u"prores" ? ".mov" : ".mp4")),
+        // Each export's file: "native-<codec>", after `prefix`.
+        const auto writerSettings = [&](const QString& prefix) {
+            return VideoWriter::Settings{.file = QDir(folder).filePath(prefix + "native-" + codec + (codec == u"prores" ? ".mov" : ".mp4")),
                                          .width = width,
                                          .height = height,
                                          .fps = fps,
@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
             bool finished = false;
             QString failure;
             natives.push_back(measure([&] {
-                VideoWriter writer(writerSettings());
+                VideoWriter writer(writerSettings({}));
                 std::atomic_bool cancel{false};
                 const NativeExportRender::Result result = NativeExportRender::run(scene, media, frames, fps, writer, cancel, {});
                 finished = result.kind == NativeExportRender::Result::Kind::ok && writer.finish();
@@ -376,9 +376,7 @@ int main(int argc, char** argv) {
             }
             for (std::size_t k = 0; k < standIns.size(); ++k) {
                 stoodIn[k].push_back(measure([&] {
-                    VideoWriter::Settings settings = writerSettings();
-                    settings.file = QDir(folder).filePath(QStringLiteral("standin-%1-").arg(standIns[k]) + QFileInfo(settings.file).fileName());
-                    VideoWriter writer(settings);
+                    VideoWriter writer(writerSettings(QStringLiteral("standin-%1-").arg(standIns[k])));
                     finished = standInExport(writer, drawn, standIns[k], fps) && writer.finish();
                     failure = writer.error();
                 }));
