@@ -15,7 +15,8 @@
 //                       [--render-only] [--layer=ID,...] [--rounds=3] [--stand-in=MS,...]
 // With --frames it also saves the frames at 0, 5 and 9.9 s as PNG into DIR; --keep keeps the
 // exported files in DIR; --render-only times the drawing alone; --layer keeps only the layers
-// named (ffmpeg-equivalent.sh draws cor-1,video-2,imagem-3,video-8). --stand-in also times, for
+// named. A scene whose image or video files are not under MEDIA_ROOT is refused, with their names:
+// drawn without them, its figures would look better than the export's. --stand-in also times, for
 // each MS, the export with its drawing stood in for: each frame copied from one drawn beforehand
 // and MS ms of CPU of integer arithmetic (without the drawing's memory traffic) spread over the
 // drawing's threads in 16 pieces, as its bands are; it shows how much drawing beside the encoder
