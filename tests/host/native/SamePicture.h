@@ -17,6 +17,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -53,8 +54,7 @@ inline QImage drawnByNative(const Json& scene, const QString& mediaRoot, QSize s
     return frame;
 }
 
-// The resolved scene, as an output window gets it. None without an OpenGL 3.3 core context. Frames are drawn until two in a row are the same, so
-// that pictures read off the drawing thread have arrived.
+// The resolved scene, as an output window gets it. None without an OpenGL 3.3 core context.
 inline std::optional<QImage> drawnByGpu(const Json& scene, const QString& mediaRoot, QSize size) {
     GlTarget target(size);
     if (!target.isValid()) return std::nullopt;
@@ -64,14 +64,16 @@ inline std::optional<QImage> drawnByGpu(const Json& scene, const QString& mediaR
     if (!renderer->initGl(target.context())) return std::nullopt;
     const Json state{{"scene", toJson(*resolvedScene(scene))}, {"mode", "normal"}, {"playing", false}};
     sink.send(QString::fromStdString(state.dump()));
-    QImage last = target.drawn(*renderer);
-    QImage frame;
-    runUntil([&] {
-        frame = target.drawn(*renderer);
-        if (frame == last) return true;
-        last = frame;
-        return false;
-    });
+    // Large pictures are decoded on the global pool while frames go on: each frame after the
+    // pool has finished shows what it decoded, until one shows nothing new.
+    QImage frame = target.drawn(*renderer);
+    for (int i = 0; i < 8; ++i) {
+        QThreadPool::globalInstance()->waitForDone(static_cast<int>(hangBound.count()));
+        QCoreApplication::processEvents();
+        QImage next = target.drawn(*renderer);
+        if (next == frame) break;
+        frame = std::move(next);
+    }
     target.makeCurrent();
     renderer->releaseGl();
     return frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <string>
 
 namespace brivon::testing {
@@ -84,7 +85,7 @@ std::string hugeText() {
     std::string text;
     text.reserve(1 << 20);
     while (text.size() < (1 << 20)) text += "Brilho na parede ";
-    return R"({"type": "text", "text": ")" + text + R"(", "argb": 4294967295, "size": 64})";
+    return R"({"type": "text", "text": ")" + text + R"(", "argb": 4294967295})";
 }
 
 struct Case {
@@ -92,7 +93,8 @@ struct Case {
     // The scene's "mappings" entries and its "groups".
     std::string mappings;
     std::string groups = "";
-    // Over the layers' region: the mean difference and the largest one (see Difference).
+    // Over the layers' region: the mean difference and the largest one (see Difference). The
+    // default allows for pictures shrunk and edges antialiased in each renderer's own way.
     double meanTolerance = 3;
     int largestTolerance = 48;
     // A meshed layer's corners: nothing may be drawn more than 2 px outside its outer grid line.
@@ -145,7 +147,13 @@ std::vector<Case> cases() {
         {"ContentTransform",
          quadLayer("l", largeWarpedQuad, alphaImage, R"("content": {"x": 0.1, "y": -0.05, "scale": 1.3, "rotation": 20})")},
         {"Ellipse", quadLayer("l", largeWarpedQuad, opaqueImage, "", "ellipse")},
-        {"MegabyteOfText", quadLayer("l", plainQuad, hugeText()), "", 3, 48, nullptr, "",
+        // Text is all glyph edges: the canvas rasterises the glyphs through the warp, the others
+        // warp a picture of the text, so edge pixels differ everywhere by a fraction of a pixel.
+        {"ShortText",
+         quadLayer("l", largeWarpedQuad, R"({"type": "text", "text": "Brilho na parede", "argb": 4294945280})",
+                   R"("effects": {"stroke": {"width": 6, "argb": 4278190335}})"),
+         "", 38, 56},
+        {"MegabyteOfText", quadLayer("l", plainQuad, hugeText()), "", 38, 56, nullptr, "",
          "the text bound is not yet the same in every renderer (branch video-text-state)"},
     };
 }
@@ -209,6 +217,8 @@ TEST_P(SamePicture, EveryRendererDrawsIt) {
     const QImage native = drawnByNative(scene, root, frameSize);
     ASSERT_EQ(native.size(), frameSize);
 
+    // Three black frames would show nothing of the case.
+    ASSERT_TRUE(drawnOutside(canvas, QPainterPath(), 0)) << "the canvas draws nothing";
     const QImage region = drawnRegion({canvas, *gpu, native}, 2);
     const struct {
         const char* name;
@@ -222,6 +232,8 @@ TEST_P(SamePicture, EveryRendererDrawsIt) {
                             << "), largest " << d.largest << " (at most " << c.largestTolerance << ") at ("
                             << d.worstAt.x() << ", " << d.worstAt.y() << ")";
         differ = differ || !within;
+        if (qEnvironmentVariableIsSet("BRIVON_SAME_PICTURE_DIR"))
+            std::printf("%s, %s: mean %.2f, largest %d\n", c.name, other.name, d.mean, d.largest);
     }
     if (c.meshCorners) {
         const QPainterPath outer = outerGridLine(c);
