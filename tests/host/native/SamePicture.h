@@ -68,8 +68,8 @@ inline std::optional<QImage> drawnByGpu(const Json& scene, const QString& mediaR
     // pool has finished shows what it decoded, until one shows nothing new.
     QImage frame = target.drawn(*renderer);
     for (int i = 0; i < 8; ++i) {
-        QThreadPool::globalInstance()->waitForDone(static_cast<int>(hangBound.count()));
-        QCoreApplication::processEvents();
+        // Polled: waitForDone would also take the pool's threads away from the drawing that follows.
+        runUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
         QImage next = target.drawn(*renderer);
         if (next == frame) break;
         frame = std::move(next);
