@@ -3,6 +3,8 @@
 #include "SamePicture.h"
 
 #include "model/MeshWarp.h"
+#include "model/QuadMapping.h"
+#include "model/Shape.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -97,9 +99,8 @@ struct Case {
     // default allows for pictures shrunk and edges antialiased in each renderer's own way.
     double meanTolerance = 3;
     int largestTolerance = 48;
-    // A meshed layer's corners: nothing may be drawn more than 2 px outside its outer grid line.
-    const char* meshCorners = nullptr;
-    std::string meshJson = "";
+    // Nothing may be drawn more than 2 px outside the outer grid line of the meshed layers.
+    bool withinGrid = false;
     // Set while another change is needed for the case to pass: the case is skipped, saying why
     // (BRIVON_SAME_PICTURE_ALL runs it all the same).
     const char* knownBad = nullptr;
@@ -117,6 +118,9 @@ std::vector<Case> cases() {
     const std::string nearEdge = mesh({{5, QPointF(0.0, -0.22)}});
     const std::string folded = mesh({{5, QPointF(0.4, 0.05)}});
     const std::string bent = mesh({{5, QPointF(0.03, -0.04)}, {10, QPointF(-0.03, 0.04)}});
+    constexpr const char* seams =
+        "the canvas and the native compositor draw where mesh cells overlap twice: seams over see-through content "
+        "(branch mesh-warp)";
     return {
         {"HardMaskPlainQuadOpaque", quadLayer("l", plainQuad, opaqueImage, mask())},
         {"HardMaskWarpedQuadAlpha", quadLayer("l", warpedQuad, alphaImage, mask())},
@@ -126,19 +130,20 @@ std::vector<Case> cases() {
         {"FeatheredMaskPlainQuadOpaque", quadLayer("l", plainQuad, opaqueImage, mask(24))},
         {"InvertedMaskPlainQuadAlpha", quadLayer("l", plainQuad, alphaImage, mask(0, true))},
         {"InvertedFeatheredMaskWarpedQuadOpaque", quadLayer("l", largeWarpedQuad, opaqueImage, mask(30, true))},
-        {"MeshBentOverOpaqueImage", quadLayer("l", plainQuad, opaqueImage, bent), "", 3, 48, plainQuad, bent},
-        {"MeshBentOverAlphaImage", quadLayer("l", plainQuad, alphaImage, bent), "", 3, 48, plainQuad, bent,
-         "the canvas and the native compositor draw where mesh cells overlap twice: seams over see-through content "
-         "(branch mesh-warp)"},
-        {"MeshPointNearAnEdge", quadLayer("l", plainQuad, opaqueImage, nearEdge), "", 3, 48, plainQuad, nearEdge,
+        {"MeshBentOverOpaqueImage", quadLayer("l", plainQuad, opaqueImage, bent), "", 3, 48, true},
+        {"MeshBentOverAlphaImage", quadLayer("l", plainQuad, alphaImage, bent), "", 3, 48, true, seams},
+        {"MeshPointNearAnEdge", quadLayer("l", plainQuad, opaqueImage, nearEdge), "", 3, 48, true,
          "mesh sub-cells leave the outer grid line (branch mesh-warp)"},
-        {"MeshFoldedByTheUser", quadLayer("l", plainQuad, opaqueImage, folded), "", 3, 48, plainQuad, folded,
+        {"MeshFoldedByTheUser", quadLayer("l", plainQuad, opaqueImage, folded), "", 3, 48, true,
          "a folded sub-cell is drawn through its horizon, far outside the grid (branch mesh-warp)"},
         {"StrokeShadowGlowOnMaskedLayer",
          quadLayer("l", largeWarpedQuad, alphaImage,
                    mask() + R"(, "effects": {"stroke": {"width": 8, "argb": 4294967040},
-                      "shadow": {"dx": 12, "dy": 12, "blur": 16, "argb": 3422552064}, "glow": {"radius": 30, "argb": 4282566901}})")},
-        {"MaskedMeshWithGlow", quadLayer("l", largeWarpedQuad, alphaImage, mask() + ", " + bent + R"(, "effects": {"glow": {"radius": 24, "argb": 4282566901}})")},
+                      "shadow": {"dx": 12, "dy": 12, "blur": 16, "argb": 3422552064},
+                      "glow": {"radius": 30, "argb": 4282566901}})")},
+        {"MaskedMeshWithGlow",
+         quadLayer("l", largeWarpedQuad, alphaImage,
+                   mask() + ", " + bent + R"(, "effects": {"glow": {"radius": 24, "argb": 4282566901}})")},
         {"LumaKey", quadLayer("l", largeWarpedQuad, image("ramp.png"), R"("lumaKey": true)")},
         {"GroupWithOpacity",
          quadLayer("a", plainQuad, opaqueImage, R"("groupId": "g")") + ", " +
@@ -153,7 +158,7 @@ std::vector<Case> cases() {
          quadLayer("l", largeWarpedQuad, R"({"type": "text", "text": "Brilho na parede", "argb": 4294945280})",
                    R"("effects": {"stroke": {"width": 6, "argb": 4278190335}})"),
          "", 38, 56},
-        {"MegabyteOfText", quadLayer("l", plainQuad, hugeText()), "", 38, 56, nullptr, "",
+        {"MegabyteOfText", quadLayer("l", plainQuad, hugeText()), "", 38, 56, false,
          "the text bound is not yet the same in every renderer (branch video-text-state)"},
     };
 }
@@ -183,25 +188,25 @@ protected:
 
 QTemporaryDir* SamePicture::media = nullptr;
 
-// The outer line of the mesh grid the editor draws, in frame pixels.
-QPainterPath outerGridLine(const Case& c) {
-    const Json corners = Json::parse(c.meshCorners);
-    std::vector<QPointF> points;
-    for (const Json& p : corners) points.emplace_back(p[0].get<double>(), p[1].get<double>());
-    const Json layer = Json::parse("{" + c.meshJson + "}");
-    const MeshWarpPtr warp = meshFromJson(layer["mesh"]);
-    const std::vector<std::vector<QPointF>> lines = warp->gridLines(points);
-    const auto rows = static_cast<std::size_t>(warp->rows);
-    const auto cols = static_cast<std::size_t>(warp->cols);
-    std::vector<QPointF> outline = lines[0];
-    outline.insert(outline.end(), lines[rows + 1 + cols].begin(), lines[rows + 1 + cols].end());
-    outline.insert(outline.end(), lines[rows].rbegin(), lines[rows].rend());
-    outline.insert(outline.end(), lines[rows + 1].rbegin(), lines[rows + 1].rend());
-    QPolygonF polygon;
-    for (const QPointF& p : outline) polygon << QPointF(p.x() * frameSize.width(), p.y() * frameSize.height());
+// The outer lines of the mesh grids the editor draws for the scene's meshed layers, in frame pixels.
+QPainterPath outerGridLines(const Json& scene) {
     QPainterPath path;
-    path.addPolygon(polygon);
-    path.closeSubpath();
+    for (const Json& entry : scene["mappings"]) {
+        const QuadMappingPtr layer = layerFromJson(entry);
+        if (!layer->mesh) continue;
+        const std::vector<std::vector<QPointF>> lines = layer->mesh->gridLines(layer->shape->points());
+        const auto rows = static_cast<std::size_t>(layer->mesh->rows);
+        const auto cols = static_cast<std::size_t>(layer->mesh->cols);
+        // Top left to right, right side down, bottom right to left, left side up.
+        std::vector<QPointF> outline = lines[0];
+        outline.insert(outline.end(), lines[rows + 1 + cols].begin(), lines[rows + 1 + cols].end());
+        outline.insert(outline.end(), lines[rows].rbegin(), lines[rows].rend());
+        outline.insert(outline.end(), lines[rows + 1].rbegin(), lines[rows + 1].rend());
+        QPolygonF polygon;
+        for (const QPointF& p : outline) polygon << QPointF(p.x() * frameSize.width(), p.y() * frameSize.height());
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    }
     return path;
 }
 
@@ -235,8 +240,8 @@ TEST_P(SamePicture, EveryRendererDrawsIt) {
         if (qEnvironmentVariableIsSet("BRIVON_SAME_PICTURE_DIR"))
             std::printf("%s, %s: mean %.2f, largest %d\n", c.name, other.name, d.mean, d.largest);
     }
-    if (c.meshCorners) {
-        const QPainterPath outer = outerGridLine(c);
+    if (c.withinGrid) {
+        const QPainterPath outer = outerGridLines(scene);
         const struct {
             const char* name;
             const QImage& frame;
