@@ -37,10 +37,10 @@ QFuture<void> releaseVideoPlayer(const QString& key, const VideoPlayerPtr& playe
 // Keeps one player per video that a scene shows, in step with the output state's transport:
 // opens players for new videos, releases those no longer used, and steers each one's volume,
 // speed, position and play state. Each new position is an anchor that runs on at the video's
-// speed; every sync compares the player with where its anchor is now. Opening and releasing go on in the background, so a file that
-// is slow to open holds up no other video; a player that has opened is started and steered with
-// the latest inputs. Runs on the UI thread; notifies `changed` when a new player has started and
-// after all players were released.
+// speed; every sync compares the player with where its anchor is now. Opening and releasing go on
+// in the background, so a file that is slow to open holds up no other video; a player that has
+// opened is started and steered with the latest inputs. Runs on the UI thread; notifies `changed`
+// when a new player has started and after all players were released.
 class VideoPool : public QObject {
     Q_OBJECT
 

@@ -41,13 +41,16 @@ struct VideoAnchor {
     }
 
     // How far apart two positions of a player that loops over `lengthUs` are: across the loop's
-    // seam, the end and the start are close.
+    // seam, the end and the start are close, and so are two positions a whole pass apart (a player
+    // may report the last instant of a pass whose length it knows more finely). Positions more
+    // than two passes apart (one not known) are as far apart as they are.
     static std::uint64_t distance(std::int64_t a, std::int64_t b, std::int64_t lengthUs) {
         // The distance of two signed 64-bit values always fits an unsigned one.
         const auto bits = [](std::int64_t value) { return static_cast<std::uint64_t>(value); };
-        const std::uint64_t apart = a > b ? bits(a) - bits(b) : bits(b) - bits(a);
-        if (lengthUs > 0 && apart < bits(lengthUs)) return std::min(apart, bits(lengthUs) - apart);
-        return apart;
+        std::uint64_t apart = a > b ? bits(a) - bits(b) : bits(b) - bits(a);
+        if (lengthUs <= 0 || apart / 2 >= bits(lengthUs)) return apart;
+        apart %= bits(lengthUs);
+        return std::min(apart, bits(lengthUs) - apart);
     }
 };
 

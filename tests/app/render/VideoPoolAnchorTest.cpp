@@ -141,3 +141,25 @@ TEST_F(VideoPoolAnchorTest, ASpeedOfZeroHoldsTheVideoStillWithoutSettingIt) {
     EXPECT_EQ(seekAfter([&] { sync(true, 2'000, 1.0); }), std::nullopt);
     EXPECT_TRUE(player().state.playing);
 }
+
+TEST(VideoAnchorLoop, PositionsOfALoopingPlayerAreComparedTheNearerWayRound) {
+    struct Case {
+        const char* what;
+        std::int64_t a;
+        std::int64_t b;
+        std::int64_t length;
+        std::uint64_t distance;
+    };
+    const std::int64_t unknown = -(std::int64_t(1) << 62);
+    const Case cases[] = {
+        {"same pass", 1'000, 1'300, 5'000, 300},
+        {"across the seam", 4'990, 60, 5'000, 70},
+        {"the last instant of a pass and its start", 5'000, 0, 5'000, 0},
+        {"a length not known yet", 4'990, 60, 0, 4'930},
+        {"a position not known", unknown, 100, 5'000, static_cast<std::uint64_t>(100) - static_cast<std::uint64_t>(unknown)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VideoAnchor::distance(c.a, c.b, c.length), c.distance) << c.what;
+    EXPECT_EQ(VideoAnchor::withinLoop(5'100, 5'000), 100);
+    EXPECT_EQ(VideoAnchor::withinLoop(4'999, 5'000), 4'999);
+    EXPECT_EQ(VideoAnchor::withinLoop(12'000, 0), 12'000);
+}
