@@ -83,6 +83,9 @@ TEST_F(EditorLayoutUx, EveryToolbarControlIsInViewAt1280x800InEveryLanguage) {
         EXPECT_LE(toolbar().projectButton()->titleLabel()->width(), ProjectButton::maxTitleWidth);
         closeEditor();
     }
+    // With room again the title takes back its width.
+    showEditor({1920, 1080});
+    EXPECT_EQ(toolbar().projectButton()->titleLabel()->width(), ProjectButton::maxTitleWidth);
 }
 
 TEST_F(EditorLayoutUx, TheWheelScrollsAStripTooWideForItsRow) {
