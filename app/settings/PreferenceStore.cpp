@@ -1,29 +1,88 @@
 #include "PreferenceStore.h"
 
+#include "IniEncoding.h"
+#include "media/FileOps.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+
 namespace brivon {
 
 const state::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider{
     "preferenceStore", [](state::Ref&) { return std::make_shared<PreferenceStore>(); }};
 
 namespace {
+
 std::string describeKey(const QString& key) {
     return ("\"" + key + "\"").toStdString();
 }
+
+// Which file is at the path and whether it changed: device, inode, size and times; empty when
+// there is none.
+QByteArray preferenceFileSignature(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+    return QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino)) + ' ' +
+           QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ' ' + QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qint64(info.st_ctim.tv_nsec));
+}
+
+// The file's modification time in milliseconds, or none.
+std::optional<qint64> preferenceFileMillis(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+}
+
+// QSettings in this process takes a file as unchanged while its size and its time to the
+// millisecond are: a rewrite within the same millisecond as the file it replaced gets the next one.
+void markNewerThan(const QString& path, std::optional<qint64> previousMillis) {
+    const std::optional<qint64> now = preferenceFileMillis(path);
+    if (!previousMillis || !now || *now > *previousMillis) return;
+    const qint64 next = *previousMillis + 1;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(next / 1000), long(next % 1000) * 1'000'000}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
 }  // namespace
 
 PreferenceStore::PreferenceStore()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brivon"),
-                                            QStringLiteral("Brivon"))) {}
+    : PreferenceStore(
+          QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brivon"), QStringLiteral("Brivon")).fileName()) {}
 
-PreferenceStore::PreferenceStore(const QString& filePath)
-    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+PreferenceStore::PreferenceStore(const QString& filePath) : path_(QFileInfo(filePath).absoluteFilePath()) {}
+
+const QMap<QString, QVariant>& PreferenceStore::onDisk() const {
+    const QByteArray signature = preferenceFileSignature(path_);
+    if (diskKnown_ && signature == diskSignature_) return disk_;
+    // QSettings only reads here: nothing is ever set on it, so it never writes the file.
+    QMap<QString, QVariant> read;
+    if (!signature.isEmpty()) {
+        const QSettings settings(path_, QSettings::IniFormat);
+        for (const QString& key : settings.allKeys()) read.insert(key, settings.value(key));
+    }
+    disk_ = std::move(read);
+    diskSignature_ = signature;
+    diskKnown_ = true;
+    return disk_;
+}
 
 QVariant PreferenceStore::raw(const QString& key) const {
-    return settings_->value(keyPrefix + key);
+    const QString full = keyPrefix + key;
+    if (const auto change = unsaved_.constFind(full); change != unsaved_.constEnd()) return change->value_or(QVariant());
+    return onDisk().value(full);
 }
 
 bool PreferenceStore::contains(const QString& key) const {
-    return settings_->contains(keyPrefix + key);
+    return raw(key).isValid();
 }
 
 std::optional<QString> PreferenceStore::text(const QString& key) const {
@@ -55,32 +114,50 @@ std::optional<int> PreferenceStore::integer(const QString& key) const {
 }
 
 void PreferenceStore::setText(const QString& key, const QString& value) {
-    write(key, value);
+    change(key, QVariant(value));
 }
 
 void PreferenceStore::setFlag(const QString& key, bool value) {
-    write(key, value);
+    change(key, QVariant(value));
 }
 
 void PreferenceStore::setInteger(const QString& key, int value) {
-    write(key, value);
+    change(key, QVariant(value));
 }
 
 void PreferenceStore::remove(const QString& key) {
-    settings_->remove(keyPrefix + key);
+    change(key, std::nullopt);
+}
+
+void PreferenceStore::change(const QString& key, std::optional<QVariant> value) {
+    unsaved_.insert(keyPrefix + key, std::move(value));
     commit();
 }
 
-void PreferenceStore::write(const QString& key, const QVariant& value) {
-    settings_->setValue(keyPrefix + key, value);
-    commit();
-}
-
+// The file as it is now (another store or process may have changed it) with this store's changes.
 void PreferenceStore::commit() {
-    settings_->sync();
-    if (settings_->status() != QSettings::NoError)
-        throw PreferenceStoreError("[settings] não foi possível gravar as preferências em " +
-                                   settings_->fileName().toStdString());
+    QMap<QString, QVariant> next = onDisk();
+    for (auto it = unsaved_.constBegin(); it != unsaved_.constEnd(); ++it) {
+        if (*it)
+            next.insert(it.key(), **it);
+        else
+            next.remove(it.key());
+    }
+    const std::optional<qint64> previousMillis = preferenceFileMillis(path_);
+    try {
+        fileops::makeFolder(QFileInfo(path_).absolutePath());
+        fileops::writeAtomically(path_, encodeIni(next));
+    } catch (const std::exception& error) {
+        if (!std::exchange(failing_, true))
+            qWarning().noquote() << "[settings] preferências não gravadas; o arquivo anterior fica como estava:" << error.what();
+        throw PreferenceStoreError(std::string("[settings] não foi possível gravar as preferências: ") + error.what());
+    }
+    failing_ = false;
+    markNewerThan(path_, previousMillis);
+    unsaved_.clear();
+    disk_ = std::move(next);
+    diskSignature_ = preferenceFileSignature(path_);
+    diskKnown_ = true;
 }
 
 }  // namespace brivon

@@ -5,6 +5,8 @@
 
 #include "settings/PreferenceStore.h"
 
+#include <QSettings>
+
 namespace brivon::testing {
 namespace {
 
