@@ -89,8 +89,8 @@ void KelAnalytics::screen(const QString& name) {
 void KelAnalytics::save() const {
     try {
         preferences_->setText(queueKey, QString::fromUtf8(QJsonDocument(recorder_.toJson()).toJson(QJsonDocument::Compact)));
-    } catch (const PreferenceStoreError& error) {
-        qDebug().noquote() << "[insights] fila não gravada:" << error.what();
+    } catch (const PreferenceStoreError&) {
+        // Kept by the store until a write succeeds; it logs the failure.
     }
 }
 
@@ -109,8 +109,8 @@ QFuture<void> KelAnalytics::setEnabled(bool enabled) {
     enabled_ = enabled;
     try {
         preferences_->setFlag(enabledKey, enabled);
-    } catch (const PreferenceStoreError& error) {
-        qDebug().noquote() << "[insights] escolha não gravada:" << error.what();
+    } catch (const PreferenceStoreError&) {
+        // Kept by the store until a write succeeds; it logs the failure.
     }
     recorder_.follow(enabled, started_, now());
     if (!enabled) save();

@@ -152,8 +152,8 @@ void KnownStations::save() {
     for (const KnownStation& record : records_) array.push_back(record.toJson());
     try {
         preferences_->setText(preferenceKey, QString::fromUtf8(encodeJson(array)));
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "[station] estações conhecidas não gravadas:" << error.what();
+    } catch (const PreferenceStoreError&) {
+        // Kept by the store until a write succeeds; it logs the failure.
     }
     if (!secure_) return;
     QSet<QString> keys;

@@ -31,8 +31,8 @@ QString stationIdOf(PreferenceStore& preferences) {
     const QString id = drawStationId();
     try {
         preferences.setText(stationIdKey, id);
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "[station] id vale só nesta execução:" << error.what();
+    } catch (const PreferenceStoreError&) {
+        // The store keeps it for this run and writes it with its next change; it logs the failure.
     }
     return id;
 }

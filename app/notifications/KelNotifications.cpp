@@ -82,8 +82,8 @@ QString KelNotifications::readInstallationId() {
     const QString id = randomHexId();
     try {
         preferences_->setText(installationKey(), id);
-    } catch (const PreferenceStoreError& error) {
-        qDebug().noquote() << "[notifications] id da instalação não gravado:" << error.what();
+    } catch (const PreferenceStoreError&) {
+        // The store keeps it for this run and writes it with its next change; it logs the failure.
     }
     return id;
 }
@@ -281,8 +281,8 @@ void KelNotifications::announce() {
     const QJsonObject cache{{QStringLiteral("items"), cached}, {QStringLiteral("unread"), unread_}};
     try {
         preferences_->setText(cacheKey(), QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)));
-    } catch (const PreferenceStoreError& error) {
-        qDebug().noquote() << "[notifications] cache da caixa não gravado:" << error.what();
+    } catch (const PreferenceStoreError&) {
+        // Kept by the store until a write succeeds; it logs the failure.
     }
 }
 
@@ -378,8 +378,8 @@ void KelNotifications::enqueue(const QString& action, const QStringList& ids, bo
     try {
         preferences_->setText(pendingKey(),
                               QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entries)).toJson(QJsonDocument::Compact)));
-    } catch (const PreferenceStoreError& error) {
-        qDebug().noquote() << "[notifications] mudança não enfileirada:" << error.what();
+    } catch (const PreferenceStoreError&) {
+        // Kept by the store until a write succeeds; it logs the failure.
     }
 }
 
@@ -393,8 +393,8 @@ QFuture<void> KelNotifications::sendPending(QStringList entries, int next) {
     if (next >= entries.size()) {
         try {
             preferences_->remove(pendingKey());
-        } catch (const PreferenceStoreError& error) {
-            qDebug().noquote() << "[notifications] fila de mudanças não apagada:" << error.what();
+        } catch (const PreferenceStoreError&) {
+            // Kept by the store until a write succeeds; it logs the failure.
         }
         return nothingToDo();
     }

@@ -81,7 +81,13 @@ ProjectorsDialog::ProjectorsDialog(state::Container& container, QWidget* parent)
     turnOff_ = new QPushButton(l10n->projectorsTurnOff(), mirrorWarning_);
     turnOff_->setProperty("variant", QStringLiteral("text"));
     turnOff_->setAutoDefault(false);
-    connect(turnOff_, &QPushButton::clicked, this, [this] { container_.notifier(settingsProvider).setWirelessMirror(false); });
+    connect(turnOff_, &QPushButton::clicked, this, [this] {
+        try {
+            container_.notifier(settingsProvider).setWirelessMirror(false);
+        } catch (const PreferenceStoreError&) {
+            // Off for this run all the same; the store logs the failure.
+        }
+    });
     auto* warningRow = new QHBoxLayout(mirrorWarning_);
     warningRow->setContentsMargins(12, 8, 8, 8);
     warningRow->setSpacing(10);

@@ -34,7 +34,7 @@ void DeviceNameSection::build(QVBoxLayout& column) {
 
 void DeviceNameSection::rename(const std::optional<QString>& answer) {
     if (!answer || answer->trimmed().isEmpty()) return;
-    container_.notifier(settingsProvider).setDeviceName(*answer);
+    writeSetting([&] { container_.notifier(settingsProvider).setDeviceName(*answer); });
     const std::shared_ptr<StationServer> server = container_.read(stationServerProvider);
     if (!server || !server->isRunning()) return;
     state::Container& container = container_;

@@ -46,12 +46,11 @@ void LanguageSection::build(QVBoxLayout& column) {
         radio->setChecked(chosen == language);
         radio->setAccessibleName(title);
         group->addButton(radio);
-        auto* tile = new SettingsTile(QStringLiteral("language"), title, this, [this, language] {
-            container_.notifier(settingsProvider).setLocale(language);
-        });
+        const auto set = [this, language] { writeSetting([&] { container_.notifier(settingsProvider).setLocale(language); }); };
+        auto* tile = new SettingsTile(QStringLiteral("language"), title, this, set);
         tile->setSubtitle(subtitle);
         tile->setTrailing(radio);
-        connect(radio, &QRadioButton::clicked, this, [this, language] { container_.notifier(settingsProvider).setLocale(language); });
+        connect(radio, &QRadioButton::clicked, this, set);
         column.addWidget(tile);
     };
     addChoice(std::nullopt, l10n->settingsSystemLanguage(), systemLanguageName(QLocale::system().name().section(u'_', 0, 0)));

@@ -29,7 +29,7 @@ void OscSection::build(QVBoxLayout& column) {
     column.addWidget(settingsHeader(QStringLiteral("OSC"), this));
 
     const bool enabled = settings.oscEnabled;
-    const auto set = [this, enabled] { container_.notifier(settingsProvider).setOsc(!enabled, std::nullopt); };
+    const auto set = [this, enabled] { writeSetting([&] { container_.notifier(settingsProvider).setOsc(!enabled, std::nullopt); }); };
     auto* receive = new SettingsTile(QStringLiteral("call-received"), l10n->settingsReceiveOsc(), this, set);
     if (status.lastError)
         receive->setSubtitle(l10n->failure(status.lastError->kind, status.lastError->subject), QStringLiteral("error"));
@@ -78,7 +78,7 @@ void OscSection::askPort() {
     const auto l10n = AppLocalizations::of(this);
     const int current = container_.read(settingsProvider).oscPort;
     const std::optional<int> port = parseOscPort(promptText(this, QString::number(current), l10n->settingsOscPort()));
-    if (port) container_.notifier(settingsProvider).setOsc(std::nullopt, *port);
+    if (port) writeSetting([&] { container_.notifier(settingsProvider).setOsc(std::nullopt, *port); });
 }
 
 }  // namespace brivon

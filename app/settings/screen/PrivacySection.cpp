@@ -21,7 +21,7 @@ void PrivacySection::build(QVBoxLayout& column) {
     const auto l10n = AppLocalizations::of(this);
     const bool enabled = container_.read(settingsProvider).analyticsEnabled;
     column.addWidget(settingsHeader(l10n->settingsPrivacyHeader(), this));
-    const auto set = [this, enabled] { container_.notifier(settingsProvider).setAnalytics(!enabled); };
+    const auto set = [this, enabled] { writeSetting([&] { container_.notifier(settingsProvider).setAnalytics(!enabled); }); };
     auto* tile = new SettingsTile(QStringLiteral("bar-chart"), l10n->settingsSendStatistics(), this, set);
     QString text = l10n->settingsStatisticsText();
     const QString recording = container_.read(serviceAddressesProvider).screenRecordingService;

@@ -1,9 +1,13 @@
 #include "SettingsSection.h"
 
+#include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
+#include "settings/PreferenceStore.h"
 #include "state/Container.h"
+#include "widgets/MessagePlace.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +35,22 @@ void SettingsSection::rebuild() {
         delete item;
     }
     build(*column_);
+}
+
+void SettingsSection::writeSetting(const std::function<void()>& setter) {
+    // Kept on the screen that shows messages, so its sections tell it once between them.
+    static constexpr const char* told = "settingsNotSavedTold";
+    const QPointer<QWidget> host = MessagePlace::nearestHost(this);
+    try {
+        setter();
+    } catch (const PreferenceStoreError&) {
+        if (host && !host->property(told).toBool()) {
+            host->setProperty(told, true);
+            MessagePlace::showMessage(host, AppLocalizations::of(host)->settingsNotSaved());
+        }
+        return;
+    }
+    if (host) host->setProperty(told, false);
 }
 
 void SettingsSection::scheduleRebuild() {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QVBoxLayout;
@@ -37,6 +38,10 @@ protected:
     }
     // Rebuilds once the current event has ended (a line may be the sender of the change).
     void scheduleRebuild();
+    // Runs a setter of the settings. When the preferences cannot be written the change holds for
+    // this run, and the screen says once that the settings could not be saved (again only after
+    // a change has been written).
+    void writeSetting(const std::function<void()>& setter);
 
     state::Container& container_;
 

@@ -34,7 +34,7 @@ void StationSection::build(QVBoxLayout& column) {
     const std::shared_ptr<StationServer> server = container_.read(stationServerProvider);
     const bool running = server && server->isRunning();
     const bool on = container_.read(settingsProvider).stationEnabled || running;
-    const auto set = [this, on] { container_.notifier(settingsProvider).setStationEnabled(!on); };
+    const auto set = [this, on] { writeSetting([&] { container_.notifier(settingsProvider).setStationEnabled(!on); }); };
     auto* tile = new SettingsTile(QStringLiteral("cast"), l10n->settingsBeStation(), this, set);
     const std::optional<FailureSummary> error = server ? server->lastError() : std::nullopt;
     tile->setSubtitle(error ? l10n->failure(error->kind, error->subject) : l10n->settingsStationHint(),
