@@ -66,6 +66,7 @@ ProjectPtr CurrentProjectNotifier::build(state::Ref& ref) {
         disposed_ = true;
         ++epoch_;
         timer_.reset();
+        retry_.reset();
     });
     ref.listen(sceneProvider, [this](const ScenePtr& scene) { scheduleSave(scene); });
     return nullptr;
@@ -91,9 +92,37 @@ void CurrentProjectNotifier::scheduleSave(const ScenePtr& scene) {
     if (!state() || loading_) return;
     ++requested_;
     setPending(true);
+    // This change's autosave takes over from a retry that waits.
+    retry_.reset();
     // The timer is replaced, never destroyed from inside its own callback.
-    timer_ = ref().read(oneShotTimersProvider)->start(autosaveDelay, [this, scene] {
-        logFailure(save(scene), &context_, QStringLiteral("[project] autosave: "));
+    timer_ = ref().read(oneShotTimersProvider)->start(autosaveDelay, [this, scene] { autosave(scene); });
+}
+
+void CurrentProjectNotifier::autosave(const ScenePtr& scene) {
+    const int epoch = epoch_;
+    state::whenFinished(save(scene), &context_, [this, epoch](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            qWarning().noquote() << QStringLiteral("[project] autosave: ") + errorText(std::current_exception());
+            retryLater(epoch);
+        }
+    });
+}
+
+// Tries the scene the editor holds then, quietly, until a save covers every change or the project
+// changes; an edit, flush() or close() takes over.
+void CurrentProjectNotifier::retryLater(int epoch) {
+    if (disposed_ || epoch != epoch_ || !state() || written_ >= requested_) return;
+    retry_ = ref().read(oneShotTimersProvider)->start(retryDelay, [this, epoch] {
+        if (disposed_ || epoch != epoch_ || !state() || written_ >= requested_) return;
+        state::whenFinished(save(editedScene()), &context_, [this, epoch](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                retryLater(epoch);
+            }
+        });
     });
 }
 
@@ -139,6 +168,7 @@ QFuture<void> CurrentProjectNotifier::save(const ScenePtr& scene) {
 
 QFuture<void> CurrentProjectNotifier::flush() {
     timer_.reset();
+    retry_.reset();
     auto done = startedPromise();
     state::whenFinished(chain_, &context_, [this, done](QFuture<void>) { flushStep(done); });
     return done->future();
@@ -198,6 +228,7 @@ void CurrentProjectNotifier::opened(std::shared_ptr<QPromise<void>> done, Projec
 
 void CurrentProjectNotifier::close() {
     timer_.reset();
+    retry_.reset();
     ++epoch_;
     requested_ = 0;
     written_ = 0;

@@ -18,12 +18,14 @@ class MediaLibrary;
 class ProjectStore;
 
 // The open project, or none. It saves the edited scene (the scene controller's) 600 ms after the
-// last change, writes everything pending on flush(), and hands a project's scene to the scene
-// controller when it opens. Its saves run one after another; a save that ends after open() or
+// last change, and while a failed autosave leaves changes unwritten it tries again every 5 s
+// (logging only the autosave's failure); it writes everything pending on flush(), and hands a
+// project's scene to the scene controller when it opens. Its saves run one after another; a save that ends after open() or
 // close() moved on writes its own project's file but changes nothing here.
 class CurrentProjectNotifier : public state::Notifier<ProjectPtr> {
 public:
     static constexpr std::chrono::milliseconds autosaveDelay{600};
+    static constexpr std::chrono::milliseconds retryDelay{5000};
 
     CurrentProjectNotifier();
     ~CurrentProjectNotifier() override;
@@ -44,6 +46,8 @@ protected:
 
 private:
     void scheduleSave(const ScenePtr& scene);
+    void autosave(const ScenePtr& scene);
+    void retryLater(int epoch);
     QFuture<void> save(const ScenePtr& scene);
     void flushStep(std::shared_ptr<QPromise<void>> done);
     void opened(std::shared_ptr<QPromise<void>> done, ProjectPtr project);
@@ -53,6 +57,8 @@ private:
     std::shared_ptr<MediaLibrary> library();
 
     std::unique_ptr<PendingTimer> timer_;
+    // The next attempt after a failed autosave, while changes wait unwritten.
+    std::unique_ptr<PendingTimer> retry_;
     // Finishes when the last queued save has ended; never fails.
     QFuture<void> chain_;
     int epoch_ = 0;

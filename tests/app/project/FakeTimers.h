@@ -14,10 +14,14 @@ namespace brivon::testing {
 class FakeTimers final : public OneShotTimers {
 public:
     std::unique_ptr<PendingTimer> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        ++started_;
         auto alive = std::make_shared<bool>(true);
         pending_.push_back({now_ + delay, std::move(fire), alive});
         return std::make_unique<Handle>(alive);
     }
+
+    // How many timers have been started so far.
+    int started() const { return started_; }
 
     void advance(std::chrono::milliseconds by) {
         const auto until = now_ + by;
@@ -47,6 +51,7 @@ private:
     };
     std::chrono::milliseconds now_{0};
     std::vector<Timer> pending_;
+    int started_ = 0;
 };
 
 }  // namespace brivon::testing
