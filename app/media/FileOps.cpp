@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,9 @@ public:
             if (fd >= 0) {
                 fd_ = fd;
                 temporary_ = candidate;
+                // Held until the rename is done, so that removeAbandonedTemporary() leaves it.
+                lockFd_ = ::dup(fd);
+                if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
             } else if (errno != EEXIST) {
                 throw systemError(QStringLiteral("não foi possível criar o temporário de"), target, errno, subject_);
             }
@@ -63,6 +67,7 @@ public:
     ~AtomicFile() {
         if (fd_ >= 0) ::close(fd_);
         if (!temporary_.isEmpty()) ::unlink(QFile::encodeName(temporary_).constData());
+        if (lockFd_ >= 0) ::close(lockFd_);
     }
 
     AtomicFile(const AtomicFile&) = delete;
@@ -122,6 +127,7 @@ private:
     QString temporary_;
     std::optional<mode_t> mode_;
     int fd_ = -1;
+    int lockFd_ = -1;
     qint64 written_ = 0;
 };
 
@@ -153,6 +159,16 @@ void copyAtomically(const QString& source, const QString& target) {
 
 bool renameReplacing(const QString& source, const QString& target) {
     return std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+bool removeAbandonedTemporary(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A writer that runs holds the lock; one that was killed holds nothing.
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool removed = abandoned && ::unlink(QFile::encodeName(path).constData()) == 0;
+    ::close(fd);
+    return removed;
 }
 
 void removeFile(const QString& path) {

@@ -32,6 +32,10 @@ void copyAtomically(const QString& source, const QString& target);
 // Renames, replacing `target` when it exists; false when the system refuses (another volume...).
 bool renameReplacing(const QString& source, const QString& target);
 
+// Deletes a temporary file that writeAtomically() left when it was cut short (a kill, a power
+// cut); false, and the file stays, while a write still holds it or when it cannot go.
+bool removeAbandonedTemporary(const QString& path);
+
 // Deletes a file (a link itself, never what it leads to); nothing when there is none.
 void removeFile(const QString& path);
 

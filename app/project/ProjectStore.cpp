@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -33,6 +34,13 @@ const state::FutureProvider<ProjectListing> projectListProvider{
 
 namespace {
 
+// What the atomic writer leaves of a document write that was cut short (a kill, a power cut): a
+// hidden copy with a random suffix, ".project.json.1a2b3c4d.tmp".
+bool isWriteLeftover(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\.") + QRegularExpression::escape(ProjectArchive::documentName) +
+                                            QStringLiteral("\\.[0-9a-f]{8}\\.tmp$"));
+    return pattern.match(name).hasMatch();
+}
 
 // The blocking operations on the project folders; safe on any thread.
 struct Disk {
@@ -62,6 +70,17 @@ struct Disk {
         requireValidId(project.id);
         fileops::makeFolder(folder(project.id));
         fileops::writeAtomically(folder(project.id) + u'/' + ProjectArchive::documentName, encodeJson(project.toJson(), JsonStyle::indented));
+    }
+
+    // Removes the leftovers of cut writes from a project's folder; the temporary file of a write
+    // that runs, and a leftover that does not go, stay.
+    void removeWriteLeftovers(const QString& id) const {
+        const QDir dir(folder(id));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!isWriteLeftover(name)) continue;
+            if (fileops::removeAbandonedTemporary(dir.filePath(name)))
+                qInfo().noquote() << "[project] temporário de uma gravação interrompida apagado:" << dir.filePath(name);
+        }
     }
 
     // The project folders, links to folders included.
@@ -126,6 +145,7 @@ QFuture<ProjectListing> ProjectStore::listing() {
         ProjectListing listing;
         for (const QFileInfo& folder : disk.folders()) {
             try {
+                if (isValidProjectId(folder.fileName())) disk.removeWriteLeftovers(folder.fileName());
                 listing.projects.push_back(disk.read(folder.fileName()));
             } catch (const std::exception& e) {
                 // Not a project this version can open; its files stay on the disk.
@@ -145,7 +165,11 @@ QFuture<std::vector<ProjectPtr>> ProjectStore::list() {
 }
 
 QFuture<ProjectPtr> ProjectStore::load(const QString& id) {
-    return runInBackground([disk = Disk{store_->root(), l10n_()}, id] { return disk.read(id); });
+    return runInBackground([disk = Disk{store_->root(), l10n_()}, id] {
+        Disk::requireValidId(id);
+        disk.removeWriteLeftovers(id);
+        return disk.read(id);
+    });
 }
 
 QFuture<ProjectPtr> ProjectStore::save(ProjectPtr project) {
