@@ -6,6 +6,8 @@
 #include "widgets/OpenFileDialog.h"
 #include "widgets/SnackBar.h"
 #include "l10n/AppLocalizations.h"
+#include "model/FormatError.h"
+#include "model/Json.h"
 #include "project/ProjectStore.h"
 #include "state/Chain.h"
 #include "state/Container.h"
@@ -19,14 +21,26 @@ namespace brivon {
 
 namespace {
 
-// While the archive is read, a failure without a kind of its own comes from its content: it is not
-// a project file this program can read.
+// Whether the archive's content is at fault: not a ZIP file, a refused entry, a document that does
+// not read. A failure to write what it holds is never one.
+bool isArchiveContentFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FormatError&) {
+        return true;
+    } catch (const JsonTypeError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void reportImportFailure(const QPointer<QWidget>& view, std::exception_ptr failure, const QString& archive = {}) {
     qWarning().noquote() << "[project] importar falhou:" << state::errorText(failure);
     if (!view) return;
     const auto l10n = AppLocalizations::of(view);
     const FailureSummary summary = summarizeFailure(failure);
-    const QString sentence = summary.kind == FailureKind::Unexpected && !archive.isEmpty()
+    const QString sentence = !archive.isEmpty() && isArchiveContentFailure(failure)
                                  ? l10n->failure(FailureKind::NotAProjectFile, QFileInfo(archive).fileName())
                                  : l10n->failure(summary.kind, summary.subject);
     SnackBar::showOn(view, l10n->couldNotOpen(sentence));

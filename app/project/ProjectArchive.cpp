@@ -11,16 +11,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace brivon {
 
@@ -28,6 +34,8 @@ namespace {
 
 const QString libraryPrefix = QStringLiteral("library/");
 const QString collectionsPrefix = QStringLiteral("collections/");
+// The cached remote catalogue: the application's own, never a project's.
+const QString collectionsCatalog = QStringLiteral("collections/catalog.json");
 
 FormatError invalidName(const QString& name) {
     return FormatError(QStringLiteral("Caminho inválido no arquivo .brvn: ") + name);
@@ -198,14 +206,52 @@ EntryFile openEntry(zip_t* zip, const Entry& entry) {
     return file;
 }
 
+// A failed write of an unpacked file, told by the system's reason (a full disk...).
+FileError unpackError(const QString& what, const QString& target, int error) {
+    return FileError(QStringLiteral("[project] %1 %2: %3").arg(what, target, QString::fromLocal8Bit(std::strerror(error))),
+                     failureKindOfErrno(error), QFileInfo(target).fileName());
+}
+
+class UnpackedFile {
+public:
+    explicit UnpackedFile(const QString& target) : target_(target) {
+        fd_ = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw unpackError(QStringLiteral("não foi possível criar"), target_, errno);
+    }
+    ~UnpackedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    UnpackedFile(const UnpackedFile&) = delete;
+    UnpackedFile& operator=(const UnpackedFile&) = delete;
+
+    void write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t wrote = ::write(fd_, data, static_cast<size_t>(size));
+            if (wrote < 0) {
+                if (errno == EINTR) continue;
+                throw unpackError(QStringLiteral("falha ao gravar"), target_, errno);
+            }
+            data += wrote;
+            size -= wrote;
+        }
+    }
+    // Some file systems report a full disk only when the file is closed.
+    void close() {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) throw unpackError(QStringLiteral("falha ao gravar"), target_, errno);
+    }
+
+private:
+    QString target_;
+    int fd_ = -1;
+};
+
 // Streams one entry into a new file, each block counted before it is written.
 void extract(zip_t* zip, const Entry& entry, const QString& target, UnpackCount& count) {
     const EntryFile file = openEntry(zip, entry);
     zip_file_t* data = file.get();
     fileops::removeFile(target);
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw FileError(QStringLiteral("[project] não foi possível criar %1: %2").arg(target, out.errorString()));
+    UnpackedFile out(target);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     zip_uint64_t written = 0;
     for (;;) {
@@ -214,10 +260,9 @@ void extract(zip_t* zip, const Entry& entry, const QString& target, UnpackCount&
         if (read == 0) break;
         written += static_cast<zip_uint64_t>(read);
         count.add(entry, written, static_cast<zip_uint64_t>(read));
-        if (out.write(buffer.constData(), read) != read)
-            throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(target, out.errorString()));
+        out.write(buffer.constData(), read);
     }
-    if (!out.flush()) throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(target, out.errorString()));
+    out.close();
 }
 
 // At most the declared size, which the caller has held to the document's limit.
@@ -334,6 +379,11 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
     Staged staged;
     staged.archived = Project::fromJson(decodeJson(readEntry(zip.get(), *document)), l10n);
 
+    // The only collection files an archive may bring: the items its scene paints and their previews.
+    QSet<QString> namedCollections;
+    for (const QString& path : sharedMediaOf(*staged.archived->scene))
+        if (path.startsWith(collectionsPrefix) && path != collectionsCatalog) namedCollections.insert(path);
+
     staged.newId = newProjectId();
     const QString projects = store.root() + QStringLiteral("/projects");
     const QString folder = projects + u'/' + staged.newId;
@@ -355,6 +405,7 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
                 extract(zip.get(), entry, file, count);
                 staged.libraryFiles.push_back(file);
             } else if (placed.startsWith(collectionsPrefix)) {
+                if (!namedCollections.contains(placed)) continue;
                 // Items already present are never replaced; a path that leads out is missing media.
                 const std::optional<QString> target = store.resolve(placed);
                 if (!target) continue;
