@@ -158,8 +158,7 @@ std::vector<Case> cases() {
          quadLayer("l", largeWarpedQuad, R"({"type": "text", "text": "Brilho na parede", "argb": 4294945280})",
                    R"("effects": {"stroke": {"width": 6, "argb": 4278190335}})"),
          "", 38, 56},
-        {"MegabyteOfText", quadLayer("l", plainQuad, hugeText()), "", 38, 56, false,
-         "the text bound is not yet the same in every renderer (branch video-text-state)"},
+        {"MegabyteOfText", quadLayer("l", plainQuad, hugeText()), "", 38, 56, false},
     };
 }
 
