@@ -59,7 +59,7 @@ inline std::vector<MeshEdgeCase> meshEdgeCases() {
         meshDrag("0.75 of a cell down, a little right, corners warped", warped, 2, 2, 0.15, 0.75),
         meshDrag("0.95 of a cell down, corners warped", warped, 1, 2, 0, 0.95),
         meshDrag("folded by the user: past its diagonal neighbour", plain, 1, 1, 1.6, 1.6),
-        meshDrag("folded by the user: past its left neighbour, corners warped", warped, 2, 1, -1.7, 0),
+        meshDrag("folded by the user: past its left neighbour, corners warped", warped, 2, 1, -1.4, 0),
     };
 }
 
