@@ -168,8 +168,10 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
                     for (const MeshCell::Triangle& half : cell.triangles()) {
                         const std::optional<QTransform> t = half.map(designRect.size(), size);
                         if (!t) continue;
-                        g.triangles.emplace_back(half.grownSource(designRect.size(), 2 * grow).intersected(QPolygonF(designRect)), *t);
-                        for (const QPointF& p : half.points) corners.emplace_back(p.x() * size.width(), p.y() * size.height());
+                        const QPolygonF area = half.grownSource(designRect.size(), 2 * grow);
+                        g.triangles.emplace_back(area.intersected(QPolygonF(designRect)), *t);
+                        for (const QPointF& p : half.points)
+                            corners.emplace_back(p.x() * size.width(), p.y() * size.height());
                     }
                     continue;
                 }

@@ -293,7 +293,8 @@ void triangleSetup(brv_cell& cell, const brv_point src[3], const brv_point dst[3
     cell.src[3] = brv_point{(src[2].x + src[0].x) / 2, (src[2].y + src[0].y) / 2};
     // Output pixel to design point: the design triangle's frame after the inverse of the output's.
     const auto frame = [](const brv_point t[3]) {
-        return brv_homography{{t[1].x - t[0].x, t[2].x - t[0].x, t[0].x, t[1].y - t[0].y, t[2].y - t[0].y, t[0].y, 0, 0, 1}};
+        return brv_homography{
+            {t[1].x - t[0].x, t[2].x - t[0].x, t[0].x, t[1].y - t[0].y, t[2].y - t[0].y, t[0].y, 0, 0, 1}};
     };
     brv_homography toFrame;
     const brv_homography design = frame(src);

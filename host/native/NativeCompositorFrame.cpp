@@ -318,7 +318,8 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                     for (const MeshCell::Triangle& half : cell.triangles()) {
                         const std::optional<QTransform> map = half.map(srcSize, space);
                         if (!map) continue;
-                        const QPolygonF shape = half.grownSource(srcSize, 2 * cellOverlap).intersected(QPolygonF(NativePicture::canvas));
+                        const QPolygonF shape = half.grownSource(srcSize, 2 * cellOverlap)
+                                                    .intersected(QPolygonF(NativePicture::canvas));
                         const QRectF canvas = shape.boundingRect() & NativePicture::canvas;
                         content.regions.push_back(
                             {canvas, *map, map->mapRect(canvas).adjusted(-1, -1, 1, 1), shape});

@@ -151,7 +151,8 @@ TEST(MeshBound, ConcaveAndFoldedCellsAreDrawnAsTwoFlatHalves) {
                 const auto k = static_cast<std::size_t>(std::find(c.points.begin(), c.points.end(), half.points[i]) -
                                                         c.points.begin());
                 ASSERT_LT(k, 4u);
-                EXPECT_EQ(half.source[i], k == 0 ? rect.topLeft() : k == 1 ? rect.topRight() : k == 2 ? rect.bottomRight() : rect.bottomLeft());
+                const QPointF corners[] = {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()};
+                EXPECT_EQ(half.source[i], corners[k]);
                 EXPECT_TRUE(nearPoint(map->map(half.source[i]), half.points[i], 1e-12));
             }
             covered += area({half.points.begin(), half.points.end()});

@@ -17,8 +17,8 @@ TEST_F(GlMeshEdge, NothingIsDrawnBeyondTheOuterGridLine) {
     for (const MeshEdgeCase& c : meshEdgeCases()) {
         SCOPED_TRACE(c.name);
         renderer->setState(stateOf(R"({"id": "m", "shape": {"kind": "quad", "vertices": )" + c.verticesJson() +
-                                   R"(}, "paint": )" + colour(0xFFFFFFFF) + R"(, "opacity": 1.0, "visible": true, "mesh": )" +
-                                   c.meshJson() + "}"));
+                                   R"(}, "paint": )" + colour(0xFFFFFFFF) +
+                                   R"(, "opacity": 1.0, "visible": true, "mesh": )" + c.meshJson() + "}"));
         const QImage image = draw();
         ASSERT_EQ(image.size(), QSize(640, 360));
         const LitPixels lit = litPixels(image, outerGridLine(c, QSizeF(640, 360)), 2);

@@ -13,8 +13,9 @@ TEST(NativeMeshEdge, NothingIsDrawnBeyondTheOuterGridLine) {
     const QSize size(640, 360);
     for (const auto& c : meshEdgeCases()) {
         SCOPED_TRACE(c.name);
-        const Json layer = Json::parse(R"({"id": "m", "shape": {"kind": "quad", "vertices": )" + c.verticesJson() +
-                                       R"(}, "paint": {"type": "color", "argb": 4294967295}, "mesh": )" + c.meshJson() + "}");
+        const Json layer =
+            Json::parse(R"({"id": "m", "shape": {"kind": "quad", "vertices": )" + c.verticesJson() +
+                        R"(}, "paint": {"type": "color", "argb": 4294967295}, "mesh": )" + c.meshJson() + "}");
         NativeCompositor compositor(
             std::make_shared<const NativeScene>(Json{{"mappings", Json::array({layer})}}, size.width(), size.height()),
             QString());
