@@ -51,7 +51,8 @@ struct MeshWarp : SharedRecord<MeshWarp> {
     // The control points, in index order: the homography image of each grid position plus its offset.
     std::vector<QPointF> points(const std::vector<QPointF>& corners) const;
     // Catmull-Rom interpolation of the offsets at (u, v), u in columns and v in rows; the stored
-    // offset exactly at a grid point.
+    // offset exactly at a grid point. The plain spline: where it overshoots, what is drawn is
+    // held back (meshPointAt).
     QPointF offsetAt(double u, double v) const;
     // Sub-cells per cell side: 12 ÷ the larger size, within 1..4.
     int subdivisions() const;
