@@ -16,9 +16,8 @@ l10n state
 storage state
 theme state l10n
 links state l10n
-model state l10n render
+model state l10n
 widgets $base $services"
-# model: MeshWarp fits its grid with render's homography.
 for folder in $services; do table+=$'\n'"$folder $base $services"; done
 for folder in $screens; do table+=$'\n'"$folder *"; done
 

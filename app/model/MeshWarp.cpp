@@ -3,7 +3,7 @@
 #include "Finite.h"
 #include "Geometry.h"
 #include "HashCombine.h"
-#include "render/Homography.h"
+#include "Homography.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +27,65 @@ QPointF catmullRom(const QPointF& p0, const QPointF& p1, const QPointF& p2, cons
     const double t2 = t * t;
     const double t3 = t2 * t;
     return 0.5 * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 + (-p0 + 3 * p1 - 3 * p2 + p3) * t3);
+}
+
+double catmullRom1(double p0, double p1, double p2, double p3, double t) {
+    return catmullRom(QPointF(p0, 0), QPointF(p1, 0), QPointF(p2, 0), QPointF(p3, 0), t).x();
+}
+
+// Whether the cubic Hermite segment rising by d with end tangents m1 and m2 (t in 0..1) never
+// turns back: its derivative keeps the sign of d, and a flat one stays flat.
+bool hermiteIsMonotone(double d, double m1, double m2) {
+    if (d == 0) return m1 == 0 && m2 == 0;
+    const double s = d > 0 ? 1 : -1;
+    if (s * m1 < 0 || s * m2 < 0) return false;
+    // Derivative: m1 + b·t + a·t², lowest (times s) at t = -b / 2a when that lies inside.
+    const double a = 3 * (m1 + m2 - 2 * d);
+    const double b = 2 * (3 * d - 2 * m1 - m2);
+    if (s * a <= 0) return true;
+    const double at = -b / (2 * a);
+    if (!(at > 0 && at < 1)) return true;
+    return s * (m1 + b * at + a * at * at) >= 0;
+}
+
+// The Catmull-Rom spline through o0 … o3 between o1 and o2, for one coordinate of offsets drawn
+// over a base that runs from baseA to baseB. Where the drawn position (base plus offset) would
+// leave the span between its two grid points or turn back within it, the segment's tangents are
+// cut down until it runs straight through; elsewhere the plain spline.
+double boundedSpline(double o0, double o1, double o2, double o3, double baseA, double baseB, double t) {
+    if (t == 0) return o1;
+    if (t == 1) return o2;
+    const double plain = catmullRom1(o0, o1, o2, o3, t);
+    const double slope = baseB - baseA;
+    const double a = baseA + o1;
+    const double d = baseB + o2 - a;
+    double m1 = (o2 - o0) / 2 + slope;
+    double m2 = (o3 - o1) / 2 + slope;
+    if (!std::isfinite(d) || !std::isfinite(m1) || !std::isfinite(m2) || hermiteIsMonotone(d, m1, m2)) return plain;
+    // The tangents turned back are laid flat, then both shortened by the least share that makes
+    // the segment run straight through, so that the drawing changes smoothly as a point moves.
+    m1 = d > 0 ? std::max(m1, 0.0) : std::min(m1, 0.0);
+    m2 = d > 0 ? std::max(m2, 0.0) : std::min(m2, 0.0);
+    double keep = 1;
+    if (!hermiteIsMonotone(d, m1, m2)) {
+        double low = 0;
+        for (int i = 0; i < 40; ++i) {
+            const double mid = (low + keep) / 2;
+            (hermiteIsMonotone(d, m1 * mid, m2 * mid) ? low : keep) = mid;
+        }
+        keep = low;
+    }
+    m1 *= keep;
+    m2 *= keep;
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double drawn = a + m1 * t + (3 * d - 2 * m1 - m2) * t2 + (m1 + m2 - 2 * d) * t3;
+    return drawn - (baseA + slope * t);
+}
+
+QPointF boundedSpline(const std::array<QPointF, 4>& o, const QPointF& baseA, const QPointF& baseB, double t) {
+    return {boundedSpline(o[0].x(), o[1].x(), o[2].x(), o[3].x(), baseA.x(), baseB.x(), t),
+            boundedSpline(o[0].y(), o[1].y(), o[2].y(), o[3].y(), baseA.y(), baseB.y(), t)};
 }
 
 // A grid position clamped into [0, last], with a non-finite one taken as 0.
@@ -108,6 +167,29 @@ std::vector<MeshCell> MeshWarp::subCells(const std::vector<QPointF>& corners) co
     return meshCells(*h, offsets, cols, rows);
 }
 
+QPointF meshPointAt(const Homography& h, const std::vector<QPointF>& offsets, int cols, int rows, double u, double v) {
+    const QPointF base = applyHomography(h, QPointF(u / cols, v / rows));
+    u = clampedPosition(u, cols);
+    v = clampedPosition(v, rows);
+    const int c0 = std::clamp(static_cast<int>(std::floor(u)), 0, cols - 1);
+    const int r0 = std::clamp(static_cast<int>(std::floor(v)), 0, rows - 1);
+    const double fu = std::clamp(u - c0, 0.0, 1.0);
+    const double fv = std::clamp(v - r0, 0.0, 1.0);
+    const auto at = [&](int c, int r) {
+        return offsets[static_cast<std::size_t>(std::clamp(c, 0, cols) + std::clamp(r, 0, rows) * (cols + 1))];
+    };
+    const auto grid = [&](double c, int r) {
+        return applyHomography(h, QPointF(c / cols, static_cast<double>(std::clamp(r, 0, rows)) / rows));
+    };
+    std::array<QPointF, 4> across;
+    for (int k = 0; k < 4; ++k) {
+        const int r = r0 - 1 + k;
+        across[static_cast<std::size_t>(k)] = boundedSpline({at(c0 - 1, r), at(c0, r), at(c0 + 1, r), at(c0 + 2, r)},
+                                                            grid(c0, r), grid(c0 + 1, r), fu);
+    }
+    return base + boundedSpline(across, grid(u, r0), grid(u, r0 + 1), fv);
+}
+
 QPointF meshOffsetAt(const std::vector<QPointF>& offsets, int cols, int rows, double u, double v) {
     u = clampedPosition(u, cols);
     v = clampedPosition(v, rows);
@@ -136,7 +218,7 @@ std::vector<MeshCell> meshCells(const Homography& h, const std::vector<QPointF>&
         for (int j = 0; j <= nC; ++j) {
             const double u = static_cast<double>(j) / s;
             const double v = static_cast<double>(i) / s;
-            grid.push_back(applyHomography(h, QPointF(u / cols, v / rows)) + meshOffsetAt(offsets, cols, rows, u, v));
+            grid.push_back(meshPointAt(h, offsets, cols, rows, u, v));
         }
     }
     const auto point = [&](int i, int j) { return grid[static_cast<std::size_t>(i * (nC + 1) + j)]; };
@@ -165,7 +247,7 @@ std::vector<std::vector<QPointF>> MeshWarp::gridLines(const std::vector<QPointF>
         std::vector<QPointF> line;
         for (int k = 0; k <= 8 * cols; ++k) {
             const double u = k / 8.0;
-            line.push_back(applyHomography(*h, QPointF(u / cols, static_cast<double>(r) / rows)) + offsetAt(u, r));
+            line.push_back(meshPointAt(*h, offsets, cols, rows, u, r));
         }
         add(std::move(line));
     }
@@ -173,7 +255,7 @@ std::vector<std::vector<QPointF>> MeshWarp::gridLines(const std::vector<QPointF>
         std::vector<QPointF> line;
         for (int k = 0; k <= 8 * rows; ++k) {
             const double v = k / 8.0;
-            line.push_back(applyHomography(*h, QPointF(static_cast<double>(c) / cols, v / rows)) + offsetAt(c, v));
+            line.push_back(meshPointAt(*h, offsets, cols, rows, c, v));
         }
         add(std::move(line));
     }

@@ -2,7 +2,7 @@
 
 #include "MeshCell.h"
 #include "SharedRecord.h"
-#include "render/Homography.h"
+#include "Homography.h"
 
 #include <QPointF>
 
@@ -51,13 +51,15 @@ struct MeshWarp : SharedRecord<MeshWarp> {
     // The control points, in index order: the homography image of each grid position plus its offset.
     std::vector<QPointF> points(const std::vector<QPointF>& corners) const;
     // Catmull-Rom interpolation of the offsets at (u, v), u in columns and v in rows; the stored
-    // offset exactly at a grid point.
+    // offset exactly at a grid point. The plain spline: where it overshoots, what is drawn is
+    // held back (meshPointAt).
     QPointF offsetAt(double u, double v) const;
     // Sub-cells per cell side: 12 ÷ the larger size, within 1..4.
     int subdivisions() const;
-    // The cells the renderer draws, row by row.
+    // The cells the renderer draws, row by row, their corners placed by meshPointAt.
     std::vector<MeshCell> subCells(const std::vector<QPointF>& corners) const;
-    // The warped grid: one polyline per grid row, then one per grid column, 8 chords a cell edge.
+    // The warped grid as drawn (meshPointAt): one polyline per grid row, then one per grid column,
+    // 8 chords a cell edge.
     std::vector<std::vector<QPointF>> gridLines(const std::vector<QPointF>& corners) const;
 
     bool operator==(const MeshWarp& other) const;
@@ -72,6 +74,12 @@ using MeshWarpPtr = MeshWarp::Ptr;
 // Catmull-Rom interpolation of the offsets at (u, v), u in columns and v in rows, both clamped to
 // the grid (a non-finite one counts as 0).
 QPointF meshOffsetAt(const std::vector<QPointF>& offsets, int cols, int rows, double u, double v);
+
+// Where grid position (u, v) is drawn: its image under `h` plus the interpolated offset. The
+// splines are those of meshOffsetAt, but held back where the drawn point would pass a neighbouring
+// grid point or turn back between two (per coordinate, along rows and then columns), so that a grid
+// the user has not folded is not folded when drawn, and no point overshoots the outer grid line.
+QPointF meshPointAt(const Homography& h, const std::vector<QPointF>& offsets, int cols, int rows, double u, double v);
 
 // The drawing cells of the grid warped by `h` (the unit square onto the layer's quad): every cell
 // split into 12 ÷ max(cols, rows) (within 1..4) per side, row by row; cells with a non-finite

@@ -80,6 +80,21 @@ void drawPiece(QPainter& painter, const auto& piece, const QRectF& area) {
     }
 }
 
+// Fills `area` (design-surface coordinates, through the painter's transform) with the content.
+void fillPiece(QPainter& painter, const auto& piece, const QPolygonF& area) {
+    painter.setPen(Qt::NoPen);
+    if (piece.color) {
+        painter.setBrush(*piece.color);
+        painter.drawPolygon(area);
+    } else if (!piece.image.isNull()) {
+        // A texture brush repeats: the picture's own rectangle bounds it.
+        QBrush brush(piece.image);
+        brush.setTransform(piece.imageToDesign);
+        painter.setBrush(brush);
+        painter.drawPolygon(area.intersected(piece.imageToDesign.map(QPolygonF(QRectF(piece.image.rect())))));
+    }
+}
+
 // Device pixels per design unit of a placement, rounded up to a quarter octave so that small
 // moves of the corners reuse the composed picture.
 double rasterScaleFor(double pixelsPerUnit) {
@@ -149,6 +164,17 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
                 const std::vector<QPointF> q = scaled({cell.points.begin(), cell.points.end()}, size);
                 const QRectF r(cell.rect.left() * designWidth, cell.rect.top() * designHeight,
                                cell.rect.width() * designWidth, cell.rect.height() * designHeight);
+                if (!cell.isProjective(grow / r.width(), grow / r.height())) {
+                    for (const MeshCell::Triangle& half : cell.triangles()) {
+                        const std::optional<QTransform> t = half.map(designRect.size(), size);
+                        if (!t) continue;
+                        const QPolygonF area = half.grownSource(designRect.size(), 2 * grow);
+                        g.triangles.emplace_back(area.intersected(QPolygonF(designRect)), *t);
+                        for (const QPointF& p : half.points)
+                            corners.emplace_back(p.x() * size.width(), p.y() * size.height());
+                    }
+                    continue;
+                }
                 const std::optional<Matrix4> m = quadTransform(*quadOf(q), r.width(), r.height());
                 if (!m) continue;
                 const QTransform t = QTransform::fromTranslate(-r.left(), -r.top()) * toQTransform(*m);
@@ -156,7 +182,7 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
                 g.cells.emplace_back(r.adjusted(-grow, -grow, grow, grow).intersected(designRect), t);
                 corners.insert(corners.end(), q.begin(), q.end());
             }
-            if (g.cells.empty()) return g;
+            if (g.cells.empty() && g.triangles.empty()) return g;
             g.bounds = boundsOf(corners);
             g.kind = Placement::mesh;
             return g;
@@ -208,6 +234,10 @@ void drawPlaced(QPainter& painter, const LayerPlacement& placement, const std::v
                 for (const auto& [rect, transform] : cells) {
                     painter.setTransform(transform * base);
                     drawPiece(painter, piece, rect);
+                }
+                for (const auto& [area, transform] : placement.triangles) {
+                    painter.setTransform(transform * base);
+                    fillPiece(painter, piece, area);
                 }
                 break;
             case Placement::fit: {
@@ -427,6 +457,7 @@ std::optional<LayerDrawing> QuadRenderer::prepare(const QuadMapping& layer, cons
     drawing.placement.warp.type();
     drawing.placement.fit.type();
     for (const auto& cell : drawing.placement.cells) cell.second.type();
+    for (const auto& half : drawing.placement.triangles) half.second.type();
     lastPlacement_ = drawing.placement.kind;
     if (drawing.placement.kind == Placement::none || !(opacity > 0)) {
         videos_.clear();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CrossFade.h"
-#include "Homography.h"
+#include "model/Homography.h"
 #include "ShapeEffectsPainter.h"
 #include "video/VideoPlayer.h"
 
@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QSizeF>
 #include <QTransform>
 
@@ -48,6 +49,9 @@ struct LayerPlacement {
     // Design-surface rectangles (cells grown a little so that neighbours overlap) and their
     // transforms.
     std::vector<std::pair<QRectF, QTransform>> cells;
+    // Halves of the cells that no homography may draw (concave or folded), as design-surface
+    // triangles (grown a little) and their affine transforms.
+    std::vector<std::pair<QPolygonF, QTransform>> triangles;
     QTransform fit;
     QPainterPath clip;
     // Drawing-area pixels the content may cover, and drawing-area pixels per design unit.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Homography.h"
+#include "model/Homography.h"
 
 #include <QPointF>
 #include <QSizeF>

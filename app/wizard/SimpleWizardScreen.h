@@ -3,7 +3,7 @@
 #include "WizardState.h"
 #include "editor/library/LibraryEffect.h"
 #include "model/ReferencePhoto.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 #include "state/Subscription.h"
 
 #include <QFuture>

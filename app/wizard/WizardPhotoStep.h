@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ReferencePhoto.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 
 #include <QWidget>
 

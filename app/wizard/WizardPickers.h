@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/PaintSource.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 #include "state/Notifier.h"
 
 #include <QColor>

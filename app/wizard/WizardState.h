@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WizardStep.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "model/Duration.h"
 #include "model/ReferencePhoto.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 
 #include <optional>
 #include <vector>

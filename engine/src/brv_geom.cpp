@@ -37,6 +37,75 @@ double catmullRom(double p0, double p1, double p2, double p3, double s) {
                   (3 * p1 - p0 - 3 * p2 + p3) * s * s * s);
 }
 
+// Whether the cubic Hermite segment rising by d with end tangents m1 and m2 (s in 0..1) never
+// turns back: its derivative keeps the sign of d, and a flat one stays flat.
+bool hermiteIsMonotone(double d, double m1, double m2) {
+    if (d == 0) {
+        return m1 == 0 && m2 == 0;
+    }
+    const double sign = d > 0 ? 1 : -1;
+    if (sign * m1 < 0 || sign * m2 < 0) {
+        return false;
+    }
+    // The derivative m1 + b s + a s^2 is lowest (times sign) at s = -b / 2a when that lies inside.
+    const double a = 3 * (m1 + m2 - 2 * d);
+    const double b = 2 * (3 * d - 2 * m1 - m2);
+    if (sign * a <= 0) {
+        return true;
+    }
+    const double at = -b / (2 * a);
+    if (!(at > 0 && at < 1)) {
+        return true;
+    }
+    return sign * (m1 + b * at + a * at * at) >= 0;
+}
+
+// The Catmull-Rom spline through o0..o3 between o1 and o2, for one coordinate of offsets drawn
+// over a base running from baseA to baseB. Where the drawn position would leave the span between
+// its grid points or turn back, the tangents are cut down until it does not; elsewhere the plain
+// spline.
+double boundedSpline(double o0, double o1, double o2, double o3, double baseA, double baseB, double s) {
+    if (s == 0) {
+        return o1;
+    }
+    if (s == 1) {
+        return o2;
+    }
+    const double plain = catmullRom(o0, o1, o2, o3, s);
+    const double slope = baseB - baseA;
+    const double a = baseA + o1;
+    const double d = baseB + o2 - a;
+    double m1 = (o2 - o0) / 2 + slope;
+    double m2 = (o3 - o1) / 2 + slope;
+    if (!std::isfinite(d) || !std::isfinite(m1) || !std::isfinite(m2) || hermiteIsMonotone(d, m1, m2)) {
+        return plain;
+    }
+    // The tangents turned back are laid flat, then both shortened by the least share that makes
+    // the segment run straight through, so that the drawing changes smoothly as a point moves.
+    m1 = d > 0 ? std::max(m1, 0.0) : std::min(m1, 0.0);
+    m2 = d > 0 ? std::max(m2, 0.0) : std::min(m2, 0.0);
+    double keep = 1;
+    if (!hermiteIsMonotone(d, m1, m2)) {
+        double low = 0;
+        for (int i = 0; i < 40; ++i) {
+            const double mid = (low + keep) / 2;
+            (hermiteIsMonotone(d, m1 * mid, m2 * mid) ? low : keep) = mid;
+        }
+        keep = low;
+    }
+    m1 *= keep;
+    m2 *= keep;
+    const double s2 = s * s;
+    const double s3 = s2 * s;
+    const double drawn = a + m1 * s + (3 * d - 2 * m1 - m2) * s2 + (m1 + m2 - 2 * d) * s3;
+    return drawn - (baseA + slope * s);
+}
+
+brv_point boundedSpline(const brv_point o[4], brv_point baseA, brv_point baseB, double s) {
+    return brv_point{boundedSpline(o[0].x, o[1].x, o[2].x, o[3].x, baseA.x, baseB.x, s),
+                     boundedSpline(o[0].y, o[1].y, o[2].y, o[3].y, baseA.y, baseB.y, s)};
+}
+
 // floor(sum / divisor) for 0 <= sum < 2^52 without a division per pixel.
 struct Divider {
     explicit Divider(int64_t d) : divisor(d), inverse(1.0 / static_cast<double>(d)) {}
@@ -472,6 +541,49 @@ void dilate8(uint8_t* image, int32_t w, int32_t h, int32_t radius) {
 
 void erode8(uint8_t* image, int32_t w, int32_t h, int32_t radius) {
     morph<false>(image, w, h, radius);
+}
+
+}  // namespace brv
+
+namespace brv {
+
+brv_point meshPoint(const brv_homography& unit, const brv_mesh& mesh, double u, double v) {
+    const brv_point base = brv_h_apply(unit, u / mesh.cols, v / mesh.rows);
+    const int32_t cols = mesh.cols;
+    const int32_t rows = mesh.rows;
+    u = std::isnan(u) ? 0 : u;
+    v = std::isnan(v) ? 0 : v;
+    const int32_t i = clampIndex(std::floor(u), 0, cols - 1);
+    const int32_t j = clampIndex(std::floor(v), 0, rows - 1);
+    const double s = std::clamp(u - i, 0.0, 1.0);
+    const double t = std::clamp(v - j, 0.0, 1.0);
+    const auto at = [&](int32_t col, int32_t row) {
+        col = std::clamp(col, 0, cols);
+        row = std::clamp(row, 0, rows);
+        return mesh.offsets[static_cast<std::size_t>(row) * (static_cast<std::size_t>(cols) + 1) +
+                            static_cast<std::size_t>(col)];
+    };
+    const auto grid = [&](double col, int32_t row) {
+        return brv_h_apply(unit, col / cols, static_cast<double>(std::clamp(row, 0, rows)) / rows);
+    };
+    brv_point across[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t row = j - 1 + k;
+        const brv_point o[4] = {at(i - 1, row), at(i, row), at(i + 1, row), at(i + 2, row)};
+        across[k] = boundedSpline(o, grid(i, row), grid(i + 1, row), s);
+    }
+    const double column = std::clamp(u, 0.0, static_cast<double>(cols));
+    const brv_point o = boundedSpline(across, grid(column, j), grid(column, j + 1), t);
+    return brv_point{base.x + o.x, base.y + o.y};
+}
+
+bool cellIsProjective(const brv_point quad[4]) {
+    const brv_homography h = brv_h_unit_to_quad(brv_quad{{quad[0], quad[1], quad[2], quad[3]}});
+    // The denominator is linear over the square: its values at the corners settle it everywhere.
+    const double w[4] = {h.m[8], h.m[6] + h.m[8], h.m[6] + h.m[7] + h.m[8], h.m[7] + h.m[8]};
+    const double low = std::min(std::min(w[0], w[1]), std::min(w[2], w[3]));
+    const double high = std::max(std::max(w[0], w[1]), std::max(w[2], w[3]));
+    return low > 0 && high <= 4 * low;
 }
 
 }  // namespace brv

@@ -12,4 +12,15 @@ void blur8(uint8_t* image, int32_t w, int32_t h, double sigma);
 void dilate8(uint8_t* image, int32_t w, int32_t h, int32_t radius);
 void erode8(uint8_t* image, int32_t w, int32_t h, int32_t radius);
 
+// Where mesh grid position (u, v) (cell units) is drawn: its image under `unit` (the unit square
+// onto the layer's quad) plus the Catmull-Rom offset of brv_mesh_offset_at, held back per
+// coordinate where the drawn point would pass a neighbouring grid point along its row or column or
+// turn back between two, so that an unfolded grid is not folded when drawn.
+brv_point meshPoint(const brv_homography& unit, const brv_mesh& mesh, double u, double v);
+
+// Whether the homography of the unit square onto `quad` may draw a cell: it keeps away from the
+// line at infinity over the square and shrinks no part more than 4 times as much as another. A
+// concave or folded cell never may.
+bool cellIsProjective(const brv_point quad[4]);
+
 }  // namespace brv

@@ -11,6 +11,7 @@
 #include "brv_size.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -239,6 +240,82 @@ void sourceFit(brv_prep& prep, const brv_resolved& r, const brv_sources* sources
     prep.cover_y = 360 - h * s / 2;
 }
 
+double turn(brv_point a, brv_point b, brv_point c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// The first corners k of the halves k, k + 1, k + 2 of a cell: split along the diagonal that
+// turns both the same way (through the inner corner of a concave cell), so that they cover it.
+std::array<int, 2> halvesOf(const brv_point quad[4]) {
+    const double first = turn(quad[0], quad[1], quad[2]);
+    const double second = turn(quad[2], quad[3], quad[0]);
+    if ((first > 0 && second > 0) || (first < 0 && second < 0)) {
+        return {0, 2};
+    }
+    return {3, 1};
+}
+
+// Output pixels (x1, y1 exclusive) around the corners, or nothing when one is not finite.
+void cellBounds(brv_cell& cell, const brv_point q[4], int32_t width, int32_t height) {
+    cell.x0 = cell.y0 = cell.x1 = cell.y1 = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (!std::isfinite(q[k].x) || !std::isfinite(q[k].y)) {
+            return;  // a corner off at infinity: nothing to draw
+        }
+    }
+    double minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
+    for (int k = 1; k < 4; ++k) {
+        minX = std::min(minX, q[k].x);
+        maxX = std::max(maxX, q[k].x);
+        minY = std::min(minY, q[k].y);
+        maxY = std::max(maxY, q[k].y);
+    }
+    const auto low = [](double min) { return std::floor(min) <= 0 ? 0 : saturatingInt32(std::floor(min) - 1); };
+    const auto high = [](double max, int32_t limit) {
+        return std::ceil(max) >= limit ? limit : saturatingInt32(std::ceil(max) + 1);
+    };
+    cell.x0 = low(minX);
+    cell.y0 = low(minY);
+    cell.x1 = high(maxX, width);
+    cell.y1 = high(maxY, height);
+}
+
+// A flat triangle as a cell: design points src onto normalised output points dst, with a fourth
+// corner halfway along the closing edge, weights 1 (no perspective) and the two first edges'
+// outline flags left to the caller.
+void triangleSetup(brv_cell& cell, const brv_point src[3], const brv_point dst[3], int32_t width, int32_t height) {
+    brv_point q[4];
+    for (int k = 0; k < 3; ++k) {
+        q[k] = brv_point{dst[k].x * width, dst[k].y * height};
+        cell.src[k] = src[k];
+    }
+    q[3] = brv_point{(q[2].x + q[0].x) / 2, (q[2].y + q[0].y) / 2};
+    cell.src[3] = brv_point{(src[2].x + src[0].x) / 2, (src[2].y + src[0].y) / 2};
+    // Output pixel to design point: the design triangle's frame after the inverse of the output's.
+    const auto frame = [](const brv_point t[3]) {
+        return brv_homography{
+            {t[1].x - t[0].x, t[2].x - t[0].x, t[0].x, t[1].y - t[0].y, t[2].y - t[0].y, t[0].y, 0, 0, 1}};
+    };
+    brv_homography toFrame;
+    const brv_homography design = frame(src);
+    cell.inverse = brv_homography{};
+    if (brv_h_invert(frame(q), &toFrame)) {
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                cell.inverse.m[row * 3 + col] = design.m[row * 3] * toFrame.m[col] +
+                                                design.m[row * 3 + 1] * toFrame.m[3 + col] +
+                                                design.m[row * 3 + 2] * toFrame.m[6 + col];
+            }
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        cell.dst[k] = q[k];
+        cell.w[k] = 1;
+        cell.outline[k] = 0;
+    }
+    cellBounds(cell, q, width, height);
+}
+
 void contentTransform(brv_prep& prep, const brv_resolved& r) {
     const double k = r.content_scale == 0 ? 0 : 1 / r.content_scale;
     const double cx = 640 + r.content_x * 1280;
@@ -302,31 +379,44 @@ bool prepareCells(brv_prep& prep, const brv_resolved& r, int32_t width, int32_t 
     std::vector<brv_point> grid((static_cast<std::size_t>(columns) + 1) * (static_cast<std::size_t>(rows) + 1));
     for (int32_t j = 0; j <= rows; ++j) {
         for (int32_t i = 0; i <= columns; ++i) {
-            const double uc = static_cast<double>(i) / n;
-            const double vc = static_cast<double>(j) / n;
-            const brv_point p = brv_h_apply(hq, uc / mesh.cols, vc / mesh.rows);
-            const brv_point o = brv_mesh_offset_at(&mesh, uc, vc);
-            grid[static_cast<std::size_t>(j) * (columns + 1) + i] = brv_point{p.x + o.x, p.y + o.y};
+            grid[static_cast<std::size_t>(j) * (columns + 1) + i] =
+                meshPoint(hq, mesh, static_cast<double>(i) / n, static_cast<double>(j) / n);
         }
     }
-    prep.cells = static_cast<brv_cell*>(std::calloc(static_cast<std::size_t>(columns) * rows, sizeof(brv_cell)));
+    const auto at = [&](int32_t i, int32_t j) { return grid[static_cast<std::size_t>(j) * (columns + 1) + i]; };
+    std::vector<brv_cell> cells;
+    cells.reserve(static_cast<std::size_t>(columns) * rows);
+    for (int32_t j = 0; j < rows; ++j) {
+        for (int32_t i = 0; i < columns; ++i) {
+            const brv_point quad[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+            const double x0 = i * 1280.0 / columns, y0 = j * 720.0 / rows;
+            const double x1 = (i + 1) * 1280.0 / columns, y1 = (j + 1) * 720.0 / rows;
+            const uint8_t outline[4] = {j == 0, i == columns - 1, j == rows - 1, i == 0};
+            if (cellIsProjective(quad)) {
+                brv_cell& cell = cells.emplace_back();
+                cellSetup(cell, x0, y0, x1, y1, quad, width, height);
+                std::memcpy(cell.outline, outline, sizeof outline);
+                continue;
+            }
+            // Concave or folded: no homography may draw it, two flat halves do.
+            const brv_point design[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            for (const int k : halvesOf(quad)) {
+                const int a = k, b = (k + 1) % 4, c = (k + 2) % 4;
+                const brv_point src[3] = {design[a], design[b], design[c]};
+                const brv_point dst[3] = {quad[a], quad[b], quad[c]};
+                brv_cell& cell = cells.emplace_back();
+                triangleSetup(cell, src, dst, width, height);
+                cell.outline[0] = outline[a];
+                cell.outline[1] = outline[b];
+            }
+        }
+    }
+    prep.cells = static_cast<brv_cell*>(std::calloc(cells.size(), sizeof(brv_cell)));
     if (!prep.cells) {
         return false;
     }
-    prep.cell_count = columns * rows;
-    const auto at = [&](int32_t i, int32_t j) { return grid[static_cast<std::size_t>(j) * (columns + 1) + i]; };
-    for (int32_t j = 0; j < rows; ++j) {
-        for (int32_t i = 0; i < columns; ++i) {
-            brv_cell& cell = prep.cells[j * columns + i];
-            const brv_point quad[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
-            cellSetup(cell, i * 1280.0 / columns, j * 720.0 / rows, (i + 1) * 1280.0 / columns,
-                      (j + 1) * 720.0 / rows, quad, width, height);
-            cell.outline[0] = j == 0;
-            cell.outline[1] = i == columns - 1;
-            cell.outline[2] = j == rows - 1;
-            cell.outline[3] = i == 0;
-        }
-    }
+    std::memcpy(prep.cells, cells.data(), cells.size() * sizeof(brv_cell));
+    prep.cell_count = static_cast<int32_t>(cells.size());
     return true;
 }
 
@@ -546,10 +636,8 @@ Prepared prepare(brv_prep& prep, const brv_resolved& r, const brv_sources* sourc
 void cellSetup(brv_cell& cell, double x0, double y0, double x1, double y1, const brv_point quad[4], int32_t width,
                int32_t height) {
     brv_quad q;
-    bool finite = true;
     for (int k = 0; k < 4; ++k) {
         q.p[k] = brv_point{quad[k].x * width, quad[k].y * height};
-        finite = finite && std::isfinite(q.p[k].x) && std::isfinite(q.p[k].y);
     }
     const brv_homography hq = brv_h_unit_to_quad(q);
     // M = Hq * A, A taking the design rectangle onto the unit square.
@@ -574,25 +662,7 @@ void cellSetup(brv_cell& cell, double x0, double y0, double x1, double y1, const
         cell.w[k] = m.m[6] * u[k] + m.m[7] * v[k] + m.m[8];
         cell.outline[k] = 1;
     }
-    cell.x0 = cell.y0 = cell.x1 = cell.y1 = 0;
-    if (!finite) {
-        return;  // a corner off at infinity: nothing to draw
-    }
-    double minX = q.p[0].x, maxX = q.p[0].x, minY = q.p[0].y, maxY = q.p[0].y;
-    for (int k = 1; k < 4; ++k) {
-        minX = std::min(minX, q.p[k].x);
-        maxX = std::max(maxX, q.p[k].x);
-        minY = std::min(minY, q.p[k].y);
-        maxY = std::max(maxY, q.p[k].y);
-    }
-    const auto low = [](double min) { return std::floor(min) <= 0 ? 0 : saturatingInt32(std::floor(min) - 1); };
-    const auto high = [](double max, int32_t limit) {
-        return std::ceil(max) >= limit ? limit : saturatingInt32(std::ceil(max) + 1);
-    };
-    cell.x0 = low(minX);
-    cell.y0 = low(minY);
-    cell.x1 = high(maxX, width);
-    cell.y1 = high(maxY, height);
+    cellBounds(cell, q.p, width, height);
 }
 
 void shift8(uint8_t* image, int32_t w, int32_t h, int32_t dx, int32_t dy) {

@@ -74,6 +74,23 @@ std::optional<WarpTarget> warpTargetOf(QPainter& painter) {
     return WarpTarget{image, clip};
 }
 
+// The picture over `area` (canvas pixels) through `map`, without perspective.
+void drawShape(QPainter& painter, const QTransform& base, const NativePicture& picture, const QTransform& map,
+               const QPolygonF& area) {
+    painter.setTransform(map * base);
+    painter.setPen(Qt::NoPen);
+    if (picture.plane) {
+        painter.setBrush(*picture.plane);
+        painter.drawPolygon(area);
+        return;
+    }
+    // A texture brush repeats: the picture's own rectangle bounds it.
+    QBrush brush(picture.image);
+    brush.setTransform(picture.toCanvas);
+    painter.setBrush(brush);
+    painter.drawPolygon(area.intersected(picture.toCanvas.map(QPolygonF(QRectF(picture.image.rect())))));
+}
+
 void drawStep(QPainter& painter, const QTransform& base, const QRectF& visible, const Step& step,
               const std::optional<WarpTarget>& warp = std::nullopt) {
     painter.setOpacity(std::min(step.opacity, 1.0));
@@ -84,10 +101,12 @@ void drawStep(QPainter& painter, const QTransform& base, const QRectF& visible, 
         return;
     }
     const NativePicture& picture = step.picture;
-    for (const auto& [region, map, reach] : step.regions) {
+    for (const auto& [region, map, reach, shape] : step.regions) {
         // A band draws only the cells that reach into it.
         if (!visible.intersects(reach)) continue;
-        if (picture.plane) {
+        if (!shape.isEmpty()) {
+            drawShape(painter, base, picture, map, shape.intersected(QPolygonF(region)));
+        } else if (picture.plane) {
             const QPolygonF area = picture.planeArea(region);
             if (area.size() < 3) continue;
             painter.setTransform(base);
@@ -294,6 +313,19 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                 const QRectF src(cell.rect.x() * srcSize.width(), cell.rect.y() * srcSize.height(),
                                  cell.rect.width() * srcSize.width(), cell.rect.height() * srcSize.height());
                 if (!(src.width() > 0 && src.height() > 0)) continue;
+                if (!cell.isProjective(cellOverlap / src.width(), cellOverlap / src.height())) {
+                    // Concave or folded: two flat halves, as no homography may draw it.
+                    for (const MeshCell::Triangle& half : cell.triangles()) {
+                        const std::optional<QTransform> map = half.map(srcSize, space);
+                        if (!map) continue;
+                        const QPolygonF shape = half.grownSource(srcSize, 2 * cellOverlap)
+                                                    .intersected(QPolygonF(NativePicture::canvas));
+                        const QRectF canvas = shape.boundingRect() & NativePicture::canvas;
+                        content.regions.push_back(
+                            {canvas, *map, map->mapRect(canvas).adjusted(-1, -1, 1, 1), shape});
+                    }
+                    continue;
+                }
                 const std::optional<NativeScene::Homography> h =
                     NativeScene::homography({cell.points[0], cell.points[1], cell.points[2], cell.points[3]});
                 if (!h) continue;

@@ -3,6 +3,7 @@
 #include "NativePicture.h"
 #include "NativeRaster.h"
 
+#include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
 
@@ -23,6 +24,8 @@ struct NativeLayerDrawing {
             QRectF canvas;
             QTransform map;
             QRectF reach;
+            // The part of `canvas` drawn when not all of it: a triangle of a mesh cell.
+            QPolygonF shape;
         };
         std::vector<Region> regions;
         NativeRaster raster;

@@ -1,7 +1,7 @@
 #include "NativeScene.h"
 
 #include "NativeJson.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 
 #include <QtNumeric>
 

@@ -172,6 +172,28 @@ TEST(Prepare, MeshesSplitIntoCellsOnlyWhenTheyBend) {
     EXPECT_EQ(flat.prep.cell_count, 1);
 }
 
+TEST(Prepare, CellsOfAFoldedMeshAreDrawnAsFlatHalvesWithinTheLayer) {
+    // Grid point (1, 1) of a 3 x 3 mesh over the whole output dragged past point (2, 2).
+    const std::string offsets = meshOffsets(16, {{5, "[0.5, 0.5]"}});
+    const Prepared folded(
+        quadLayer(R"("mesh": {"cols": 3, "rows": 3, "offsets": )" + offsets + "}, " + colour(0xFFFFFFFF)), 64, 36);
+    ASSERT_TRUE(folded.ok);
+    EXPECT_GT(folded.prep.cell_count, 144) << "the concave and folded cells come in halves";
+    for (int32_t i = 0; i < folded.prep.cell_count; ++i) {
+        const brv_cell& cell = folded.prep.cells[i];
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_GT(cell.w[k], 0) << "cell " << i;
+            EXPECT_TRUE(cell.dst[k].x >= -1e-9 && cell.dst[k].x <= 64 + 1e-9 && cell.dst[k].y >= -1e-9 &&
+                        cell.dst[k].y <= 36 + 1e-9)
+                << "cell " << i;
+            // The inverse takes each corner back to its design point.
+            const brv_point back = brv_h_apply(cell.inverse, cell.dst[k].x, cell.dst[k].y);
+            EXPECT_NEAR(back.x, cell.src[k].x, 1e-6) << "cell " << i;
+            EXPECT_NEAR(back.y, cell.src[k].y, 1e-6) << "cell " << i;
+        }
+    }
+}
+
 TEST(Prepare, APolygonGetsADesignBoxAndASilhouette) {
     // (100, 100)-(740, 460) output pixels on a 1000 x 1000 output.
     const Prepared p(scene({layer("triangle", "[[0.1,0.1],[0.74,0.1],[0.42,0.46]]", colour(0xFFFFFFFF))}), 1000, 1000);

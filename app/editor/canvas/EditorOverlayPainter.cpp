@@ -2,7 +2,7 @@
 
 #include "CanvasColors.h"
 #include "CanvasGeometry.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/Homography.h"
+#include "model/Homography.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ReferencePainter.h"
 
-#include "render/Homography.h"
+#include "model/Homography.h"
 #include "render/QuadRenderer.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "model/MeshWarp.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 
 #include <cmath>
 

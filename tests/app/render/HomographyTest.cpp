@@ -1,6 +1,6 @@
 #include "ModelTestSupport.h"
 
-#include "render/Homography.h"
+#include "model/Homography.h"
 
 #include <cmath>
 

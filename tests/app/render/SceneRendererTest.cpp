@@ -1,7 +1,7 @@
 #include "RenderTestSupport.h"
 
 #include "model/Keyframe.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 #include "TestSupport.h"
 #include "media/MediaStoreNotifier.h"
 #include "render/BandPainter.h"

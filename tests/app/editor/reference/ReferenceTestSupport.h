@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PointMatchers.h"
-#include "render/Homography.h"
+#include "model/Homography.h"
 
 #include <QColor>
 #include <QImage>

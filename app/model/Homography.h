@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Finite.h"
+#include "Finite.h"
 
 #include <QPointF>
 #include <QSizeF>

@@ -1,0 +1,88 @@
+#include "MeshCell.h"
+
+#include "Homography.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brivon {
+
+namespace {
+
+double turn(const QPointF& a, const QPointF& b, const QPointF& c) {
+    return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+}
+
+QPointF rectCorner(const QRectF& rect, int k) {
+    switch (k % 4) {
+        case 0: return rect.topLeft();
+        case 1: return rect.topRight();
+        case 2: return rect.bottomRight();
+        default: return rect.bottomLeft();
+    }
+}
+
+QPolygonF scaledBy(const std::array<QPointF, 3>& points, const QSizeF& size) {
+    QPolygonF result;
+    for (const QPointF& p : points) result << QPointF(p.x() * size.width(), p.y() * size.height());
+    return result;
+}
+
+// Takes (0, 0), (1, 0) and (0, 1) onto the triangle's corners.
+QTransform basisOf(const QPolygonF& t) {
+    return QTransform(t[1].x() - t[0].x(), t[1].y() - t[0].y(), t[2].x() - t[0].x(), t[2].y() - t[0].y(), t[0].x(),
+                      t[0].y());
+}
+
+}  // namespace
+
+std::optional<QTransform> MeshCell::Triangle::map(const QSizeF& from, const QSizeF& to) const {
+    bool invertible = false;
+    const QTransform back = basisOf(scaledBy(source, from)).inverted(&invertible);
+    if (!invertible) return std::nullopt;
+    const QTransform result = back * basisOf(scaledBy(points, to));
+    for (const double v : {result.m11(), result.m12(), result.m21(), result.m22(), result.dx(), result.dy()})
+        if (!std::isfinite(v)) return std::nullopt;
+    return result;
+}
+
+QPolygonF MeshCell::Triangle::grownSource(const QSizeF& from, double by) const {
+    const QPolygonF t = scaledBy(source, from);
+    const QPointF centre = (t[0] + t[1] + t[2]) / 3;
+    QPolygonF grown;
+    for (const QPointF& p : t) {
+        const QPointF away = p - centre;
+        const double length = std::hypot(away.x(), away.y());
+        grown << (length > 0 ? p + away * (by / length) : p);
+    }
+    return grown;
+}
+
+bool MeshCell::isProjective(double growU, double growV) const {
+    const std::optional<Homography> h = unitSquareToQuad(points);
+    if (!h) return false;
+    // The denominator w is linear over the square: its sign at the corners settles it everywhere.
+    const auto w = [&h](double u, double v) { return (*h)[6] * u + (*h)[7] * v + (*h)[8]; };
+    const std::array<double, 4> corners{w(0, 0), w(1, 0), w(1, 1), w(0, 1)};
+    const auto [low, high] = std::minmax_element(corners.begin(), corners.end());
+    if (!(*low > 0) || !(*high <= 4 * *low)) return false;
+    const double u0 = -growU, u1 = 1 + growU, v0 = -growV, v1 = 1 + growV;
+    return w(u0, v0) > 0 && w(u1, v0) > 0 && w(u1, v1) > 0 && w(u0, v1) > 0;
+}
+
+std::array<MeshCell::Triangle, 2> MeshCell::triangles() const {
+    const auto half = [this](int k) {
+        Triangle t;
+        for (int i = 0; i < 3; ++i) {
+            t.source[static_cast<std::size_t>(i)] = rectCorner(rect, k + i);
+            t.points[static_cast<std::size_t>(i)] = points[static_cast<std::size_t>((k + i) % 4)];
+        }
+        return t;
+    };
+    const double first = turn(points[0], points[1], points[2]);
+    const double second = turn(points[2], points[3], points[0]);
+    if ((first > 0 && second > 0) || (first < 0 && second < 0)) return {half(0), half(2)};
+    return {half(3), half(1)};
+}
+
+}  // namespace brivon

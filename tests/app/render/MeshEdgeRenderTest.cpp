@@ -1,0 +1,46 @@
+#include "MeshEdgeCases.h"
+#include "RenderTestSupport.h"
+
+#include "render/SceneRenderer.h"
+
+#include <QTemporaryDir>
+
+using namespace brivon;
+using brivon::testing::layerOf;
+using brivon::testing::meshEdgeCases;
+using brivon::testing::sceneOf;
+using brivon::testing::litPixels;
+using brivon::testing::outerGridLine;
+
+TEST(MeshEdgeRendering, NothingIsDrawnBeyondTheOuterGridLine) {
+    QTemporaryDir media;
+    ASSERT_TRUE(media.isValid());
+    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(qRgb(255, 255, 255));
+    ASSERT_TRUE(picture.save(media.filePath("library/white.png")));
+    RenderContext context{[&media](const QString& path) -> std::optional<QString> { return media.filePath(path); }};
+    context.images().setSynchronous(true);
+    SceneRenderer renderer{context};
+
+    const QSize size(640, 360);
+    const std::string paints[] = {R"({"type": "color", "argb": 4294967295})",
+                                  R"({"type": "image", "path": "library/white.png"})"};
+    for (const auto& c : meshEdgeCases()) {
+        for (const std::string& paint : paints) {
+            SCOPED_TRACE(c.name + ", " + paint);
+            const ScenePtr scene = sceneOf({layerOf(R"({"id": "m", "shape": {"kind": "quad", "vertices": )" +
+                                                    c.verticesJson() + R"(}, "paint": )" + paint +
+                                                    R"(, "mesh": )" + c.meshJson() + "}")});
+            QImage image = brivon::testing::blankImage(size, Qt::black);
+            {
+                QPainter painter(&image);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                renderer.paint(painter, size, *scene, {}, false);
+            }
+            const brivon::testing::LitPixels lit = litPixels(image, outerGridLine(c, size), 2);
+            EXPECT_EQ(lit.outside, 0);
+            EXPECT_GT(lit.inside, 640 * 360 / 4) << "the layer shows";
+        }
+    }
+}
