@@ -35,7 +35,7 @@ void GlOutputSink::close() {
 
 std::unique_ptr<QWidget> GlOutputSink::createView() {
     auto view = std::make_unique<GlOutputView>(renderer_);
-    if (pacer_) pacer_->pace(view.get());
+    if (pacer_) pacer_->pace(view.get(), [view = view.get()] { view->paceTick(); });
     QObject::connect(view.get(), &GlOutputView::failed, view.get(), [this, alive = std::weak_ptr<int>(alive_)] {
         if (alive.lock() && onFailed) onFailed();
     });

@@ -12,26 +12,42 @@ constexpr auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::
 OutputFramePacer::OutputFramePacer(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &OutputFramePacer::tick);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        tick();
+        if (!views_.empty()) scheduleNext();
+    });
 }
 
-void OutputFramePacer::pace(QWidget* view) {
-    views_.emplace_back(view);
-    if (timer_.isActive()) return;
+void OutputFramePacer::pace(QWidget* view, std::function<void()> onTick) {
+    if (!onTick) onTick = [guarded = QPointer<QWidget>(view)] { guarded->update(); };
+    views_.push_back({view, std::move(onTick)});
+    if (!timed_ || timer_.isActive()) return;
     start_ = Clock::now();
     ticks_ = 0;
     scheduleNext();
 }
 
 int OutputFramePacer::pacedViews() const {
-    return static_cast<int>(std::count_if(views_.begin(), views_.end(), [](const QPointer<QWidget>& v) { return !v.isNull(); }));
+    return static_cast<int>(std::count_if(views_.begin(), views_.end(), [](const Paced& paced) { return !paced.view.isNull(); }));
+}
+
+void OutputFramePacer::setTimed(bool timed) {
+    timed_ = timed;
+    if (!timed_) {
+        timer_.stop();
+    } else if (!timer_.isActive() && !views_.empty()) {
+        start_ = Clock::now();
+        ticks_ = 0;
+        scheduleNext();
+    }
 }
 
 void OutputFramePacer::tick() {
-    std::erase_if(views_, [](const QPointer<QWidget>& view) { return view.isNull(); });
-    if (views_.empty()) return;
-    for (const QPointer<QWidget>& view : views_) view->update();
-    scheduleNext();
+    std::erase_if(views_, [](const Paced& paced) { return paced.view.isNull(); });
+    // A tick may pace or destroy views: only those paced before it, and still there, take it.
+    const std::vector<Paced> views = views_;
+    for (const Paced& paced : views)
+        if (!paced.view.isNull()) paced.onTick();
 }
 
 void OutputFramePacer::scheduleNext() {
