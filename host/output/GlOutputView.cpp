@@ -34,6 +34,7 @@ QSize GlOutputView::pixelSize() const {
 
 void GlOutputView::paceTick() {
     if (isVisible() && (stale_ || drawnSize_ != pixelSize() || renderer_->wantsFrame())) {
+        pending_ = true;
         update();
         return;
     }
@@ -49,6 +50,7 @@ void GlOutputView::paintGL() {
     const QSize pixels = pixelSize();
     renderer_->draw(defaultFramebufferObject(), pixels);
     stale_ = false;
+    pending_ = false;
     drawnSize_ = pixels;
     ++framesDrawn_;
 }

@@ -24,6 +24,8 @@ public:
     bool isReady() const { return ready_; }
     // Frames drawn since the view was made.
     long long framesDrawn() const { return framesDrawn_; }
+    // A tick asked for a frame that is not drawn yet.
+    bool framePending() const { return pending_; }
 
     // The pacer's tick: a frame when something new is to be shown, else the renderer's chores.
     void paceTick();
@@ -48,6 +50,7 @@ private:
     bool stale_ = true;
     QSize drawnSize_;
     long long framesDrawn_ = 0;
+    bool pending_ = false;
 };
 
 }  // namespace brivon::host

@@ -58,20 +58,16 @@ protected:
         ASSERT_TRUE(runUntil([&] { return ticks(5) == 0; }));
     }
 
-    // Gives the pacer n ticks, letting each frame they ask for be drawn; how many were drawn.
+    // Gives the pacer n ticks, each frame they ask for drawn before the next; how many were drawn.
     long long ticks(int n) {
         const long long before = view->framesDrawn();
         for (int i = 0; i < n; ++i) {
             pacer.tick();
-            settle();
-        }
-        return view->framesDrawn() - before;
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
+            EXPECT_TRUE(runUntil([&] { return !view->framePending(); })) << "a frame asked for is never drawn";
         }
+        return view->framesDrawn() - before;
     }
     // Ticks until the window's centre shows the colour; bounded only against a hang.
     bool shows(const QColor& expected, int tolerance = 3) {
