@@ -32,17 +32,18 @@ QSize GlOutputView::pixelSize() const {
     return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
 }
 
-void GlOutputView::paceTick() {
+bool GlOutputView::paceTick() {
     if (isVisible() && (stale_ || drawnSize_ != pixelSize() || renderer_->wantsFrame())) {
         pending_ = true;
         update();
-        return;
+        return true;
     }
     if (renderer_->tidy() && ready_) {
         makeCurrent();
         renderer_->freeTextures();
         doneCurrent();
     }
+    return false;
 }
 
 void GlOutputView::paintGL() {

@@ -28,7 +28,8 @@ public:
     bool framePending() const { return pending_; }
 
     // The pacer's tick: a frame when something new is to be shown, else the renderer's chores.
-    void paceTick();
+    // Whether it asked for a frame.
+    bool paceTick();
 
 signals:
     // The widget's own context could not draw (no OpenGL 3.3 core, programs that do not build):

@@ -115,6 +115,19 @@ TEST_F(GpuRest, EachNewStateIsDrawnOnceAndAStillOneNeverAgain) {
     }
 }
 
+// Half a second of ticks without a frame and the pacer ticks ten times a second; a state wakes it.
+TEST_F(GpuRest, ThePacerRestsWhileNothingIsDrawnAndWakesForAState) {
+    send(still(0xFFFF0000));
+    EXPECT_EQ(ticks(1), 1);
+    EXPECT_FALSE(pacer.isResting());
+    EXPECT_EQ(ticks(host::OutputFramePacer::ticksBeforeRest), 0);
+    EXPECT_TRUE(pacer.isResting());
+    send(still(0xFF0000FF));
+    EXPECT_FALSE(pacer.isResting());
+    EXPECT_EQ(ticks(1), 1);
+    EXPECT_TRUE(shows(Qt::blue));
+}
+
 // A playing video draws at every tick; a paused one draws when its picture arrives, then rests.
 // One that left the state is closed two seconds later without a frame.
 TEST_F(GpuRest, VideosDrawWhileTheyHaveNewPictures) {
