@@ -11,6 +11,7 @@
 #include "editor/screen/EditorScreen.h"
 #include "home/OpenProject.h"
 #include "model/PaintSource.h"
+#include "output/GlOutputView.h"
 #include "output/OutputWindowManager.h"
 #include "project/ProjectStore.h"
 #include "settings/PreferenceStore.h"
@@ -87,9 +88,13 @@ int measure(int argc, char** argv, const QString& scene, bool gpu, int seconds) 
     }
     // Windows mapped, first frames drawn, the project written.
     waitFor(3000);
+    auto* gl = outputs.window("out-1")->findChild<host::GlOutputView*>();
+    const long long framesBefore = gl ? gl->framesDrawn() : 0;
     const double before = cpuSeconds();
     waitFor(seconds * 1000);
-    std::printf("cpu %.2f\n", cpuSeconds() - before);
+    const double used = cpuSeconds() - before;
+    if (gl) std::fprintf(stderr, "[bench] %s: %lld quadros na saída\n", qPrintable(scene), gl->framesDrawn() - framesBefore);
+    std::printf("cpu %.2f\n", used);
     return 0;
 }
 
