@@ -15,6 +15,8 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libavahi-client-dev libfreetype-dev
   # photos: WebP and other formats through Qt's plugins, HEIF/HEIC through libheif
   qt6-image-formats-plugins libheif-dev
+  # the toolkit's own texts (file dialogs, standard buttons) in the interface languages
+  qt6-translations-l10n
   fonts-dejavu-core
   # the symbols and pictographs the carried fonts lack (the live screen's cue mark 🔖)
   fonts-symbola

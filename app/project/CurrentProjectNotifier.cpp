@@ -2,6 +2,7 @@
 
 #include "ProjectStore.h"
 #include "SaveStateNotifier.h"
+#include "show/PlaybackNotifier.h"
 #include "show/SceneNotifier.h"
 #include "media/BackgroundTask.h"
 #include "media/MediaLibrary.h"
@@ -183,6 +184,8 @@ void CurrentProjectNotifier::opened(std::shared_ptr<QPromise<void>> done, Projec
     setPending(false);
     loading_ = true;
     try {
+        // A project opens at its start, stopped: nothing of the last one's transport carries over.
+        ref().notifier(playbackProvider).stop();
         ref().notifier(sceneProvider).load(project->scene);
     } catch (...) {
         loading_ = false;

@@ -84,6 +84,7 @@ std::vector<VideoSource> VideoPool::wantedVideos(const Scene& scene) {
 QFuture<void> VideoPool::sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes) {
     if (disposed_) return QtFuture::makeReadyFuture();
     last_ = Inputs{std::move(scene), playing, std::move(positions), std::move(speeds), std::move(volumes)};
+    follow(*last_);
     const std::vector<VideoSource> wanted = last_->scene ? wantedVideos(*last_->scene) : std::vector<VideoSource>{};
     const auto waiter = std::make_shared<Waiter>();
     const QFuture<void> done = waiter->promise.future();
@@ -118,7 +119,6 @@ void VideoPool::drop(const QString& key) {
     settle(key, players_.value(key));
     players_.remove(key);
     order_.erase(std::remove(order_.begin(), order_.end(), key), order_.end());
-    checkTimes_.remove(key);
     exactSeekKeys_.remove(key);
 }
 
@@ -194,6 +194,25 @@ void VideoPool::logFailure(const QString& key, const QString& reason) {
     qWarning().noquote() << QStringLiteral("[video] %1: %2").arg(key, reason);
 }
 
+void VideoPool::follow(const Inputs& in) {
+    const qint64 nowUs = now() * 1000;
+    QHash<QString, VideoAnchor> anchors;
+    for (auto it = in.positions.constBegin(); it != in.positions.constEnd(); ++it) {
+        const auto found = anchors_.constFind(it.key());
+        const std::optional<VideoAnchor> before = found == anchors_.constEnd() ? std::nullopt : std::optional(*found);
+        const VideoAnchor anchor =
+            VideoAnchor::next(before, it.value() * 1000, in.speeds.value(it.key(), 1.0), in.playing, nowUs);
+        // A still video sent elsewhere (a seek, a stop, a pause's exact place) lands there even
+        // when its player reports a position that has not caught up.
+        if (before && !anchor.runs() &&
+            VideoAnchor::distance(before->positionAt(nowUs), anchor.positionUs, 0) > stillDriftMs * 1000)
+            moved_.insert(it.key());
+        anchors.insert(it.key(), anchor);
+    }
+    anchors_ = std::move(anchors);
+    for (auto it = moved_.begin(); it != moved_.end();) it = anchors_.contains(*it) ? std::next(it) : moved_.erase(it);
+}
+
 void VideoPool::steer(const Inputs& inputs) {
     for (const QString& key : std::vector<QString>(order_)) {
         const VideoPlayerPtr player = players_.value(key);
@@ -218,26 +237,26 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
     } else {
         const qint64 target = *position;
         const double speed = in.speeds.value(key, 1.0);
-        if (std::abs(value.speed - speed) > tolerance) player.setSpeed(speed);
+        // A speed of 0 holds the video still (a clip about to start); players take only speeds above 0.
+        const bool moving = speed > 0 && std::isfinite(speed);
+        if (moving && std::abs(value.speed - speed) > tolerance) player.setSpeed(speed);
         if (precise_) {
+            moved_.remove(key);
             // Every new position is sought exactly: a step of one frame at a high rate is less
             // than any drift that could be let pass.
             if (exactSeekKeys_.remove(key) || value.positionMs != target) player.seekTo(target);
-        } else if (in.playing) {
-            const qint64 t = now();
-            const auto checked = checkTimes_.find(key);
-            if (checked == checkTimes_.end() || t - *checked >= checkIntervalMs) {
-                checkTimes_.insert(key, t);
-                const qint64 actual = player.currentPosition().value_or(value.positionMs);
-                if (std::llabs(actual - target) > driftMs) {
-                    player.seekTo(target);
-                    checkTimes_.insert(key, t + quietAfterSeekMs);
-                }
-            }
-        } else if (std::llabs(value.positionMs - target) > driftMs) {
-            player.seekTo(target);
+        } else {
+            const qint64 nowUs = now() * 1000;
+            const VideoAnchor anchor = anchors_.value(key, VideoAnchor{target * 1000, speed, in.playing, nowUs});
+            const qint64 lengthUs = value.durationMs * 1000;
+            const qint64 wantedUs = VideoAnchor::withinLoop(anchor.positionAt(nowUs), lengthUs);
+            const qint64 actualUs = player.currentPosition().value_or(value.positionMs) * 1000;
+            const qint64 allowedMs = in.playing && moving ? playingDriftMs : stillDriftMs;
+            if (moved_.remove(key) ||
+                VideoAnchor::distance(actualUs, wantedUs, lengthUs) > static_cast<std::uint64_t>(allowedMs * 1000))
+                player.seekTo(wantedUs / 1000);
         }
-        if (!precise_ && in.playing) {
+        if (!precise_ && in.playing && moving) {
             if (!player.value().playing) player.play();
             return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Scene.h"
+#include "video/VideoAnchor.h"
 #include "video/VideoPlayer.h"
 
 #include <QFuture>
@@ -35,10 +36,11 @@ QFuture<void> releaseVideoPlayer(const QString& key, const VideoPlayerPtr& playe
 
 // Keeps one player per video that a scene shows, in step with the output state's transport:
 // opens players for new videos, releases those no longer used, and steers each one's volume,
-// speed, position and play state. Opening and releasing go on in the background, so a file that
-// is slow to open holds up no other video; a player that has opened is started and steered with
-// the latest inputs. Runs on the UI thread; notifies `changed` when a new player has started and
-// after all players were released.
+// speed, position and play state. Each new position is an anchor that runs on at the video's
+// speed; every sync compares the player with where its anchor is now. Opening and releasing go on
+// in the background, so a file that is slow to open holds up no other video; a player that has
+// opened is started and steered with the latest inputs. Runs on the UI thread; notifies `changed`
+// when a new player has started and after all players were released.
 class VideoPool : public QObject {
     Q_OBJECT
 
@@ -56,9 +58,10 @@ public:
     static constexpr double tolerance = 0.01;
     // How far a player's clock may run from its position after a seek on a busy machine.
     static constexpr qint64 preciseDriftMs = 15;
-    static constexpr qint64 checkIntervalMs = 500;
-    static constexpr qint64 driftMs = 400;
-    static constexpr qint64 quietAfterSeekMs = 1000;
+    // Outside precise mode, a player further than this from where its video should be now is
+    // sought: while it plays, while it is still.
+    static constexpr qint64 playingDriftMs = 50;
+    static constexpr qint64 stillDriftMs = 40;
 
     explicit VideoPool(PlayerFactory factory, Clock clock = {}, QObject* parent = nullptr);
     ~VideoPool() override;
@@ -116,6 +119,8 @@ private:
     // The opening of `player` under `key` is over, if it still waits: its waiters let go.
     void settle(const QString& key, const VideoPlayerPtr& player, std::exception_ptr error = nullptr);
     void logFailure(const QString& key, const QString& reason);
+    // Anchors each video at the positions, speeds and playing flag of a sync.
+    void follow(const Inputs& inputs);
     void steer(const Inputs& inputs);
     void steerOne(const QString& key, VideoPlayer& player, const Inputs& inputs);
     void drop(const QString& key);
@@ -128,7 +133,9 @@ private:
     VideoPlayers players_;
     // Keys in the order they entered the pool.
     std::vector<QString> order_;
-    QHash<QString, qint64> checkTimes_;
+    QHash<QString, VideoAnchor> anchors_;
+    // Videos whose still position moved: sought at their next steering whatever they report.
+    QSet<QString> moved_;
     QSet<QString> exactSeekKeys_;
     QHash<QString, Opening> openings_;
     // The failure last logged per key, until the key opens.

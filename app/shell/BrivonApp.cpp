@@ -58,6 +58,7 @@ void BrivonApp::applyLanguage(std::optional<Language> chosen) {
     language_ = resolveLanguage(chosen, QLocale::system().uiLanguages());
     const QString code = languageCode(language_);
     setLocale(QLocale(code));
+    toolkitTranslations_.apply(language_);
     const auto inEffect = LocalizationScope::nearest(this);
     if (!inEffect || inEffect->language() != language_)
         LocalizationScope::install(*this, AppLocalizationsDelegate().load(code).result());

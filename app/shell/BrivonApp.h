@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/Language.h"
+#include "l10n/ToolkitTranslations.h"
 #include "state/Subscription.h"
 
 #include <QWidget>
@@ -18,9 +19,9 @@ class Container;
 }
 
 // The main engine's root view: the theme, the language in effect (the settings' choice, else the
-// system's, else English) as the localisation scope of every view below it and as the engine's
-// L10n, the navigator and the sign-in gate in front of the home page. It keeps
-// the station synchronisation service alive and shows the station's render screen when a desk
+// system's, else English) as the localisation scope of every view below it, as the engine's L10n
+// and for the toolkit's own texts, the navigator and the sign-in gate in front of the home page.
+// It keeps the station synchronisation service alive and shows the station's render screen when a desk
 // starts sending states while no output is connected.
 class BrivonApp : public QWidget {
     Q_OBJECT
@@ -46,6 +47,7 @@ private:
     QStackedWidget* navigator_;
     AuthGate* gate_;
     Language language_ = Language::en;
+    ToolkitTranslations toolkitTranslations_;
     bool painted_ = false;
     state::Subscription netSync_;
     state::Subscription renderState_;

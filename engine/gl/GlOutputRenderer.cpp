@@ -101,11 +101,11 @@ void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW
     sceneH_ = std::clamp<qint64>(sceneH, 1, static_cast<qint64>(GlOutputState::largestSide));
     mode_ = mode;
     playing_ = playing;
-    std::map<std::string, GlVideoAnchor> anchors;
+    std::map<std::string, VideoAnchor> anchors;
     for (const auto& [key, positionUs] : positionsUs) {
         const auto speed = speeds.find(key);
         const auto before = anchors_.find(key);
-        anchors.emplace(key, GlVideoAnchor::next(before == anchors_.end() ? std::nullopt : std::optional(before->second),
+        anchors.emplace(key, VideoAnchor::next(before == anchors_.end() ? std::nullopt : std::optional(before->second),
                                                  positionUs, speed == speeds.end() ? 1.0 : speed->second, playing, now));
     }
     anchors_ = std::move(anchors);

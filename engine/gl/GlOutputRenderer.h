@@ -3,7 +3,7 @@
 #include "GlOutputState.h"
 #include "GlPrograms.h"
 #include "GlUniforms.h"
-#include "GlVideoAnchor.h"
+#include "render/video/VideoAnchor.h"
 
 #include <QFuture>
 #include <QImage>
@@ -245,7 +245,7 @@ private:
     QString mode_ = QStringLiteral("normal");
     bool playing_ = false;
     // Per video of the state: its position, run on from when it arrived.
-    std::map<std::string, GlVideoAnchor> anchors_;
+    std::map<std::string, VideoAnchor> anchors_;
     std::int64_t sceneGeneration_ = 0;
     std::optional<double> audioTimeMs_;
     std::optional<double> audioClockOriginMs_;

@@ -43,7 +43,7 @@ std::vector<std::string> GlOutputRenderer::mediaKeys(std::int64_t tUs) {
 }
 
 void GlOutputRenderer::syncVideos() {
-    std::map<std::string, GlVideoAnchor> anchors;
+    std::map<std::string, VideoAnchor> anchors;
     bool playing = false;
     {
         const std::lock_guard guard(lock_);

@@ -1,6 +1,7 @@
 #include "GlVideoSource.h"
 
 #include "render/video/FfmpegVideoPlayer.h"
+#include "render/video/VideoAnchor.h"
 
 #include <QDebug>
 
@@ -55,16 +56,11 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
     const float wanted =
         playing && speed > 0 ? static_cast<float>(std::min(speed, static_cast<double>(fastestRate))) : 0.0f;
     if (positionUs && !seeking()) {
-        // The player loops: a position past the end is where its next pass shows it.
         const std::int64_t length = player_->value().durationMs * 1000;
-        const std::int64_t target = length > 0 && *positionUs >= length ? *positionUs % length : *positionUs;
+        const std::int64_t target = VideoAnchor::withinLoop(*positionUs, length);
         const std::int64_t current = player_->positionUs().value_or(unknownPositionUs);
-        // The distance of two signed 64-bit values always fits an unsigned one.
-        const auto bits = [](std::int64_t value) { return static_cast<std::uint64_t>(value); };
-        std::uint64_t drift = current > target ? bits(current) - bits(target) : bits(target) - bits(current);
-        // Across the loop's seam, the end and the start are close.
-        if (length > 0 && drift < bits(length)) drift = std::min(drift, bits(length) - drift);
-        if (drift > static_cast<std::uint64_t>(wanted > 0 ? playingDriftUs : pausedDriftUs)) {
+        if (VideoAnchor::distance(current, target, length) >
+            static_cast<std::uint64_t>(wanted > 0 ? playingDriftUs : pausedDriftUs)) {
             player_->seekToUs(target);
             wasSeeking_ = true;
         }

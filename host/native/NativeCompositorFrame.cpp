@@ -355,7 +355,7 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
         }
     }
 
-    // Shape effects: beneath the layer, glow lowest, and over it.
+    // Shape effects: beneath the layer, shadow lowest, and over it.
     const NativeEffects& e = r.effects;
     const bool anyEffect = e.strokeWidth > 0 || e.hasShadow || e.glowRadius > 0 || e.bevelDepth > 0;
     std::vector<Step> steps;
@@ -380,7 +380,8 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                 }
             }
         }
-        for (auto below = memo.below.rbegin(); below != memo.below.rend(); ++below) steps.push_back(Step{.raster = *below});
+        // In the list's order, as the canvas and the GPU outputs draw them: the glow over the shadow.
+        for (const NativeRaster& below : memo.below) steps.push_back(Step{.raster = below});
         steps.push_back(std::move(content));
         for (const NativeRaster& above : memo.above) steps.push_back(Step{.raster = above});
     } else {

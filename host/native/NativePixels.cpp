@@ -90,9 +90,13 @@ void multiply(NativeRaster& picture, const NativeRaster& mask) {
     if (image.isNull()) return;
     const QRect overlap = picture.rect() & mask.rect();
     const int width = image.width();
+    // Detached here, once: a picture sharing its pixels (a cached image drawn as it is) would
+    // otherwise be copied by every band at once, and the mask land in copies thrown away.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     forRowBands(image, [&](int top, int bottom) {
         for (int y = top; y < bottom; ++y) {
-            auto* line = reinterpret_cast<uint*>(image.scanLine(y));
+            auto* line = reinterpret_cast<uint*>(bits + y * stride);
             const int sy = y + picture.at.y();
             if (sy < overlap.top() || sy > overlap.bottom()) {
                 std::fill(line, line + width, 0u);
@@ -145,10 +149,12 @@ QImage colorize(const QImage& grey, const QColor& color) {
     const QRgb premultiplied = qPremultiply(color.rgba());
     const uint a = qAlpha(premultiplied), r = qRed(premultiplied), g = qGreen(premultiplied), b = qBlue(premultiplied);
     const int width = grey.width();
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
     forRowBands(out, [&](int top, int bottom) {
         for (int y = top; y < bottom; ++y) {
             const uchar* m = grey.constScanLine(y);
-            auto* line = reinterpret_cast<uint*>(out.scanLine(y));
+            auto* line = reinterpret_cast<uint*>(bits + y * stride);
             for (int x = 0; x < width; ++x) {
                 const uint v = m[x];
                 line[x] = v == 0 ? 0u

@@ -67,8 +67,6 @@ std::optional<NativeTextLayout::Glyphs> NativeTextLayout::outline(const NativeTe
     const bool bent = std::abs(recipe.arc) >= 0.5;
     // A font of no size (or none at all) draws no glyph.
     if (!(size > 0) || !std::isfinite(size)) return bent ? std::nullopt : std::optional(Glyphs());
-    // Not even one line would fit the canvas.
-    if (!bent && lineFactor * size > canvasHeight) return Glyphs();
     const QFont font = NativeTextFont::of(recipe, size);
     const QString text = drawnText(recipe.text);
     return bent ? arc(text, font, recipe.arc) : straight(text, font, recipe.align);
@@ -79,29 +77,30 @@ NativeTextLayout::Glyphs NativeTextLayout::straight(const QString& text, const Q
     const double boxWidth = canvasWidth - 2 * margin;
     QTextLayout layout(withLineSeparators(text), font, NativeTextFont::canvasDevice());
     layout.setTextOption(layoutOption(QTextOption::WrapAtWordBoundaryOrAnywhere));
-    // Lines fill the box from its top, each sitting on the bottom of its 1.2 × size band; the first
-    // line that would reach below the canvas and those after it are not drawn.
-    std::vector<QTextLine> kept;
-    bool overflows = false;
+    // Lines lie one under the other, each on the bottom of its 1.2 × size band, and the whole block
+    // is centred on the canvas: a text taller than the canvas shows its middle lines.
+    int count = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(boxWidth);
-        const double bottom = static_cast<double>(kept.size() + 1) * lineHeight;
-        overflows = bottom > canvasHeight + 1e-9;
-        if (overflows) break;
         const double free = boxWidth - line.naturalTextWidth();
         double x = free / 2;
         if (align == u"left") x = 0;
         if (align == u"right") x = free;
+        const double bottom = static_cast<double>(count + 1) * lineHeight;
         line.setPosition(QPointF(x, bottom - line.descent() - line.ascent()));
-        kept.push_back(line);
+        ++count;
     }
     layout.endLayout();
+    const double top = (canvasHeight - static_cast<double>(count) * lineHeight) / 2;
+    // Only lines whose band lies within a line of the canvas can leave ink on it.
     QList<QGlyphRun> runs;
-    for (const QTextLine& line : kept) runs += line.glyphRuns();
-    // A text taller than the canvas fills it from the top.
-    const double blockHeight = overflows ? canvasHeight : static_cast<double>(kept.size()) * lineHeight;
-    return mapped(glyphOutlines(runs), QTransform::fromTranslate(margin, (canvasHeight - blockHeight) / 2));
+    for (int i = 0; i < count; ++i) {
+        const double bandTop = top + static_cast<double>(i) * lineHeight;
+        if (bandTop + 2 * lineHeight <= 0 || bandTop - lineHeight >= canvasHeight) continue;
+        runs += layout.lineAt(i).glyphRuns();
+    }
+    return mapped(glyphOutlines(runs), QTransform::fromTranslate(margin, top));
 }
 
 std::optional<NativeTextLayout::Glyphs> NativeTextLayout::arc(const QString& text, const QFont& font, double degrees) {

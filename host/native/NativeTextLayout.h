@@ -28,7 +28,8 @@ public:
     static std::optional<Glyphs> outline(const NativeTextRecipe& recipe);
 
     // Lines 1.2 × the font size apart, word-wrapped in the box, aligned ("left", "right", else
-    // centred), the block centred on the canvas; lines below the canvas's height are left out.
+    // centred), the whole block centred on the canvas; lines that cannot reach the canvas have no
+    // outlines.
     static Glyphs straight(const QString& text, const QFont& font, const QString& align);
     // One line, line feeds as blanks, bent by `degrees` (clamped to ±350) along a circle through the
     // canvas centre: an arch for a positive angle, a bowl for a negative one.

@@ -30,8 +30,22 @@ void PaletteButton::setDropDownMark(bool shown) {
     update();
 }
 
+QRect PaletteButton::dropDownArea() const {
+    // The mark's corner, widened to a target a pointer can hit.
+    constexpr int area = 14;
+    return QRect(width() - area, height() - area, area, area);
+}
+
 void PaletteButton::mousePressEvent(QMouseEvent* event) {
     longPressed_ = false;
+    if (hasSecondary_ && dropDownMark_ && event->button() == Qt::LeftButton &&
+        dropDownArea().contains(event->position().toPoint())) {
+        // Handled as a long press: the release that follows does not click.
+        longPressed_ = true;
+        event->accept();
+        emit secondaryRequested();
+        return;
+    }
     if (hasSecondary_ && event->button() == Qt::LeftButton) longPress_.start();
     QToolButton::mousePressEvent(event);
 }

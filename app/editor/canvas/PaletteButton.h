@@ -5,8 +5,9 @@
 
 namespace brivon {
 
-// One 36 × 36 icon cell of the tool palette. A long press or a secondary click asks for its
-// secondary action (the shape button's kind picker); a long press then does not click.
+// One 36 × 36 icon cell of the tool palette. A long press, a secondary click or a click on the
+// drop-down mark asks for its secondary action (the shape button's kind picker); these then do
+// not click.
 class PaletteButton : public QToolButton {
     Q_OBJECT
 
@@ -19,6 +20,8 @@ public:
     // A small drop-down mark in the lower right corner.
     void setDropDownMark(bool shown);
     void setHasSecondary(bool has) { hasSecondary_ = has; }
+    // The corner a click on which opens the secondary action, when the mark shows.
+    QRect dropDownArea() const;
 
 signals:
     void secondaryRequested();

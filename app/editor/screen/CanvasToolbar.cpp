@@ -131,6 +131,8 @@ void CanvasToolbar::buildRow(const Setup& setup) {
     // The strip takes its natural width whenever its parts change.
     strip_ = holder;
     strip_->installEventFilter(this);
+    stripArea_ = strip_->parentWidget()->parentWidget();
+    stripArea_->installEventFilter(this);
 }
 
 void CanvasToolbar::resizeEvent(QResizeEvent* event) {
@@ -139,17 +141,35 @@ void CanvasToolbar::resizeEvent(QResizeEvent* event) {
 }
 
 bool CanvasToolbar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == strip_ && event->type() == QEvent::Resize) fitLabels();
+    if ((watched == strip_ || watched == stripArea_) && event->type() == QEvent::Resize) fitLabels();
     return QWidget::eventFilter(watched, event);
 }
 
+int CanvasToolbar::naturalStripWidth() const {
+    // With the title as wide as its cap allows, whatever room it has now.
+    return strip_->sizeHint().width() - project_->titleWidthWithin(project_->titleRoom()) +
+           project_->titleWidthWithin(ProjectButton::maxTitleWidth);
+}
+
+void CanvasToolbar::fitTitle() {
+    // The title gives up width before the strip has to scroll; it takes it back as room returns.
+    const int overflow = strip_->sizeHint().width() - stripArea_->width();
+    const int shown = project_->titleWidthWithin(project_->titleRoom());
+    const int room = overflow > 0 || project_->titleRoom() < ProjectButton::maxTitleWidth ? shown - overflow
+                                                                                            : project_->titleRoom();
+    project_->setTitleRoom(room);
+}
+
 void CanvasToolbar::fitLabels() {
-    if (labelled_.empty()) return;
+    if (!strip_) return;
     ensurePolished();
+    fitTitle();
+    if (labelled_.empty()) return;
     const auto* row = static_cast<QBoxLayout*>(layout());
     const QMargins margins = row->contentsMargins();
     // The strip's natural width, then the actions' as the row sizes them (a fixed size over a hint).
-    int needed = margins.left() + strip_->sizeHint().width() + margins.right();
+    // The labels go before the title is cut.
+    int needed = margins.left() + naturalStripWidth() + margins.right();
     for (int i = 1; i < row->count(); ++i) {
         QLayoutItem* item = row->itemAt(i);
         int width = item->sizeHint().width();

@@ -31,7 +31,8 @@ class Container;
 // right. On a phone: a first row of back, the project button taking the free width, reference,
 // projectors and the page actions; a second scrolling row of the output tabs, resolution,
 // transition, alignment, the toggles (only from 1600 wide) and zoom. Page actions with a label
-// show only their icon while the row is too short for the strip and the labels together.
+// show only their icon while the row is too short for the strip and the labels together; then the
+// title is cut shorter, and only then does the strip scroll (the mouse wheel scrolls it too).
 class CanvasToolbar : public QWidget {
     Q_OBJECT
 
@@ -71,6 +72,8 @@ private:
     void buildPhone(const Setup& setup);
     void makeParts(const Setup& setup, QWidget* strip, bool toggles, bool withProjectors);
     void fitLabels();
+    void fitTitle();
+    int naturalStripWidth() const;
 
     state::Container& container_;
     QToolButton* back_ = nullptr;
@@ -86,6 +89,7 @@ private:
     std::vector<QWidget*> actions_;
     // The scrolling strip's content in the one-row form.
     QWidget* strip_ = nullptr;
+    QWidget* stripArea_ = nullptr;
     // The labelled page actions and their widths with the label.
     std::vector<std::pair<QToolButton*, int>> labelled_;
     state::Subscription viewSubscription_;

@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace brivon {
 
 namespace {
@@ -59,6 +61,18 @@ ProjectButton::ProjectButton(state::Container& container, const QString& title, 
 }
 
 ProjectButton::~ProjectButton() = default;
+
+void ProjectButton::setTitleRoom(int width) {
+    width = std::clamp(width, minTitleWidth, maxTitleWidth);
+    if (width == titleRoom_) return;
+    titleRoom_ = width;
+    title_->setMaximumWidth(width);
+    updateGeometry();
+}
+
+int ProjectButton::titleWidthWithin(int room) const {
+    return std::min(title_->sizeHint().width(), std::clamp(room, minTitleWidth, maxTitleWidth));
+}
 
 QSize ProjectButton::sizeHint() const {
     return layout() ? layout()->sizeHint().expandedTo(QSize(0, 36)) : QToolButton::sizeHint();

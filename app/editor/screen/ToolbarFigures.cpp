@@ -19,8 +19,12 @@ QString resolutionText(const QSizeF& size) {
 
 std::optional<QSize> projectorPixels(const std::optional<ExternalDisplayInfo>& display) {
     if (!display) return std::nullopt;
-    return QSize(static_cast<int>(roundAway(display->width * display->scale)),
-                 static_cast<int>(roundAway(display->height * display->scale)));
+    const double width = display->width * display->scale;
+    const double height = display->height * display->scale;
+    // A station without an output window reports no size: 0 × 0 is no projector size to offer.
+    const auto whole = [](double side) { return std::isfinite(side) && side >= 0.5 && side < 1e9; };
+    if (!whole(width) || !whole(height)) return std::nullopt;
+    return QSize(static_cast<int>(roundAway(width)), static_cast<int>(roundAway(height)));
 }
 
 bool isTransitionPreset(Duration transition) {

@@ -44,7 +44,8 @@ inline constexpr double maxCustomSide = 16384;
 long long roundAway(double value);
 // "1920×1080" of the rounded sides.
 QString resolutionText(const QSizeF& size);
-// The display's size in device pixels, rounded; none without a display.
+// The display's size in device pixels, rounded; none without a display or when a side is not known
+// (rounds to no pixel).
 std::optional<QSize> projectorPixels(const std::optional<ExternalDisplayInfo>& display);
 // The transition's label when it is a preset, else its whole milliseconds and " ms".
 QString transitionText(Duration transition, const AppLocalizations& l10n);

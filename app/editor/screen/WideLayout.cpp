@@ -7,6 +7,7 @@
 #include "SidePanel.h"
 #include "editor/panels/LayersPanel.h"
 #include "editor/timeline/TimelinePanel.h"
+#include "show/TimelineExpanded.h"
 #include "state/Container.h"
 
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@ WideLayout::WideLayout(state::Container& container, const PanelState& panels, Ca
     column->addWidget(timeline_);
 
     sizesSubscription_ = container_.listen(panelSizesProvider, [this](const PanelSizes&) { applySizes(); });
+    expandedSubscription_ = container_.listen(timelineExpandedProvider, [this](bool) { applySizes(); });
     applySizes();
     setPanels(panels);
 }
@@ -66,7 +68,11 @@ void WideLayout::applySizes() {
     const PanelSizes sizes = container_.read(panelSizesProvider);
     layers_->setPanelWidth(sizes.layersWidth);
     properties_->setPanelWidth(sizes.propertiesWidth);
-    timeline_->setFixedHeight(static_cast<int>(std::lround(sizes.timelineHeight)));
+    // Collapsed, the timeline keeps only its toolbar and the canvas takes the rest; expanded, it
+    // gets its dragged height back. Its handle has nothing to resize meanwhile.
+    const bool expanded = container_.read(timelineExpandedProvider);
+    timeline_->setFixedHeight(expanded ? static_cast<int>(std::lround(sizes.timelineHeight)) : collapsedTimeline);
+    timelineHandle_->setVisible(expanded);
 }
 
 }  // namespace brivon

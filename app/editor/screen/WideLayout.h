@@ -2,6 +2,7 @@
 
 #include "CanvasToolbar.h"
 #include "PanelState.h"
+#include "editor/timeline/TimelineToolbar.h"
 #include "state/Subscription.h"
 
 #include <QWidget>
@@ -19,7 +20,7 @@ class Container;
 
 // The wide editor: the layers column, the canvas area and the properties column over a drag
 // handle and the full timeline. Columns follow the panel state the page hands in; sizes follow
-// the panel sizes as they are dragged.
+// the panel sizes as they are dragged, and a collapsed timeline keeps only its toolbar.
 class WideLayout : public QWidget {
     Q_OBJECT
 
@@ -34,6 +35,8 @@ public:
     PanelResizer* propertiesHandle() const { return propertiesHandle_; }
     PanelResizer* timelineHandle() const { return timelineHandle_; }
     TimelinePanel* timeline() const { return timeline_; }
+    // The collapsed timeline's height: its toolbar's row.
+    static constexpr int collapsedTimeline = TimelineToolbar::barHeight;
     // Shows or hides the columns.
     void setPanels(const PanelState& panels);
 
@@ -49,6 +52,7 @@ private:
     PanelResizer* timelineHandle_;
     TimelinePanel* timeline_;
     state::Subscription sizesSubscription_;
+    state::Subscription expandedSubscription_;
 };
 
 }  // namespace brivon

@@ -251,7 +251,13 @@ void TimelinePanel::refreshRows() {
     const std::optional<QString> selection = container_.read(selectionProvider);
 
     std::map<QString, RowWidgets> kept;
+    // A row that appears while rows are shown (an audio file added, a layer made) is brought
+    // into view; the first rows of a scene are not.
+    const bool revealNew = !widgets_.empty();
+    std::optional<int> revealed;
     for (const TimelineRow& row : rows_) {
+        if (revealNew && !revealed && !widgets_.contains(row.id()))
+            revealed = static_cast<int>(kept.size());
         RowWidgets& widgets = rowWidgets(row);
         widgets.row = row;
         widgets.header->display(row, row.layer && selection == row.id());
@@ -295,6 +301,21 @@ void TimelinePanel::refreshRows() {
     refreshMarkers();
     refreshToolbar();
     placeContent();
+    if (revealed) later([this, index = *revealed] { revealRow(index); });
+}
+
+void TimelinePanel::revealRow(int index) {
+    // The list takes its new height first (its area follows its size); the headers follow the
+    // lanes' bar.
+    lanesLayout_->activate();
+    QScrollBar* bar = lanesBar();
+    const int top = index * TimelineLane::laneHeight;
+    const int bottom = top + TimelineLane::laneHeight;
+    const int shown = lanesArea_->viewport()->height();
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + shown)
+        bar->setValue(bottom - shown);
 }
 
 TimelinePanel::RowWidgets& TimelinePanel::rowWidgets(const TimelineRow& row) {

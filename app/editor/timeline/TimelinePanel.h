@@ -91,6 +91,8 @@ private:
     void build(bool showOutputControls);
     void sceneChanged();
     void refreshRows();
+    // Scrolls the rows just enough for row `index` to show whole.
+    void revealRow(int index);
     void refreshMarkers();
     void refreshToolbar();
     void playbackChanged();

@@ -3,6 +3,7 @@
 #include "l10n/L10n.h"
 #include "state/Container.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,6 +19,10 @@ SettingsSection::SettingsSection(state::Container& container, QWidget* parent)
 
 void SettingsSection::rebuild() {
     pending_ = false;
+    // The section holds the focus while its lines are remade: a focused line that disappears
+    // would pass it on to the next field and scroll the page down to it.
+    if (const QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();

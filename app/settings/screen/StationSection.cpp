@@ -51,6 +51,8 @@ void StationSection::build(QVBoxLayout& column) {
     row->setContentsMargins(54, 4, 16, 4);
     QLabel* label = styledLabel("bodyMedium", codeRow);
     label->setText(l10n->pairingCode() + QStringLiteral(": "));
+    // A caption of a few words: one line, never folded to leave room for the stretch.
+    label->setWordWrap(false);
     QLabel* code = styledLabel("titleLarge", codeRow);
     code->setObjectName(QStringLiteral("pairingCode"));
     code->setText(server->code());

@@ -96,45 +96,6 @@ TEST_F(VideoPoolTest, OnePlayerServesEveryUseOfAVideo) {
     EXPECT_EQ(made[1]->log.last(), "release");
 }
 
-TEST_F(VideoPoolTest, WhilePlayingDriftIsCheckedTwiceASecondAndCorrectedOnceBeyond400Ms) {
-    sync(videoScene(), true, {{a, 10'000}});
-    ScriptedPlayer& p = player(a);
-    EXPECT_EQ(p.seeks(), 1);  // the first check finds it at 0
-
-    struct Step {
-        qint64 advanceMs;
-        qint64 reported;
-        int seeksAfter;
-    };
-    // Targets stay at 10 s; what the player reports moves.
-    const Step steps[] = {
-        {1600, 10'300, 1},  // 300 ms off: left alone
-        {500, 10'450, 2},   // 450 ms off: corrected
-        {500, 9'000, 2},    // within 1.5 s of the seek: not even checked
-        {900, 9'000, 2},
-        {200, 9'000, 3},  // 1.6 s after the seek: checked and corrected again
-        {100, 9'000, 3},  // checked less than 500 ms ago
-    };
-    for (const Step& s : steps) {
-        now += s.advanceMs;
-        p.state.positionMs = s.reported;
-        sync(videoScene(), true, {{a, 10'000}});
-        EXPECT_EQ(p.seeks(), s.seeksAfter) << "after " << s.advanceMs << " ms, at " << s.reported;
-        EXPECT_TRUE(p.state.playing);
-    }
-}
-
-TEST_F(VideoPoolTest, WhilePausedANewPositionMoreThan400MsAwaySeeksAtOnce) {
-    sync(videoScene(), false, {{a, 0}});
-    ScriptedPlayer& p = player(a);
-    EXPECT_FALSE(p.state.playing);
-    sync(videoScene(), false, {{a, 200}});
-    EXPECT_EQ(p.seeks(), 0);
-    sync(videoScene(), false, {{a, 450}});
-    EXPECT_EQ(p.log.last(), "seek 450");
-    EXPECT_EQ(p.positionQueries, 0);
-}
-
 TEST_F(VideoPoolTest, PreciseModeSeeksEveryVideoOnceThenEveryNewPosition) {
     sync(videoScene(), true, {{a, 5'000}}, {{a, 1.5}}, {{a, 0.8}});
     ScriptedPlayer& p = player(a);

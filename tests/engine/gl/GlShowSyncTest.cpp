@@ -2,7 +2,7 @@
 // that leave for a moment keep their picture, and photos of many megapixels show.
 #include "ClipMaker.h"
 #include "GlTestSupport.h"
-#include "GlVideoAnchor.h"
+#include "render/video/VideoAnchor.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -12,7 +12,7 @@ namespace {
 
 // A state that repeats the values keeps the moment they arrived; any change of position, speed or
 // playing starts again from the new value.
-TEST(GlVideoAnchorTest, RepeatedValuesKeepTheAnchorAndChangesReset) {
+TEST(VideoAnchorTest, RepeatedValuesKeepTheAnchorAndChangesReset) {
     struct Step {
         const char* what;
         std::int64_t positionUs;
@@ -32,10 +32,10 @@ TEST(GlVideoAnchorTest, RepeatedValuesKeepTheAnchorAndChangesReset) {
         {"its clip begins: same position, a speed", 700'000, 1, true, 2'000'000, 800'000},
         {"paused", 910'000, 1, false, 2'300'000, 910'000},
     };
-    std::optional<GlVideoAnchor> anchor;
+    std::optional<VideoAnchor> anchor;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        anchor = GlVideoAnchor::next(anchor, step.positionUs, step.speed, step.playing, step.atUs);
+        anchor = VideoAnchor::next(anchor, step.positionUs, step.speed, step.playing, step.atUs);
         EXPECT_EQ(anchor->positionAt(step.atUs + 100'000), step.expectedUs);
     }
 }

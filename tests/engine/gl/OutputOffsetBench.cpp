@@ -3,7 +3,9 @@
 // (only when their text changes), and every frame of the renderer's drawFrame read back at 60 Hz
 // and its picture's number compared with the frame the playhead is at. Prints one row per case:
 // the median and 90th percentile offset in frames (positive: the output is late) and the frames
-// drawn without the video while the playhead is inside its clip. Not part of ctest; run under Xvfb.
+// drawn without the video while the playhead is inside its clip, and the longest time one picture
+// stayed while the playhead moved. A video that loops inside its clip gets a second row for the
+// frames within half a second after each of its wraps. Not part of ctest; run under Xvfb.
 #include "ClipMaker.h"
 #include "GlTarget.h"
 
@@ -22,6 +24,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <string>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -36,6 +39,8 @@ namespace {
 constexpr int fps = 25;
 const QSize outputSize(640, 360);
 const QString videoKey = QStringLiteral("library/numbered.mp4");
+// Five seconds of the same numbering, for a video that loops inside a longer clip.
+const QString shortVideoKey = QStringLiteral("library/numbered-5s.mp4");
 
 // The number a frame shows, read from its bars; none when it shows no numbered picture.
 std::optional<int> numberShown(const QImage& frame) {
@@ -53,10 +58,21 @@ std::optional<int> numberShown(const QImage& frame) {
     return number;
 }
 
+// Frames from the picture shown to the one expected; for a video that loops inside its clip, the
+// nearer way round its pass (the first picture shown for the last is one frame early, not 124 late).
+int offsetOf(int difference, const Clip& clip) {
+    if (!clip.loop || !clip.mediaDuration) return difference;
+    const auto pass = static_cast<int>((*clip.mediaDuration - clip.trimStart).count() * fps / 1'000'000);
+    if (pass <= 0) return difference;
+    return ((difference % pass) + pass + pass / 2) % pass - pass / 2;
+}
+
 struct Figures {
     std::vector<int> offsets;
     int emptyFrames = 0;
     int frames = 0;
+    // Microseconds one picture stayed on screen while the playhead moved, at most.
+    qint64 longestHoldUs = 0;
 };
 
 // One case: a scene of a red backdrop and the numbered video's layer, played by the transport.
@@ -82,11 +98,16 @@ public:
     PlaybackNotifier& playback() { return container_.notifier(playbackProvider); }
 
     // Frames at 60 Hz for `time`; `event` runs once at `eventAt` from the start.
+    // `wraps` gets the frames within 0.5 s after the clip's video started a new pass, when given.
     void run(Duration time, Figures& figures, const ClipPtr& clip, std::optional<Duration> eventAt = std::nullopt,
-             std::function<void()> event = {}) {
+             std::function<void()> event = {}, Figures* wraps = nullptr) {
         QElapsedTimer elapsed;
         elapsed.start();
         long long frame = 0;
+        // The number on screen, -1 for none: a plain int, as GCC 12 takes an optional's guarded read
+        // for one of uninitialised storage.
+        int held = -1;
+        qint64 heldSinceUs = 0;
         while (elapsed.nsecsElapsed() / 1000 < time.count()) {
             QCoreApplication::processEvents();
             if (event && eventAt && elapsed.nsecsElapsed() / 1000 >= eventAt->count()) {
@@ -100,12 +121,27 @@ public:
             const QImage picture = target_.read();
             const Duration playhead = playing_ ? lastTime_ + (clock()->now() - lastAt_) : lastTime_;
             if (clip->contains(playhead)) {
-                ++figures.frames;
-                const auto expected = static_cast<int>(clip->mediaPositionAt(playhead).count() * fps / 1'000'000);
-                if (const std::optional<int> shown = numberShown(picture))
-                    figures.offsets.push_back(expected - *shown);
-                else
-                    ++figures.emptyFrames;
+                const Duration media = clip->mediaPositionAt(playhead);
+                const auto expected = static_cast<int>(media.count() * fps / 1'000'000);
+                const std::optional<int> shown = numberShown(picture);
+                const qint64 nowUs = elapsed.nsecsElapsed() / 1000;
+                if (shown.value_or(-1) != held || !playing_) {
+                    held = shown.value_or(-1);
+                    heldSinceUs = nowUs;
+                }
+                const bool afterWrap = wraps && playhead - clip->start >= clip->mediaDuration.value_or(Duration(0)) &&
+                                       media - clip->trimStart < 500ms;
+                for (Figures* counted : {&figures, afterWrap ? wraps : nullptr}) {
+                    if (!counted) continue;
+                    ++counted->frames;
+                    if (shown)
+                        counted->offsets.push_back(offsetOf(expected - *shown, *clip));
+                    else
+                        ++counted->emptyFrames;
+                    if (shown) counted->longestHoldUs = std::max(counted->longestHoldUs, nowUs - heldSinceUs);
+                }
+            } else {
+                held = -1;
             }
             ++frame;
             const qint64 nextUs = frame * 1'000'000 / 60;
@@ -141,9 +177,10 @@ QuadMappingPtr layer(const QString& id, PaintSourcePtr paint, std::vector<ClipPt
                               .outputId = QStringLiteral("out-1")});
 }
 
-ClipPtr videoClip(Duration start, Duration length) {
-    return Clip::make({.id = QStringLiteral("video"), .start = start, .length = length, .paint = VideoPaint::make(videoKey),
-                       .mediaDuration = 20s});
+ClipPtr videoClip(Duration start, Duration length, bool loops) {
+    return Clip::make({.id = QStringLiteral("video"), .start = start, .length = length,
+                       .paint = VideoPaint::make(loops ? shortVideoKey : videoKey), .loop = loops,
+                       .mediaDuration = loops ? 5s : 20s});
 }
 
 ScenePtr sceneOf(const ClipPtr& video, std::optional<Duration> timelineLength = std::nullopt,
@@ -166,9 +203,9 @@ void report(const char* name, Figures figures) {
                                        : figures.offsets[std::min(figures.offsets.size() - 1,
                                                                   static_cast<std::size_t>(share * figures.offsets.size()))];
     };
-    std::printf("| %s | %d | %d | %d | %d | %d |\n", name, figures.frames, at(0.5), at(0.9),
+    std::printf("| %s | %d | %d | %d | %d | %d | %lld |\n", name, figures.frames, at(0.5), at(0.9),
                 figures.offsets.empty() ? 0 : std::max(std::abs(figures.offsets.front()), std::abs(figures.offsets.back())),
-                figures.emptyFrames);
+                figures.emptyFrames, figures.longestHoldUs / 1000);
     std::fflush(stdout);
 }
 
@@ -193,6 +230,8 @@ struct Case {
     std::optional<Duration> timelineLength;
     Duration from;
     std::vector<Stretch> stretches;
+    // The 5 s video, looping inside the clip.
+    bool loops = false;
 };
 
 const Case cases[] = {
@@ -202,6 +241,9 @@ const Case cases[] = {
     {"loop wrap (2 wraps)", 0s, 5s, 6s, 3s, {{11s}}},
     // Cue jumps back to the clip's start: once from inside the clip, once after it ended.
     {"cue jumps (2)", 1s, 5s, 10s, 3s, {{2s, Seek{1500ms, 1s}}, {7s, Seek{5800ms, 1s}}}},
+    // A 5 s video looping inside a 10.5 s clip, on a 12 s looping timeline: the video wraps at 5 s
+    // and 10 s, the timeline at 12 s.
+    {"video looping in its clip", 0s, 10500ms, 12s, 0s, {{14s}}, true},
 };
 
 }  // namespace
@@ -211,13 +253,18 @@ int main(int argc, char** argv) {
     QTemporaryDir media;
     QDir().mkpath(media.filePath(QStringLiteral("library")));
     ClipWriter::write(media.filePath(videoKey), {.seconds = 20, .fps = fps, .width = 320, .height = 180, .numbered = true});
+    ClipWriter::write(media.filePath(shortVideoKey), {.seconds = 5, .fps = fps, .width = 320, .height = 180, .numbered = true});
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    // Only the cases whose name holds this text, when given.
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
-    std::printf("| Case | frames in the clip | median offset | 90th percentile | largest | frames without the video |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| Case | frames in the clip | median offset | 90th percentile | largest | frames without the video |"
+                " longest hold (ms) |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (int r = 0; r < repeats; ++r) {
         for (const Case& c : cases) {
-            const ClipPtr clip = videoClip(c.clipStart, c.clipLength);
+            if (!only.isEmpty() && !QString::fromUtf8(c.name).contains(only)) continue;
+            const ClipPtr clip = videoClip(c.clipStart, c.clipLength, c.loops);
             Show show(media.path(), sceneOf(clip, c.timelineLength));
             if (!show.ready()) return std::fprintf(stderr, "no OpenGL 3.3 core context\n"), 1;
             show.playback().seek(c.from);
@@ -225,14 +272,16 @@ int main(int argc, char** argv) {
             Figures figures;
             show.run(1s, figures, clip);
             figures = {};
+            Figures wraps;
             show.playback().play();
             for (const Stretch& stretch : c.stretches) {
                 if (stretch.seek)
                     show.run(stretch.length, figures, clip, stretch.seek->at, [&] { show.playback().seek(stretch.seek->to); });
                 else
-                    show.run(stretch.length, figures, clip);
+                    show.run(stretch.length, figures, clip, std::nullopt, {}, c.loops ? &wraps : nullptr);
             }
             report(c.name, figures);
+            if (c.loops) report((std::string(c.name) + ", 0.5 s after its wraps").c_str(), wraps);
         }
     }
     return 0;

@@ -15,7 +15,8 @@
 //                       [--render-only] [--layer=ID,...] [--rounds=3] [--stand-in=MS,...]
 // With --frames it also saves the frames at 0, 5 and 9.9 s as PNG into DIR; --keep keeps the
 // exported files in DIR; --render-only times the drawing alone; --layer keeps only the layers
-// named (ffmpeg-equivalent.sh draws cor-1,video-2,imagem-3,video-8). --stand-in also times, for
+// named. A scene whose image or video files are not under MEDIA_ROOT is refused, with their names:
+// drawn without them, its figures would look better than the export's. --stand-in also times, for
 // each MS, the export with its drawing stood in for: each frame copied from one drawn beforehand
 // and MS ms of CPU of integer arithmetic (without the drawing's memory traffic) spread over the
 // drawing's threads in 16 pieces, as its bands are; it shows how much drawing beside the encoder
@@ -39,6 +40,7 @@ extern "C" {
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -238,6 +240,23 @@ void printRounds(const char* what, const std::vector<Cost>& rounds, qint64 frame
 
 }  // namespace
 
+// The image and video paths of the scene's layers and clips that name no readable file under the
+// media root, each once.
+static QStringList missingMedia(const std::shared_ptr<const NativeScene>& scene, const QString& media) {
+    const NativeCompositor compositor(scene, media);
+    QStringList missing;
+    const auto check = [&](const NativePaint& paint) {
+        if (!paint.path || (paint.type != u"image" && !paint.isVideo()) || missing.contains(*paint.path)) return;
+        const std::optional<QString> file = compositor.resolvePath(*paint.path);
+        if (!file || !QFileInfo(*file).isReadable()) missing.push_back(*paint.path);
+    };
+    for (const NativeLayer& layer : scene->layers()) {
+        check(layer.paint);
+        for (const NativeClip& clip : layer.clips) check(clip.paint);
+    }
+    return missing;
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
@@ -278,6 +297,12 @@ int main(int argc, char** argv) {
         json["mappings"] = kept;
     }
     const auto scene = std::make_shared<const NativeScene>(json, width, height);
+    // Without its media the scene draws faster than it would: no figures for a scene drawn short.
+    if (const QStringList missing = missingMedia(scene, media); !missing.isEmpty()) {
+        std::fprintf(stderr, "media missing under %s:\n", qPrintable(media));
+        for (const QString& path : missing) std::fprintf(stderr, "  %s\n", qPrintable(path));
+        return 1;
+    }
 
     if (parser.isSet("frames")) {
         NativeCompositor compositor(scene, media);

@@ -121,7 +121,8 @@ TEST(NativeText, EmptyTextIsTransparentStraightAndNothingAlongAnArc) {
 
     // Line feeds along an arc are blanks: a picture, with nothing to see.
     EXPECT_TRUE(inkOf(render(text("\n\n", 90))).isEmpty());
-    EXPECT_TRUE(inkOf(render({.text = "big", .size = 0.9, .font = family})).isEmpty());
+    // A line taller than the canvas is centred on it like any block, not left out.
+    EXPECT_FALSE(inkOf(render({.text = "big", .size = 0.9, .font = family})).isEmpty());
     EXPECT_TRUE(inkOf(render({.text = "none", .size = -1, .font = family})).isEmpty());
 }
 
@@ -144,15 +145,17 @@ TEST(NativeText, StraightTextIsAlignedInItsBoxAndCentredVertically) {
     }
 }
 
-TEST(NativeText, ATextTallerThanTheCanvasKeepsItsTopLines) {
-    // Lines of 1.2 × 86.4: six fit in 720, the seventh would not.
-    const QRect six = inkOf(render(text("L1\nL2\nL3\nL4\nL5\nL6")));
-    const QRect twelve = inkOf(render(text("L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10\nL11\nL12")));
-    // The same six lines, from the canvas's top instead of centred.
-    const double shift = (720 - 6 * 1.2 * 86.4) / 2;
-    EXPECT_NEAR(twelve.top(), six.top() - shift, 1.5);
-    EXPECT_NEAR(twelve.bottom(), six.bottom() - shift, 1.5);
-    EXPECT_EQ(twelve.width(), six.width());
+TEST(NativeText, ATextTallerThanTheCanvasShowsItsMiddleLines) {
+    // Lines of 1.2 × 86.4: twelve make a block of 1244 centred on the canvas, whose lines 4 to 9 lie
+    // where six lines alone lie.
+    const QImage twelve = render(text("L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10\nL11\nL12"));
+    const QImage middle = render(text("L4\nL5\nL6\nL7\nL8\nL9"));
+    // Between the foot of line 3 and the top of line 10's capitals.
+    const QRect between(0, 40, 1280, 640);
+    EXPECT_EQ(inkOf(twelve, between), inkOf(middle));
+    // Lines 3 and 10 reach onto the canvas at its edges.
+    EXPECT_LT(inkOf(twelve).top(), 40);
+    EXPECT_GT(inkOf(twelve).bottom(), 680);
 }
 
 TEST(NativeText, EffectsAreDrawingsUnderTheText) {

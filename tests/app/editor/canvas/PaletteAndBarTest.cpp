@@ -3,6 +3,7 @@
 
 #include "show/CanvasToolNotifier.h"
 #include "show/CanvasToolProviders.h"
+#include "editor/canvas/PaletteButton.h"
 #include "editor/canvas/ToolPalette.h"
 #include "editor/canvas/TransformBar.h"
 #include "l10n/LocalizationScope.h"
@@ -101,6 +102,17 @@ TEST_F(Widgets, TheShapeButtonsPickerChoosesTheKindAndTheTool) {
     ASSERT_NE(menu, nullptr);
     menu->close();
     EXPECT_EQ(container.read(canvasToolProvider), CanvasTool::select);
+
+    // A click on the drop-down mark opens it at once, and does not click either; elsewhere a click
+    // picks the tool without the picker.
+    auto* shape = static_cast<PaletteButton*>(palette.toolButton(CanvasTool::shape));
+    QTest::mouseClick(shape, Qt::LeftButton, {}, shape->dropDownArea().center());
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    EXPECT_EQ(container.read(canvasToolProvider), CanvasTool::select);
+    QTest::mouseClick(shape, Qt::LeftButton, {}, shape->rect().center());
+    EXPECT_EQ(container.read(canvasToolProvider), CanvasTool::shape);
 }
 
 TEST_F(Widgets, TheTransformBarShowsForTheSelectToolOnAnUnlockedLayer) {
