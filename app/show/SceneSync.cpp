@@ -14,6 +14,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace brivon {
 
 namespace {
@@ -52,20 +54,34 @@ void deliver(DisplayChannel& display, const std::shared_ptr<SceneSyncMemory>& me
     });
 }
 
-void sendOutputs(state::Ref& ref, const OutputState& whole, const std::shared_ptr<SceneSyncMemory>& memory) {
+// Whether the output's own state is the whole one: the only output, with every layer on it.
+bool alone(const Scene& scene, const OutputDef& output) {
+    return scene.outputs.size() == 1 &&
+           std::all_of(scene.mappings.begin(), scene.mappings.end(),
+                       [&output](const QuadMappingPtr& layer) { return layer->outputId == output.id; });
+}
+
+// The text of one output's own state: the scene as that output sees it, without the volumes.
+QString ownText(const OutputState& whole, const QString& wholeText, const OutputDef& output) {
+    if (alone(*whole.scene, output)) return wholeText;
+    const OutputStatePtr own = OutputState::make({.scene = whole.scene->forOutput(output.id),
+                                                  .mode = whole.mode,
+                                                  .playing = whole.playing,
+                                                  .videoPositions = whole.videoPositions,
+                                                  .videoSpeeds = whole.videoSpeeds,
+                                                  .audioTimeMs = whole.audioTimeMs,
+                                                  .audioClockOriginMs = whole.audioClockOriginMs,
+                                                  .audioReady = whole.audioReady});
+    return encode(*own);
+}
+
+void sendOutputs(state::Ref& ref, const OutputState& whole, const QString& wholeText,
+                 const std::shared_ptr<SceneSyncMemory>& memory) {
     const auto display = ref.read(displayProvider);
     const auto station = ref.read(stationServerProvider);
     const auto network = ref.read(netOutputsProvider);
     for (const OutputDefPtr& output : whole.scene->outputs) {
-        const OutputStatePtr own = OutputState::make({.scene = whole.scene->forOutput(output->id),
-                                                      .mode = whole.mode,
-                                                      .playing = whole.playing,
-                                                      .videoPositions = whole.videoPositions,
-                                                      .videoSpeeds = whole.videoSpeeds,
-                                                      .audioTimeMs = whole.audioTimeMs,
-                                                      .audioClockOriginMs = whole.audioClockOriginMs,
-                                                      .audioReady = whole.audioReady});
-        const QString text = encode(*own);
+        const QString text = ownText(whole, wholeText, *output);
         const QString* sent = memory->lastSentPerOutput.find(output->id);
         if (sent && *sent == text) continue;
         memory->lastSentPerOutput.set(output->id, text);
@@ -91,7 +107,7 @@ const state::Provider<bool> sceneSyncProvider{
         const QString whole = encode(*state);
         if (memory->lastSentState != whole) {
             memory->lastSentState = whole;
-            sendOutputs(ref, *state, memory);
+            sendOutputs(ref, *state, whole, memory);
             ref.read(videoPoolProvider)
                 ->sync(state->scene, state->playing, toHash(state->videoPositions), toHash(state->videoSpeeds),
                        toHash(state->videoVolumes));

@@ -2,6 +2,7 @@
 // output size, the media root, the audio clock and the three modes.
 #include "GlOutputRenderer.h"
 
+#include "GlMediaFiles.h"
 #include "GlVideoSource.h"
 
 #include "brivon_engine.h"
@@ -143,6 +144,7 @@ void GlOutputRenderer::mediaReset() {
     for (auto& [key, source] : videos_) source->stop();
     videos_.clear();
     leftVideos_.clear();
+    drawnGeneration_.reset();
     // Outside the frame path no context is current: the textures go with the next frame.
     for (auto& [key, textures] : videoTextures_) {
         orphans_.push_back(textures.shown);
@@ -282,13 +284,14 @@ void GlOutputRenderer::drawFrame(std::int64_t tUs, unsigned fbo, QSize size) {
 }
 
 void GlOutputRenderer::frame(std::int64_t tUs, const Target& target) {
-    for (Texture& texture : orphans_) deleteTexture(texture);
-    orphans_.clear();
+    freeTextures();
     QString mode;
     {
         const std::lock_guard guard(lock_);
         mode = mode_;
+        drawnGeneration_ = sceneGeneration_;
     }
+    missingFiles_.clear();
     // Blackout: the target keeps its clear colour.
     if (mode == QLatin1String("blackout")) return;
     if (mode == QLatin1String("testPattern")) {
@@ -308,6 +311,46 @@ void GlOutputRenderer::frame(std::int64_t tUs, const Target& target) {
     }
     drawScene(tUs, sceneW, sceneH, target);
     uploadUpcomingFrames();
+}
+
+bool GlOutputRenderer::wantsFrame() {
+    QString mode;
+    bool playing = false;
+    bool clocked = false;
+    {
+        const std::lock_guard guard(lock_);
+        if (drawnGeneration_ != sceneGeneration_) return true;
+        mode = mode_;
+        playing = playing_;
+        clocked = audioClockOriginMs_.has_value();
+    }
+    if (mode != QLatin1String("normal")) return false;
+    for (const auto& [key, source] : videos_)
+        if (!leftVideos_.contains(key) && source->moving()) return true;
+    for (const auto& [key, decoding] : decodingImages_)
+        if (decoding.isFinished()) return true;
+    if (engine_) {
+        const std::int32_t audio = brv_engine_audio_inputs(engine_);
+        if ((audio & BRV_AUDIO_LIVE) || ((audio & BRV_AUDIO_TRACK) && playing && clocked)) return true;
+    }
+    const QString root = mediaRoot_ ? mediaRoot_() : QString();
+    return std::any_of(missingFiles_.begin(), missingFiles_.end(), [&root](const std::string& key) {
+        return GlMediaFiles::existingFile(QString::fromStdString(key), root).has_value();
+    });
+}
+
+bool GlOutputRenderer::tidy() {
+    const std::int64_t now = clockUs_();
+    std::vector<std::string> expired;
+    for (const auto& [key, left] : leftVideos_)
+        if (now - left >= keptVideoUs) expired.push_back(key);
+    for (const std::string& key : expired) closeVideo(key);
+    return !orphans_.empty();
+}
+
+void GlOutputRenderer::freeTextures() {
+    for (Texture& texture : orphans_) deleteTexture(texture);
+    orphans_.clear();
 }
 
 void GlOutputRenderer::applyPendingScene() {

@@ -115,6 +115,17 @@ public:
     // The current state at engine time tUs into a caller's framebuffer, which is not cleared.
     void drawFrame(std::int64_t tUs, unsigned fbo, QSize size);
 
+    // Whether a frame drawn now can show another picture than the last one: a state came since,
+    // a shown video has a new picture or plays, audio moves a modulation, a large image finished
+    // decoding or a media file that was missing has appeared. On the thread that draws, between
+    // frames.
+    bool wantsFrame();
+    // What frames do besides drawing, for the time none is drawn: closes the videos that left the
+    // state long enough ago. True when textures wait for freeTextures.
+    bool tidy();
+    // Frees the textures of dropped videos, with the context current.
+    void freeTextures();
+
     // How long a video that left the state stays open, paused, before it is closed.
     static constexpr std::int64_t keptVideoUs = 2'000'000;
 
@@ -186,6 +197,8 @@ private:
     void applyPendingScene();
     void stepAudio();
     void syncVideos();
+    // Stops a video and lets its textures go with the next freeTextures.
+    void closeVideo(const std::string& key);
     std::vector<std::string> mediaKeys(std::int64_t tUs);
     void showVideoFrame(const std::string& key, const GlVideoSource& source);
     // The videos' next pictures go up while the frame's draws run.
@@ -249,6 +262,10 @@ private:
     // Videos that left the state, paused, and when they left: one that comes back soon shows at
     // once.
     std::map<std::string, std::int64_t> leftVideos_;
+    // The scene generation of the last frame; none before the first and after a media reset.
+    std::optional<std::int64_t> drawnGeneration_;
+    // Media keys whose file the last frame did not find.
+    std::set<std::string> missingFiles_;
 
     // GL objects, current context only.
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
@@ -278,7 +295,7 @@ private:
     std::int64_t textGeneration_ = -1;
     // Per video key: the textures of its newest and its next picture.
     std::map<std::string, VideoTextures> videoTextures_;
-    // Textures of videos dropped outside the frame path, freed by the next frame.
+    // Textures of videos dropped outside the frame path, freed by the next frame or freeTextures.
     std::vector<Texture> orphans_;
     Texture patternTexture_;
     QStringList patternLabels_;

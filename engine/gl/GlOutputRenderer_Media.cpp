@@ -73,15 +73,8 @@ void GlOutputRenderer::syncVideos() {
             ++it;
             continue;
         }
-        leftVideos_.erase(left);
-        it->second->stop();
-        it = videos_.erase(it);
-        if (const auto textures = videoTextures_.find(key); textures != videoTextures_.end()) {
-            deleteTexture(textures->second.shown);
-            deleteTexture(textures->second.upcoming);
-            videoTextures_.erase(textures);
-        }
-        declared_.erase(key);
+        ++it;
+        closeVideo(key);
     }
 
     for (const std::string& key : wanted) {
@@ -90,7 +83,10 @@ void GlOutputRenderer::syncVideos() {
             // A missing file is looked for again on the next frame.
             const std::optional<QString> file =
                 GlMediaFiles::existingFile(QString::fromStdString(key), mediaRoot_ ? mediaRoot_() : QString());
-            if (!file) continue;
+            if (!file) {
+                missingFiles_.insert(key);
+                continue;
+            }
             found = videos_.emplace(key, std::make_unique<GlVideoSource>(*file)).first;
         }
         GlVideoSource& source = *found->second;
@@ -101,6 +97,20 @@ void GlOutputRenderer::syncVideos() {
         if (source.update()) showVideoFrame(key, source);
         if (source.width() > 1 && !declared_.contains(key)) declare(key, source.width(), source.height());
     }
+}
+
+void GlOutputRenderer::closeVideo(const std::string& key) {
+    leftVideos_.erase(key);
+    if (const auto video = videos_.find(key); video != videos_.end()) {
+        video->second->stop();
+        videos_.erase(video);
+    }
+    if (const auto textures = videoTextures_.find(key); textures != videoTextures_.end()) {
+        orphans_.push_back(textures->second.shown);
+        orphans_.push_back(textures->second.upcoming);
+        videoTextures_.erase(textures);
+    }
+    declared_.erase(key);
 }
 
 void GlOutputRenderer::showVideoFrame(const std::string& key, const GlVideoSource& source) {
@@ -185,7 +195,10 @@ std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageTexture(const st
     // A missing file is looked for again on a later frame.
     const std::optional<QString> file =
         GlMediaFiles::existingFile(QString::fromStdString(key), mediaRoot_ ? mediaRoot_() : QString());
-    if (!file) return std::nullopt;
+    if (!file) {
+        missingFiles_.insert(key);
+        return std::nullopt;
+    }
     // As the editor reads pictures, or at the output's size where that is larger, within the
     // texture limit.
     const int outputSide = static_cast<int>(std::min<qint64>(std::max(engineW_, engineH_), BRV_MAX_SIDE));

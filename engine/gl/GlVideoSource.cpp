@@ -82,12 +82,18 @@ bool GlVideoSource::update() {
         wasSeeking_ = false;
         if (wantRate_ > 0 && rate() == 0) setRate(wantRate_);
     }
+    seenSerial_ = player_->frameSerial();
     const QImage picture = player_->currentFrame();
     const std::uint64_t serial = picture.cacheKey();
     if (picture.isNull() || serial == serial_) return false;
     frame_ = picture;
     serial_ = serial;
     return true;
+}
+
+bool GlVideoSource::moving() const {
+    if (stopped_) return false;
+    return rate() > 0 || (wasSeeking_ && !seeking()) || player_->frameSerial() != seenSerial_;
 }
 
 QImage GlVideoSource::upcoming() const {

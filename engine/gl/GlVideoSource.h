@@ -38,6 +38,9 @@ public:
     void pause();
     // Takes the newest picture; true when it is another one than before.
     bool update();
+    // Whether update may take another picture now: the player plays, has decoded pictures since the
+    // last update or has landed a seek.
+    bool moving() const;
     // Stops the player and lets its decoding thread end; the source shows nothing new afterwards.
     void stop();
 
@@ -61,6 +64,8 @@ private:
     bool wasSeeking_ = false;
     QImage frame_;
     std::uint64_t serial_ = 0;
+    // The player's frame serial at the last update.
+    quint64 seenSerial_ = 0;
     bool stopped_ = false;
 };
 

@@ -596,6 +596,12 @@ BRV_API void brv_engine_set_media_root(brv_engine* engine, const char* root);
 BRV_API void brv_engine_set_audio_time(brv_engine* engine, double ms);
 /* Steps the live envelopes from the live sources over dt ms. */
 BRV_API void brv_engine_step_audio(brv_engine* engine, double dt_ms);
+/* What of the audio can move the picture from one frame to the next: BRV_AUDIO_LIVE when a drawn
+ * layer's enabled modulation follows a live source that is being fed, or still holds an envelope;
+ * BRV_AUDIO_TRACK when one follows an audio file track (it moves with the audio clock). */
+#define BRV_AUDIO_LIVE 1
+#define BRV_AUDIO_TRACK 2
+BRV_API int32_t brv_engine_audio_inputs(brv_engine* engine);
 /* Steps every live envelope with the given level, bass, mid, high and beat (bands) instead. */
 BRV_API void brv_engine_set_signals(brv_engine* engine, const float bands[5], double dt_ms);
 /* The envelope of a modulation now (live) or at t (offline), or -1 when it has none. */

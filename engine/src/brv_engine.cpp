@@ -392,6 +392,39 @@ void brv_engine_step_audio(brv_engine* engine, double dt_ms) {
     brv::guarded([&] { brv::stepFromSources(*engine, dt_ms); });
 }
 
+int32_t brv_engine_audio_inputs(brv_engine* engine) {
+    if (!engine) {
+        return 0;
+    }
+    return brv::guarded<int32_t>(0, [&] {
+        int32_t inputs = 0;
+        for (const brv_layer* layer : engine->selection.layers) {
+            for (int32_t m = 0; m < layer->modulation_count; ++m) {
+                const brv_modulation& modulation = layer->modulations[m];
+                if (!modulation.enabled) {
+                    continue;
+                }
+                const std::optional<std::string_view> source = brv::liveSourceOf(*engine->scene, modulation);
+                if (!source) {
+                    inputs |= BRV_AUDIO_TRACK;
+                    continue;
+                }
+                if (engine->liveEnvelopes.contains(modulation.id)) {
+                    inputs |= BRV_AUDIO_LIVE;
+                    continue;
+                }
+                brv_audio_state state{};
+                const std::string name(*source);
+                brv_audio_source_read(name.c_str(), &state);
+                if (state.fresh) {
+                    inputs |= BRV_AUDIO_LIVE;
+                }
+            }
+        }
+        return inputs;
+    });
+}
+
 void brv_engine_set_signals(brv_engine* engine, const float signals[5], double dt_ms) {
     if (!engine || !signals) {
         return;

@@ -23,6 +23,7 @@ GlOutputSink::~GlOutputSink() {
 
 void GlOutputSink::send(const QString& state) {
     std::optional<GlOutputRenderer::Accepted> accepted = renderer_->setState(state);
+    if (pacer_) pacer_->wake();
     // A text the renderer does not take leaves the texts' scene as it was too.
     if (!accepted) return;
     auto scene = std::make_shared<const NativeScene>(accepted->scene, accepted->width, accepted->height);
@@ -35,7 +36,7 @@ void GlOutputSink::close() {
 
 std::unique_ptr<QWidget> GlOutputSink::createView() {
     auto view = std::make_unique<GlOutputView>(renderer_);
-    if (pacer_) pacer_->pace(view.get());
+    if (pacer_) pacer_->pace(view.get(), [view = view.get()] { return view->paceTick(); });
     QObject::connect(view.get(), &GlOutputView::failed, view.get(), [this, alive = std::weak_ptr<int>(alive_)] {
         if (alive.lock() && onFailed) onFailed();
     });

@@ -23,14 +23,37 @@ void GlOutputView::initializeGL() {
     // A context that goes away (the widget moved to another window) takes the textures with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GlOutputView::releaseGl, Qt::UniqueConnection);
     ready_ = renderer_->initGl(*context());
+    stale_ = true;
     if (!ready_) QMetaObject::invokeMethod(this, &GlOutputView::failed, Qt::QueuedConnection);
+}
+
+QSize GlOutputView::pixelSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
+}
+
+bool GlOutputView::paceTick() {
+    if (isVisible() && (stale_ || drawnSize_ != pixelSize() || renderer_->wantsFrame())) {
+        pending_ = true;
+        update();
+        return true;
+    }
+    if (renderer_->tidy() && ready_) {
+        makeCurrent();
+        renderer_->freeTextures();
+        doneCurrent();
+    }
+    return false;
 }
 
 void GlOutputView::paintGL() {
     if (!ready_) return;
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+    const QSize pixels = pixelSize();
     renderer_->draw(defaultFramebufferObject(), pixels);
+    stale_ = false;
+    pending_ = false;
+    drawnSize_ = pixels;
+    ++framesDrawn_;
 }
 
 void GlOutputView::releaseGl() {

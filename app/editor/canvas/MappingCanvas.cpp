@@ -7,6 +7,7 @@
 #include "DraftBar.h"
 #include "show/DraftNotifier.h"
 #include "GridPainter.h"
+#include "SameShownScene.h"
 #include "TransformBar.h"
 #include "show/CanvasTransform.h"
 #include "show/DerivedScenes.h"
@@ -89,10 +90,16 @@ MappingCanvas::MappingCanvas(state::Container& container, QWidget* parent, Drawi
         scheduleGestureTimer();
     });
 
-    subscriptions_ = state::listenAll(container_, [this] { refresh(); }, editorSceneProvider, editorResolvedProvider,
-                                      outputModeProvider, viewSettingsProvider, selectionProvider, canvasToolProvider,
+    subscriptions_ = state::listenAll(container_, [this] { refresh(); }, editorSceneProvider, outputModeProvider, viewSettingsProvider, selectionProvider, canvasToolProvider,
                                       transformModeProvider, draftProvider, focusedVertexProvider, liveReferenceProvider,
                                       l10nProvider);
+    // The playhead makes a new resolved scene at every tick: only other values are a new picture.
+    shownResolved_ = container_.read(editorResolvedProvider);
+    subscriptions_.push_back(container_.listen(editorResolvedProvider, [this](const ScenePtr& resolved) {
+        if (sameShownScene(shownResolved_, resolved)) return;
+        shownResolved_ = resolved;
+        refresh();
+    }));
     connections_.push_back(connect(container_.read(canvasTransformProvider).get(), &CanvasTransform::changed, this, [this] {
         refresh();
     }));

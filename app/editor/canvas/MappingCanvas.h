@@ -188,6 +188,8 @@ private:
     SceneRenderer scene_;
     ModePreview preview_;
     FrameTicker ticker_;
+    // The resolved scene of the last refresh, or one with the same values.
+    ScenePtr shownResolved_;
     ReferenceLayer* reference_;
     std::unique_ptr<EditorOverlayPainter> overlay_;
     // The OpenGL picture, or the raster one and whether it shows what is current.
