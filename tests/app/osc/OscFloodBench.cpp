@@ -174,7 +174,11 @@ int main(int argc, char** argv) {
         std::atomic<bool> stopProbe = false;
         std::atomic<long> slowest = 0;
         const int countBefore = osc.messageCount();
-        std::thread prober(probe, station.port(), std::cref(stopProbe), std::ref(slowest));
+        std::atomic<bool> probed = false;
+        std::thread prober([&] {
+            probe(station.port(), stopProbe, slowest);
+            probed = true;
+        });
         std::atomic<bool> sent = false;
         std::thread sender([&] {
             send(flood, oscPort, seconds);
@@ -198,6 +202,8 @@ int main(int argc, char** argv) {
         }
         beat.stop();
         stopProbe = true;
+        // The last question may still wait for its answer from this thread.
+        while (!probed) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         sender.join();
         prober.join();
         std::printf("%-44s received %6d  longest stall %8.1f ms  slowest GET / %8.1f ms  took %5.1f s\n", flood.name,
