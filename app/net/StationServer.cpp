@@ -70,10 +70,15 @@ StationServer::StationServer(Services services, QObject* parent)
       services_(std::move(services)),
       guard_(services_.timings),
       upgrader_(new QWebSocketServer(QStringLiteral("Brivon"), QWebSocketServer::NonSecureMode, this)),
-      pauseEnd_(new QTimer(this)) {
+      pauseEnd_(new QTimer(this)),
+      evictionLogEnd_(new QTimer(this)) {
     upgrader_->setHandshakeTimeout(services_.timings.requestHeadDeadline);
     pauseEnd_->setSingleShot(true);
     connect(pauseEnd_, &QTimer::timeout, this, [this] { notify(); });
+    evictionLogEnd_->setSingleShot(true);
+    connect(evictionLogEnd_, &QTimer::timeout, this, [this] {
+        if (const auto count = evictionLog_.due(services_.timings.clock())) logEvictions(*count);
+    });
     connect(upgrader_, &QWebSocketServer::newConnection, this, [this] { upgraded(); });
     keepAwakeReason_ = QStringLiteral("station:%1").arg(quintptr(this), 0, 16);
 }
@@ -113,9 +118,9 @@ void StationServer::start(const QString& name, bool advertise, std::optional<QSt
     if (services_.analytics) services_.analytics->track(QStringLiteral("network.station"));
     name_ = name;
     const QString previous = std::exchange(code_, code ? *code : drawCode());
-    // The pause and who paired belong to the code that was guessed at.
+    // The pause belongs to the code that was guessed at; who paired stays trusted.
     if (code_ != previous) {
-        guard_.newCode();
+        guard_.liftPause();
         pauseEnd_->stop();
     }
     lastError_.reset();

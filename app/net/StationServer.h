@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogThrottle.h"
 #include "PairingGuard.h"
 #include "Peer.h"
 #include "StationTimings.h"
@@ -94,7 +95,7 @@ public:
     // What a user is told of the failure to listen; the system's reason went to the log.
     const std::optional<FailureSummary>& lastError() const { return lastError_; }
     // True while too many wrong codes from anywhere pause new pairings; addresses that paired
-    // with the current code are still checked. A start with another code ends the pause.
+    // in this run are still checked. A start with another code ends the pause.
     bool pairingPaused() const { return guard_.isPaused(); }
     void liftPairingPause();
     // The instance name in use while announced (another one after a name collision).
@@ -141,6 +142,7 @@ private:
     bool admitUnpaired(QObject* socket, const QString& address);
     bool makeRoomFor(const QString& address, bool trusted);
     void closeUnpaired(QObject* socket);
+    void logEvictions(int count);
     void forgetUnpaired(QObject* socket);
     // Paired now, paired with the current code, or allowed to download.
     bool isTrusted(const QString& address) const;
@@ -181,6 +183,9 @@ private:
     QTimer* pauseEnd_;
 
     QHash<QObject*, Unpaired> unpaired_;
+    // Unpaired sockets closed to make room: a line a minute at most, with their count.
+    LogThrottle evictionLog_{60'000};
+    QTimer* evictionLogEnd_;
     quint64 nextUnpairedOrder_ = 0;
     QHash<QWebSocket*, std::shared_ptr<Pairing>> pairings_;
     // HTTP requests being read or answered.
