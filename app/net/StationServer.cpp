@@ -1,6 +1,7 @@
 #include "StationServer.h"
 
 #include "DnsSd.h"
+#include "NetGuard.h"
 #include "NetMsg.h"
 #include "StationId.h"
 #include "StationProtocol.h"
@@ -70,6 +71,11 @@ StationServer::StationServer(Services services, QObject* parent)
       services_(std::move(services)),
       guard_(services_.timings),
       upgrader_(new QWebSocketServer(QStringLiteral("Brivon"), QWebSocketServer::NonSecureMode, this)),
+      inbox_(new PeerInbox(
+          [this](const PeerPtr& peer, const std::optional<Json>& message) {
+              guarded("[station]", [&] { fromPeer(peer, message); });
+          },
+          this)),
       pauseEnd_(new QTimer(this)),
       evictionLogEnd_(new QTimer(this)) {
     upgrader_->setHandshakeTimeout(services_.timings.requestHeadDeadline);
@@ -172,6 +178,7 @@ void StationServer::stop() {
     for (const auto& [socket, pairing] : pairings_.asKeyValueRange()) closing.push_back(socket);
     pairings_.clear();
     unpaired_.clear();
+    inbox_->clear();
     for (const QPointer<QWebSocket>& socket : closing) {
         if (!socket) continue;
         socket->close(QWebSocketProtocol::CloseCodeGoingAway);
@@ -239,6 +246,7 @@ bool StationServer::drop(const PeerPtr& peer) {
     const auto it = std::find(peers_.begin(), peers_.end(), peer);
     if (it == peers_.end()) return false;
     peers_.erase(it);
+    inbox_->forget(peer);
     if (onPeerLeft_) onPeerLeft_(peer);
     notify();
     return true;

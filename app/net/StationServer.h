@@ -2,6 +2,7 @@
 
 #include "LogThrottle.h"
 #include "PairingGuard.h"
+#include "PeerInbox.h"
 #include "Peer.h"
 #include "StationTimings.h"
 #include "model/Json.h"
@@ -118,6 +119,11 @@ public:
     void setAssetClients(AssetClients clients) { assetClients_ = std::move(clients); }
     void setStateSnapshot(StateSnapshot snapshot) { stateSnapshot_ = std::move(snapshot); }
     void setOnPeerMessage(std::function<void(const PeerPtr&, const Json&)> hook) { onPeerMessage_ = std::move(hook); }
+    // Reads paired peers' texts into messages (NetMsg::decode unless set); a large one is read on a
+    // worker thread, and every message still reaches `onPeerMessage` in its peer's order.
+    void setMessageReader(PeerInbox::Reader reader) { inbox_->setReader(std::move(reader)); }
+    // Peers' messages being read on a worker thread.
+    int messagesBeingRead() const { return inbox_->reading(); }
     void setOnPeerJoined(std::function<void(const PeerPtr&)> hook) { onPeerJoined_ = std::move(hook); }
     void setOnPeerLeft(std::function<void(const PeerPtr&)> hook) { onPeerLeft_ = std::move(hook); }
 
@@ -157,7 +163,9 @@ private:
     void refuse(QWebSocket* socket, const QString& error);
     void pausePairings();
     void pair(QWebSocket* socket, const Json& hello);
+    void receivedText(QWebSocket* socket, const QString& text);
     void received(QWebSocket* socket, std::optional<Json> message);
+    void fromPeer(const PeerPtr& peer, const std::optional<Json>& message);
     void socketEnded(QWebSocket* socket);
     PeerPtr peerOf(const QWebSocket* socket) const;
     bool drop(const PeerPtr& peer);
@@ -179,6 +187,7 @@ private:
     std::optional<FailureSummary> lastError_;
     bool disposed_ = false;
 
+    PeerInbox* inbox_;
     // Ends when the pause for new pairings does, to tell the screens.
     QTimer* pauseEnd_;
 
