@@ -20,8 +20,8 @@ namespace brivon {
 class Analytics;
 
 // Receives OSC over UDP on all IPv4 interfaces; never answers. Every pending datagram is read
-// and decoded at once, so the socket never overflows; the commands wait in a queue that merges
-// repeated values and run a few per turn of the event loop, so a flood never holds the loop.
+// and decoded at once, so the socket is emptied at every turn; the commands wait in a queue that
+// merges repeated values and run a few per turn of the event loop, so a flood never holds it.
 // Emits `changed` after each start, stop, socket error and read, and after a turn whose commands
 // changed the last error; never after dispose.
 class OscServer : public QObject {
