@@ -1,6 +1,7 @@
 #include "NetSync.h"
 
 #include "MediaSync.h"
+#include "NetMsg.h"
 #include "NetOutputs.h"
 #include "RemoteSession.h"
 #include "StationClient.h"
@@ -46,6 +47,16 @@ NetSync::NetSync(state::Container& container, QObject* parent) : QObject(parent)
     auto alive = [self] { return self && !self->disposed_; };
 
     const auto station = server();
+    // A desk's output state is a JSON text inside its message: it is read with the message, so a
+    // large one is read off the main thread too, and reaches onPeerMessage as an object.
+    station->setMessageReader([](const QString& text) {
+        std::optional<Json> message = NetMsg::decode(text);
+        if (!message || NetMsg::typeOf(*message) != QLatin1String("state")) return message;
+        const std::optional<QString> state = NetMsg::text(*message, "state");
+        if (!state) return std::optional<Json>();
+        (*message)["state"] = decodeJson(state->toUtf8());
+        return message;
+    });
     station->setOnPeerMessage([self, alive](const PeerPtr& peer, const Json& message) {
         if (alive()) self->onPeerMessage(peer, message);
     });

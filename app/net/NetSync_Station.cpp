@@ -104,9 +104,10 @@ void NetSync::applyTransport(const Json& message) {
 
 void NetSync::onMasterMessage(const PeerPtr& peer, const Json& message) {
     if (NetMsg::typeOf(message) != QLatin1String("state")) return;
-    const std::optional<QString> text = NetMsg::text(message, "state");
-    if (!text) return;
-    const OutputStatePtr received = OutputState::fromJson(decodeJson(text->toUtf8()), container_.notifier(l10nProvider).current());
+    // Read from its text with the message (the station's message reader).
+    const auto state = message.find("state");
+    if (state == message.end() || !state->is_object()) return;
+    const OutputStatePtr received = OutputState::fromJson(*state, container_.notifier(l10nProvider).current());
 
     if (peer != desk_) {
         desk_ = peer;

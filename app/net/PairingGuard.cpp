@@ -34,7 +34,7 @@ bool PairingGuard::isPaused() const {
 }
 
 bool PairingGuard::isPausedFor(const QString& address) const {
-    return isPaused() && !pairedWithCode_.contains(address);
+    return isPaused() && !paired_.contains(address);
 }
 
 bool PairingGuard::recordFailure(const QString& address) {
@@ -49,23 +49,25 @@ bool PairingGuard::recordFailure(const QString& address) {
     stationRecent_.push_back(now);
     if (!reached(stationRecent_, now, timings_.pauseWindow.count(), timings_.pauseFailures)) return false;
     stationRecent_.clear();
-    const bool began = !isPaused();
-    pausedUntil_ = now + timings_.pauseLength.count();
-    return began;
+    if (isPaused()) {
+        pausedUntil_ = std::max(pausedUntil_, now + lastPauseLength_);
+        return false;
+    }
+    // pausedUntil_ is when the last pause ended, lifted or not.
+    const bool soonAfterLast = lastPauseLength_ > 0 && now - pausedUntil_ < timings_.pauseGrowthWithin.count();
+    lastPauseLength_ = soonAfterLast ? std::min(2 * lastPauseLength_, qint64(timings_.pauseLongest.count()))
+                                     : qint64(timings_.pauseLength.count());
+    pausedUntil_ = now + lastPauseLength_;
+    return true;
 }
 
 void PairingGuard::recordSuccess(const QString& address) {
     records_.remove(address);
-    pairedWithCode_.insert(address);
-}
-
-void PairingGuard::newCode() {
-    liftPause();
-    pairedWithCode_.clear();
+    paired_.insert(address);
 }
 
 void PairingGuard::liftPause() {
-    pausedUntil_ = 0;
+    if (isPaused()) pausedUntil_ = timings_.clock();
     stationRecent_.clear();
 }
 

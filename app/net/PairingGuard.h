@@ -12,8 +12,9 @@ namespace brivon {
 
 // Slows down and then locks out an address that keeps sending wrong pairing codes: four digits
 // are quickly guessed otherwise. A right code from the address forgets its failures. Many
-// addresses together are bounded too: enough wrong codes from anywhere pause new pairings, while
-// the addresses that already paired with the current code go on being checked.
+// addresses together are bounded too: enough wrong codes from anywhere pause new pairings, each
+// pause soon after another twice as long as that one, while the addresses that paired in this
+// run go on being checked.
 class PairingGuard {
 public:
     explicit PairingGuard(const StationTimings& timings) : timings_(timings) {}
@@ -24,20 +25,20 @@ public:
     bool isLockedOut(const QString& address) const;
     // True while new pairings are paused for the whole station.
     bool isPaused() const;
-    // True while the pause refuses the address: it has not paired with the current code.
+    // True while the pause refuses the address: it has not paired in this run.
     bool isPausedFor(const QString& address) const;
-    // True when the address paired with the current code.
-    bool hasPaired(const QString& address) const { return pairedWithCode_.contains(address); }
-    // The clock's time at which the pause ends (0 when none ever began).
+    // True when the address paired in this run, with this code or an earlier one.
+    bool hasPaired(const QString& address) const { return paired_.contains(address); }
+    // The clock's time at which the pause ends or ended (0 when none ever began).
     qint64 pausedUntil() const { return pausedUntil_; }
+    // How long the last pause was set to last (0 when none ever began).
+    qint64 lastPauseLength() const { return lastPauseLength_; }
 
     // True when this failure began a pause.
     bool recordFailure(const QString& address);
     void recordSuccess(const QString& address);
-    // A new code: the pause ends and the station-wide count starts again; no address has paired
-    // with the new code yet.
-    void newCode();
-    // Ends the pause and the station-wide count, keeping who paired.
+    // Ends the pause and the station-wide count (a new code, the user's choice), keeping who
+    // paired and how long the next pause will be.
     void liftPause();
 
 private:
@@ -54,8 +55,9 @@ private:
     // When the recent wrong codes from any address came, oldest first.
     std::deque<qint64> stationRecent_;
     qint64 pausedUntil_ = 0;
-    // Addresses that paired with the current code.
-    QSet<QString> pairedWithCode_;
+    qint64 lastPauseLength_ = 0;
+    // Addresses that paired in this run.
+    QSet<QString> paired_;
 };
 
 }  // namespace brivon

@@ -1,6 +1,7 @@
 #include "StationServer.h"
 
 #include "DnsSd.h"
+#include "NetGuard.h"
 #include "NetMsg.h"
 #include "StationId.h"
 #include "StationProtocol.h"
@@ -70,10 +71,20 @@ StationServer::StationServer(Services services, QObject* parent)
       services_(std::move(services)),
       guard_(services_.timings),
       upgrader_(new QWebSocketServer(QStringLiteral("Brivon"), QWebSocketServer::NonSecureMode, this)),
-      pauseEnd_(new QTimer(this)) {
+      inbox_(new PeerInbox(
+          [this](const PeerPtr& peer, const std::optional<Json>& message) {
+              guarded("[station]", [&] { fromPeer(peer, message); });
+          },
+          this)),
+      pauseEnd_(new QTimer(this)),
+      evictionLogEnd_(new QTimer(this)) {
     upgrader_->setHandshakeTimeout(services_.timings.requestHeadDeadline);
     pauseEnd_->setSingleShot(true);
     connect(pauseEnd_, &QTimer::timeout, this, [this] { notify(); });
+    evictionLogEnd_->setSingleShot(true);
+    connect(evictionLogEnd_, &QTimer::timeout, this, [this] {
+        if (const auto count = evictionLog_.due(services_.timings.clock())) logEvictions(*count);
+    });
     connect(upgrader_, &QWebSocketServer::newConnection, this, [this] { upgraded(); });
     keepAwakeReason_ = QStringLiteral("station:%1").arg(quintptr(this), 0, 16);
 }
@@ -113,9 +124,9 @@ void StationServer::start(const QString& name, bool advertise, std::optional<QSt
     if (services_.analytics) services_.analytics->track(QStringLiteral("network.station"));
     name_ = name;
     const QString previous = std::exchange(code_, code ? *code : drawCode());
-    // The pause and who paired belong to the code that was guessed at.
+    // The pause belongs to the code that was guessed at; who paired stays trusted.
     if (code_ != previous) {
-        guard_.newCode();
+        guard_.liftPause();
         pauseEnd_->stop();
     }
     lastError_.reset();
@@ -167,6 +178,7 @@ void StationServer::stop() {
     for (const auto& [socket, pairing] : pairings_.asKeyValueRange()) closing.push_back(socket);
     pairings_.clear();
     unpaired_.clear();
+    inbox_->clear();
     for (const QPointer<QWebSocket>& socket : closing) {
         if (!socket) continue;
         socket->close(QWebSocketProtocol::CloseCodeGoingAway);
@@ -234,6 +246,7 @@ bool StationServer::drop(const PeerPtr& peer) {
     const auto it = std::find(peers_.begin(), peers_.end(), peer);
     if (it == peers_.end()) return false;
     peers_.erase(it);
+    inbox_->forget(peer);
     if (onPeerLeft_) onPeerLeft_(peer);
     notify();
     return true;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "LogThrottle.h"
 #include "PairingGuard.h"
+#include "PeerInbox.h"
 #include "Peer.h"
 #include "StationTimings.h"
 #include "model/Json.h"
@@ -94,7 +96,7 @@ public:
     // What a user is told of the failure to listen; the system's reason went to the log.
     const std::optional<FailureSummary>& lastError() const { return lastError_; }
     // True while too many wrong codes from anywhere pause new pairings; addresses that paired
-    // with the current code are still checked. A start with another code ends the pause.
+    // in this run are still checked. A start with another code ends the pause.
     bool pairingPaused() const { return guard_.isPaused(); }
     void liftPairingPause();
     // The instance name in use while announced (another one after a name collision).
@@ -117,6 +119,11 @@ public:
     void setAssetClients(AssetClients clients) { assetClients_ = std::move(clients); }
     void setStateSnapshot(StateSnapshot snapshot) { stateSnapshot_ = std::move(snapshot); }
     void setOnPeerMessage(std::function<void(const PeerPtr&, const Json&)> hook) { onPeerMessage_ = std::move(hook); }
+    // Reads paired peers' texts into messages (NetMsg::decode unless set); a large one is read on a
+    // worker thread, and every message still reaches `onPeerMessage` in its peer's order.
+    void setMessageReader(PeerInbox::Reader reader) { inbox_->setReader(std::move(reader)); }
+    // Peers' messages being read on a worker thread.
+    int messagesBeingRead() const { return inbox_->reading(); }
     void setOnPeerJoined(std::function<void(const PeerPtr&)> hook) { onPeerJoined_ = std::move(hook); }
     void setOnPeerLeft(std::function<void(const PeerPtr&)> hook) { onPeerLeft_ = std::move(hook); }
 
@@ -141,6 +148,7 @@ private:
     bool admitUnpaired(QObject* socket, const QString& address);
     bool makeRoomFor(const QString& address, bool trusted);
     void closeUnpaired(QObject* socket);
+    void logEvictions(int count);
     void forgetUnpaired(QObject* socket);
     // Paired now, paired with the current code, or allowed to download.
     bool isTrusted(const QString& address) const;
@@ -155,7 +163,9 @@ private:
     void refuse(QWebSocket* socket, const QString& error);
     void pausePairings();
     void pair(QWebSocket* socket, const Json& hello);
+    void receivedText(QWebSocket* socket, const QString& text);
     void received(QWebSocket* socket, std::optional<Json> message);
+    void fromPeer(const PeerPtr& peer, const std::optional<Json>& message);
     void socketEnded(QWebSocket* socket);
     PeerPtr peerOf(const QWebSocket* socket) const;
     bool drop(const PeerPtr& peer);
@@ -177,10 +187,14 @@ private:
     std::optional<FailureSummary> lastError_;
     bool disposed_ = false;
 
+    PeerInbox* inbox_;
     // Ends when the pause for new pairings does, to tell the screens.
     QTimer* pauseEnd_;
 
     QHash<QObject*, Unpaired> unpaired_;
+    // Unpaired sockets closed to make room: a line a minute at most, with their count.
+    LogThrottle evictionLog_{60'000};
+    QTimer* evictionLogEnd_;
     quint64 nextUnpairedOrder_ = 0;
     QHash<QWebSocket*, std::shared_ptr<Pairing>> pairings_;
     // HTTP requests being read or answered.

@@ -14,6 +14,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 namespace brivon {
 
 namespace {
@@ -117,7 +119,9 @@ bool StationServer::makeRoomFor(const QString& address, bool trusted) {
 }
 
 void StationServer::closeUnpaired(QObject* socket) {
-    qDebug().noquote() << "[station] conexão sem pareamento fechada para dar lugar:" << unpaired_.value(socket).address;
+    const qint64 now = services_.timings.clock();
+    if (const auto count = evictionLog_.add(now)) logEvictions(*count);
+    else if (!evictionLogEnd_->isActive()) evictionLogEnd_->start(int(std::max<qint64>(evictionLog_.nextLineAt() - now, 0)));
     forgetUnpaired(socket);
     if (auto* webSocket = qobject_cast<QWebSocket*>(socket)) {
         pairings_.remove(webSocket);
@@ -126,6 +130,10 @@ void StationServer::closeUnpaired(QObject* socket) {
         request->abort();
     }
     socket->deleteLater();
+}
+
+void StationServer::logEvictions(int count) {
+    qDebug().noquote() << "[station] conexões sem pareamento fechadas para dar lugar:" << count;
 }
 
 void StationServer::forgetUnpaired(QObject* socket) {

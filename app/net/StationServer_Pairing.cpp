@@ -65,7 +65,7 @@ void StationServer::upgraded() {
         pairings_.insert(socket, pairing);
 
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
-            guarded("[station]", [&] { received(socket, NetMsg::decode(text)); });
+            guarded("[station]", [&] { receivedText(socket, text); });
         });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, socket](const QByteArray&) { guarded("[station]", [&] { received(socket, std::nullopt); }); });
@@ -94,10 +94,17 @@ void StationServer::upgraded() {
     }
 }
 
+void StationServer::receivedText(QWebSocket* socket, const QString& text) {
+    if (pairings_.contains(socket)) return firstMessage(socket, NetMsg::decode(text));
+    if (const PeerPtr peer = peerOf(socket)) inbox_->receive(peer, text);
+}
+
 void StationServer::received(QWebSocket* socket, std::optional<Json> message) {
-    if (pairings_.contains(socket)) return firstMessage(socket, std::move(message));
-    const PeerPtr peer = peerOf(socket);
-    if (!peer || !message) return;
+    if (pairings_.contains(socket)) firstMessage(socket, std::move(message));
+}
+
+void StationServer::fromPeer(const PeerPtr& peer, const std::optional<Json>& message) {
+    if (!message) return;
     if (NetMsg::typeOf(*message) == QLatin1String("ping")) return send(peer, QStringLiteral("pong"));
     if (onPeerMessage_) onPeerMessage_(peer, *message);
 }

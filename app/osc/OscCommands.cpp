@@ -72,6 +72,18 @@ QuadMappingPtr layerFromTop(const Scene& scene, int n) {
     return scene.mappings[scene.mappings.size() - n];
 }
 
+// Transport and cue commands.
+const QStringList& orderedCommands() {
+    static const QStringList commands{"play", "pause", "toggle", "stop", "rewind", "go", "next", "back", "previous", "seek", "scene"};
+    return commands;
+}
+
+// Layer properties that take a number.
+const QStringList& valueProperties() {
+    static const QStringList properties{"opacity", "x", "y", "scale", "rotation"};
+    return properties;
+}
+
 }  // namespace
 
 void OscCommands::run(const OscMessage& message) {
@@ -150,22 +162,22 @@ void OscCommands::outputMode(const OscMessage& message, bool blackout) {
     else modes.toggle(mode);
 }
 
+std::shared_ptr<const QuadMapping> OscCommands::layerNamed(const QString& part) const {
+    const ScenePtr scene = container_.read(sceneProvider);
+    bool isNumber = false;
+    const int n = part.toInt(&isNumber);
+    if (isNumber) return layerFromTop(*scene, n);
+    const QString wanted = percentDecoded(part).toLower();
+    const AppLocalizations& l10n = container_.notifier(l10nProvider).current();
+    for (auto it = scene->mappings.rbegin(); it != scene->mappings.rend(); ++it)
+        if ((*it)->displayName(l10n).toLower() == wanted) return *it;
+    return nullptr;
+}
+
 void OscCommands::layerProperty(const QStringList& parts, const OscMessage& message) {
     if (parts.size() < 4) return;
     auto& scenes = container_.notifier(sceneProvider);
-    const ScenePtr scene = container_.read(sceneProvider);
-
-    QuadMappingPtr layer;
-    bool isNumber = false;
-    const int n = parts[2].toInt(&isNumber);
-    if (isNumber) {
-        layer = layerFromTop(*scene, n);
-    } else {
-        const QString wanted = percentDecoded(parts[2]).toLower();
-        const AppLocalizations& l10n = container_.notifier(l10nProvider).current();
-        for (auto it = scene->mappings.rbegin(); it != scene->mappings.rend() && !layer; ++it)
-            if ((*it)->displayName(l10n).toLower() == wanted) layer = *it;
-    }
+    const QuadMappingPtr layer = layerNamed(parts[2]);
     if (!layer) return;
 
     const QString& property = parts[3];
@@ -181,6 +193,35 @@ void OscCommands::layerProperty(const QStringList& parts, const OscMessage& mess
     else if (property == QLatin1String("scale")) scenes.setValue(layer->id, AnimProp::contentScale(), finiteNumber(*v, "escala"));
     else if (property == QLatin1String("rotation"))
         scenes.setValue(layer->id, AnimProp::contentRotation(), finiteNumber(*v, "rotação"));
+}
+
+OscTarget OscCommands::targetOf(const OscMessage& message) const {
+    using Kind = OscTarget::Kind;
+    const QStringList parts = message.address.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || (parts[0] != QLatin1String("brivon") && parts[0] != QLatin1String("ravavo"))) return {};
+    const QString command = parts.size() > 1 ? parts[1] : QString();
+    if (orderedCommands().contains(command)) return {Kind::ordered, {}};
+    const bool hasValue = message.numberAt(0).has_value();
+    if (command == QLatin1String("master")) return hasValue ? OscTarget{Kind::value, command} : OscTarget{};
+    if (command == QLatin1String("fade")) return hasValue ? OscTarget{Kind::single, QStringLiteral("master")} : OscTarget{};
+    // Blackout and test pattern write the same output mode.
+    if (command == QLatin1String("blackout") || command == QLatin1String("testpattern"))
+        return {hasValue ? Kind::value : Kind::single, QStringLiteral("mode")};
+    if (command != QLatin1String("layer") && command != QLatin1String("mapping") && command != QLatin1String("paint"))
+        return {};
+    if (parts.size() < 4) return {};
+    QuadMappingPtr layer;
+    try {
+        layer = layerNamed(parts[2]);
+    } catch (const std::exception&) {
+        return {Kind::single, {}};
+    }
+    if (!layer) return {};
+    const QString& property = parts[3];
+    const QString key = QStringLiteral("layer/%1/%2").arg(layer->id, property);
+    if (property == QLatin1String("visible")) return {hasValue ? Kind::value : Kind::single, key};
+    if (!hasValue || !valueProperties().contains(property)) return {};
+    return {Kind::value, key};
 }
 
 }  // namespace brivon

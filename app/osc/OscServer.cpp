@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace brivon {
@@ -29,7 +30,11 @@ const state::Provider<std::shared_ptr<OscServer>> oscServerProvider{
     }};
 
 OscServer::OscServer(state::Container& container, std::shared_ptr<Analytics> analytics, QObject* parent)
-    : QObject(parent), commands_(container), analytics_(std::move(analytics)) {}
+    : QObject(parent), commands_(container), turn_(new QTimer(this)), analytics_(std::move(analytics)) {
+    turn_->setSingleShot(true);
+    turn_->setInterval(0);
+    connect(turn_, &QTimer::timeout, this, [this] { runTurn(); });
+}
 
 OscServer::~OscServer() {
     disposed_ = true;
@@ -77,6 +82,8 @@ void OscServer::dispose() {
 }
 
 void OscServer::closeSocket() {
+    queue_.clear();
+    turn_->stop();
     if (!socket_) return;
     socket_->disconnect(this);
     socket_->close();
@@ -85,16 +92,28 @@ void OscServer::closeSocket() {
 }
 
 void OscServer::readPending() {
-    // A message may stop the server; the socket it came from stays alive until the loop is back.
+    std::optional<OscMessage> last;
     while (socket_ && socket_->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket_->receiveDatagram();
-        for (const OscMessage& message : OscCodec::decode(datagram.data())) {
+        for (OscMessage& message : OscCodec::decode(datagram.data())) {
             ++messageCount_;
-            lastMessage_ = message.text();
-            handle(message);
+            last = message;
+            const OscTarget target = commands_.targetOf(message);
+            queue_.push(std::move(message), target);
         }
-        notify();
     }
+    if (!last) return;
+    lastMessage_ = last->text();
+    if (!queue_.empty() && !turn_->isActive()) turn_->start();
+    notify();
+}
+
+void OscServer::runTurn() {
+    ++turns_;
+    const std::optional<FailureSummary> errorBefore = lastError_;
+    for (const OscMessage& message : queue_.take(commandsPerTurn)) handle(message);
+    if (!queue_.empty()) turn_->start();
+    if (lastError_ != errorBefore) notify();
 }
 
 void OscServer::handle(const OscMessage& message) {

@@ -2,6 +2,7 @@
 
 #include "OscCommands.h"
 #include "OscMessage.h"
+#include "OscQueue.h"
 #include "state/Provider.h"
 #include "state/UserError.h"
 
@@ -11,19 +12,25 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
 class QUdpSocket;
 
 namespace brivon {
 
 class Analytics;
 
-// Receives OSC over UDP on all IPv4 interfaces and runs every message at once; never answers.
-// Emits `changed` after each start, stop, socket error and datagram; never after dispose.
+// Receives OSC over UDP on all IPv4 interfaces; never answers. Every pending datagram is read
+// and decoded at once, so the socket is emptied at every turn; the commands wait in a queue that
+// merges repeated values and run a few per turn of the event loop, so a flood never holds it.
+// Emits `changed` after each start, stop, socket error and read, and after a turn whose commands
+// changed the last error; never after dispose.
 class OscServer : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int defaultPort = 12345;
+    // Commands run in one turn of the event loop; the rest wait for the next.
+    static constexpr std::size_t commandsPerTurn = 3;
 
     OscServer(state::Container& container, std::shared_ptr<Analytics> analytics, QObject* parent = nullptr);
     ~OscServer() override;
@@ -31,7 +38,8 @@ public:
     // Closes any open socket and binds `port`; a failed bind keeps the previous port and sets
     // `lastError`.
     void start(int port);
-    // Closes the socket; the port, the last error and the counters stay.
+    // Closes the socket and drops the commands not run yet; the port, the last error and the
+    // counters stay.
     void stop();
     void dispose();
     // Runs one message; a command error becomes `lastError`.
@@ -42,7 +50,12 @@ public:
     // What a user is told of the last failure; the developer's detail went to the log.
     const std::optional<FailureSummary>& lastError() const { return lastError_; }
     const std::optional<QString>& lastMessage() const { return lastMessage_; }
+    // Every message received, also those merged away or ignored.
     int messageCount() const { return messageCount_; }
+    // Commands received and not run yet.
+    std::size_t pendingCommands() const { return queue_.size(); }
+    // Turns of the event loop that ran queued commands.
+    int turns() const { return turns_; }
 
 signals:
     void changed();
@@ -50,9 +63,14 @@ signals:
 private:
     void notify();
     void readPending();
+    void runTurn();
     void closeSocket();
 
     OscCommands commands_;
+    OscQueue queue_;
+    // Fires at the next turn of the event loop while commands wait.
+    QTimer* turn_;
+    int turns_ = 0;
     std::shared_ptr<Analytics> analytics_;
     QUdpSocket* socket_ = nullptr;
     int port_ = defaultPort;

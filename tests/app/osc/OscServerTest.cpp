@@ -42,13 +42,14 @@ public:
         ASSERT_TRUE(server->isListening()) << server->lastError().value_or(FailureSummary{}).subject.toStdString();
     }
 
-    // One message from the real sender; waits until the server has counted it.
+    // One message from the real sender; waits until the server has counted and run it.
     void oscsend(const QString& address, const QString& types = {}, const QStringList& values = {}) {
         const int before = server->messageCount();
         QStringList arguments{QStringLiteral("127.0.0.1"), QString::number(port), address};
         if (!types.isEmpty()) arguments << types << values;
         ASSERT_EQ(QProcess::execute(QStringLiteral("oscsend"), arguments), 0);
-        ASSERT_TRUE(runUntil([&] { return server->messageCount() > before; })) << address.toStdString();
+        ASSERT_TRUE(runUntil([&] { return server->messageCount() > before && server->pendingCommands() == 0; }))
+            << address.toStdString();
     }
     void sendBytes(const QByteArray& datagram) {
         QUdpSocket sender;
@@ -56,7 +57,7 @@ public:
         // A marker datagram after it: once the marker is counted, the bytes before it were read.
         const int before = server->messageCount();
         sender.writeDatagram(QByteArray("/mark\0\0\0", 8), QHostAddress::LocalHost, port);
-        ASSERT_TRUE(runUntil([&] { return server->messageCount() > before; }));
+        ASSERT_TRUE(runUntil([&] { return server->messageCount() > before && server->pendingCommands() == 0; }));
     }
 
     using EditorFixture::layer;
