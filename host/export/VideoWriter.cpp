@@ -2,6 +2,7 @@
 
 #include "FfmpegHandles.h"
 #include "YuvConversion.h"
+#include "export/ExportSizeLimit.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -270,8 +271,7 @@ VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_
     if (c.format->oformat->flags & AVFMT_GLOBALHEADER) v.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int opened = avcodec_open2(&v, encoder, &options);
     av_dict_free(&options);
-    // Settings checked beforehand leave the size as what an encoder refuses.
-    check(opened, "codificador de vídeo", FailureKind::CodecSize);
+    check(opened, "codificador de vídeo", openFailureKind(settings.width, settings.height, settings.codec));
     c.videoStream = avformat_new_stream(c.format.get(), nullptr);
     if (!c.videoStream) throw VideoWriterError("fluxo de vídeo indisponível");
     c.videoStream->time_base = v.time_base;
@@ -315,6 +315,11 @@ VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_
     check(avformat_write_header(c.format.get(), nullptr), "cabeçalho");
     converter_ = std::thread([this] { convertLoop(); });
     encoder_ = std::thread([this] { encodeLoop(); });
+}
+
+FailureKind VideoWriter::openFailureKind(int width, int height, const QString& codec) {
+    const int largest = ExportSizeLimit::largestSide(videoCodecOf(codec));
+    return width > largest || height > largest ? FailureKind::CodecSize : FailureKind::SizeMemory;
 }
 
 VideoWriter::~VideoWriter() {

@@ -60,6 +60,10 @@ public:
 
     // Opens the file and the encoders; raises VideoWriterError.
     explicit VideoWriter(const Settings& settings);
+    // What a user is told when the video encoder does not open at that size: a side beyond the
+    // codec's largest is the codec's limit; at a size the codec takes, memory may be short (an
+    // encoder that cannot allocate its frames says no more than that it failed).
+    static FailureKind openFailureKind(int width, int height, const QString& codec);
     // Stops at once when not finished; the file is then left incomplete.
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;

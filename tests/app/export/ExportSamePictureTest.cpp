@@ -5,6 +5,8 @@
 #include "model/AudioTrack.h"
 #include "model/TextPaint.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -144,4 +146,94 @@ TEST_F(ExportSamePicture, TheFileRunsAtTheExportsFrameRate) {
         EXPECT_EQ(video.value("r_frame_rate").toString(), "30/1");
         EXPECT_EQ(video.value("nb_read_frames").toString(), "60");
     }
+}
+
+TEST_F(ExportSamePicture, MediaThatCannotBeReadIsAskedAboutWithTheMissingAndLeftOutInEveryMode) {
+    // Over a green backdrop: a text file named .png on the left, a video cut after 20 KB on the
+    // right, and an image that is gone in the middle.
+    QDir().mkpath(media.filePath("library"));
+    {
+        QFile text(media.filePath("library/text.png"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a picture\n");
+    }
+    makeMedia(media.filePath("library/whole.mp4"),
+              {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    {
+        QFile whole(media.filePath("library/whole.mp4"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        ASSERT_GT(bytes.size(), 20 * 1024);
+        QFile cut(media.filePath("library/cut.mp4"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(20 * 1024));
+    }
+    const ClipPtr green = Clip::make({.id = "g", .length = 1s, .paint = ColorPaint::make(0xFF00FF00)});
+    const ClipPtr video = Clip::make({.id = "v", .length = 1s, .paint = VideoPaint::make("library/cut.mp4"), .mediaDuration = 2s});
+    container.notifier(sceneProvider).load(Scene::make(
+        {.outputs = {OutputDef::make({.id = "out-1", .name = "Main", .resolution = QSizeF(width, height)})},
+         .mappings = std::vector<QuadMappingPtr>{
+             QuadMapping::make({.id = "green", .paint = ColorPaint::make(0xFF00FF00), .clips = {green}, .outputId = "out-1"},
+                               std::vector<QPointF>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+             QuadMapping::make({.id = "text", .paint = ImagePaint::make("library/text.png"), .outputId = "out-1"}, third(0)),
+             QuadMapping::make({.id = "gone", .paint = ImagePaint::make("library/gone.png"), .outputId = "out-1"}, third(1)),
+             QuadMapping::make({.id = "cut", .paint = NonePaint::instance(), .clips = {video}, .outputId = "out-1"}, third(2))}}));
+    // The video pool follows the output state, as under the editor screen.
+    const state::Subscription sync = container.listen(sceneSyncProvider, [](bool) {});
+
+    for (const ExportMode mode : {ExportMode::native, ExportMode::precise, ExportMode::fast}) {
+        SCOPED_TRACE(exportModeName(mode).toStdString());
+        std::vector<QStringList> asked;
+        open();
+        dialog->setMissingMediaQuestion([&](QWidget*, const QStringList& files) {
+            asked.push_back(files);
+            return true;
+        });
+        setMode(mode);
+        const QString name = QStringLiteral("unreadable-") + exportModeName(mode);
+        chosen = out.filePath(name);
+        dialog->start();
+        ASSERT_TRUE(runUntil([&] { return exportEnded(); }, 120s));
+        EXPECT_EQ(dialog->shownProgress()->label, "Completed") << dialog->shownProgress()->error.value_or("").toStdString();
+        EXPECT_EQ(asked, (std::vector<QStringList>{{"library/text.png", "library/gone.png", "library/cut.mp4"}}));
+        delete dialog.data();
+
+        // The first frame is the green backdrop in each third: nothing was drawn over it.
+        const QByteArray frames = decodedRgb(out.filePath(name + ".mp4"));
+        ASSERT_GE(frames.size(), frameBytes);
+        for (int i = 0; i < 3; ++i) {
+            const qsizetype at = (qsizetype(height / 2) * width + (2 * i + 1) * width / 6) * 3;
+            EXPECT_LT(static_cast<uchar>(frames[at]), 30) << "third " << i;
+            EXPECT_GT(static_cast<uchar>(frames[at + 1]), 225) << "third " << i;
+            EXPECT_LT(static_cast<uchar>(frames[at + 2]), 30) << "third " << i;
+        }
+    }
+}
+
+TEST_F(ExportSamePicture, AMediaFileGoneWhileANativeExportRunsFailsIt) {
+    makeMedia(media.filePath("library/photo.png"), {"-f", "lavfi", "-i", "color=c=red:s=64x36", "-frames:v", "1"});
+    const ClipPtr clip = Clip::make({.id = "c", .length = 1s, .paint = ImagePaint::make("library/photo.png")});
+    container.notifier(sceneProvider).load(Scene::make(
+        {.outputs = {OutputDef::make({.id = "out-1", .name = "Main", .resolution = QSizeF(width, height)})},
+         .mappings = std::vector<QuadMappingPtr>{QuadMapping::make(
+             {.id = "photo", .paint = NonePaint::instance(), .clips = {clip}, .outputId = "out-1"},
+             std::vector<QPointF>{{0, 0}, {1, 0}, {1, 1}, {0, 1}})}}));
+    // Gone once the export has begun: after it was checked, before the host reads it.
+    const state::Subscription remove = container.listen(exportingProvider, [&](bool on) {
+        if (on) QFile::remove(media.filePath("library/photo.png"));
+    });
+
+    const ExportProgress last = exportAs(ExportMode::native, "gone");
+    EXPECT_EQ(last.label, "Failed");
+    EXPECT_EQ(last.error, "A media file could not be read.");
+    // The dialog shows the failure: its title, and a full red bar without a percentage.
+    EXPECT_EQ(child<QLabel>("exportTitle")->text(), "Export failed");
+    QProgressBar* bar = child<QProgressBar>("exportProgressBar");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(bar->property("failed").toBool());
+    EXPECT_TRUE(child<QLabel>("exportPercent")->isHidden());
+    EXPECT_EQ(child<QLabel>("exportError")->text(), "A media file could not be read.");
+    shoot("export-media-gone");
+    expectEditorRestored(0s);
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("gone.mp4")));
 }
