@@ -4,8 +4,11 @@
 #include "model/AudioClip.h"
 #include "model/AudioTrack.h"
 #include "model/TextPaint.h"
+#include "render/RenderContext.h"
+#include "render/TextSurface.h"
 
 #include <QFile>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
@@ -236,4 +239,26 @@ TEST_F(ExportSamePicture, AMediaFileGoneWhileANativeExportRunsFailsIt) {
     shoot("export-media-gone");
     expectEditorRestored(0s);
     EXPECT_FALSE(QFileInfo::exists(out.filePath("gone.mp4")));
+}
+
+TEST(TextOutline, IsTheSameAfterTheInterfaceDrewOtherTextOfItsFont) {
+    state::Container container;
+    const QString family = container.read(renderContextProvider)->defaultFontFamily();
+    const auto outline = [&](const char* words) {
+        return TextSurface::outline(QSizeF(1280, 720), *TextPaint::make({.text = words, .size = 0.5}), family);
+    };
+    const QPainterPath one = outline("ONE");
+    const QPainterPath two = outline("TWO");
+    // Small hinted labels in the same font, as the interface draws them between two frames.
+    for (int size = 8; size < 20; ++size) {
+        QImage label(QSize(200, 40), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&label);
+        QFont font(family);
+        font.setPixelSize(size);
+        painter.setFont(font);
+        painter.drawText(4, 30, QStringLiteral("Frame 12 of 60 · ONE TWO"));
+        painter.end();
+        EXPECT_EQ(outline("ONE"), one) << size;
+        EXPECT_EQ(outline("TWO"), two) << size;
+    }
 }
