@@ -32,7 +32,9 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -93,6 +95,7 @@ ExportDialog::ExportDialog(state::Container& container, QString projectName, QWi
     titleIcon_ = new QLabel(this);
     titleIcon_->setPixmap(brivonIcon(QStringLiteral("film")).pixmap(24, 24));
     title_ = styled("titleMedium", this);
+    title_->setObjectName("exportTitle");
     title_->setText(l10n_->exportVideoTitle());
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
@@ -127,6 +130,7 @@ ExportDialog::ExportDialog(state::Container& container, QString projectName, QWi
     progressLabel_ = styled("bodyMedium", running);
     progressLabel_->setObjectName("exportProgressLabel");
     percent_ = styled("bodyMedium", running);
+    percent_->setObjectName("exportPercent");
     auto* row = new QHBoxLayout;
     row->addWidget(progressLabel_, 1);
     row->addWidget(percent_);
@@ -189,6 +193,15 @@ void ExportDialog::reject() {
     QDialog::reject();
 }
 
+void ExportDialog::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && qobject_cast<QLineEdit*>(focusWidget())) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void ExportDialog::cancelExport() {
     if (exporter_) exporter_->cancel();
 }
@@ -229,9 +242,10 @@ void ExportDialog::startWith(ScenePtr scene) {
     starting_ = false;
     if (path.isEmpty() || !isVisible()) return refreshForm();
     if (!path.toLower().endsWith(u'.' + extension)) path += u'.' + extension;
-    // Layers whose media cannot be read are left out, once the user agrees.
+    // Layers whose media cannot be read are left out, once the user agrees, whatever the mode.
     const QStringList missing = missingMedia(*scene, MediaStore(container_.read(mediaRootProvider), MediaStore::findAssetFolder()));
     if (!missing.isEmpty() && (!missingMediaQuestion_(this, missing) || !isVisible())) return refreshForm();
+    scene = withoutMedia(scene, missing);
     outputPath_ = path;
 
     PlaybackNotifier& playback = container_.notifier(playbackProvider);
@@ -293,9 +307,11 @@ void ExportDialog::showProgress(const ExportProgress& record) {
         progressPage_->show();
         adjustSize();
     }
-    title_->setText(l10n_->exportingTitle());
+    title_->setText(record.error ? l10n_->exportFailedTitle() : l10n_->exportingTitle());
     const bool completed = record.done && !record.cancelled && !record.error;
-    bar_->setValue(static_cast<int>(std::lround((completed ? 1.0 : std::clamp(record.fraction, 0.0, 1.0)) * 1000)));
+    // A failure fills the bar, in red.
+    const bool full = completed || record.error;
+    bar_->setValue(static_cast<int>(std::lround((full ? 1.0 : std::clamp(record.fraction, 0.0, 1.0)) * 1000)));
     if (bar_->property("failed").toBool() != record.error.has_value()) {
         bar_->setProperty("failed", record.error.has_value());
         bar_->style()->unpolish(bar_);
@@ -303,6 +319,7 @@ void ExportDialog::showProgress(const ExportProgress& record) {
     }
     progressLabel_->setText(record.label);
     percent_->setText(QString::number(std::lround(record.fraction * 100)) + u'%');
+    percent_->setVisible(!record.error);
     const std::optional<Duration> remaining = remainingOf(record);
     elapsed_->setText(l10n_->exportElapsed(exportClockText(record.elapsed.value_or(Duration(0))),
                                               remaining ? l10n_->exportRemaining(exportClockText(*remaining)) : QString()));

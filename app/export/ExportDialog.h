@@ -15,6 +15,7 @@
 #include <optional>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -71,6 +72,9 @@ public:
 
 protected:
     void reject() override;
+    // Enter in a number field confirms the field, which it has done already; only elsewhere does
+    // it press the default button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The form.

@@ -7,9 +7,10 @@ namespace brivon {
 
 namespace {
 
-constexpr std::array<std::pair<FailureKind, const char*>, 4> codes{{{FailureKind::DiskFull, "diskFull"},
+constexpr std::array<std::pair<FailureKind, const char*>, 5> codes{{{FailureKind::DiskFull, "diskFull"},
                                                                      {FailureKind::FolderNotWritable, "folderNotWritable"},
                                                                      {FailureKind::CodecSize, "codecSize"},
+                                                                     {FailureKind::SizeMemory, "sizeMemory"},
                                                                      {FailureKind::MediaUnreadable, "mediaUnreadable"}}};
 
 }  // namespace

@@ -19,7 +19,8 @@ const state::Provider<OutputStatePtr> exportSurfaceStateProvider{"exportSurfaceS
     if (!ref.watch(exportingProvider)) return nullptr;
     const OutputStatePtr output = ref.watch(outputStateProvider);
     const std::optional<QString> exported = ref.watch(exportOutputProvider);
-    ScenePtr scene = withoutMedia(output->scene->forOutput(exported.value_or(ref.watch(selectedOutputProvider))),
+    // The show at a master level of 1, as the native export draws it.
+    ScenePtr scene = withoutMedia(ref.watch(playheadSceneProvider)->forOutput(exported.value_or(ref.watch(selectedOutputProvider))),
                                   ref.watch(exportMissingMediaProvider));
     if (followsTracks(*scene)) {
         const TrackSignalsView store = ref.watch(trackSignalsProvider);
@@ -29,7 +30,8 @@ const state::Provider<OutputStatePtr> exportSurfaceStateProvider{"exportSurfaceS
         scene = scene->withModulations(ModulationEnvelopes(envelopes));
     }
     const std::optional<QSizeF> resolution = ref.watch(exportResolutionProvider);
-    scene = scene->copyWith({.resolution = resolution.value_or(scene->resolution())});
+    // Each frame as the timeline has it at its time: no fade of the outputs' own runs on the clock.
+    scene = scene->copyWith({.transition = Duration(0), .resolution = resolution.value_or(scene->resolution())});
     return OutputState::make({.scene = scene, .mode = OutputMode::normal, .playing = false,
                               .videoPositions = output->videoPositions});
 }};

@@ -19,10 +19,11 @@ extern const state::StateProvider<std::optional<QString>> exportOutputProvider;
 // While an export runs: the media files it leaves out because they cannot be read.
 extern const state::StateProvider<QStringList> exportMissingMediaProvider;
 
-// What the export surface draws while the exporting flag is set, nothing otherwise: the output
-// state's scene reduced to the exported output (else the selected one), without the layers that
-// show a missing media file, audio-file modulations applied at the playhead, at the export
-// resolution, shown normally and still, with the output state's video positions.
+// What the export surface draws while the exporting flag is set, nothing otherwise: the scene
+// resolved at the playhead at a master level of 1, reduced to the exported output (else the
+// selected one), without the media files it leaves out, audio-file modulations applied at the
+// playhead, at the export resolution and with no transition (a paint change cuts, an opacity
+// takes its value at once), shown normally and still, with the output state's video positions.
 extern const state::Provider<OutputStatePtr> exportSurfaceStateProvider;
 
 }  // namespace brivon

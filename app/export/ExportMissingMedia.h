@@ -15,10 +15,12 @@ class PaintSource;
 QString mediaPathOf(const PaintSource& paint);
 
 // The media files of the scene's layers and clips that cannot be read: paths that name no file
-// the media store allows, or a file that is gone or unreadable. Each once, in layer order.
+// the media store allows, a file that is gone or unreadable, an image that does not decode, a
+// video without a first picture that decodes. Each once, in layer order.
 QStringList missingMedia(const Scene& scene, const MediaStore& store);
 
-// The scene without the layers whose paint shows one of the files; the scene itself when none does.
+// The scene with nothing shown where a layer or clip shows one of the files (its paint made the
+// none paint); the scene itself when none does.
 ScenePtr withoutMedia(const ScenePtr& scene, const QStringList& files);
 
 }  // namespace brivon

@@ -93,6 +93,7 @@ QString AppLocalizations::failure(FailureKind kind, const QString& subject) cons
     case FailureKind::FileUnreadable: return failureFileUnreadable(subject);
     case FailureKind::NotAProjectFile: return failureNotAProjectFile(subject);
     case FailureKind::CodecSize: return failureCodecSize();
+    case FailureKind::SizeMemory: return failureSizeMemory();
     case FailureKind::MediaUnreadable: return failureMediaUnreadable();
     case FailureKind::FolderUnreadable: return failureFolderUnreadable(subject);
     case FailureKind::EffectsCatalogUnreadable: return failureEffectsCatalogUnreadable();

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 #include <numbers>
 
 namespace brivon {
@@ -145,14 +147,60 @@ QPainterPath arcOutline(const QSizeF& size, const TextPaint& paint, const QFont&
     return path;
 }
 
+// Glyph advances move by 1/64 of a pixel with what other text of the same font file (the
+// interface's hinted labels) left in the font engines, which the process shares. Outlines made are
+// kept, the most recently used ones, so that a text draws the same each time: an export made twice
+// writes the same pictures.
+class TextOutlines {
+public:
+    static constexpr std::size_t kept = 64;
+
+    template <class Make>
+    QPainterPath get(const QString& key, const Make& make) {
+        {
+            const std::lock_guard lock(mutex_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+                if (it->first != key) continue;
+                entries_.splice(entries_.begin(), entries_, it);
+                return entries_.front().second;
+            }
+        }
+        QPainterPath made = make();
+        const std::lock_guard lock(mutex_);
+        entries_.emplace_front(key, made);
+        if (entries_.size() > kept) entries_.pop_back();
+        return made;
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::pair<QString, QPainterPath>> entries_;
+};
+
+TextOutlines& textOutlines() {
+    static TextOutlines outlines;
+    return outlines;
+}
+
 }  // namespace
 
 QPainterPath TextSurface::outline(const QSizeF& size, const TextPaint& paint, const QString& defaultFamily) {
     if (paint.text.isEmpty() || size.isEmpty()) return {};
     const QFont font = fontOf(paint, defaultFamily);
     QString text = drawnText(paint.text);
-    return isArc(paint.arc) ? arcOutline(size, paint, font, std::move(text))
-                            : straightOutline(size, paint, font, std::move(text));
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                            .arg(size.width(), 0, 'g', 17)
+                            .arg(size.height(), 0, 'g', 17)
+                            .arg(paint.size, 0, 'g', 17)
+                            .arg(paint.arc, 0, 'g', 17)
+                            .arg(static_cast<int>(paint.align))
+                            .arg(font.bold())
+                            .arg(font.italic())
+                            .arg(font.family()) +
+                        text;
+    return textOutlines().get(key, [&] {
+        return isArc(paint.arc) ? arcOutline(size, paint, font, text) : straightOutline(size, paint, font, text);
+    });
 }
 
 void TextSurface::paint(QPainter& painter, const QSizeF& size, const TextPaint& paint, const LayerEffects& effects,

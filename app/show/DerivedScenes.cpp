@@ -107,6 +107,10 @@ const state::Provider<ScenePtr> editorSceneProvider{"editorScene", [](state::Ref
                                                         return scene->forOutput(ref.watch(selectedOutputProvider));
                                                     }};
 
+const state::Provider<ScenePtr> playheadSceneProvider{"playheadScene", [](state::Ref& ref) {
+                                                          return ref.watch(libraryResolvedScene)->resolveAt(ref.watch(playheadTime));
+                                                      }};
+
 const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](state::Ref& ref) {
     const ScenePtr library = ref.watch(libraryResolvedScene);
     const PlaybackState playback = ref.watch(playbackProvider);
@@ -137,7 +141,7 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         const double* earlier = volumes.find(key);
         volumes.set(key, earlier ? std::max(*earlier, volume) : volume);
     }
-    ScenePtr resolved = library->resolveAt(t);
+    ScenePtr resolved = ref.watch(playheadSceneProvider);
     if (!exporting) {
         // Not for a video the scene shows now without a clip: it plays on its own.
         QSet<QString> shown;

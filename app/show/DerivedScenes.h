@@ -10,6 +10,10 @@ namespace brivon {
 // unresolved.
 extern const state::Provider<ScenePtr> editorSceneProvider;
 
+// The scene with library items resolved, resolved at the playhead: what the outputs show, before
+// the master level.
+extern const state::Provider<ScenePtr> playheadSceneProvider;
+
 // The whole scene as the outputs receive it at the playhead: resolved, with the master level on
 // opacities and video volumes, the positions and speeds of the videos that clips play (exact while
 // paused or exporting; while playing floored to 500 ms but never below where the video's run

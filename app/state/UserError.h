@@ -17,6 +17,7 @@ enum class FailureKind {
     FileUnreadable,     // subject: the file's name
     NotAProjectFile,    // subject: the file's name
     CodecSize,          // the codec cannot encode the chosen size
+    SizeMemory,         // an encoder did not open at a size its codec takes: memory may be short
     MediaUnreadable,    // subject: the media file's name
     FolderUnreadable,   // subject: the folder's path
     EffectsCatalogUnreadable,  // the effects that come with the program cannot be read

@@ -12,6 +12,27 @@
 
 namespace brivon::host {
 
+namespace {
+
+// The mode of a file the user creates: 0666 less the process's umask, read from /proc so as not
+// to change it under other threads; the umask swapped out and back only without /proc.
+mode_t newFileMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return 0666 & ~static_cast<mode_t>(mask);
+        }
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
 ExportFile::ExportFile(QString target) : target_(std::move(target)) {
     const QFileInfo info(target_);
     QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
@@ -34,9 +55,10 @@ bool ExportFile::keep(QString* error, FailureKind* kind) {
     if (!open_) return false;
     open_ = false;
     const QByteArray target = QFile::encodeName(target_);
-    // A file replaced keeps who may read and write it; a new one is readable by all.
+    // A file replaced keeps who may read and write it; a new one follows the umask, as any file
+    // the user creates.
     struct stat old {};
-    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
     ::chmod(QFile::encodeName(temporary_).constData(), mode);
     // rename() replaces the target at once: at no moment is there no file at the path.
     if (std::rename(QFile::encodeName(temporary_).constData(), target.constData()) != 0) {

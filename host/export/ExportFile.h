@@ -21,8 +21,8 @@ public:
     const QString& target() const { return target_; }
     const QString& temporary() const { return temporary_; }
 
-    // Puts the temporary file in the target's place, with the mode of the file it replaces (0644
-    // for a new one); false, with the system's description, when it cannot (the temporary file is
+    // Puts the temporary file in the target's place, with the mode of the file it replaces (for a
+    // new one, 0666 less the umask); false, with the system's description, when it cannot (the temporary file is
     // then removed), and the failure's kind.
     bool keep(QString* error, FailureKind* kind = nullptr);
     void discard();

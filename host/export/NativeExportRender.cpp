@@ -3,6 +3,8 @@
 #include "export/ExportFailure.h"
 #include "native/NativeCompositor.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -70,6 +72,14 @@ NativeExportRender::Result NativeExportRender::run(std::shared_ptr<const NativeS
         }
         const qint64 timeMs = frameTimeMs(i, fps);
         compositor.render(frameTimeUs(i, fps), *buffer);
+        // The media files that could not be read were left out before the start: one that cannot
+        // be read now (deleted, replaced) must not leave its layer out unnoticed.
+        if (!compositor.unreadMedia().isEmpty()) {
+            const QStringList unread(compositor.unreadMedia().begin(), compositor.unreadMedia().end());
+            result = {Result::Kind::failed, exportFailureCode(FailureKind::MediaUnreadable),
+                      QStringLiteral("mídia ilegível durante o export: ") + unread.join(QStringLiteral(", "))};
+            break;
+        }
         outcome = writer.append(*buffer, timeMs, Clock::now() + wait, true);
         buffer.reset();
         if (outcome != VideoWriter::Outcome::accepted) {

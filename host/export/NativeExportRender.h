@@ -51,7 +51,8 @@ public:
     // past the last frame's end. A buffer, frame or sound that the writer does not take within
     // `wait` (writerWait unless a test gives a machine that is busy more time), or refuses, ends
     // the loop as a failure before the next frame is drawn: nothing is reported done that was not
-    // written.
+    // written. So does an image or video of the scene that cannot be read when its frame is drawn
+    // (code "mediaUnreadable").
     static Result run(std::shared_ptr<const NativeScene> scene, const QString& mediaRoot, qint64 frames, int fps,
                       VideoWriter& writer, const std::atomic_bool& cancel, const Progress& progress,
                       ExportAudioMix* sound = nullptr, std::chrono::milliseconds wait = writerWait);

@@ -2,6 +2,7 @@
 
 #include "FfmpegHandles.h"
 #include "YuvConversion.h"
+#include "export/ExportSizeLimit.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -116,6 +118,7 @@ struct VideoWriter::Codec {
     std::unique_ptr<AVAudioFifo, FifoCloser> fifo;
     qint64 samplesSent = 0;
     int fps = 30;
+    qint64 lastPts = -1;
 
     // Writes every packet the encoder has ready; `flushing`: until it has no more.
     void drain(AVCodecContext* encoder, AVStream* stream, bool video) {
@@ -171,8 +174,12 @@ struct VideoWriter::Codec {
         if (!yuvConversion::toFrame(frame, picture)) throw VideoWriterError("conversão de cores indisponível");
     }
 
+    // The stream counts whole frames of the export's rate, so that players read that rate: a time
+    // goes to its nearest frame, and never onto the frame before it.
     void encodeVideo(AVFrame* picture, qint64 timeMs) {
-        picture->pts = timeMs;
+        const qint64 frame = std::llround(static_cast<double>(timeMs) * fps / 1000.0);
+        picture->pts = lastPts < 0 ? frame : std::max(frame, lastPts + 1);
+        lastPts = picture->pts;
         check(avcodec_send_frame(video.get(), picture), "codificação de vídeo");
         drain(video.get(), videoStream, true);
     }
@@ -242,7 +249,7 @@ VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_
     AVCodecContext& v = *c.video;
     v.width = settings.width;
     v.height = settings.height;
-    v.time_base = AVRational{1, 1000};
+    v.time_base = AVRational{1, settings.fps};
     v.framerate = AVRational{settings.fps, 1};
     v.sample_aspect_ratio = AVRational{1, 1};
     v.color_primaries = AVCOL_PRI_BT709;
@@ -264,8 +271,7 @@ VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_
     if (c.format->oformat->flags & AVFMT_GLOBALHEADER) v.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int opened = avcodec_open2(&v, encoder, &options);
     av_dict_free(&options);
-    // Settings checked beforehand leave the size as what an encoder refuses.
-    check(opened, "codificador de vídeo", FailureKind::CodecSize);
+    check(opened, "codificador de vídeo", openFailureKind(settings.width, settings.height, settings.codec));
     c.videoStream = avformat_new_stream(c.format.get(), nullptr);
     if (!c.videoStream) throw VideoWriterError("fluxo de vídeo indisponível");
     c.videoStream->time_base = v.time_base;
@@ -309,6 +315,11 @@ VideoWriter::VideoWriter(const Settings& settings) : settings_(settings), codec_
     check(avformat_write_header(c.format.get(), nullptr), "cabeçalho");
     converter_ = std::thread([this] { convertLoop(); });
     encoder_ = std::thread([this] { encodeLoop(); });
+}
+
+FailureKind VideoWriter::openFailureKind(int width, int height, const QString& codec) {
+    const int largest = ExportSizeLimit::largestSide(videoCodecOf(codec));
+    return width > largest || height > largest ? FailureKind::CodecSize : FailureKind::SizeMemory;
 }
 
 VideoWriter::~VideoWriter() {

@@ -31,9 +31,11 @@ public:
 // rate) or HEVC (libx265, tagged "hvc1") in MP4, or ProRes 422 (prores_ks, standard profile,
 // 10-bit 4:2:2) in MOV; optionally an AAC track of 2 channels at 44.1 kHz. Frames are converted
 // from RGBA or BGRA to YUV with BT.709 tags on one thread of the writer and encoded on another,
-// each fed by a bounded queue, so that converting a frame overlaps encoding the one before; times
-// are whole milliseconds from the start of the file. Sound comes in step with the
-// frames, through the same queue, so that the file interleaves them and a full disk shows at once.
+// each fed by a bounded queue, so that converting a frame overlaps encoding the one before. Frames
+// come with times in whole milliseconds from the start of the file; the video stream counts frames
+// of the settings' rate (time base 1 / fps), each frame at the one nearest its time. Sound comes
+// in step with the frames, through the same queue, so that the file interleaves them and a full
+// disk shows at once.
 //
 // Frames and sound come from one thread at a time; the end comes after the last of them.
 class VideoWriter {
@@ -58,6 +60,10 @@ public:
 
     // Opens the file and the encoders; raises VideoWriterError.
     explicit VideoWriter(const Settings& settings);
+    // What a user is told when the video encoder does not open at that size: a side beyond the
+    // codec's largest is the codec's limit; at a size the codec takes, memory may be short (an
+    // encoder that cannot allocate its frames says no more than that it failed).
+    static FailureKind openFailureKind(int width, int height, const QString& codec);
     // Stops at once when not finished; the file is then left incomplete.
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;

@@ -139,6 +139,9 @@ public:
     const std::map<NativeVideoUse, std::unique_ptr<SequentialVideoSource>>& videos() const { return videos_; }
     // Ends every video reader's reading.
     void stopVideos();
+    // The media paths of image and video paints that were to be drawn but could not be read (no
+    // such file, or one that does not open or decode), since the compositor was made.
+    const QSet<QString>& unreadMedia() const { return unreadMedia_; }
 
     // ARGB, alpha in the top byte.
     static QColor color(quint32 argb);
@@ -176,6 +179,7 @@ private:
     QHash<QString, QImage> images_;
     // Image files that could not be read, logged once each; they are tried again on every call.
     QSet<QString> unreadImages_;
+    QSet<QString> unreadMedia_;
     // What a layer's masks, outline and effects gave at the last frame, by layer index.
     std::vector<NativeLayerMemo> memos_;
     qint64 stillBudget_;

@@ -68,7 +68,10 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
     if (paint.type == u"image") {
         if (!paint.path) return std::nullopt;
         const std::optional<QImage> picture = image(*paint.path);
-        if (!picture) return std::nullopt;
+        if (!picture) {
+            unreadMedia_.insert(*paint.path);
+            return std::nullopt;
+        }
         return covering(*picture);
     }
     if (paint.isVideo()) {
@@ -80,17 +83,21 @@ std::optional<NativePicture> NativeCompositor::source(const NativePaint& paint, 
             videos_.erase(use);
             return covering(shown->second);
         }
+        const auto unread = [&] {
+            unreadMedia_.insert(*paint.path);
+            return std::nullopt;
+        };
         auto known = videos_.find(use);
         if (known == videos_.end()) {
-            if (unopenedVideos_.contains(use)) return std::nullopt;
+            if (unopenedVideos_.contains(use)) return unread();
             const std::optional<QString> file = resolvePath(*paint.path);
-            if (!file) return std::nullopt;
+            if (!file) return unread();
             std::unique_ptr<SequentialVideoSource> video = SequentialVideoSource::open(*file);
-            if (!video) return std::nullopt;
+            if (!video) return unread();
             known = videos_.emplace(use, std::move(video)).first;
         }
         const std::optional<QImage> frame = known->second->frame(static_cast<double>(shownKey.second) / 1e6);
-        if (!frame) return std::nullopt;
+        if (!frame) return unread();
         shownVideos_.emplace(std::move(shownKey), *frame);
         return covering(*frame);
     }

@@ -25,13 +25,13 @@ void write(const QString& file, const QByteArray& bytes) {
 
 }  // namespace
 
-TEST(ExportFile, AReplacedFileKeepsItsModeAndANewOneIsReadableByAll) {
+TEST(ExportFile, AReplacedFileKeepsItsMode) {
     QTemporaryDir folder;
     struct Case {
         std::optional<mode_t> before;
         mode_t after;
     };
-    for (const Case c : {Case{0600, 0600}, Case{0640, 0640}, Case{0664, 0664}, Case{std::nullopt, 0644}}) {
+    for (const Case c : {Case{0600, 0600}, Case{0640, 0640}, Case{0664, 0664}}) {
         const QString target = folder.filePath("export.mp4");
         QFile::remove(target);
         if (c.before) {
