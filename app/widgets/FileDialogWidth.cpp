@@ -37,12 +37,15 @@ int columnsWidth(const QTreeView& tree) {
     return total;
 }
 
+// Between the folder icon and the path in the folder row's box.
+constexpr int pathIconGap = 8;
+
 // The folder row's box as wide as the folder's path.
 int pathWidth(const QComboBox& box, const QString& path) {
     QStyleOptionComboBox option;
     option.initFrom(&box);
     option.editable = box.isEditable();
-    const QSize text(box.fontMetrics().horizontalAdvance(path) + box.iconSize().width() + 8, box.fontMetrics().height());
+    const QSize text(box.fontMetrics().horizontalAdvance(path) + box.iconSize().width() + pathIconGap, box.fontMetrics().height());
     return box.style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, &box).width();
 }
 
