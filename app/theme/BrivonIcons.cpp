@@ -38,9 +38,13 @@ public:
     // Kept per size, mode and scale: buttons ask for their icon at every paint, and every view
     // that shows an icon shares its engine.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        // A picture of no size takes no painter: asked for one (a button laid out with no icon
+        // room), the icon is an empty picture.
+        const QSize pixels = size * scale;
+        if (pixels.isEmpty()) return {};
         for (const Rendered& kept : rendered_)
             if (kept.size == size && kept.mode == mode && kept.scale == scale) return kept.pixmap;
-        QPixmap pixmap(size * scale);
+        QPixmap pixmap(pixels);
         pixmap.fill(Qt::transparent);
         {
             QPainter painter(&pixmap);

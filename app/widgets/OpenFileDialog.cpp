@@ -1,5 +1,6 @@
 #include "OpenFileDialog.h"
 
+#include "FileDialogWidth.h"
 #include "theme/BrivonColors.h"
 
 #include <QFileDialog>
@@ -51,6 +52,8 @@ QFileDialog* newFileDialog(QWidget* view, const QString& title = {}) {
             .arg(css(brivonColors::surface), css(brivonColors::onSurface), css(brivonColors::surfaceHighest),
                  css(brivonColors::surfaceHigh), css(brivonColors::onSurfaceVariant)));
     fitDetailColumns(dialog);
+    // After the columns: it widens the dialog to them.
+    new FileDialogWidth(dialog);
     return dialog;
 }
 
