@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace brivon {
@@ -137,6 +138,10 @@ void LayerProperties::showLock(bool locked) {
     } else {
         body_->setGraphicsEffect(nullptr);
     }
+}
+
+void LayerProperties::scrollToTop() {
+    scroll_->verticalScrollBar()->setValue(0);
 }
 
 void LayerProperties::show(const LayerShown& shown) {
