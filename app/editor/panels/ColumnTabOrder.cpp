@@ -60,9 +60,22 @@ void readingOrder(std::vector<Placed>& placed) {
     }
 }
 
+// A checkable button of a group: Qt takes Tab from all of the group's buttons but the focused one,
+// as for radio buttons; here each segment is a stop of its own.
+bool tabStopSegment(const QWidget* widget) {
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return button && button->isCheckable() && (button->group() || button->autoExclusive());
+}
+
+// A click on a button leaves the keyboard where it was (on the canvas, most often).
+void takeFocusFromKeysOnly(QWidget* widget) {
+    if (qobject_cast<QAbstractButton*>(widget) && widget->focusPolicy() == Qt::StrongFocus) widget->setFocusPolicy(Qt::TabFocus);
+}
+
 }  // namespace
 
 ColumnTabOrder::ColumnTabOrder(QWidget* column) : QObject(column), column_(column) {
+    for (QWidget* widget : column_->findChildren<QWidget*>()) takeFocusFromKeysOnly(widget);
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { showRing(now); });
 }
@@ -78,7 +91,8 @@ bool ColumnTabOrder::inside(const QWidget* widget) const {
 std::vector<QWidget*> ColumnTabOrder::chain() const {
     std::vector<Placed> placed;
     for (QWidget* widget : column_->findChildren<QWidget*>()) {
-        if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() || !widget->isVisible() || !widget->isEnabled())
+        if (!(widget->focusPolicy() & Qt::TabFocus || tabStopSegment(widget)) || widget->focusProxy() || !widget->isVisible() ||
+            !widget->isEnabled())
             continue;
         // A scrolling area is a frame, not a control; a popup is not in the column.
         if ((qobject_cast<QAbstractScrollArea*>(widget) && !framesItsFocus(widget)) || widget->window() != column_->window())
@@ -121,11 +135,8 @@ bool ColumnTabOrder::ownKey(const QWidget* focus, int key) const {
 
 bool ColumnTabOrder::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Polish && watched->isWidgetType()) {
-        // A click on a button leaves the keyboard where it was (on the canvas, most often).
-        auto* widget = static_cast<QWidget*>(watched);
-        if (qobject_cast<QAbstractButton*>(widget) && widget->focusPolicy() == Qt::StrongFocus && inside(widget))
-            widget->setFocusPolicy(Qt::TabFocus);
+    if ((type == QEvent::Polish || type == QEvent::ParentChange) && watched->isWidgetType()) {
+        if (auto* widget = static_cast<QWidget*>(watched); inside(widget)) takeFocusFromKeysOnly(widget);
         return false;
     }
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;

@@ -103,6 +103,8 @@ LayerProperties::LayerProperties(state::Container& container, QWidget* parent)
     column->addWidget(fillOutput_);
     column->addStretch();
     scroll_ = makeScrollingArea(body_, Qt::Vertical, this);
+    // A click on the column's background or on a button leaves the keyboard where it was.
+    scroll_->setFocusPolicy(Qt::NoFocus);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
