@@ -211,6 +211,8 @@ TEST_F(PropertiesColumn, AFocusedControlKeepsTheKeysItActsOn) {
     drainEvents();
     while (QApplication::focusWidget() != luma && QApplication::focusWidget() != canvas) press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), luma);
+    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOTS"); !folder.isEmpty())
+        panel->grab().save(folder + "/properties-focus-ring.png");
     press(Qt::Key_Space);
     EXPECT_TRUE(layer("text")->lumaKey);
     EXPECT_EQ(plays, 0);

@@ -11,6 +11,7 @@
 #include "editor/panels/VerticesSection.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <cmath>
@@ -86,6 +87,11 @@ TEST_F(VertexPages, ThePageFollowsTheButtonsTheCanvasAndTheOutline) {
 
     click(next);
     EXPECT_EQ(section()->rangeLabel()->text(), "9–16 of 20");
+    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOTS"); !folder.isEmpty()) {
+        panel->layerPage()->scrollArea()->ensureWidgetVisible(section()->pager(), 0, 0);
+        drainEvents();
+        panel->grab().save(folder + "/vertex-pages.png");
+    }
     EXPECT_EQ(captions().front(), "Vertex 9");
     // The first row stands for vertex 9 now: its field, its diamond.
     const VerticesSection::VertexRows& first = section()->vertices().front();
