@@ -18,30 +18,30 @@ namespace brivon {
 
 namespace {
 
-constexpr int visibleMargin = 24;
+constexpr int tabVisibleMargin = 24;
 
 // Fields and drop-downs show their focus in their own frame.
-bool framesItsFocus(const QWidget* widget) {
+bool showsFocusInItsFrame(const QWidget* widget) {
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget) ||
            qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
            qobject_cast<const QPlainTextEdit*>(widget);
 }
 
-QScrollArea* scrollAreaAround(QWidget* widget, const QWidget* column) {
+QScrollArea* columnScrollArea(QWidget* widget, const QWidget* column) {
     for (QWidget* at = widget->parentWidget(); at && at != column; at = at->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(at); area && area->widget() && area->widget()->isAncestorOf(widget))
             return area;
     return nullptr;
 }
 
-struct Placed {
+struct PlacedControl {
     QWidget* widget;
     QRect rect;
 };
 
 // Top to bottom; controls whose middles lie within each other's height share a row, left to right.
-void readingOrder(std::vector<Placed>& placed) {
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+void sortInReadingOrder(std::vector<PlacedControl>& placed) {
+    std::stable_sort(placed.begin(), placed.end(), [](const PlacedControl& a, const PlacedControl& b) {
         return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
     });
     std::size_t start = 0;
@@ -55,7 +55,7 @@ void readingOrder(std::vector<Placed>& placed) {
             ++end;
         }
         std::stable_sort(placed.begin() + static_cast<std::ptrdiff_t>(start), placed.begin() + static_cast<std::ptrdiff_t>(end),
-                         [](const Placed& a, const Placed& b) { return a.rect.left() < b.rect.left(); });
+                         [](const PlacedControl& a, const PlacedControl& b) { return a.rect.left() < b.rect.left(); });
         start = end;
     }
 }
@@ -89,20 +89,20 @@ bool ColumnTabOrder::inside(const QWidget* widget) const {
 }
 
 std::vector<QWidget*> ColumnTabOrder::chain() const {
-    std::vector<Placed> placed;
+    std::vector<PlacedControl> placed;
     for (QWidget* widget : column_->findChildren<QWidget*>()) {
         if (!(widget->focusPolicy() & Qt::TabFocus || tabStopSegment(widget)) || widget->focusProxy() || !widget->isVisible() ||
             !widget->isEnabled())
             continue;
         // A scrolling area is a frame, not a control; a popup is not in the column.
-        if ((qobject_cast<QAbstractScrollArea*>(widget) && !framesItsFocus(widget)) || widget->window() != column_->window())
+        if ((qobject_cast<QAbstractScrollArea*>(widget) && !showsFocusInItsFrame(widget)) || widget->window() != column_->window())
             continue;
         placed.push_back({widget, QRect(widget->mapTo(column_, QPoint(0, 0)), widget->size())});
     }
-    readingOrder(placed);
+    sortInReadingOrder(placed);
     std::vector<QWidget*> order;
     order.reserve(placed.size());
-    for (const Placed& p : placed) order.push_back(p.widget);
+    for (const PlacedControl& p : placed) order.push_back(p.widget);
     return order;
 }
 
@@ -124,7 +124,7 @@ void ColumnTabOrder::step(bool forward) {
     }
     QWidget* target = order[static_cast<std::size_t>(next)];
     target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (QScrollArea* area = scrollAreaAround(target, column_)) area->ensureWidgetVisible(target, visibleMargin, visibleMargin);
+    if (QScrollArea* area = columnScrollArea(target, column_)) area->ensureWidgetVisible(target, tabVisibleMargin, tabVisibleMargin);
 }
 
 bool ColumnTabOrder::ownKey(const QWidget* focus, int key) const {
@@ -166,10 +166,10 @@ FocusRing* ColumnTabOrder::ringIn(QWidget* layer) {
 }
 
 void ColumnTabOrder::showRing(QWidget* focus) {
-    const bool ringed = inside(focus) && !framesItsFocus(focus);
+    const bool ringed = inside(focus) && !showsFocusInItsFrame(focus);
     QWidget* layer = nullptr;
     if (ringed) {
-        const QScrollArea* area = scrollAreaAround(focus, column_);
+        const QScrollArea* area = columnScrollArea(focus, column_);
         layer = area ? area->widget() : column_;
     }
     std::erase_if(rings_, [](const QPointer<FocusRing>& ring) { return ring.isNull(); });
