@@ -38,6 +38,9 @@ protected:
 TEST_F(EditorFieldsPageTest, AValueTypedAndNotConfirmedIsKeptOnClosing) {
     host.resize(1000, 700);
     showHost();
+    // Typing needs the keyboard: the field must hold the focus of the active window.
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(hangBound.count())));
     struct Field {
         const char* name;
         std::function<QLineEdit*(LayerProperties*)> field;
@@ -80,7 +83,13 @@ TEST_F(EditorFieldsPageTest, AValueTypedAndNotConfirmedIsKeptOnClosing) {
             await(current().flush());
             drainEvents();
             QLineEdit* typedInto = field.field(column());
-            typedInto->setFocus();
+            ASSERT_TRUE(runUntil([&] {
+                if (QApplication::focusWidget() != typedInto) {
+                    host.activateWindow();
+                    typedInto->setFocus();
+                }
+                return QApplication::focusWidget() == typedInto;
+            }));
             typedInto->selectAll();
             QTest::keyClicks(typedInto, field.typed);
             drainEvents();
