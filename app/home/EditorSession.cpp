@@ -1,6 +1,7 @@
 #include "EditorSession.h"
 
 #include "show/SceneSync.h"
+#include "widgets/CommitFocusedField.h"
 #include "widgets/ConfirmDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "stations/EditorPageFactory.h"
@@ -17,8 +18,10 @@ namespace brivon {
 
 namespace {
 
-// Writes what is pending; asks to try again while it fails and the user wants to.
+// Writes what is pending, a field's unconfirmed text first; asks to try again while it fails and
+// the user wants to.
 QFuture<void> flushBeforeClose(QPointer<QWidget> view, state::Container& container, QObject* context) {
+    commitFocusedField();
     return state::then(container.notifier(currentProjectProvider).flush(), context,
                        [view, &container, context](QFuture<void> done) -> QFuture<void> {
                            try {

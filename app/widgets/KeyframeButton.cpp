@@ -28,7 +28,8 @@ KeyframeButton::KeyframeButton(state::Container& container, QuadMappingPtr layer
     : QAbstractButton(parent), container_(container), layer_(std::move(layer)), prop_(std::move(prop)) {
     setFixedSize(tapTarget, tapTarget);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     hold_ = new PressAndHold(this);
     connect(hold_, &PressAndHold::holdStarted, this, [this] {
@@ -50,6 +51,12 @@ KeyframeButton::KeyframeButton(state::Container& container, QuadMappingPtr layer
 void KeyframeButton::setLayer(QuadMappingPtr layer) {
     if (layer == layer_) return;
     layer_ = std::move(layer);
+    refresh();
+}
+
+void KeyframeButton::setProp(AnimProp prop) {
+    if (prop == prop_) return;
+    prop_ = std::move(prop);
     refresh();
 }
 

@@ -33,6 +33,9 @@ public:
 
     // The layer as the panel now sees it.
     void setLayer(QuadMappingPtr layer);
+    // Another property of the layer, for rows that show one property after another.
+    void setProp(AnimProp prop);
+    const AnimProp& prop() const { return prop_; }
 
     bool animated() const { return animated_; }
     // A keyframe of the property lies at the playhead.

@@ -40,6 +40,7 @@ void SnackBar::showNow(const QString& text, std::chrono::milliseconds duration) 
     show();
     raise();
     timer_.start(duration);
+    emit shown(text);
 }
 
 void SnackBar::timeUp() {

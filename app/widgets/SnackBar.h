@@ -28,6 +28,8 @@ public:
     static bool showOn(const QWidget* view, const QString& text, std::chrono::milliseconds duration = defaultDuration);
 
 signals:
+    // A message is put on show (also one that replaces another).
+    void shown(const QString& text);
     // The last message's time is over and none waits.
     void idle();
 

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace brivon {
@@ -102,6 +103,8 @@ LayerProperties::LayerProperties(state::Container& container, QWidget* parent)
     column->addWidget(fillOutput_);
     column->addStretch();
     scroll_ = makeScrollingArea(body_, Qt::Vertical, this);
+    // A click on the column's background or on a button leaves the keyboard where it was.
+    scroll_->setFocusPolicy(Qt::NoFocus);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -137,6 +140,10 @@ void LayerProperties::showLock(bool locked) {
     } else {
         body_->setGraphicsEffect(nullptr);
     }
+}
+
+void LayerProperties::scrollToTop() {
+    scroll_->verticalScrollBar()->setValue(0);
 }
 
 void LayerProperties::show(const LayerShown& shown) {

@@ -42,6 +42,8 @@ public:
     ~LayerProperties() override;
 
     void show(const LayerShown& shown);
+    // The column's top in view.
+    void scrollToTop();
     void retranslate(const AppLocalizations& l10n);
 
     LockedBanner* banner() const { return banner_; }

@@ -1,5 +1,6 @@
 #include "PropertiesPanel.h"
 
+#include "ColumnTabOrder.h"
 #include "GroupProperties.h"
 #include "LayerProperties.h"
 #include "show/DerivedScenes.h"
@@ -28,6 +29,7 @@ PropertiesPanel::PropertiesPanel(state::Container& container, QWidget* parent) :
     pages_->addWidget(empty_);
     pages_->addWidget(group_);
     pages_->addWidget(layer_);
+    tabOrder_ = new ColumnTabOrder(this);
 
     sceneSubscription_ = container_.listen(editorSceneProvider, [this](const ScenePtr&) { refresh(); });
     selectionSubscription_ = container_.listen(selectionProvider, [this](const std::optional<QString>&) { refresh(); });
@@ -40,6 +42,10 @@ PropertiesPanel::PropertiesPanel(state::Container& container, QWidget* parent) :
 }
 
 PropertiesPanel::~PropertiesPanel() = default;
+
+void PropertiesPanel::setTabExit(std::function<void()> leave) {
+    tabOrder_->setLeave(std::move(leave));
+}
 
 QWidget* PropertiesPanel::shownPage() const {
     return pages_->currentWidget();
@@ -64,6 +70,11 @@ void PropertiesPanel::refresh() {
     const ScenePtr scene = container_.read(editorSceneProvider);
     const std::optional<QString> selected = container_.read(selectionProvider);
     shownTime_ = container_.read(playbackProvider).time;
+    // Another selection is shown from its top, never at the place the last one was scrolled to.
+    if (selected != shownSelection_) {
+        shownSelection_ = selected;
+        layer_->scrollToTop();
+    }
     if (selected) {
         if (const LayerGroupPtr group = scene->groupById(*selected)) {
             group_->show(group, *scene);

@@ -5,11 +5,15 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QLabel;
 class QStackedLayout;
 
 namespace brivon {
 
+class ColumnTabOrder;
 class GroupProperties;
 class LayerProperties;
 
@@ -30,6 +34,10 @@ public:
 
     // The page shown now: the hint, the folder or the layer.
     QWidget* shownPage() const;
+    // Tab past the column's last control (or Shift+Tab before its first) calls this; without it
+    // the focus goes round the column.
+    void setTabExit(std::function<void()> leave);
+    ColumnTabOrder* tabOrder() const { return tabOrder_; }
     QLabel* emptyText() const { return empty_; }
     GroupProperties* groupPage() const { return group_; }
     LayerProperties* layerPage() const { return layer_; }
@@ -46,7 +54,9 @@ private:
     QLabel* empty_;
     GroupProperties* group_;
     LayerProperties* layer_;
+    ColumnTabOrder* tabOrder_;
     Duration shownTime_{-1};
+    std::optional<QString> shownSelection_;
     state::Subscription sceneSubscription_;
     state::Subscription selectionSubscription_;
     state::Subscription recordingSubscription_;

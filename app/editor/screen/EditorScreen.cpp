@@ -21,6 +21,7 @@
 #include "show/SceneSync.h"
 #include "show/CanvasToolNotifier.h"
 #include "widgets/AudioInputButton.h"
+#include "widgets/CommitFocusedField.h"
 #include "widgets/BottomSheet.h"
 #include "editor/panels/LayersPanel.h"
 #include "export/ExportSurface.h"
@@ -32,6 +33,7 @@
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"
 
+#include <QApplication>
 #include <QHideEvent>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -120,7 +122,10 @@ void EditorScreen::showEvent(QShowEvent* event) {
 void EditorScreen::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Left, or covered by another page; a minimised window hides nothing for good.
-    if (!event->spontaneous()) sync_.close();
+    if (event->spontaneous()) return;
+    // A field typed into and left unconfirmed keeps its text for the project being closed.
+    if (const QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) commitFocusedField();
+    sync_.close();
 }
 
 void EditorScreen::relayout(bool force) {

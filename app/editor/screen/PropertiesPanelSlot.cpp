@@ -4,8 +4,10 @@
 
 namespace brivon {
 
-QWidget* makePropertiesPanel(state::Container& container, QWidget* parent) {
-    return new PropertiesPanel(container, parent);
+QWidget* makePropertiesPanel(state::Container& container, QWidget* parent, std::function<void()> tabExit) {
+    auto* panel = new PropertiesPanel(container, parent);
+    panel->setTabExit(std::move(tabExit));
+    return panel;
 }
 
 }  // namespace brivon

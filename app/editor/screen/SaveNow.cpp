@@ -1,5 +1,6 @@
 #include "SaveNow.h"
 
+#include "widgets/CommitFocusedField.h"
 #include "widgets/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "project/CurrentProjectNotifier.h"
@@ -19,6 +20,7 @@ constexpr std::chrono::milliseconds savedNoticeTime{1000};
 }  // namespace
 
 QFuture<void> writePendingSaves(state::Container& container) {
+    commitFocusedField();
     try {
         return container.notifier(currentProjectProvider).flush();
     } catch (...) {

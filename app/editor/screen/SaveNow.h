@@ -10,8 +10,8 @@ namespace state {
 class Container;
 }
 
-// Writes the open project's pending saves; a failure to start the write fails the future instead
-// of throwing.
+// Writes the open project's pending saves, with the text of a field still being edited submitted
+// first; a failure to start the write fails the future instead of throwing.
 QFuture<void> writePendingSaves(state::Container& container);
 
 // Writes the open project's pending saves; then, while the view is still shown, "Project saved"

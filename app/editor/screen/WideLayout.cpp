@@ -1,6 +1,8 @@
 #include "WideLayout.h"
 
 #include "CanvasArea.h"
+#include "CanvasBody.h"
+#include "editor/canvas/MappingCanvas.h"
 #include "PanelResizer.h"
 #include "PanelSizes.h"
 #include "PropertiesPanelSlot.h"
@@ -36,7 +38,10 @@ WideLayout::WideLayout(state::Container& container, const PanelState& panels, Ca
     propertiesHandle_ =
         new PanelResizer(Qt::Vertical, [this](double m) { container_.notifier(panelSizesProvider).resizeProperties(-m); }, this);
     properties_ = new SidePanel(sizes.propertiesWidth, this);
-    properties_->setPanel(makePropertiesPanel(container_, properties_));
+    // Tab past the column's last control goes back to the canvas and its vertices.
+    properties_->setPanel(makePropertiesPanel(container_, properties_, [this] {
+        area_->body()->canvas()->setFocus(Qt::TabFocusReason);
+    }));
     row->addWidget(layers_);
     row->addWidget(layersHandle_);
     row->addWidget(area_, 1);

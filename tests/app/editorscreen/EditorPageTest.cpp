@@ -63,6 +63,18 @@ protected:
         drainEvents();
     }
     QPointF corner0(const QString& id) { return layer(id)->shape->points()[0]; }
+    // Presses Ctrl+S and waits for "Project saved" to be put on show. The notice stays one second,
+    // less than one pass of a busy machine's event loop may take, so it is caught as it is shown.
+    bool savesWithCtrlS() {
+        bool saved = false;
+        const QMetaObject::Connection seen = QObject::connect(page->snackBar(), &SnackBar::shown, page, [&](const QString& text) {
+            if (text == "Project saved") saved = true;
+        });
+        key(Qt::Key_S, Qt::ControlModifier);
+        const bool done = runUntil([&] { return saved; });
+        QObject::disconnect(seen);
+        return done;
+    }
 
     EditorScreen* page = nullptr;
 };
@@ -258,8 +270,7 @@ TEST_F(EditorPageTest, TheKeyTableActsUnlessATextFieldTakesTheKey) {
     EXPECT_NE(container.read(playbackProvider).playing, playing);
     key(Qt::Key_Space);
 
-    key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(runUntil([&] { return page->snackBar()->isVisible() && page->snackBar()->text() == "Project saved"; }));
+    EXPECT_TRUE(savesWithCtrlS());
 
     // A focused text field keeps letters, Space and the editing keys.
     auto* field = new QLineEdit(page);
@@ -334,9 +345,7 @@ TEST_F(EditorPageTest, KeysActAgainOnceADialogASheetOrTheLiveScreenCloses) {
         c.openAndClose();
         ASSERT_TRUE(runUntil([&] { return host.isActiveWindow() && QApplication::focusWidget() == canvas; }))
             << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-        page->snackBar()->hide();
-        key(Qt::Key_S, Qt::ControlModifier);
-        EXPECT_TRUE(runUntil([&] { return page->snackBar()->isVisible() && page->snackBar()->text() == "Project saved"; }));
+        EXPECT_TRUE(savesWithCtrlS());
     }
 }
 

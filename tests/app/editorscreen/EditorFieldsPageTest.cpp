@@ -1,0 +1,143 @@
+// The editor page and the properties column's fields, under Xvfb: a value typed and not yet
+// confirmed survives every way out of the editor, and Tab leaves the column for the canvas.
+#include "EditorScreenSupport.h"
+
+#include "show/CanvasToolProviders.h"
+#include "widgets/ValueSlider.h"
+#include "editor/canvas/MappingCanvas.h"
+#include "editor/panels/ColumnTabOrder.h"
+#include "editor/panels/LayerNameField.h"
+#include "editor/panels/LayerProperties.h"
+#include "editor/panels/PropertiesPanel.h"
+#include "editor/screen/CanvasArea.h"
+#include "editor/screen/CanvasBody.h"
+#include "editor/screen/EditorProjectActions.h"
+#include "editor/screen/EditorScreen.h"
+#include "editor/screen/SidePanel.h"
+#include "editor/screen/WideLayout.h"
+#include "home/EditorSession.h"
+#include "home/OpenProject.h"
+
+#include <QLineEdit>
+
+#include <functional>
+
+namespace brivon::testing {
+namespace {
+
+class EditorFieldsPageTest : public EditorScreenFixture {
+protected:
+    EditorScreen* editor() { return qobject_cast<EditorScreen*>(navigator().top()); }
+    LayerProperties* column() { return editor()->wideLayout()->propertiesColumn()->findChild<LayerProperties*>(); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        drainEvents();
+    }
+};
+
+TEST_F(EditorFieldsPageTest, AValueTypedAndNotConfirmedIsKeptOnClosing) {
+    host.resize(1000, 700);
+    showHost();
+    // Typing needs the keyboard: the field must hold the focus of the active window.
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(hangBound.count())));
+    struct Field {
+        const char* name;
+        std::function<QLineEdit*(LayerProperties*)> field;
+        QString typed;
+        std::function<bool(const QuadMapping&)> kept;
+    };
+    const std::vector<Field> fields{
+        {"name", [](LayerProperties* p) { return p->nameField()->field(); }, "Renamed Quad",
+         [](const QuadMapping& layer) { return layer.name == "Renamed Quad"; }},
+        {"opacity", [](LayerProperties* p) { return p->opacityRow()->field(); }, "50",
+         [](const QuadMapping& layer) { return layer.opacity == 0.5; }},
+    };
+    struct Way {
+        const char* name;
+        std::function<void(QFuture<void>& open)> close;
+    };
+    const std::vector<Way> ways{
+        // What the window's closing (and SIGTERM) asks of the app before it quits.
+        {"closing the window", [&](QFuture<void>&) { await(flushOpenProject(&host, container, &host)); }},
+        {"leaving the editor", [&](QFuture<void>& open) {
+             editor()->canvasArea()->toolbar()->backButton()->click();
+             await(open);
+         }},
+        {"opening another project", [&](QFuture<void>&) {
+             onNextPopup([](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); });
+             // Cancelled in its file dialog: the writes that came before it are what counts.
+             const QFuture<void> opening = editorProjectActions::openProjectFile(editor(), container);
+             ASSERT_TRUE(runUntil([&] { return opening.isFinished(); }));
+         }},
+    };
+    int n = 0;
+    for (const Field& field : fields) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(field.name) + ", " + way.name);
+            const ProjectPtr show = await(store().create(QStringLiteral("Show %1").arg(++n)));
+            QFuture<void> open = openProject(home, container, show->id);
+            ASSERT_TRUE(runUntil([&] { return editor() && editor()->wideLayout(); }));
+            const QString id = controller().addBlank();
+            container.notifier(selectionProvider).select(id);
+            await(current().flush());
+            drainEvents();
+            QLineEdit* typedInto = field.field(column());
+            ASSERT_TRUE(runUntil([&] {
+                if (QApplication::focusWidget() != typedInto) {
+                    host.activateWindow();
+                    typedInto->setFocus();
+                }
+                return QApplication::focusWidget() == typedInto;
+            }));
+            typedInto->selectAll();
+            QTest::keyClicks(typedInto, field.typed);
+            drainEvents();
+            ASSERT_FALSE(field.kept(*layer(id))) << "typed, not yet confirmed";
+
+            way.close(open);
+            const ProjectPtr saved = onDisk(show->id);
+            ASSERT_EQ(saved->scene->mappings.size(), 1u);
+            EXPECT_TRUE(field.kept(*saved->scene->mappings.front()));
+            if (navigator().top() != home) {
+                navigator().pop();
+                await(open);
+            }
+        }
+    }
+}
+
+TEST_F(EditorFieldsPageTest, TabLeavesThePropertiesColumnForTheCanvasAndItsVertices) {
+    opened();
+    loadLayers({colourLayer("a")});
+    container.notifier(selectionProvider).select(QStringLiteral("a"));
+    host.resize(1280, 800);
+    showHost();
+    navigator().push(new EditorScreen(container));
+    drainEvents();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(hangBound.count())));
+    MappingCanvas* canvas = editor()->canvasArea()->body()->canvas();
+    const std::vector<QWidget*> chain =
+        editor()->wideLayout()->propertiesColumn()->findChild<PropertiesPanel*>()->tabOrder()->chain();
+    ASSERT_GT(chain.size(), 10u);
+
+    chain.back()->setFocus(Qt::TabFocusReason);
+    drainEvents();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), canvas) << "past the last control";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(container.read(focusedVertexProvider), std::optional<int>(0)) << "the vertex walk on the canvas";
+
+    column()->nameField()->field()->setFocus();
+    drainEvents();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), chain[1]);
+    EXPECT_EQ(container.read(focusedVertexProvider), std::optional<int>(0)) << "Tab in the column walks no vertex";
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), canvas) << "before the first control";
+}
+
+}  // namespace
+}  // namespace brivon::testing
