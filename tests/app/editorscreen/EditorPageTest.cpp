@@ -173,7 +173,8 @@ TEST_F(EditorPageTest, TheToolbarFollowsCompactAndFullWidths) {
 
 TEST_F(EditorPageTest, AProjectTitleThatFitsItsRoomIsShownWhole) {
     opened("First show");
-    showEditor({1280, 800});
+    // Wide enough for the strip whole: narrower, the title gives way first (editor_layout_ux_tests).
+    showEditor({1920, 1080});
     ElidedLabel* title = page->canvasArea()->toolbar()->projectButton()->titleLabel();
     EXPECT_EQ(title->text(), "First show");
     EXPECT_GE(title->contentsRect().width(), title->fontMetrics().horizontalAdvance("First show"));
