@@ -95,6 +95,13 @@ void fillPiece(QPainter& painter, const auto& piece, const QPolygonF& area) {
     }
 }
 
+// Whether what lies under the piece shows through some of it: a cover-fitted or composed picture
+// fills the design surface.
+bool seeThrough(const DesignPiece& piece) {
+    if (piece.opacity < 1) return true;
+    return piece.color ? piece.color->alpha() < 255 : piece.image.hasAlphaChannel();
+}
+
 // Device pixels per design unit of a placement, rounded up to a quarter octave so that small
 // moves of the corners reuse the composed picture.
 double rasterScaleFor(double pixelsPerUnit) {
@@ -218,7 +225,6 @@ void drawPlaced(QPainter& painter, const LayerPlacement& placement, const std::v
     const QTransform& warp = placement.warp;
     const QTransform& fit = placement.fit;
     const QPainterPath clip = kind == Placement::fit ? ownCopy(placement.clip) : QPainterPath();
-    const auto& cells = placement.cells;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QTransform base = painter.transform();
@@ -230,16 +236,36 @@ void drawPlaced(QPainter& painter, const LayerPlacement& placement, const std::v
                 painter.setTransform(warp * base);
                 drawPiece(painter, piece, designRect);
                 break;
-            case Placement::mesh:
-                for (const auto& [rect, transform] : cells) {
-                    painter.setTransform(transform * base);
-                    drawPiece(painter, piece, rect);
+            case Placement::mesh: {
+                const auto drawCells = [&placement, &piece](QPainter& p, const QTransform& to) {
+                    for (const auto& [rect, transform] : placement.cells) {
+                        p.setTransform(transform * to);
+                        drawPiece(p, piece, rect);
+                    }
+                    for (const auto& [area, transform] : placement.triangles) {
+                        p.setTransform(transform * to);
+                        fillPiece(p, piece, area);
+                    }
+                };
+                if (!seeThrough(piece)) {
+                    drawCells(painter, base);
+                    break;
                 }
-                for (const auto& [area, transform] : placement.triangles) {
-                    painter.setTransform(transform * base);
-                    fillPiece(painter, piece, area);
-                }
+                // The cells overlap so that no seam shows between them: over see-through content
+                // they are drawn apart, each in place of what lies under it, so that the overlaps
+                // are not covered twice.
+                painter.setTransform(base);
+                painter.setOpacity(baseOpacity);
+                GroupCompositor::composite(painter, placement.bounds.adjusted(-1, -1, 1, 1), piece.opacity, false, [&](QPainter& apart) {
+                    const QTransform to = apart.transform();
+                    if (&apart != &painter) {
+                        apart.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                        apart.setCompositionMode(QPainter::CompositionMode_Source);
+                    }
+                    drawCells(apart, to);
+                });
                 break;
+            }
             case Placement::fit: {
                 painter.setTransform(base);
                 if (piece.color) {
