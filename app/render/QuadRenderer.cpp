@@ -164,14 +164,18 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
                                    std::max(length(pixels[0], pixels[3]), length(pixels[1], pixels[2])) / designHeight);
         if (layer.mesh && !layer.mesh->isFlat()) {
             // Cells overlap by 1.5 design units, and by at least 1.5 device pixels where the
-            // surface is drawn smaller, so that anti-aliased cell edges leave no seams.
+            // surface or the cell is drawn smaller, so that anti-aliased cell edges leave no seams.
             const double grow = std::max(0.75, 0.75 / std::max(g.pixelsPerUnit * resolution, 1e-3));
             std::vector<QPointF> corners;
             for (const MeshCell& cell : layer.mesh->subCells(points)) {
                 const std::vector<QPointF> q = scaled({cell.points.begin(), cell.points.end()}, size);
                 const QRectF r(cell.rect.left() * designWidth, cell.rect.top() * designHeight,
                                cell.rect.width() * designWidth, cell.rect.height() * designHeight);
-                if (!cell.isProjective(grow / r.width(), grow / r.height())) {
+                // As many device pixels too where the cell is drawn smaller.
+                const std::optional<QPointF> least = cell.growthFor(0.75, size * resolution);
+                const double growU = std::max(grow, least ? least->x() * r.width() : 0.0);
+                const double growV = std::max(grow, least ? least->y() * r.height() : 0.0);
+                if (!least || !cell.isProjective(growU / r.width(), growV / r.height())) {
                     for (const MeshCell::Triangle& half : cell.triangles()) {
                         const std::optional<QTransform> t = half.map(designRect.size(), size);
                         if (!t) continue;
@@ -186,7 +190,7 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
                 if (!m) continue;
                 const QTransform t = QTransform::fromTranslate(-r.left(), -r.top()) * toQTransform(*m);
                 if (!finiteTransform(t)) continue;
-                g.cells.emplace_back(r.adjusted(-grow, -grow, grow, grow).intersected(designRect), t);
+                g.cells.emplace_back(r.adjusted(-growU, -growV, growU, growV).intersected(designRect), t);
                 corners.insert(corners.end(), q.begin(), q.end());
             }
             if (g.cells.empty() && g.triangles.empty()) return g;

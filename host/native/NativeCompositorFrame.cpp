@@ -21,8 +21,8 @@ namespace {
 
 using Step = NativeLayerDrawing::Step;
 
-// Mesh cells are drawn this much larger on every side, in canvas pixels, so that neighbours
-// overlap and no seam shows.
+// Mesh cells are drawn this much larger on every side, in canvas pixels and at least in output
+// pixels, so that neighbours overlap and no seam shows.
 constexpr double cellOverlap = 0.75;
 constexpr QPainter::RenderHints hints = QPainter::Antialiasing | QPainter::SmoothPixmapTransform;
 
@@ -359,7 +359,11 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                 const QRectF src(cell.rect.x() * srcSize.width(), cell.rect.y() * srcSize.height(),
                                  cell.rect.width() * srcSize.width(), cell.rect.height() * srcSize.height());
                 if (!(src.width() > 0 && src.height() > 0)) continue;
-                if (!cell.isProjective(cellOverlap / src.width(), cellOverlap / src.height())) {
+                // As many output pixels too where the cell is drawn smaller.
+                const std::optional<QPointF> least = cell.growthFor(cellOverlap, space);
+                const double eu = std::max(cellOverlap / src.width(), least ? least->x() : 0.0);
+                const double ev = std::max(cellOverlap / src.height(), least ? least->y() : 0.0);
+                if (!least || !cell.isProjective(eu, ev)) {
                     // Concave or folded: two flat halves, as no homography may draw it.
                     for (const MeshCell::Triangle& half : cell.triangles()) {
                         const std::optional<QTransform> map = half.map(srcSize, space);
@@ -375,14 +379,13 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                 const std::optional<NativeScene::Homography> h =
                     NativeScene::homography({cell.points[0], cell.points[1], cell.points[2], cell.points[3]});
                 if (!h) continue;
-                const double eu = cellOverlap / src.width();
-                const double ev = cellOverlap / src.height();
                 QPolygonF grownTarget;
                 for (const QPointF& unit : {QPointF(-eu, -ev), QPointF(1 + eu, -ev), QPointF(1 + eu, 1 + ev), QPointF(-eu, 1 + ev)}) {
                     const QPointF p = NativeScene::apply(*h, unit);
                     grownTarget << QPointF(p.x() * space.width(), p.y() * space.height());
                 }
-                const QRectF grown = src.adjusted(-cellOverlap, -cellOverlap, cellOverlap, cellOverlap);
+                const QRectF grown =
+                    src.adjusted(-eu * src.width(), -ev * src.height(), eu * src.width(), ev * src.height());
                 if (!allFinite(grownTarget)) continue;
                 if (const std::optional<QTransform> map = quadMap(grown, grownTarget))
                     content.regions.push_back(regionOf(grown & NativePicture::canvas, *map));
