@@ -260,14 +260,17 @@ void drawPlaced(QPainter& painter, const LayerPlacement& placement, const std::v
                 // are not covered twice.
                 painter.setTransform(base);
                 painter.setOpacity(baseOpacity);
-                GroupCompositor::composite(painter, placement.bounds.adjusted(-1, -1, 1, 1), piece.opacity, false, [&](QPainter& apart) {
+                const auto drawApart = [&](QPainter& apart) {
                     const QTransform to = apart.transform();
+                    // Drawn straight onto the painter where no layer can be made.
                     if (&apart != &painter) {
                         apart.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
                         apart.setCompositionMode(QPainter::CompositionMode_Source);
                     }
                     drawCells(apart, to);
-                });
+                };
+                GroupCompositor::composite(painter, placement.bounds.adjusted(-1, -1, 1, 1), piece.opacity, false,
+                                           drawApart);
                 break;
             }
             case Placement::fit: {
