@@ -70,6 +70,33 @@ bool MeshCell::isProjective(double growU, double growV) const {
     return w(u0, v0) > 0 && w(u1, v0) > 0 && w(u1, v1) > 0 && w(u0, v1) > 0;
 }
 
+std::optional<QPointF> MeshCell::growthFor(double by, const QSizeF& size) const {
+    const std::optional<Homography> h = unitSquareToQuad(points);
+    if (!h) return std::nullopt;
+    const auto at = [&](double u, double v) {
+        const QPointF p = applyHomography(*h, QPointF(u, v));
+        return QPointF(p.x() * size.width(), p.y() * size.height());
+    };
+    // How far a step of `step` across each end of the edges from `from` to `to` moves it outward,
+    // at the least.
+    constexpr double step = 1e-3;
+    const auto leastMove = [&](QPointF from, QPointF to, QPointF across) {
+        const QPointF edge = at(to.x(), to.y()) - at(from.x(), from.y());
+        const double length = std::hypot(edge.x(), edge.y());
+        double least = HUGE_VAL;
+        for (const QPointF& end : {from, to}) {
+            const QPointF moved = at(end.x() + across.x() * step, end.y() + across.y() * step) - at(end.x(), end.y());
+            least = std::min(least, std::abs(moved.x() * edge.y() - moved.y() * edge.x()) / length);
+        }
+        return least;
+    };
+    const double u = std::min(leastMove({0, 0}, {0, 1}, {-1, 0}), leastMove({1, 0}, {1, 1}, {1, 0}));
+    const double v = std::min(leastMove({0, 0}, {1, 0}, {0, -1}), leastMove({0, 1}, {1, 1}, {0, 1}));
+    if (!(u > 0) || !(v > 0) || !std::isfinite(u) || !std::isfinite(v)) return std::nullopt;
+    // Far past its rect a homography stretches without bound: a thin cell grows by a tenth at most.
+    return QPointF(std::min(by * step / u, 0.1), std::min(by * step / v, 0.1));
+}
+
 std::array<MeshCell::Triangle, 2> MeshCell::triangles() const {
     const auto half = [this](int k) {
         Triangle t;

@@ -36,6 +36,11 @@ struct MeshCell {
     // cell never may: its homography crosses the line at infinity inside the rect.
     bool isProjective(double growU = 0, double growV = 0) const;
 
+    // The parts of the rect's width and of its height by which it must grow on each side for the
+    // cell's edges to move at least `by` pixels outward on an output of `size`, through its
+    // homography, a tenth at most; none when that cannot tell (a concave or folded cell).
+    std::optional<QPointF> growthFor(double by, const QSizeF& size) const;
+
     // Corners k, k + 1, k + 2 and k + 2, k + 3, k (mod 4): the cell split along the diagonal that
     // turns both halves the same way (through the inner corner of a concave cell), so that they
     // cover the cell and nothing else. Each half lists its two cell edges first, then the diagonal.

@@ -95,6 +95,13 @@ void fillPiece(QPainter& painter, const auto& piece, const QPolygonF& area) {
     }
 }
 
+// Whether what lies under the piece shows through some of it: a cover-fitted or composed picture
+// fills the design surface.
+bool seeThrough(const DesignPiece& piece) {
+    if (piece.opacity < 1) return true;
+    return piece.color ? piece.color->alpha() < 255 : piece.image.hasAlphaChannel();
+}
+
 // Device pixels per design unit of a placement, rounded up to a quarter octave so that small
 // moves of the corners reuse the composed picture.
 double rasterScaleFor(double pixelsPerUnit) {
@@ -157,14 +164,18 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
                                    std::max(length(pixels[0], pixels[3]), length(pixels[1], pixels[2])) / designHeight);
         if (layer.mesh && !layer.mesh->isFlat()) {
             // Cells overlap by 1.5 design units, and by at least 1.5 device pixels where the
-            // surface is drawn smaller, so that anti-aliased cell edges leave no seams.
+            // surface or the cell is drawn smaller, so that anti-aliased cell edges leave no seams.
             const double grow = std::max(0.75, 0.75 / std::max(g.pixelsPerUnit * resolution, 1e-3));
             std::vector<QPointF> corners;
             for (const MeshCell& cell : layer.mesh->subCells(points)) {
                 const std::vector<QPointF> q = scaled({cell.points.begin(), cell.points.end()}, size);
                 const QRectF r(cell.rect.left() * designWidth, cell.rect.top() * designHeight,
                                cell.rect.width() * designWidth, cell.rect.height() * designHeight);
-                if (!cell.isProjective(grow / r.width(), grow / r.height())) {
+                // As many device pixels too where the cell is drawn smaller.
+                const std::optional<QPointF> least = cell.growthFor(0.75, size * resolution);
+                const double growU = std::max(grow, least ? least->x() * r.width() : 0.0);
+                const double growV = std::max(grow, least ? least->y() * r.height() : 0.0);
+                if (!least || !cell.isProjective(growU / r.width(), growV / r.height())) {
                     for (const MeshCell::Triangle& half : cell.triangles()) {
                         const std::optional<QTransform> t = half.map(designRect.size(), size);
                         if (!t) continue;
@@ -179,7 +190,7 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
                 if (!m) continue;
                 const QTransform t = QTransform::fromTranslate(-r.left(), -r.top()) * toQTransform(*m);
                 if (!finiteTransform(t)) continue;
-                g.cells.emplace_back(r.adjusted(-grow, -grow, grow, grow).intersected(designRect), t);
+                g.cells.emplace_back(r.adjusted(-growU, -growV, growU, growV).intersected(designRect), t);
                 corners.insert(corners.end(), q.begin(), q.end());
             }
             if (g.cells.empty() && g.triangles.empty()) return g;
@@ -218,7 +229,6 @@ void drawPlaced(QPainter& painter, const LayerPlacement& placement, const std::v
     const QTransform& warp = placement.warp;
     const QTransform& fit = placement.fit;
     const QPainterPath clip = kind == Placement::fit ? ownCopy(placement.clip) : QPainterPath();
-    const auto& cells = placement.cells;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QTransform base = painter.transform();
@@ -230,16 +240,39 @@ void drawPlaced(QPainter& painter, const LayerPlacement& placement, const std::v
                 painter.setTransform(warp * base);
                 drawPiece(painter, piece, designRect);
                 break;
-            case Placement::mesh:
-                for (const auto& [rect, transform] : cells) {
-                    painter.setTransform(transform * base);
-                    drawPiece(painter, piece, rect);
+            case Placement::mesh: {
+                const auto drawCells = [&placement, &piece](QPainter& p, const QTransform& to) {
+                    for (const auto& [rect, transform] : placement.cells) {
+                        p.setTransform(transform * to);
+                        drawPiece(p, piece, rect);
+                    }
+                    for (const auto& [area, transform] : placement.triangles) {
+                        p.setTransform(transform * to);
+                        fillPiece(p, piece, area);
+                    }
+                };
+                if (!seeThrough(piece)) {
+                    drawCells(painter, base);
+                    break;
                 }
-                for (const auto& [area, transform] : placement.triangles) {
-                    painter.setTransform(transform * base);
-                    fillPiece(painter, piece, area);
-                }
+                // The cells overlap so that no seam shows between them: over see-through content
+                // they are drawn apart, each in place of what lies under it, so that the overlaps
+                // are not covered twice.
+                painter.setTransform(base);
+                painter.setOpacity(baseOpacity);
+                const auto drawApart = [&](QPainter& apart) {
+                    const QTransform to = apart.transform();
+                    // Drawn straight onto the painter where no layer can be made.
+                    if (&apart != &painter) {
+                        apart.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                        apart.setCompositionMode(QPainter::CompositionMode_Source);
+                    }
+                    drawCells(apart, to);
+                };
+                GroupCompositor::composite(painter, placement.bounds.adjusted(-1, -1, 1, 1), piece.opacity, false,
+                                           drawApart);
                 break;
+            }
             case Placement::fit: {
                 painter.setTransform(base);
                 if (piece.color) {

@@ -21,8 +21,8 @@ namespace {
 
 using Step = NativeLayerDrawing::Step;
 
-// Mesh cells are drawn this much larger on every side, in canvas pixels, so that neighbours
-// overlap and no seam shows.
+// Mesh cells are drawn this much larger on every side, in canvas pixels and at least in output
+// pixels, so that neighbours overlap and no seam shows.
 constexpr double cellOverlap = 0.75;
 constexpr QPainter::RenderHints hints = QPainter::Antialiasing | QPainter::SmoothPixmapTransform;
 
@@ -94,6 +94,7 @@ void drawShape(QPainter& painter, const QTransform& base, const NativePicture& p
 void drawStep(QPainter& painter, const QTransform& base, const QRectF& visible, const Step& step,
               const std::optional<WarpTarget>& warp = std::nullopt) {
     painter.setOpacity(std::min(step.opacity, 1.0));
+    painter.setCompositionMode(step.replace ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
     if (step.regions.empty()) {
         if (step.raster.isNull() || !visible.intersects(step.raster.rect())) return;
         painter.setTransform(base);
@@ -116,7 +117,8 @@ void drawStep(QPainter& painter, const QTransform& base, const QRectF& visible, 
         } else if (const std::optional<QRectF> source = picture.imageRegion(region); source && !source->isEmpty()) {
             const QTransform toTarget = picture.toCanvas * map * base;
             if (warp && nativeWarp::drawImage(*warp->image, warp->clip, toTarget, picture.image, *source,
-                                              std::min(step.opacity, 1.0)))
+                                              std::min(step.opacity, 1.0),
+                                              step.replace ? nativeWarp::Blend::replace : nativeWarp::Blend::over))
                 continue;
             painter.setTransform(toTarget);
             painter.drawImage(*source, picture.image, *source);
@@ -132,23 +134,25 @@ void drawSteps(QPainter& painter, const std::vector<Step>& steps) {
     });
 }
 
+NativeLayerMemo::StepSource sourceOf(const Step& step) {
+    NativeLayerMemo::StepSource source{
+        .image = step.picture.image.isNull() ? 0 : step.picture.image.cacheKey(),
+        .plane = step.picture.plane ? std::optional<QRgb>(step.picture.plane->rgba()) : std::nullopt,
+        .toCanvas = step.picture.toCanvas,
+        .raster = step.raster.image.isNull() ? 0 : step.raster.image.cacheKey(),
+        .at = step.raster.at,
+        .opacity = step.opacity};
+    for (const Step::Region& region : step.regions) {
+        source.regions.push_back(region.canvas);
+        source.maps.push_back(region.map);
+    }
+    return source;
+}
+
 std::vector<NativeLayerMemo::StepSource> sourcesOf(const std::vector<Step>& steps) {
     std::vector<NativeLayerMemo::StepSource> sources;
     sources.reserve(steps.size());
-    for (const Step& step : steps) {
-        NativeLayerMemo::StepSource source{
-            .image = step.picture.image.isNull() ? 0 : step.picture.image.cacheKey(),
-            .plane = step.picture.plane ? std::optional<QRgb>(step.picture.plane->rgba()) : std::nullopt,
-            .toCanvas = step.picture.toCanvas,
-            .raster = step.raster.image.isNull() ? 0 : step.raster.image.cacheKey(),
-            .at = step.raster.at,
-            .opacity = step.opacity};
-        for (const Step::Region& region : step.regions) {
-            source.regions.push_back(region.canvas);
-            source.maps.push_back(region.map);
-        }
-        sources.push_back(std::move(source));
-    }
+    for (const Step& step : steps) sources.push_back(sourceOf(step));
     return sources;
 }
 
@@ -166,6 +170,47 @@ void fillRows(QImage& image, uchar* pixels, int top, int bottom, quint32 value) 
         auto* line = reinterpret_cast<quint32*>(pixels + y * stride);
         std::fill(line, line + image.width(), value);
     }
+}
+
+// Whether what lies under the picture shows through some of the canvas: its alpha, or a canvas it
+// does not fill.
+bool seeThrough(const NativePicture& picture) {
+    if (picture.plane) return picture.plane->alpha() < 255 || !picture.toCanvas.isIdentity();
+    if (picture.image.hasAlphaChannel() || picture.toCanvas.type() > QTransform::TxScale) return true;
+    const QRectF shown = picture.toCanvas.mapRect(QRectF(picture.image.rect()));
+    return !shown.adjusted(-0.01, -0.01, 0.01, 0.01).contains(NativePicture::canvas);
+}
+
+// A mesh's cells, which overlap so that no seam shows between them, drawn apart each in place of
+// what lies under it: the overlaps of a see-through picture are not covered twice. As in the last
+// frame when the cells are the same; the cells themselves, drawn over, when no picture can be made.
+Step cellsApart(NativeLayerMemo& memo, Step cells, const QRect& space) {
+    cells.replace = true;
+    NativeLayerMemo::StepSource drawnFrom = sourceOf(cells);
+    if (memo.meshSource == drawnFrom) return Step{.raster = memo.meshCells};
+    memo.meshSource.reset();
+    memo.meshCells = {};
+    const QRect bounds = boundsOf(cells, space);
+    NativeRaster drawn{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
+    if (bounds.isEmpty() || drawn.isNull()) {
+        cells.replace = false;
+        return cells;
+    }
+    uchar* pixels = drawn.image.bits();
+    QPainter painter(&drawn.image);
+    painter.setRenderHints(hints);
+    painter.setTransform(QTransform::fromTranslate(-bounds.x(), -bounds.y()));
+    BandPainter::draw(
+        painter,
+        [&cells](QPainter& band) {
+            const QTransform base = band.transform();
+            drawStep(band, base, visibleArea(band), cells, warpTargetOf(band));
+        },
+        [&drawn, pixels](int top, int bottom) { fillRows(drawn.image, pixels, top, bottom, 0); }, {});
+    painter.end();
+    memo.meshCells = drawn;
+    memo.meshSource = std::move(drawnFrom);
+    return Step{.raster = std::move(drawn)};
 }
 
 // A group's rows that lie in the output's rows [top, bottom): cleared, drawn, then keyed (alpha
@@ -297,6 +342,7 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
 
     // Placement on the output.
     Step content{.picture = picture};
+    bool apart = false;
     const bool quadLike = (layer.kind == u"quad" || layer.kind == u"ellipse") && r.vertices.size() == 4;
     if (quadLike) {
         std::vector<QPointF> corners;
@@ -313,7 +359,11 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                 const QRectF src(cell.rect.x() * srcSize.width(), cell.rect.y() * srcSize.height(),
                                  cell.rect.width() * srcSize.width(), cell.rect.height() * srcSize.height());
                 if (!(src.width() > 0 && src.height() > 0)) continue;
-                if (!cell.isProjective(cellOverlap / src.width(), cellOverlap / src.height())) {
+                // As many output pixels too where the cell is drawn smaller.
+                const std::optional<QPointF> least = cell.growthFor(cellOverlap, space);
+                const double eu = std::max(cellOverlap / src.width(), least ? least->x() : 0.0);
+                const double ev = std::max(cellOverlap / src.height(), least ? least->y() : 0.0);
+                if (!least || !cell.isProjective(eu, ev)) {
                     // Concave or folded: two flat halves, as no homography may draw it.
                     for (const MeshCell::Triangle& half : cell.triangles()) {
                         const std::optional<QTransform> map = half.map(srcSize, space);
@@ -329,23 +379,24 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
                 const std::optional<NativeScene::Homography> h =
                     NativeScene::homography({cell.points[0], cell.points[1], cell.points[2], cell.points[3]});
                 if (!h) continue;
-                const double eu = cellOverlap / src.width();
-                const double ev = cellOverlap / src.height();
                 QPolygonF grownTarget;
                 for (const QPointF& unit : {QPointF(-eu, -ev), QPointF(1 + eu, -ev), QPointF(1 + eu, 1 + ev), QPointF(-eu, 1 + ev)}) {
                     const QPointF p = NativeScene::apply(*h, unit);
                     grownTarget << QPointF(p.x() * space.width(), p.y() * space.height());
                 }
-                const QRectF grown = src.adjusted(-cellOverlap, -cellOverlap, cellOverlap, cellOverlap);
+                const QRectF grown =
+                    src.adjusted(-eu * src.width(), -ev * src.height(), eu * src.width(), ev * src.height());
                 if (!allFinite(grownTarget)) continue;
                 if (const std::optional<QTransform> map = quadMap(grown, grownTarget))
                     content.regions.push_back(regionOf(grown & NativePicture::canvas, *map));
             }
+            apart = !content.regions.empty() && seeThrough(picture);
+            if (apart) content = cellsApart(memo, std::move(content), frameRect);
         } else if (allFinite(target)) {
             if (const std::optional<QTransform> map = quadMap(NativePicture::canvas, target))
                 content.regions.push_back(regionOf(NativePicture::canvas, *map));
         }
-        if (content.regions.empty()) return std::nullopt;
+        if (content.regions.empty() && content.raster.isNull()) return std::nullopt;
     } else {
         const QPainterPath outline = path(r.vertices, space);
         const QRectF box = outline.boundingRect();
@@ -385,6 +436,11 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
             nativePixels::multiply(filled, *memo.fillMask);
             content = Step{.raster = std::move(filled)};
         }
+    }
+
+    if (!apart) {
+        memo.meshSource.reset();
+        memo.meshCells = {};
     }
 
     // Shape effects: beneath the layer, shadow lowest, and over it.

@@ -30,6 +30,9 @@ struct NativeLayerDrawing {
         std::vector<Region> regions;
         NativeRaster raster;
         double opacity = 1;
+        // Regions drawn in place of what lies under them within their cover, as the overlapping
+        // cells of a mesh are drawn apart; else over it.
+        bool replace = false;
     };
     std::vector<Step> steps;
 

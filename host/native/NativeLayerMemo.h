@@ -61,6 +61,10 @@ struct NativeLayerMemo {
         bool operator==(const StepSource&) const = default;
     };
 
+    // The cells of a mesh over a see-through picture drawn apart, and the step they came from.
+    std::optional<StepSource> meshSource;
+    NativeRaster meshCells;
+
     // The steps of the layer's drawing in the last frame, and how many frames in a row before
     // that had the same.
     std::vector<StepSource> lastSources;

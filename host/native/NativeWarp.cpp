@@ -44,6 +44,8 @@ struct Source {
     quint32 alpha = 0;
     // Target pixel (x, y) → image point (X / W, Y / W).
     QTransform inverse;
+    // Each pixel moved towards the picture by its cover, instead of the picture laid over it.
+    bool replace = false;
 };
 
 constexpr quint32 pairMask = 0x00ff00ffu;
@@ -94,6 +96,14 @@ inline quint32 overPixel(quint32 colour, quint32 target, quint32 cover) {
     rb = ((rb + ((rb >> 8) & pairMask)) >> 8) & pairMask;
     ag = (ag + ((ag >> 8) & pairMask)) & ~pairMask;
     return colour + (rb | ag);
+}
+
+// The target pixel moved towards a premultiplied pixel by `cover` out of 256.
+inline quint32 towardsPixel(quint32 colour, quint32 target, quint32 cover) {
+    const quint32 rest = 256 - cover;
+    const quint32 rb = (((colour & pairMask) * cover + (target & pairMask) * rest) >> 8) & pairMask;
+    const quint32 ag = (((colour >> 8) & pairMask) * cover + ((target >> 8) & pairMask) * rest) & ~pairMask;
+    return rb | ag;
 }
 
 // Draws pixels [x, x + count) of one row, each with its cover out of 256 (one for all when
@@ -163,7 +173,10 @@ void drawSpanByPixel(quint32* row, int x, int count, double cy, const Source& s,
             const quint32 ag = blendPairs(tl >> 8, tr >> 8, bl >> 8, br >> 8, wtl, wtr, wbl, wbr);
             const quint32 colour = ((rb >> 8) & pairMask) | (ag & ~pairMask);
             quint32& target = row[x + i + j];
-            target = c >= 256 && colour >= 0xff000000u ? colour : overPixel(colour, target, c);
+            if (c >= 256 && (s.replace || colour >= 0xff000000u))
+                target = colour;
+            else
+                target = s.replace ? towardsPixel(colour, target, c) : overPixel(colour, target, c);
         }
     }
 }
@@ -261,8 +274,9 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
     const __m256i fullPairs = _mm256_set1_epi16(256);
     const auto* pixels = reinterpret_cast<const quint32*>(s.bits);
     const quint32* below = pixels + s.stride / 4;
-    // An opaque format's pixels under whole cover are stored as they come.
-    const bool allPlain = covers == nullptr && cover >= 256 && s.alpha != 0;
+    // Pixels under whole cover are stored as they come when they replace the target's, or are opaque.
+    const bool allPlain = covers == nullptr && cover >= 256 && (s.replace || s.alpha != 0);
+    const __m256i replacing = _mm256_set1_epi32(s.replace ? -1 : 0);
     // Less than whole cover for the whole span: every pixel is blended.
     const bool neverPlain = covers == nullptr && cover < 256;
     const __m256i spanCover = _mm256_set1_epi32(cover);
@@ -333,10 +347,22 @@ __attribute__((target("avx2"))) void drawSpanByEight(quint32* row, int x, int co
         if (!allPlain) {
             const __m256i c = covers ? _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(covers + i)))
                                      : spanCover;
-            // Whole cover and opaque colour: the colour itself.
-            const __m256i plain = _mm256_and_si256(_mm256_cmpeq_epi32(c, full),
-                                                   _mm256_cmpeq_epi32(_mm256_and_si256(colour, opaque), opaque));
-            if (neverPlain || _mm256_movemask_epi8(plain) != -1) {
+            // Whole cover and opaque colour, or replacing: the colour itself.
+            const __m256i plain = _mm256_and_si256(
+                _mm256_cmpeq_epi32(c, full),
+                _mm256_or_si256(replacing, _mm256_cmpeq_epi32(_mm256_and_si256(colour, opaque), opaque)));
+            const bool blend = neverPlain || _mm256_movemask_epi8(plain) != -1;
+            if (blend && s.replace) {
+                const __m256i pairCover = covers ? bothHalves(c) : spanPairCover;
+                const __m256i rest = _mm256_sub_epi16(fullPairs, pairCover);
+                const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place));
+                // Both weighted sums stay below 2^16: colour · cover + target · (256 - cover).
+                const __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(colour, mask), pairCover),
+                                                    _mm256_mullo_epi16(_mm256_and_si256(target, mask), rest));
+                const __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(colour, 8), pairCover),
+                                                    _mm256_mullo_epi16(_mm256_srli_epi16(target, 8), rest));
+                colour = _mm256_or_si256(_mm256_srli_epi16(rb, 8), _mm256_andnot_si256(mask, ag));
+            } else if (blend) {
                 const __m256i pairCover = covers ? bothHalves(c) : spanPairCover;
                 // Scaled by the cover; by 256 that leaves it as it is. Red and blue moved to the words'
                 // high bytes: the high half of the product is already shifted down.
@@ -407,7 +433,7 @@ std::optional<std::array<Edge, 4>> edgesOf(const std::array<QPointF, 4>& corners
 }  // namespace
 
 bool drawImage(QImage& target, const QRect& clip, const QTransform& toTarget, const QImage& image,
-               const QRectF& sourceRect, double opacity, bool widest) {
+               const QRectF& sourceRect, double opacity, Blend blend, bool widest) {
     if (target.format() != QImage::Format_ARGB32_Premultiplied || image.isNull()) return false;
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) return false;
     if (toTarget.type() != QTransform::TxProject || !isFinite(toTarget)) return false;
@@ -445,7 +471,8 @@ bool drawImage(QImage& target, const QRect& clip, const QTransform& toTarget, co
                         .top = pixels.top(),
                         .bottom = pixels.bottom(),
                         .alpha = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u,
-                        .inverse = inverse};
+                        .inverse = inverse,
+                        .replace = blend == Blend::replace};
     const int whole = static_cast<int>(std::lround(std::min(opacity, 1.0) * 256));
 
     double top = HUGE_VAL;
@@ -527,7 +554,7 @@ bool drawImage(QImage& target, const QRect& clip, const QTransform& toTarget, co
 #else
 
 // Without SSE2 QPainter draws every warped picture.
-bool drawImage(QImage&, const QRect&, const QTransform&, const QImage&, const QRectF&, double, bool) {
+bool drawImage(QImage&, const QRect&, const QTransform&, const QImage&, const QRectF&, double, Blend, bool) {
     return false;
 }
 

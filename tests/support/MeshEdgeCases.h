@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,17 @@ inline std::vector<MeshEdgeCase> meshEdgeCases() {
     };
 }
 
+// Meshes bent well inside the layer, their cells a fraction of the output: where the cells'
+// overlaps would show over see-through content.
+inline std::vector<MeshEdgeCase> meshBentCases() {
+    const std::vector<QPointF> small{{0.3, 0.3}, {0.6, 0.3}, {0.6, 0.6}, {0.3, 0.6}};
+    const std::vector<QPointF> warped{{0.15, 0.2}, {0.8, 0.1}, {0.85, 0.9}, {0.2, 0.8}};
+    return {
+        meshDrag("small, bent", small, 1, 1, 0.3, -0.2),
+        meshDrag("corners warped, bent", warped, 2, 1, -0.3, 0.35),
+    };
+}
+
 // The outer grid line of the editor's overlay (rows 0 and last, columns 0 and last) as one closed
 // outline, in pixels of an output of `size`.
 inline QPolygonF outerGridLine(const MeshEdgeCase& c, const QSizeF& size) {
@@ -111,6 +123,38 @@ inline LitPixels litPixels(const QImage& image, const QPolygonF& outline, double
         }
     }
     return lit;
+}
+
+// The darkest and the brightest green of the pixels at least `margin` pixels inside `outline`:
+// apart where something is drawn twice, such as the overlaps of a mesh's cells.
+struct GreenRange {
+    int least = 255;
+    int most = 0;
+};
+
+inline GreenRange greenInside(const QImage& image, const QPolygonF& outline, double margin) {
+    QImage deep(image.size(), QImage::Format_Grayscale8);
+    deep.fill(0);
+    {
+        QPainter painter(&deep);
+        QPainterPath path;
+        path.addPolygon(outline);
+        path.closeSubpath();
+        painter.fillPath(path, Qt::white);
+        painter.strokePath(path, QPen(Qt::black, 2 * margin));
+    }
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    GreenRange range;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        const uchar* kept = deep.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (kept[x] < 255) continue;
+            range.least = std::min(range.least, qGreen(line[x]));
+            range.most = std::max(range.most, qGreen(line[x]));
+        }
+    }
+    return range;
 }
 
 }  // namespace brivon::testing

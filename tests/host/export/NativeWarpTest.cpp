@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace brivon;
 
@@ -33,10 +34,12 @@ QImage pattern(QImage::Format format, int alpha) {
     return image;
 }
 
-QImage qtDrawn(const QImage& target, const QTransform& map, const QImage& image, const QRectF& source, double opacity) {
+QImage qtDrawn(const QImage& target, const QTransform& map, const QImage& image, const QRectF& source, double opacity,
+               nativeWarp::Blend blend = nativeWarp::Blend::over) {
     QImage drawn = target;
     QPainter painter(&drawn);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    if (blend == nativeWarp::Blend::replace) painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setOpacity(opacity);
     painter.setTransform(map);
     painter.drawImage(source, image, source);
@@ -83,6 +86,7 @@ TEST(NativeWarp, DrawsAsQPainterDoesInsideAndAlongTheEdges) {
         QRgb backdrop;
         // Of the drawn alpha's sum: translucent pixels round a level apart (84 against 83).
         double area;
+        nativeWarp::Blend blend = nativeWarp::Blend::over;
     };
     const QRectF whole(0, 0, 160, 90);
     const Case cases[] = {
@@ -98,6 +102,12 @@ TEST(NativeWarp, DrawsAsQPainterDoesInsideAndAlongTheEdges) {
         {"translucent over a colour", QImage::Format_ARGB32_Premultiplied, 90, whole,
          QPolygonF{QPointF(30, 40), QPointF(200, 10), QPointF(310, 190), QPointF(10, 120)}, 0.8,
          qRgba(30, 60, 90, 255), 0.003},
+        {"translucent in place of a colour", QImage::Format_ARGB32_Premultiplied, 90, whole,
+         QPolygonF{QPointF(30, 40), QPointF(200, 10), QPointF(310, 190), QPointF(10, 120)}, 1.0,
+         qRgba(30, 60, 90, 255), 0.02, nativeWarp::Blend::replace},
+        {"a cell, faded, in place of a translucent colour", QImage::Format_RGB32, 255, QRectF(40.25, 20.5, 50.5, 31.25),
+         QPolygonF{QPointF(280, 30), QPointF(30, 20), QPointF(50, 180), QPointF(260, 170)}, 0.7, qRgba(0, 40, 20, 128),
+         0.02, nativeWarp::Blend::replace},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,9 +116,9 @@ TEST(NativeWarp, DrawsAsQPainterDoesInsideAndAlongTheEdges) {
         ASSERT_EQ(map.type(), QTransform::TxProject);
         QImage target(320, 200, QImage::Format_ARGB32_Premultiplied);
         target.fill(c.backdrop);
-        const QImage expected = qtDrawn(target, map, image, c.source, c.opacity);
+        const QImage expected = qtDrawn(target, map, image, c.source, c.opacity, c.blend);
         QImage drawn = target;
-        ASSERT_TRUE(nativeWarp::drawImage(drawn, drawn.rect(), map, image, c.source, c.opacity));
+        ASSERT_TRUE(nativeWarp::drawImage(drawn, drawn.rect(), map, image, c.source, c.opacity, c.blend));
 
         int worstInside = 0;
         bool untouchedOutside = true;
@@ -128,7 +138,7 @@ TEST(NativeWarp, DrawsAsQPainterDoesInsideAndAlongTheEdges) {
 
         // Eight pixels at a time and one at a time give the same pixels.
         QImage narrow = target;
-        ASSERT_TRUE(nativeWarp::drawImage(narrow, narrow.rect(), map, image, c.source, c.opacity, false));
+        ASSERT_TRUE(nativeWarp::drawImage(narrow, narrow.rect(), map, image, c.source, c.opacity, c.blend, false));
         EXPECT_EQ(narrow, drawn);
     }
 }
@@ -203,14 +213,15 @@ TEST(NativeWarp, EightAtATimeAndOneAtATimeGiveTheSamePixels) {
         {"opaque, stray alpha, near its own size, turned", stray, whole, turned, 1.0},
         {"translucent, mirrored, faded", translucent, whole, mirrored, 0.8},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QTransform map = mapOf(c.source, c.to);
-        QImage wide = backdrop;
-        QImage narrow = backdrop;
-        ASSERT_TRUE(nativeWarp::drawImage(wide, wide.rect(), map, c.image, c.source, c.opacity));
-        ASSERT_TRUE(nativeWarp::drawImage(narrow, narrow.rect(), map, c.image, c.source, c.opacity, false));
-        EXPECT_NE(wide, backdrop);
-        EXPECT_EQ(wide, narrow);
-    }
+    for (const Case& c : cases)
+        for (const nativeWarp::Blend blend : {nativeWarp::Blend::over, nativeWarp::Blend::replace}) {
+            SCOPED_TRACE(std::string(c.name) + (blend == nativeWarp::Blend::replace ? ", replacing" : ""));
+            const QTransform map = mapOf(c.source, c.to);
+            QImage wide = backdrop;
+            QImage narrow = backdrop;
+            ASSERT_TRUE(nativeWarp::drawImage(wide, wide.rect(), map, c.image, c.source, c.opacity, blend));
+            ASSERT_TRUE(nativeWarp::drawImage(narrow, narrow.rect(), map, c.image, c.source, c.opacity, blend, false));
+            EXPECT_NE(wide, backdrop);
+            EXPECT_EQ(wide, narrow);
+        }
 }

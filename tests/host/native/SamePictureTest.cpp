@@ -118,9 +118,6 @@ std::vector<Case> cases() {
     const std::string nearEdge = mesh({{5, QPointF(0.0, -0.22)}});
     const std::string folded = mesh({{5, QPointF(0.4, 0.05)}});
     const std::string bent = mesh({{5, QPointF(0.03, -0.04)}, {10, QPointF(-0.03, 0.04)}});
-    constexpr const char* seams =
-        "the canvas and the native compositor draw where mesh cells overlap twice: seams over see-through content "
-        "(branch mesh-warp)";
     return {
         {"HardMaskPlainQuadOpaque", quadLayer("l", plainQuad, opaqueImage, mask())},
         {"HardMaskWarpedQuadAlpha", quadLayer("l", warpedQuad, alphaImage, mask())},
@@ -131,7 +128,7 @@ std::vector<Case> cases() {
         {"InvertedMaskPlainQuadAlpha", quadLayer("l", plainQuad, alphaImage, mask(0, true))},
         {"InvertedFeatheredMaskWarpedQuadOpaque", quadLayer("l", largeWarpedQuad, opaqueImage, mask(30, true))},
         {"MeshBentOverOpaqueImage", quadLayer("l", plainQuad, opaqueImage, bent), "", 3, 48, true},
-        {"MeshBentOverAlphaImage", quadLayer("l", plainQuad, alphaImage, bent), "", 3, 48, true, seams},
+        {"MeshBentOverAlphaImage", quadLayer("l", plainQuad, alphaImage, bent), "", 3, 48, true},
         {"MeshPointNearAnEdge", quadLayer("l", plainQuad, opaqueImage, nearEdge), "", 3, 48, true},
         {"MeshFoldedByTheUser", quadLayer("l", plainQuad, opaqueImage, folded), "", 3, 48, true,
          "the canvas draws two slivers beside a fold that the GPU output and the native compositor leave out"},
