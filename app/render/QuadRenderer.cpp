@@ -181,6 +181,7 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
                         if (!t) continue;
                         const QPolygonF area = half.grownSource(designRect.size(), 2 * grow);
                         g.triangles.emplace_back(area.intersected(QPolygonF(designRect)), *t);
+                        g.trianglesAfter.push_back(g.cells.size());
                         for (const QPointF& p : half.points)
                             corners.emplace_back(p.x() * size.width(), p.y() * size.height());
                     }
@@ -242,14 +243,22 @@ void drawPlaced(QPainter& painter, const LayerPlacement& placement, const std::v
                 break;
             case Placement::mesh: {
                 const auto drawCells = [&placement, &piece](QPainter& p, const QTransform& to) {
-                    for (const auto& [rect, transform] : placement.cells) {
+                    // In the mesh's order, the halves of a split cell where that cell stood.
+                    std::size_t half = 0;
+                    const auto drawHalvesBefore = [&](std::size_t cell) {
+                        for (; half < placement.triangles.size() && placement.trianglesAfter[half] <= cell; ++half) {
+                            const auto& [area, transform] = placement.triangles[half];
+                            p.setTransform(transform * to);
+                            fillPiece(p, piece, area);
+                        }
+                    };
+                    for (std::size_t i = 0; i < placement.cells.size(); ++i) {
+                        drawHalvesBefore(i);
+                        const auto& [rect, transform] = placement.cells[i];
                         p.setTransform(transform * to);
                         drawPiece(p, piece, rect);
                     }
-                    for (const auto& [area, transform] : placement.triangles) {
-                        p.setTransform(transform * to);
-                        fillPiece(p, piece, area);
-                    }
+                    drawHalvesBefore(placement.cells.size());
                 };
                 if (!seeThrough(piece)) {
                     drawCells(painter, base);

@@ -52,6 +52,9 @@ struct LayerPlacement {
     // Halves of the cells that no homography may draw (concave or folded), as design-surface
     // triangles (grown a little) and their affine transforms.
     std::vector<std::pair<QPolygonF, QTransform>> triangles;
+    // For each triangle, how many of `cells` come before it in the mesh: where a fold overlaps,
+    // what is drawn later covers what came before, in every renderer.
+    std::vector<std::size_t> trianglesAfter;
     QTransform fit;
     QPainterPath clip;
     // Drawing-area pixels the content may cover, and drawing-area pixels per design unit.

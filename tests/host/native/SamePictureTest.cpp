@@ -130,8 +130,9 @@ std::vector<Case> cases() {
         {"MeshBentOverOpaqueImage", quadLayer("l", plainQuad, opaqueImage, bent), "", 3, 48, true},
         {"MeshBentOverAlphaImage", quadLayer("l", plainQuad, alphaImage, bent), "", 3, 48, true},
         {"MeshPointNearAnEdge", quadLayer("l", plainQuad, opaqueImage, nearEdge), "", 3, 48, true},
-        {"MeshFoldedByTheUser", quadLayer("l", plainQuad, opaqueImage, folded), "", 3, 48, true,
-         "the canvas draws two slivers beside a fold that the GPU output and the native compositor leave out"},
+        // The canvas and the native compositor grow a fold's flat halves by the cells' overlap,
+        // the GPU output does not: where nothing covers them, a fringe of 1-2 px at the hole.
+        {"MeshFoldedByTheUser", quadLayer("l", plainQuad, opaqueImage, folded), "", 3, 100, true},
         {"StrokeShadowGlowOnMaskedLayer",
          quadLayer("l", largeWarpedQuad, alphaImage,
                    mask() + R"(, "effects": {"stroke": {"width": 8, "argb": 4294967040},
