@@ -235,10 +235,14 @@ public:
             size -= wrote;
         }
     }
-    // Some file systems report a full disk only when the file is closed.
+    // On the disk before it is renamed into place; some file systems report a full disk only
+    // when the file is synced or closed.
     void close() {
         const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) throw unpackError(QStringLiteral("falha ao gravar"), target_, errno);
+        const bool synced = ::fsync(fd) == 0;
+        const int syncError = errno;
+        if (::close(fd) != 0 || !synced)
+            throw unpackError(QStringLiteral("falha ao gravar"), target_, synced ? errno : syncError);
     }
 
 private:
