@@ -93,6 +93,28 @@ double clampedPosition(double value, int last) {
     return std::isfinite(value) ? std::clamp(value, 0.0, static_cast<double>(last)) : 0.0;
 }
 
+// Where a grid position falls: the grid cell (c0, r0) holding it, its fractions across that
+// cell, and the offset of any grid point, clamped onto the grid.
+struct SplineCell {
+    SplineCell(const std::vector<QPointF>& offsets, int cols, int rows, double u, double v)
+        : offsets(offsets), cols(cols), rows(rows) {
+        u = clampedPosition(u, cols);
+        v = clampedPosition(v, rows);
+        c0 = std::clamp(static_cast<int>(std::floor(u)), 0, cols - 1);
+        r0 = std::clamp(static_cast<int>(std::floor(v)), 0, rows - 1);
+        fu = std::clamp(u - c0, 0.0, 1.0);
+        fv = std::clamp(v - r0, 0.0, 1.0);
+    }
+    const QPointF& at(int c, int r) const {
+        return offsets[static_cast<std::size_t>(std::clamp(c, 0, cols) + std::clamp(r, 0, rows) * (cols + 1))];
+    }
+
+    const std::vector<QPointF>& offsets;
+    int cols, rows;
+    int c0 = 0, r0 = 0;
+    double fu = 0, fv = 0;
+};
+
 bool allFinite(const std::array<QPointF, 4>& points) {
     return std::all_of(points.begin(), points.end(), [](const QPointF& p) { return isFinite(p); });
 }
@@ -169,15 +191,11 @@ std::vector<MeshCell> MeshWarp::subCells(const std::vector<QPointF>& corners) co
 
 QPointF meshPointAt(const Homography& h, const std::vector<QPointF>& offsets, int cols, int rows, double u, double v) {
     const QPointF base = applyHomography(h, QPointF(u / cols, v / rows));
+    const SplineCell cell(offsets, cols, rows, u, v);
+    const int c0 = cell.c0, r0 = cell.r0;
+    const double fu = cell.fu, fv = cell.fv;
     u = clampedPosition(u, cols);
-    v = clampedPosition(v, rows);
-    const int c0 = std::clamp(static_cast<int>(std::floor(u)), 0, cols - 1);
-    const int r0 = std::clamp(static_cast<int>(std::floor(v)), 0, rows - 1);
-    const double fu = std::clamp(u - c0, 0.0, 1.0);
-    const double fv = std::clamp(v - r0, 0.0, 1.0);
-    const auto at = [&](int c, int r) {
-        return offsets[static_cast<std::size_t>(std::clamp(c, 0, cols) + std::clamp(r, 0, rows) * (cols + 1))];
-    };
+    const auto at = [&cell](int c, int r) { return cell.at(c, r); };
     const auto grid = [&](double c, int r) {
         return applyHomography(h, QPointF(c / cols, static_cast<double>(std::clamp(r, 0, rows)) / rows));
     };
@@ -191,21 +209,14 @@ QPointF meshPointAt(const Homography& h, const std::vector<QPointF>& offsets, in
 }
 
 QPointF meshOffsetAt(const std::vector<QPointF>& offsets, int cols, int rows, double u, double v) {
-    u = clampedPosition(u, cols);
-    v = clampedPosition(v, rows);
-    const int c0 = std::clamp(static_cast<int>(std::floor(u)), 0, cols - 1);
-    const int r0 = std::clamp(static_cast<int>(std::floor(v)), 0, rows - 1);
-    const double fu = std::clamp(u - c0, 0.0, 1.0);
-    const double fv = std::clamp(v - r0, 0.0, 1.0);
-    const auto at = [&](int c, int r) {
-        return offsets[static_cast<std::size_t>(std::clamp(c, 0, cols) + std::clamp(r, 0, rows) * (cols + 1))];
-    };
+    const SplineCell cell(offsets, cols, rows, u, v);
     std::array<QPointF, 4> across;
     for (int k = 0; k < 4; ++k) {
-        const int r = r0 - 1 + k;
-        across[static_cast<std::size_t>(k)] = catmullRom(at(c0 - 1, r), at(c0, r), at(c0 + 1, r), at(c0 + 2, r), fu);
+        const int r = cell.r0 - 1 + k;
+        across[static_cast<std::size_t>(k)] = catmullRom(cell.at(cell.c0 - 1, r), cell.at(cell.c0, r),
+                                                         cell.at(cell.c0 + 1, r), cell.at(cell.c0 + 2, r), cell.fu);
     }
-    return catmullRom(across[0], across[1], across[2], across[3], fv);
+    return catmullRom(across[0], across[1], across[2], across[3], cell.fv);
 }
 
 std::vector<MeshCell> meshCells(const Homography& h, const std::vector<QPointF>& offsets, int cols, int rows) {

@@ -95,6 +95,21 @@ inline QPolygonF outerGridLine(const MeshEdgeCase& c, const QSizeF& size) {
     return outline;
 }
 
+// White inside `outline`; its edge, `margin` pixels either side, drawn in `edge`: white widens
+// the mask by the margin, black narrows it.
+inline QImage outlineMask(QSize size, const QPolygonF& outline, double margin, Qt::GlobalColor edge) {
+    QImage mask(size, QImage::Format_Grayscale8);
+    mask.fill(0);
+    QPainter painter(&mask);
+    QPainterPath path;
+    path.addPolygon(outline);
+    path.closeSubpath();
+    painter.fillPath(path, Qt::white);
+    painter.strokePath(path, QPen(edge, 2 * margin));
+    painter.end();
+    return mask;
+}
+
 struct LitPixels {
     int inside = 0;
     int outside = 0;
@@ -102,16 +117,7 @@ struct LitPixels {
 
 // Pixels with a channel above 32, within `margin` pixels of `outline` or inside it, and beyond.
 inline LitPixels litPixels(const QImage& image, const QPolygonF& outline, double margin) {
-    QImage near(image.size(), QImage::Format_Grayscale8);
-    near.fill(0);
-    {
-        QPainter painter(&near);
-        QPainterPath path;
-        path.addPolygon(outline);
-        path.closeSubpath();
-        painter.fillPath(path, Qt::white);
-        painter.strokePath(path, QPen(Qt::white, 2 * margin));
-    }
+    const QImage near = outlineMask(image.size(), outline, margin, Qt::white);
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     LitPixels lit;
     for (int y = 0; y < rgb.height(); ++y) {
@@ -133,16 +139,7 @@ struct GreenRange {
 };
 
 inline GreenRange greenInside(const QImage& image, const QPolygonF& outline, double margin) {
-    QImage deep(image.size(), QImage::Format_Grayscale8);
-    deep.fill(0);
-    {
-        QPainter painter(&deep);
-        QPainterPath path;
-        path.addPolygon(outline);
-        path.closeSubpath();
-        painter.fillPath(path, Qt::white);
-        painter.strokePath(path, QPen(Qt::black, 2 * margin));
-    }
+    const QImage deep = outlineMask(image.size(), outline, margin, Qt::black);
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     GreenRange range;
     for (int y = 0; y < rgb.height(); ++y) {

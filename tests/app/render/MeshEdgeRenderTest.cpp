@@ -13,6 +13,24 @@ using brivon::testing::sceneOf;
 using brivon::testing::litPixels;
 using brivon::testing::outerGridLine;
 
+namespace {
+
+// One quad layer of the case's vertices and mesh, filled with `paint`, drawn on black.
+template <typename Case>
+QImage drawMesh(SceneRenderer& renderer, const Case& c, const std::string& paint, QSize size) {
+    const ScenePtr scene = sceneOf({layerOf(R"({"id": "m", "shape": {"kind": "quad", "vertices": )" + c.verticesJson() +
+                                            R"(}, "paint": )" + paint + R"(, "mesh": )" + c.meshJson() + "}")});
+    QImage image = brivon::testing::blankImage(size, Qt::black);
+    {
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        renderer.paint(painter, size, *scene, {}, false);
+    }
+    return image;
+}
+
+}  // namespace
+
 TEST(MeshEdgeRendering, NothingIsDrawnBeyondTheOuterGridLine) {
     QTemporaryDir media;
     ASSERT_TRUE(media.isValid());
@@ -30,15 +48,7 @@ TEST(MeshEdgeRendering, NothingIsDrawnBeyondTheOuterGridLine) {
     for (const auto& c : meshEdgeCases()) {
         for (const std::string& paint : paints) {
             SCOPED_TRACE(c.name + ", " + paint);
-            const ScenePtr scene = sceneOf({layerOf(R"({"id": "m", "shape": {"kind": "quad", "vertices": )" +
-                                                    c.verticesJson() + R"(}, "paint": )" + paint +
-                                                    R"(, "mesh": )" + c.meshJson() + "}")});
-            QImage image = brivon::testing::blankImage(size, Qt::black);
-            {
-                QPainter painter(&image);
-                painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-                renderer.paint(painter, size, *scene, {}, false);
-            }
+            const QImage image = drawMesh(renderer, c, paint, size);
             const brivon::testing::LitPixels lit = litPixels(image, outerGridLine(c, size), 2);
             EXPECT_EQ(lit.outside, 0);
             EXPECT_GT(lit.inside, 640 * 360 / 4) << "the layer shows";
@@ -64,15 +74,7 @@ TEST(MeshEdgeRendering, SeeThroughContentIsEvenAcrossTheCells) {
     for (const auto& c : brivon::testing::meshBentCases()) {
         for (const std::string& paint : paints) {
             SCOPED_TRACE(c.name + ", " + paint);
-            const ScenePtr scene = sceneOf({layerOf(R"({"id": "m", "shape": {"kind": "quad", "vertices": )" +
-                                                    c.verticesJson() + R"(}, "paint": )" + paint +
-                                                    R"(, "mesh": )" + c.meshJson() + "}")});
-            QImage image = brivon::testing::blankImage(size, Qt::black);
-            {
-                QPainter painter(&image);
-                painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-                renderer.paint(painter, size, *scene, {}, false);
-            }
+            const QImage image = drawMesh(renderer, c, paint, size);
             const brivon::testing::GreenRange green = greenInside(image, outerGridLine(c, size), 2);
             EXPECT_NEAR(green.least, 128, 3);
             EXPECT_NEAR(green.most, 128, 3);
