@@ -13,6 +13,7 @@
 #include "state/ErrorText.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace brivon {
 
@@ -23,7 +24,7 @@ namespace {
 QFuture<void> flushBeforeClose(QPointer<QWidget> view, state::Container& container, QObject* context) {
     commitFocusedField();
     return state::then(container.notifier(currentProjectProvider).flush(), context,
-                       [view, &container, context](QFuture<void> done) -> QFuture<void> {
+                       [view, &container, context = QPointer<QObject>(context)](QFuture<void> done) -> QFuture<void> {
                            try {
                                done.waitForFinished();
                                return QtFuture::makeReadyFuture();
@@ -35,8 +36,9 @@ QFuture<void> flushBeforeClose(QPointer<QWidget> view, state::Container& contain
                                const bool retry = confirmAction(view, l10n->projectNotSavedTitle(),
                                                                 l10n->projectNotSavedOnClose(l10n->failure(error)),
                                                                 l10n->editorRetryButton());
-                               if (!retry) return QtFuture::makeReadyFuture();
-                               return flushBeforeClose(view, container, context);
+                               // The question's event loop may have closed the context's page.
+                               if (!retry || !context) return QtFuture::makeReadyFuture();
+                               return flushBeforeClose(view, container, context.data());
                            }
                        });
 }

@@ -97,15 +97,17 @@ QFuture<void> ProjectTile::duplicate() {
     return reloadAfter(container_, screen_, copied, "duplicar");
 }
 
+// The tile's menu may still be open over a tile the list just replaced: the choice made in it
+// counts all the same (the list is read again after each action, and the project is named by id).
 QFuture<void> ProjectTile::exportFile() {
-    if (!isVisible()) return QtFuture::makeReadyFuture();
+    // Copies: the tile may go while the dialog is open.
     state::Container& container = container_;
     QWidget* screen = screen_;
-    return reloadAfter(container, screen, exportProjectFile(screen, container, project_), "exportar");
+    const ProjectPtr project = project_;
+    return reloadAfter(container, screen, exportProjectFile(screen, container, project), "exportar");
 }
 
 QFuture<void> ProjectTile::remove() {
-    if (!isVisible()) return QtFuture::makeReadyFuture();
     state::Container& container = container_;
     QWidget* screen = screen_;
     const ProjectPtr project = project_;

@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 
 #include <exception>
@@ -39,7 +40,7 @@ public:
     Settled(const Settled&) = delete;
     Settled& operator=(const Settled&) = delete;
     ~Settled() {
-        if (!done_) fail(std::make_exception_ptr(std::runtime_error("[state] operação abandonada")));
+        if (!done_) abandon();
     }
 
     QFuture<T> future() { return promise_.future(); }
@@ -53,6 +54,7 @@ public:
         promise_.setException(std::move(error));
         end();
     }
+    void abandon() { fail(std::make_exception_ptr(std::runtime_error("[state] operação abandonada"))); }
 
 private:
     void end() {
@@ -82,6 +84,12 @@ void settleFrom(QFuture<T> done, Settled<T>& settled) {
 // Runs `step(finished)` on `context`'s thread once `future` has finished (successfully or not:
 // the step reads the result, which rethrows a failure). The returned future gives what the step
 // returns: a value, nothing, or the outcome of a future it returns. A step that throws fails it.
+//
+// The context may be destroyed before the step runs (the step never runs and the future fails as
+// abandoned) or while it runs: a dialog's event loop inside the step may close the page it
+// belongs to. Then nothing more is built on the context and nothing is called after the step:
+// the future gives the value, the nothing or the finished future's outcome the step returned, and
+// fails as abandoned when the step returned a future still running (that work goes on unwatched).
 template <class T, class F>
 auto then(const QFuture<T>& future, QObject* context, F step)
     -> QFuture<typename chain_detail::Unwrapped<std::invoke_result_t<F&, QFuture<T>>>::type> {
@@ -89,11 +97,17 @@ auto then(const QFuture<T>& future, QObject* context, F step)
     using V = typename chain_detail::Unwrapped<R>::type;
     auto settled = std::make_shared<chain_detail::Settled<V>>();
     QFuture<V> result = settled->future();
-    whenFinished(future, context, [settled, context, step = std::move(step)](QFuture<T> done) mutable {
+    whenFinished(future, context, [settled, alive = QPointer<QObject>(context), step = std::move(step)](QFuture<T> done) mutable {
         try {
             if constexpr (chain_detail::isFuture<R>) {
-                whenFinished(step(done), context,
-                             [settled](QFuture<V> inner) { chain_detail::settleFrom(inner, *settled); });
+                R inner = step(done);
+                if (alive)
+                    whenFinished(inner, alive.data(),
+                                 [settled](QFuture<V> finished) { chain_detail::settleFrom(finished, *settled); });
+                else if (inner.isFinished())
+                    chain_detail::settleFrom(inner, *settled);
+                else
+                    settled->abandon();
             } else if constexpr (std::is_void_v<R>) {
                 step(done);
                 settled->succeed();

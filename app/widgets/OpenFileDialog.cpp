@@ -1,5 +1,6 @@
 #include "OpenFileDialog.h"
 
+#include "DialogTurn.h"
 #include "FileDialogWidth.h"
 #include "theme/BrivonColors.h"
 
@@ -14,6 +15,9 @@
 namespace brivon {
 
 namespace {
+
+// One file dialog at a time, whichever picker asks for it.
+const QString fileDialogTurn = QStringLiteral("file-dialog");
 
 // Qt's dialog sizes its detail columns for its own font and header: in the theme's larger font
 // and padded header the size, type and date were cut. Each folder read widens them to their texts.
@@ -79,6 +83,8 @@ QString fileTypeFilter(const QString& typeLabel, const QStringList& extensions) 
 
 std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const QString& typeLabel,
                                       const QStringList& extensions) {
+    const DialogTurn::Held turn = DialogTurn::take(fileDialogTurn);
+    if (!turn) return std::nullopt;
     const QPointer<QWidget> alive(view);
     QPointer<QFileDialog> dialog = newFileDialog(view, title);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -89,11 +95,12 @@ std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const
 
 std::optional<QString> chooseSaveFile(QWidget* view, const QString& typeLabel, const QStringList& extensions,
                                       const QString& suggestedName) {
-    const QPointer<QWidget> alive(view);
     return chooseSaveFile(view, fileTypeFilter(typeLabel, extensions), suggestedName);
 }
 
 std::optional<QString> chooseSaveFile(QWidget* view, const QString& filter, const QString& suggestedName) {
+    const DialogTurn::Held turn = DialogTurn::take(fileDialogTurn);
+    if (!turn) return std::nullopt;
     const QPointer<QWidget> alive(view);
     QPointer<QFileDialog> dialog = newFileDialog(view);
     dialog->setFileMode(QFileDialog::AnyFile);

@@ -1,6 +1,7 @@
 #include "TextPrompt.h"
 
 #include "DialogButtons.h"
+#include "DialogTurn.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QLineEdit>
@@ -38,6 +39,9 @@ std::optional<QString> TextPrompt::entry() const {
 }
 
 std::optional<QString> promptText(QWidget* view, const QString& initial, const QString& title) {
+    // A second prompt asked for while one is open (from an event of its own event loop) is not shown.
+    const DialogTurn::Held turn = DialogTurn::take(QStringLiteral("text-prompt"));
+    if (!turn) return std::nullopt;
     // The prompt belongs to the view: closing the view while the prompt waits ends it.
     QPointer<TextPrompt> prompt = new TextPrompt(initial, title, view);
     const int answer = prompt->exec();

@@ -24,8 +24,8 @@ private:
     QLineEdit* field_;
 };
 
-// Asks over the view and waits: the trimmed entry, or none when cancelled, blank, or when the
-// view went away while the prompt was open.
+// Asks over the view and waits: the trimmed entry, or none when cancelled, blank, when the view
+// went away while the prompt was open, or while another prompt is open.
 std::optional<QString> promptText(QWidget* view, const QString& initial, const QString& title);
 
 }  // namespace brivon

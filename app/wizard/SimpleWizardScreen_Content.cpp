@@ -78,12 +78,16 @@ void SimpleWizardScreen::pickColour() {
 void SimpleWizardScreen::pickOwnMedia(bool video) {
     if (!state_.layerId || !container_.read(currentProjectProvider)) return;
     const WizardPickers& pickers = container_.read(wizardPickersProvider);
+    const QPointer<SimpleWizardScreen> self(this);
     QFuture<PaintSourcePtr> picked;
     try {
         picked = video ? pickers.video(container_, this) : pickers.image(container_, this);
     } catch (...) {
+        if (!self) return;
         return failed("mídia própria falhou:", std::current_exception());
     }
+    // The picker's dialog may have outlived this screen.
+    if (!self) return;
     state::whenFinished(picked, this, [this, video](QFuture<PaintSourcePtr> done) {
         PaintSourcePtr paint;
         try {

@@ -15,6 +15,7 @@
 #include "state/WhenFinished.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace brivon {
 
@@ -32,12 +33,16 @@ void SimpleWizardScreen::openProjector() {
 
 void SimpleWizardScreen::takePhoto(bool camera) {
     if (state_.busy) return;
+    const QPointer<SimpleWizardScreen> self(this);
     QFuture<std::optional<QString>> picked;
     try {
         picked = container_.read(wizardPickersProvider).photo(container_, this, camera);
     } catch (...) {
+        if (!self) return;
         return failed("foto de referência falhou:", std::current_exception());
     }
+    // The picker's dialog may have outlived this screen.
+    if (!self) return;
     state::whenFinished(picked, this, [this](QFuture<std::optional<QString>> done) {
         std::optional<QString> path;
         try {

@@ -16,12 +16,14 @@ GlOutputView::GlOutputView(std::shared_ptr<GlOutputRenderer> renderer, QWidget* 
 }
 
 GlOutputView::~GlOutputView() {
+    disconnect(contextGoing_);
     releaseGl();
 }
 
 void GlOutputView::initializeGL() {
     // A context that goes away (the widget moved to another window) takes the textures with it.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GlOutputView::releaseGl, Qt::UniqueConnection);
+    disconnect(contextGoing_);
+    contextGoing_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GlOutputView::releaseGl);
     ready_ = renderer_->initGl(*context());
     stale_ = true;
     if (!ready_) QMetaObject::invokeMethod(this, &GlOutputView::failed, Qt::QueuedConnection);

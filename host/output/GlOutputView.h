@@ -46,6 +46,9 @@ private:
     QSize pixelSize() const;
 
     std::shared_ptr<GlOutputRenderer> renderer_;
+    // Releases the renderer's objects when the current context goes. Ended in this class's
+    // destructor: the base destroys the context after it, when no slot of this part may run.
+    QMetaObject::Connection contextGoing_;
     bool ready_ = false;
     // A new context, or none drawn yet: its picture is still to be made.
     bool stale_ = true;

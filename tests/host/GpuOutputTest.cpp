@@ -12,6 +12,9 @@
 #include "shell/BrivonApp.h"
 #include "state/Container.h"
 
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace brivon::testing {
@@ -135,6 +138,32 @@ TEST(GpuOutputSink, TextRequestsFollowTheLastStateTheRendererTook) {
 }
 
 // Run with MESA_GL_VERSION_OVERRIDE below 3.3.
+// The base widget destroys the view's context after the view's own destructor: by then no slot of
+// the view may run on the context's going. A call into the gone part is seen by the sanitizer
+// build (tools/app-sanitize.sh); here the context must really outlive the view's own part.
+TEST(GpuTeardown, AViewDestroyedWithALiveContextRunsNoSlotOfItsGonePart) {
+    const auto renderer = std::make_shared<GlOutputRenderer>([] { return QString(); });
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new host::GlOutputView(renderer);
+    layout->addWidget(view);
+    window.setGeometry(QRect(mon2.topLeft() + QPoint(100, 100), QSize(320, 180)));
+    window.show();
+    ASSERT_TRUE(runUntil([&] { return view->isReady() && view->framesDrawn() > 0; }));
+    const QPointer<QOpenGLContext> context = view->context();
+    ASSERT_FALSE(context.isNull());
+    bool went = false;
+    QObject::connect(context.data(), &QOpenGLContext::aboutToBeDestroyed, context.data(), [&went] { went = true; });
+    delete view;
+    EXPECT_TRUE(went) << "the context went with the view";
+    EXPECT_TRUE(context.isNull());
+    // The renderer is free for another view.
+    auto* again = new host::GlOutputView(renderer);
+    layout->addWidget(again);
+    EXPECT_TRUE(runUntil([&] { return again->isReady() && again->framesDrawn() > 0; }));
+}
+
 TEST(GpuFallback, WithoutOpenGl33CoreTheAppDrawsTheOutput) {
     setNativeOutput(true);
     ASSERT_FALSE(GlOutputRenderer::available()) << "run this with MESA_GL_VERSION_OVERRIDE=3.0";

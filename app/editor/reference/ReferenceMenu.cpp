@@ -201,7 +201,10 @@ void ReferenceMenu::run(const QString& value) {
 }
 
 void ReferenceMenu::usePickedPhoto(bool camera) {
+    const QPointer<ReferenceMenu> self(this);
     QFuture<std::optional<QString>> picked = pickReferencePhoto(container_, view(), camera);
+    // The picker's dialog may have outlived the editor page this menu belongs to.
+    if (!self) return;
     state::whenFinished(picked, this, [this](QFuture<std::optional<QString>> result) {
         try {
             result.waitForFinished();  // rethrows the import's failure

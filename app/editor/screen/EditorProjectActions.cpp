@@ -1,6 +1,7 @@
 #include "EditorProjectActions.h"
 
 #include "SaveNow.h"
+#include "widgets/DialogTurn.h"
 #include "widgets/SnackBar.h"
 #include "widgets/TextPrompt.h"
 #include "export/ExportDialog.h"
@@ -38,8 +39,14 @@ void rethrowShown(QFuture<void>& done, const QPointer<QWidget>& view) {
 }  // namespace
 
 QFuture<void> exportProject(QWidget* view, state::Container& container) {
+    // The file dialog opens only once the saves are written: a second request meanwhile is ignored.
+    DialogTurn::Held turn = DialogTurn::take(QStringLiteral("export-project-file"));
+    if (!turn) return QtFuture::makeReadyFuture();
     const QPointer<QWidget> alive(view);
-    return state::then(writePendingSaves(container), view, [alive, &container](QFuture<void> done) -> QFuture<void> {
+    return state::then(writePendingSaves(container), view,
+                       [turn, alive, &container](QFuture<void> done) mutable -> QFuture<void> {
+        // Held until the dialog has closed, however the step ends.
+        const DialogTurn::Held held = std::move(turn);
         rethrowShown(done, alive);
         const ProjectPtr project = container.read(currentProjectProvider);
         if (!alive || !project) return QtFuture::makeReadyFuture();
@@ -48,18 +55,26 @@ QFuture<void> exportProject(QWidget* view, state::Container& container) {
 }
 
 QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
+    // The file dialog opens only once the saves are written: a second request meanwhile (the keys
+    // pressed twice) is ignored.
+    DialogTurn::Held turn = DialogTurn::take(QStringLiteral("open-project-file"));
+    if (!turn) return QtFuture::makeReadyFuture();
     const QPointer<QWidget> alive(view);
     const auto navigator = container.read(navigatorKeyProvider);
     // The editor page this runs from, which is left at the end.
     const QPointer<QWidget> page = navigator->top();
-    return state::then(writePendingSaves(container), view, [alive, &container, navigator, page](QFuture<void> done) -> QFuture<void> {
+    return state::then(writePendingSaves(container), view,
+                       [turn, alive, &container, navigator, page](QFuture<void> done) mutable -> QFuture<void> {
+        const DialogTurn::Held held = std::move(turn);
         // On failure the project stays open for another try; nothing is left unsaved silently.
         rethrowShown(done, alive);
-        if (!alive) return QtFuture::makeReadyFuture();
-        // The navigator's page stack outlives this editor, so the last step runs on it.
+        if (!alive || !navigator->currentContext()) return QtFuture::makeReadyFuture();
+        const QFuture<void> imported = importProjectFile(alive, container);
+        // The navigator's page stack outlives this editor, so the last step runs on it; read once
+        // the dialog is closed, since anything may have happened meanwhile.
         QObject* stack = navigator->currentContext();
-        if (!stack) return QtFuture::makeReadyFuture();
-        return state::then(importProjectFile(alive, container), stack, [navigator, page](QFuture<void>) {
+        if (!stack) return imported;
+        return state::then(imported, stack, [navigator, page](QFuture<void>) {
             if (page && navigator->top() == page) navigator->pop();
         });
     });
@@ -98,7 +113,8 @@ QFuture<void> rename(QWidget* view, state::Container& container, const ProjectPt
 }
 
 void exportVideo(QWidget* view, state::Container& container) {
-    showExportDialog(view, container);
+    const DialogTurn::Held turn = DialogTurn::take(QStringLiteral("export-video"));
+    if (turn) showExportDialog(view, container);
 }
 
 }  // namespace brivon::editorProjectActions

@@ -10,6 +10,7 @@
 #include "state/WhenFinished.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace brivon {
@@ -24,7 +25,10 @@ void DeviceNameSection::build(QVBoxLayout& column) {
     column.addWidget(settingsHeader(l10n->settingsNetworkHeader(), this));
     SettingsNotifier& settings = container_.notifier(settingsProvider);
     auto* tile = new SettingsTile(QStringLiteral("badge"), l10n->settingsDeviceName(), this, [this, &settings] {
-        rename(promptText(this, settings.deviceName(), AppLocalizations::of(this)->settingsDeviceName()));
+        const QPointer<DeviceNameSection> self(this);
+        const std::optional<QString> answer =
+            promptText(this, settings.deviceName(), AppLocalizations::of(this)->settingsDeviceName());
+        if (self) rename(answer);
     });
     tile->setObjectName(QStringLiteral("deviceName"));
     tile->setSubtitle(settings.deviceName());

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the whole of Brivon (engine, app, host, tools and their tests) with AddressSanitizer and
+# UndefinedBehaviorSanitizer (with float-cast-overflow where the compiler has it) in a build folder
+# of its own, build-sanitize/, and runs every test under them. Any finding fails the run: each
+# sanitizer ends the process at its first report, and every report is also written to a log in
+# the build folder that this script reads at the end, so a finding in a child process whose end
+# its test put up with fails the run as well. Leaks: see LEAKS below.
+#
+# A cold build of its own and a suite several times slower than the plain one: not part of CI.
+# Run it after changes to object lifetimes, threads, buffers or arithmetic on outside input, and
+# before a release (docs/development.md). Extra arguments go to ctest:
+#   tools/app-sanitize.sh                       # everything
+#   tools/app-sanitize.sh -R host_gpu_tests     # one test after the build
+# BRIVON_SANITIZE_BUILD_DIR picks the build folder; BRIVON_SANITIZE_JOBS the build's and ctest's
+# parallelism (the core count).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/tools/install-deps.sh"
+build_dir=${BRIVON_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+jobs=${BRIVON_SANITIZE_JOBS:-$(nproc)}
+logs="$build_dir/sanitizer-logs"
+
+# The options are set before the build, which runs a tool it builds (the effect loops).
+# allocator_may_return_null: an absurd size asked of new (std::nothrow) gives null, as it does
+# without ASan (see tools/engine-sanitize.sh). log_path: each report also lands in $logs.
+# Options given in ASAN_OPTIONS / UBSAN_OPTIONS / LSAN_OPTIONS come after and win.
+# LEAKS: checked (detect_leaks=1) at the end of every process; tools/sanitize/lsan.supp lists the
+# leaks left alone, each with its reason.
+rm -rf "$logs"
+mkdir -p "$logs"
+export ASAN_OPTIONS="allocator_may_return_null=1:log_path=$logs/asan:${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}"
+export UBSAN_OPTIONS="log_path=$logs/ubsan:${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitize/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+
+start=$(date +%s)
+# Optimised a little (-O1) for a bearable suite time, with line tables for the reports' stacks.
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DBRIVON_SANITIZE=ON > /dev/null
+cmake --build "$build_dir" --parallel "$jobs"
+built=$(date +%s)
+
+# The sign-in tests' OpenID provider, as tools/test.sh installs it.
+provider="$root/tests/app/auth/provider"
+if ! cmp -s "$provider/package-lock.json" "$provider/node_modules/.brivon-lock"; then
+  (cd "$provider" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$provider/package-lock.json" "$provider/node_modules/.brivon-lock"
+fi
+
+cd "$build_dir"
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket
+status=0
+ctest --output-on-failure --parallel "$jobs" "$@" || status=$?
+finished=$(date +%s)
+
+reports=$(find "$logs" -type f | sort)
+if [ -n "$reports" ]; then
+  status=1
+  for report in $reports; do
+    echo "---- app-sanitize: $report"
+    cat "$report"
+  done
+fi
+echo "app-sanitize: build $((built - start)) s, tests $((finished - built)) s," \
+  "$(echo "$reports" | grep -c . || true) sanitizer report(s) (logs in $logs)"
+if [ "$status" = 0 ]; then
+  echo "app-sanitize: passed"
+else
+  echo "app-sanitize: FAILED"
+fi
+exit "$status"
