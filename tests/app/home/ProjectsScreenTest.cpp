@@ -271,6 +271,51 @@ TEST_F(Projects, TheTileMenuRenamesDuplicatesAndDeletesOnlyAfterYes) {
     EXPECT_EQ(storedNames(), QStringList{"Facade"});
 }
 
+// The list is read again while a tile's menu is open: the menu stays over the tile the new list
+// replaced, hidden until the events under way are done, and the choice made in it then counts.
+class ProjectsOverlap : public Projects {};
+
+// Picks Delete in a tile's menu just after the tile was hidden by a new list, before it is gone.
+class ChoiceAfterTheSwap : public QObject {
+public:
+    explicit ChoiceAfterTheSwap(ProjectTile* tile) : tile_(tile) { tile->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !posted) {
+            posted = true;
+            QMetaObject::invokeMethod(
+                qApp, [tile = tile_, this] { chosen = tile && (actionOf(tile)->trigger(), true); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    static QAction* actionOf(ProjectTile* tile) {
+        for (QAction* action : tile->menu()->actions())
+            if (action->text() == "Delete") return action;
+        return nullptr;
+    }
+    bool posted = false;
+    bool chosen = false;
+
+private:
+    QPointer<ProjectTile> tile_;
+};
+
+TEST_F(ProjectsOverlap, AChoiceInTheMenuOfATileTheListJustReplacedCounts) {
+    await(store().create("Show"));
+    openScreen();
+    ChoiceAfterTheSwap choice(tile("Show"));
+    bool asked = false;
+    onNextPopup([&](QWidget* open) {
+        asked = true;
+        for (QPushButton* button : open->findChildren<QPushButton*>())
+            if (button->text() == "Delete") button->click();
+    });
+    container.invalidate(projectListProvider);
+    ASSERT_TRUE(runUntil([&] { return choice.chosen; })) << "the menu's choice was made on the replaced tile";
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(listShows({}));
+    EXPECT_EQ(storedNames(), QStringList{});
+}
+
 // The list may be read again while the rename prompt is open: the tile that asked is gone when
 // the name comes back, and the rename still goes through.
 TEST_F(Projects, ARenameOutlivesTheTileThatAskedForIt) {
