@@ -2,9 +2,9 @@
 # Builds the whole of Brivon (engine, app, host, tools and their tests) with AddressSanitizer and
 # UndefinedBehaviorSanitizer (with float-cast-overflow where the compiler has it) in a build folder
 # of its own, build-sanitize/, and runs every test under them. Any finding fails the run: each
-# sanitizer ends the process at its first report, and every report is also written to a log in
-# the build folder that this script reads at the end, so a finding in a child process whose end
-# its test put up with fails the run as well. Leaks: see LEAKS below.
+# sanitizer ends the process at its first report, and at the end this script reads every report
+# (ASan's and LSan's also land in files, so one from a child process whose end its test put up
+# with still counts; UBSan's are read from the tests' output). Leaks: see LEAKS below.
 #
 # A cold build of its own and a suite several times slower than the plain one: not part of CI.
 # Run it after changes to object lifetimes, threads, buffers or arithmetic on outside input, and
@@ -22,14 +22,18 @@ logs="$build_dir/sanitizer-logs"
 
 # The options are set before the build, which runs a tool it builds (the effect loops).
 # allocator_may_return_null: an absurd size asked of new (std::nothrow) gives null, as it does
-# without ASan (see tools/engine-sanitize.sh). log_path: each report also lands in $logs.
-# Options given in ASAN_OPTIONS / UBSAN_OPTIONS / LSAN_OPTIONS come after and win.
+# without ASan (see tools/engine-sanitize.sh). log_path: each ASan and LSan report lands in
+# $logs (UBSan linked beside ASan by GCC writes to stderr whatever its log_path says).
+# ASAN_OPTIONS, UBSAN_OPTIONS or LSAN_OPTIONS given replace the defaults below (the first two
+# ASan options and the suppressions stay, and what is given comes after them and wins). Unlike the
+# engine's run, no strict_string_checks: libxkbcommon-x11 (every X connection) hands strndup a
+# name that is not NUL-terminated, which strndup allows and that option reports.
 # LEAKS: checked (detect_leaks=1) at the end of every process; tools/sanitize/lsan.supp lists the
 # leaks left alone, each with its reason.
 rm -rf "$logs"
 mkdir -p "$logs"
-export ASAN_OPTIONS="allocator_may_return_null=1:log_path=$logs/asan:${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}"
-export UBSAN_OPTIONS="log_path=$logs/ubsan:${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export ASAN_OPTIONS="allocator_may_return_null=1:log_path=$logs/asan:${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitize/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 
 start=$(date +%s)
@@ -54,15 +58,20 @@ ctest --output-on-failure --parallel "$jobs" "$@" || status=$?
 finished=$(date +%s)
 
 reports=$(find "$logs" -type f | sort)
-if [ -n "$reports" ]; then
-  status=1
-  for report in $reports; do
-    echo "---- app-sanitize: $report"
-    cat "$report"
-  done
+for report in $reports; do
+  echo "---- app-sanitize: $report"
+  cat "$report"
+done
+# UBSan's reports, in the output ctest kept of every test (passed ones too).
+undefined=$(grep -c "runtime error:" Testing/Temporary/LastTest.log || true)
+if [ "$undefined" != 0 ]; then
+  echo "---- app-sanitize: undefined behaviour reported in the tests' output:"
+  grep -n -A3 "runtime error:" Testing/Temporary/LastTest.log
 fi
-echo "app-sanitize: build $((built - start)) s, tests $((finished - built)) s," \
-  "$(echo "$reports" | grep -c . || true) sanitizer report(s) (logs in $logs)"
+count=$(( $(echo "$reports" | grep -c . || true) + undefined ))
+[ "$count" = 0 ] || status=1
+echo "app-sanitize: build $((built - start)) s, tests $((finished - built)) s, $count sanitizer report(s)" \
+  "(logs in $logs)"
 if [ "$status" = 0 ]; then
   echo "app-sanitize: passed"
 else
