@@ -28,8 +28,10 @@ logs="$build_dir/sanitizer-logs"
 # ASan options and the suppressions stay, and what is given comes after them and wins). Unlike the
 # engine's run, no strict_string_checks: libxkbcommon-x11 (every X connection) hands strndup a
 # name that is not NUL-terminated, which strndup allows and that option reports.
-# LEAKS: checked (detect_leaks=1) at the end of every process; tools/sanitize/lsan.supp lists the
-# leaks left alone, each with its reason.
+# LEAKS: checked at the end of every process of the tests that run without a display;
+# tools/sanitize/lsan.supp lists the leaks left alone there, each with its reason. Not checked in
+# the tests under Xvfb: Mesa's software driver, unloaded before the check runs, leaves blocks
+# whose stacks name no library, so that no suppression can be written for them.
 rm -rf "$logs"
 mkdir -p "$logs"
 export ASAN_OPTIONS="allocator_may_return_null=1:log_path=$logs/asan:${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}"
@@ -54,19 +56,38 @@ fi
 cd "$build_dir"
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket
 status=0
-ctest --output-on-failure --parallel "$jobs" "$@" || status=$?
+# Two groups of tests (see LEAKS above): those without a display check leaks at their end; those
+# that run under Xvfb do not. Each group's output is kept for the reading of UBSan's reports.
+args=("$@")
+numbers() { sed -n 's/^ *\([0-9][0-9]*\): Test command: .*xvfb-two-screens\.sh.*/\1/p'; }
+on_display=$(ctest -N -V "${args[@]}" | numbers | sort -n)
+every=$(ctest -N "${args[@]}" | sed -n 's/^ *Test *#\([0-9][0-9]*\):.*/\1/p' | sort -n)
+without_display=$(comm -23 <(echo "$every" | sort) <(echo "$on_display" | sort) | sort -n)
+run_group() {
+  local name=$1 options=$2 list
+  list=$(echo "$3" | paste -sd, -)
+  [ -n "$list" ] || return 0
+  ASAN_OPTIONS="$ASAN_OPTIONS:$options" ctest --output-on-failure --parallel "$jobs" "${args[@]}" -I "0,0,0,$list" ||
+    status=1
+  cp Testing/Temporary/LastTest.log "$logs/../LastTest-$name.log"
+}
+rm -f "$build_dir"/LastTest-*.log
+run_group without-display "" "$without_display"
+run_group on-display detect_leaks=0 "$on_display"
 finished=$(date +%s)
 
-reports=$(find "$logs" -type f | sort)
+# A file holds a report when it says ERROR; a WARNING alone (an absurd size refused, as
+# allocator_may_return_null asks) is none.
+reports=$(grep -l "ERROR: " -r "$logs" | sort || true)
 for report in $reports; do
   echo "---- app-sanitize: $report"
   cat "$report"
 done
 # UBSan's reports, in the output ctest kept of every test (passed ones too).
-undefined=$(grep -c "runtime error:" Testing/Temporary/LastTest.log || true)
+undefined=$(cat "$build_dir"/LastTest-*.log 2>/dev/null | grep -c "runtime error:" || true)
 if [ "$undefined" != 0 ]; then
   echo "---- app-sanitize: undefined behaviour reported in the tests' output:"
-  grep -n -A3 "runtime error:" Testing/Temporary/LastTest.log
+  grep -n -A3 "runtime error:" "$build_dir"/LastTest-*.log
 fi
 count=$(( $(echo "$reports" | grep -c . || true) + undefined ))
 [ "$count" = 0 ] || status=1

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 
 struct brv_audio {
     explicit brv_audio(int32_t sampleRate) : analyser(sampleRate) {}
@@ -32,8 +33,11 @@ struct Slot {
 
 std::mutex g_audio_lock;
 // Lives as long as the process (never destroyed): capture threads may still push while it exits.
+// Made in the library's static storage, not on the heap, so that unloading the library leaves no
+// block behind.
 std::array<Slot, 16>& sources() {
-    static auto* table = new std::array<Slot, 16>();
+    alignas(std::array<Slot, 16>) static unsigned char storage[sizeof(std::array<Slot, 16>)];
+    static auto* table = new (storage) std::array<Slot, 16>();
     return *table;
 }
 // Written by the capture's controller without the lock, read under it by every push.

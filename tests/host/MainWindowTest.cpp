@@ -2,6 +2,8 @@
 
 #include "MainWindow.h"
 
+#include <QPointer>
+
 namespace brivon::testing {
 namespace {
 
@@ -64,11 +66,12 @@ TEST_F(MainWindowTest, ClosingItClosesEveryOutput) {
     display.invokeMethod("ready", Map{{"mediaRoot", "/m"}}, {});
     display.invokeMethod("openOutput", Map{{"outputId", "out-2"}}, {});
     ASSERT_TRUE(runUntil([&] { return outputs.outputIds().size() == 2; }));
-    std::vector<QWidget*> windows{outputs.window("out-1"), outputs.window("out-2")};
+    // The windows may be deleted once closed.
+    std::vector<QPointer<QWidget>> windows{outputs.window("out-1"), outputs.window("out-2")};
 
     window->close();
     ASSERT_TRUE(runUntil([&] { return outputs.outputIds().isEmpty(); })) << "once the app has answered the flush";
-    for (QWidget* output : windows) EXPECT_FALSE(output->isVisible());
+    for (const QPointer<QWidget>& output : windows) EXPECT_TRUE(!output || !output->isVisible());
     drainEvents();
     EXPECT_EQ(apps.trace.outputsDisposed, (std::vector<QString>{"brivon-output-out-1", "brivon-output-out-2"}));
     const auto methods = apps.trace.displayMethods();

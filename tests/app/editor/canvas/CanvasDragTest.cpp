@@ -11,6 +11,7 @@
 #include <QLabel>
 
 #include <functional>
+#include <memory>
 #include <numbers>
 
 using namespace brivon;
@@ -250,13 +251,14 @@ TEST_F(CanvasDrags, TwoFingersPinchTheSelectedLayerOrZoomTheView) {
     loadOn(wide, {layerWith("a", rect(0.3, 0.3, 0.7, 0.7))});
     container.notifier(selectionProvider).select(QStringLiteral("a"));
     drainEvents();
-    QPointingDevice* device = QTest::createTouchDevice();
+    // Qt 6.4 leaves the device to the caller.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
     const auto pinch = [&](const QPointF& centre, double from, double to) {
         const QPoint c = at(centre);
         const QPoint a0(static_cast<int>(from), 0), a1(static_cast<int>(to), 0);
-        QTest::touchEvent(canvas, device).press(0, c - a0, canvas).press(1, c + a0, canvas);
-        QTest::touchEvent(canvas, device).move(0, c - a1, canvas).move(1, c + a1, canvas);
-        QTest::touchEvent(canvas, device).release(0, c - a1, canvas).release(1, c + a1, canvas);
+        QTest::touchEvent(canvas, device.get()).press(0, c - a0, canvas).press(1, c + a0, canvas);
+        QTest::touchEvent(canvas, device.get()).move(0, c - a1, canvas).move(1, c + a1, canvas);
+        QTest::touchEvent(canvas, device.get()).release(0, c - a1, canvas).release(1, c + a1, canvas);
         drainEvents();
     };
 
@@ -279,9 +281,9 @@ TEST_F(CanvasDrags, TwoFingersPinchTheSelectedLayerOrZoomTheView) {
     // The fingers turn a quarter clockwise while their midpoint travels by (0.1, 0.1): the layer
     // turns about where they landed, then follows them.
     const QPoint from = at(0.5, 0.5), to = at(0.6, 0.6);
-    QTest::touchEvent(canvas, device).press(0, from - QPoint(60, 0), canvas).press(1, from + QPoint(60, 0), canvas);
-    QTest::touchEvent(canvas, device).move(0, to - QPoint(0, 60), canvas).move(1, to + QPoint(0, 60), canvas);
-    QTest::touchEvent(canvas, device).release(0, to - QPoint(0, 60), canvas).release(1, to + QPoint(0, 60), canvas);
+    QTest::touchEvent(canvas, device.get()).press(0, from - QPoint(60, 0), canvas).press(1, from + QPoint(60, 0), canvas);
+    QTest::touchEvent(canvas, device.get()).move(0, to - QPoint(0, 60), canvas).move(1, to + QPoint(0, 60), canvas);
+    QTest::touchEvent(canvas, device.get()).release(0, to - QPoint(0, 60), canvas).release(1, to + QPoint(0, 60), canvas);
     drainEvents();
     const QPointF anchor = canvas->geometry().toNormalized(from);
     const QPointF travel = canvas->geometry().toNormalized(to) - anchor;
