@@ -3,7 +3,7 @@
 // windows drawn by the app and stations steer theirs) and the GPU output renderer, each with
 // players that run on the test's clock. At every frame inside a clip each player is within 40 ms
 // of the clip's video at the playhead, through the timeline's wraps, the video's own loops and a
-// seek.
+// seek. No canvas is drawn: the pool is steered as it is while the canvas is hidden.
 #include "../../app/editor/DisplayChannelFixture.h"
 #include "GlTestSupport.h"
 #include "TestPlayers.h"
