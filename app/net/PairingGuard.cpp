@@ -15,7 +15,7 @@ bool reached(std::deque<qint64>& times, qint64 now, qint64 window, int limit) {
 }
 
 // Adds `now`, forgetting the times that left the window.
-void keep(std::deque<qint64>& times, qint64 now, qint64 window) {
+void keepWithin(std::deque<qint64>& times, qint64 now, qint64 window) {
     times.push_back(now);
     while (times.front() <= now - window) times.pop_front();
 }
@@ -89,9 +89,9 @@ bool PairingGuard::recordFailure(const QString& address) {
         record.recent.clear();
     }
     const qint64 day = timings_.budgetWindow.count();
-    keep(dayWrong_, now, day);
-    if (!paired_.contains(address)) keep(dayBudget_, now, day);
-    if (const auto earlier = earlier_.find(address); earlier != earlier_.end()) keep(*earlier, now, day);
+    keepWithin(dayWrong_, now, day);
+    if (!paired_.contains(address)) keepWithin(dayBudget_, now, day);
+    if (const auto earlier = earlier_.find(address); earlier != earlier_.end()) keepWithin(*earlier, now, day);
 
     stationRecent_.push_back(now);
     if (!reached(stationRecent_, now, timings_.pauseWindow.count(), timings_.pauseFailures)) return false;
