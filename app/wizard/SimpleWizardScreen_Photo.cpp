@@ -21,13 +21,20 @@ namespace brivon {
 void SimpleWizardScreen::openProjector() {
     const std::shared_ptr<DisplayChannel> display = container_.read(displayProvider);
     const QString output = DisplayChannel::firstOutputId;
-    if (display->isOutputConnected(output)) return tellFailure(display->closeOutput(output), "saída não fechou:");
-    const std::optional<QString> screen =
-        state_.displayId.isEmpty() ? std::nullopt : std::optional<QString>(state_.displayId);
-    tellFailure(display->openOutput(output, screen), "saída não abriu:", [this] {
+    const auto showPattern = [this] {
         if (container_.read(outputModeProvider) != OutputMode::testPattern)
             container_.notifier(outputModeProvider).set(OutputMode::testPattern);
-    });
+    };
+    if (state_.stationChosen) {
+        // The station keeps its link: it stops showing the pattern as a window would close.
+        if (patternShown()) return container_.notifier(outputModeProvider).set(OutputMode::normal);
+        // The state goes out with the change, and again whenever the link connects.
+        return showPattern();
+    }
+    if (patternShown()) return tellFailure(display->closeOutput(output), "saída não fechou:");
+    const std::optional<QString> screen =
+        state_.displayId.isEmpty() ? std::nullopt : std::optional<QString>(state_.displayId);
+    tellFailure(display->openOutput(output, screen), "saída não abriu:", showPattern);
 }
 
 void SimpleWizardScreen::takePhoto(bool camera) {
