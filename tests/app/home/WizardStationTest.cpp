@@ -146,6 +146,20 @@ protected:
         for (SettingsTile* tile : page->projectorStep()->choices()) titles << tile->accessibleName();
         return titles;
     }
+    // Saves the page at the window's usual size and a narrow one when BRIVON_SCREENSHOT_DIR names
+    // a folder, to look at.
+    void shoot(SimpleWizardScreen* page, const QString& name) {
+        const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR");
+        if (folder.isEmpty()) return;
+        for (const int width : {1280, 480}) {
+            page->resize(width, 800);
+            drainEvents();
+            page->grab().save(QStringLiteral("%1/wizard-station-%2-%3.png").arg(folder, name).arg(width));
+        }
+        page->resize(host.size());
+        drainEvents();
+    }
+
     // The choice with the tick.
     static QString ticked(SimpleWizardScreen* page) {
         const auto& tiles = page->projectorStep()->choices();
@@ -178,6 +192,7 @@ TEST_F(WizardStation, TheStationChoiceSaysProjectingOnlyOnceTheStationHasThePatt
     EXPECT_EQ(ticked(page), "Palco · connected");
     EXPECT_EQ(power(page)->text(), turnOn);
     EXPECT_EQ(page->nextButton()->text(), "Continue");
+    shoot(page, "off");
 
     // With the station gone, turning on changes the mode but shows the pattern nowhere.
     station.reset();
@@ -187,12 +202,14 @@ TEST_F(WizardStation, TheStationChoiceSaysProjectingOnlyOnceTheStationHasThePatt
     EXPECT_EQ(container.read(outputModeProvider), OutputMode::testPattern);
     drainEvents();
     EXPECT_EQ(power(page)->text(), turnOn);
+    shoot(page, "offline");
 
     // Back, the station gets the pattern as the link connects again: then, and only then, the
     // step says it is projected.
     station.emplace(port);
     ASSERT_TRUE(runUntil([&] { return power(page)->text() == turnOff; }));
     EXPECT_EQ(station->shownMode(), OutputMode::testPattern);
+    shoot(page, "projecting");
 
     // Turning off keeps the link and takes the pattern off the station.
     click(power(page));
