@@ -79,11 +79,12 @@ QPushButton[dense="true"] { min-height: 36px; padding: 0 12px; font-size: 14px; 
 QPushButton[chip="true"] { min-width: 0; min-height: 36px; border-radius: 8px; padding: 0 12px; font-size: 14px;
                           background-color: transparent; color: %onSurface; border: 1px solid %outlineVariant; }
 QPushButton[chip="true"][selected="true"] { background-color: %primaryContainer; border-color: %primary; }
-QToolButton[autoRaise="true"] { border: none; border-radius: 8px; background-color: transparent; }
+/* Flat tool buttons without a look of their own; the padding keeps the toolkit's usual size. */
+QToolButton[autoRaise="true"] { border: none; border-radius: 8px; background-color: transparent; padding: 2px 3px 2px 2px; }
 QToolButton[autoRaise="true"]:hover { background-color: %surfaceHighest; }
 QToolButton[autoRaise="true"]:pressed { background-color: %outlineVariant; }
 QToolButton[autoRaise="true"]:disabled { background-color: transparent; }
-QToolButton[iconButton="true"] { border: none; border-radius: 8px; background-color: transparent; }
+QToolButton[iconButton="true"] { border: none; border-radius: 8px; background-color: transparent; padding: 0; }
 QToolButton[iconButton="true"]:hover { background-color: %surfaceHighest; }
 QToolButton[iconButton="true"]:pressed { background-color: %outlineVariant; }
 QToolButton[iconButton="true"][current="true"] { background-color: %primaryContainer; }
