@@ -87,8 +87,8 @@ QToolButton[autoRaise="true"]:disabled { background-color: transparent; }
 QToolButton[iconButton="true"] { border: none; border-radius: 8px; background-color: transparent; padding: 0; }
 QToolButton[iconButton="true"]:hover { background-color: %surfaceHighest; }
 QToolButton[iconButton="true"]:pressed { background-color: %outlineVariant; }
-QToolButton[iconButton="true"][current="true"] { background-color: %primaryContainer; }
 QToolButton[iconButton="true"]:disabled { background-color: transparent; }
+QToolButton[iconButton="true"][current="true"] { background-color: %primaryContainer; }
 QFrame[panel="true"] { background-color: %surfaceHigh; border: 1px solid %outline; border-radius: 18px; }
 QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }
 QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }
@@ -146,8 +146,8 @@ QToolButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-
 QToolButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
 QToolButton[segment]:hover { background-color: %surfaceHighest; }
 QToolButton[segment]:pressed { background-color: %outlineVariant; }
-QToolButton[segment]:checked { background-color: %primaryContainer; color: %onPrimaryContainer; }
 QToolButton[segment]:disabled { background-color: transparent; color: %onSurfaceVariant; }
+QToolButton[segment]:checked { background-color: %primaryContainer; color: %onPrimaryContainer; }
 QToolButton[outlined="true"] { border: 1px solid %outlineVariant; border-radius: 8px; padding: 4px 10px; font-size: 14px; }
 QToolButton[outlined="true"]:hover { background-color: %surfaceHighest; }
 QToolButton[outlined="true"]:pressed { background-color: %outlineVariant; }

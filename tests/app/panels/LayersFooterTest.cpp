@@ -7,8 +7,8 @@
 #include "editor/panels/LayersPanel.h"
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
+#include "theme/BrivonIcons.h"
 
-#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -192,6 +192,33 @@ const char* lookName(Look look) {
     return "";
 }
 
+// Puts the button in the look as a user would (the pointer over it, pressed on it) or disables
+// it, and answers its icon's contrast in a grab of the window around it; then lets go of it
+// outside it, so it is not clicked, and moves the pointer to `away`. Saves the grab as `name`
+// when BRIVON_SCREENSHOT_DIR names a folder.
+double contrastWhen(Look look, QToolButton* button, QWidget& window, QWidget* away, const QString& name) {
+    const QPoint centre = button->rect().center();
+    if (look == Look::disabled) {
+        button->setEnabled(false);
+    } else {
+        QTest::mouseMove(button, centre);
+        EXPECT_TRUE(runUntil([&] { return button->underMouse(); }));
+        if (look == Look::pressed) QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, centre);
+    }
+    drainEvents();
+    // As the user sees it: the button over what lies behind it.
+    const QImage grab = window.grab(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())).toImage();
+    if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR"); !folder.isEmpty())
+        grab.save(QStringLiteral("%1/%2-%3.png").arg(folder, name, QString::fromLatin1(lookName(look))));
+    if (look == Look::pressed) QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
+    button->setEnabled(true);
+    QTest::mouseMove(away, QPoint(5, 5));
+    EXPECT_TRUE(runUntil([&] { return !button->underMouse(); }));
+    return iconContrast(grab, button->iconSize());
+}
+
+constexpr Look everyLook[] = {Look::hovered, Look::pressed, Look::disabled};
+
 }  // namespace
 
 TEST_F(LayersFooter, IconsStayReadableHoveredPressedAndDisabled) {
@@ -200,32 +227,52 @@ TEST_F(LayersFooter, IconsStayReadableHoveredPressedAndDisabled) {
     const std::pair<const char*, QToolButton*> buttons[] = {{"New folder", panel->newFolderButton()},
                                                             {"Duplicate", panel->duplicateButton()},
                                                             {"Remove", panel->removeButton()}};
-    const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOT_DIR");
     for (const auto& [name, button] : buttons) {
-        for (const Look look : {Look::hovered, Look::pressed, Look::disabled}) {
+        for (const Look look : everyLook) {
             SCOPED_TRACE(std::string(name) + " " + lookName(look));
             const ScenePtr before = scene();
-            const QPoint centre = button->rect().center();
-            if (look == Look::disabled) {
-                button->setEnabled(false);
-            } else {
-                QTest::mouseMove(button, centre);
-                ASSERT_TRUE(runUntil([&] { return button->underMouse(); }));
-                if (look == Look::pressed) QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, centre);
-            }
-            drainEvents();
-            // As the user sees it: the button over what lies behind it.
-            const QImage grab = host.grab(QRect(button->mapTo(&host, QPoint(0, 0)), button->size())).toImage();
-            if (!folder.isEmpty())
-                grab.save(QStringLiteral("%1/footer-%2-%3.png").arg(folder, QString::fromLatin1(name), QString::fromLatin1(lookName(look))));
-            EXPECT_GE(iconContrast(grab, button->iconSize()), 3.0);
-
-            // Let go outside the button: no click.
-            if (look == Look::pressed) QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
-            button->setEnabled(true);
-            QTest::mouseMove(panel->list()->viewport(), QPoint(5, 5));
-            ASSERT_TRUE(runUntil([&] { return !button->underMouse(); }));
-            EXPECT_EQ(scene(), before);
+            EXPECT_GE(contrastWhen(look, button, host, panel->list()->viewport(), "footer-" + QString::fromLatin1(name)), 3.0);
+            EXPECT_EQ(scene(), before) << "the button was not clicked";
         }
     }
+}
+
+// Every look the theme gives tool buttons, with the white icons most of them carry.
+TEST_F(LayersFooter, EveryToolButtonLookOfTheThemeKeepsItsIconReadable) {
+    struct Kind {
+        const char* name;
+        std::vector<std::pair<const char*, QVariant>> properties;
+        bool autoRaise;
+        bool checked = false;
+    };
+    const Kind kinds[] = {{"icon", {{"iconButton", true}}, true},
+                          {"icon-current", {{"iconButton", true}, {"current", true}}, true},
+                          {"compact", {{"compact", true}}, true},
+                          {"outlined", {{"outlined", true}}, false},
+                          {"text", {{"textButton", true}}, false},
+                          {"segment", {{"segment", QStringLiteral("middle")}}, false},
+                          {"segment-checked", {{"segment", QStringLiteral("middle")}}, false, true},
+                          {"flat", {}, true}};
+    host.resize(600, 200);
+    auto* away = new QWidget(&host);
+    away->setGeometry(0, 100, 40, 40);
+    std::vector<std::pair<const Kind*, QToolButton*>> buttons;
+    for (const Kind& kind : kinds) {
+        auto* button = new QToolButton(&host);
+        for (const auto& [name, value] : kind.properties) button->setProperty(name, value);
+        button->setAutoRaise(kind.autoRaise);
+        button->setCheckable(kind.checked);
+        button->setChecked(kind.checked);
+        button->setIcon(brivonIcon(QStringLiteral("delete")));
+        button->setIconSize(QSize(20, 20));
+        button->setFixedSize(40, 40);
+        button->move(10 + 50 * static_cast<int>(buttons.size()), 10);
+        buttons.emplace_back(&kind, button);
+    }
+    showHost();
+    for (const auto& [kind, button] : buttons)
+        for (const Look look : everyLook) {
+            SCOPED_TRACE(std::string(kind->name) + " " + lookName(look));
+            EXPECT_GE(contrastWhen(look, button, host, away, "tool-" + QString::fromLatin1(kind->name)), 3.0);
+        }
 }
