@@ -7,6 +7,7 @@
 #include "editor/reference/ReferenceFile.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
+#include "net/NetOutputs.h"
 #include "platform/DisplayChannel.h"
 #include "platform/DisplayProvider.h"
 #include "platform/SurfaceDetector.h"
@@ -29,7 +30,10 @@ void SimpleWizardScreen::openProjector() {
         // The station keeps its link: it stops showing the pattern as a window would close.
         if (patternShown()) return container_.notifier(outputModeProvider).set(OutputMode::normal);
         // The state goes out with the change, and again whenever the link connects.
-        return showPattern();
+        showPattern();
+        if (!container_.read(netOutputsProvider)->isConnected(output))
+            showMessage(AppLocalizations::of(this)->projectorsNoResponse());
+        return;
     }
     if (patternShown()) return tellFailure(display->closeOutput(output), "saída não fechou:");
     const std::optional<QString> screen =

@@ -17,10 +17,12 @@
 #include "settings/screen/SettingsTile.h"
 #include "uiengine/MethodChannel.h"
 #include "uiengine/UiEngine.h"
+#include "widgets/SnackBar.h"
 #include "wizard/SimpleWizardScreen.h"
 #include "wizard/WizardProjectorStep.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -198,8 +200,11 @@ TEST_F(WizardStation, TheStationChoiceSaysProjectingOnlyOnceTheStationHasThePatt
     station.reset();
     ASSERT_TRUE(runUntil([&] { return !outputs->isConnected("out-1"); }));
     EXPECT_EQ(choices(page), (QStringList{"Separate window", "Palco (offline)"}));
+    QSignalSpy told(page->findChild<SnackBar*>(), &SnackBar::shown);
     click(power(page));
     EXPECT_EQ(container.read(outputModeProvider), OutputMode::testPattern);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.front().front().toString(), "The Station did not respond. Check the Wi-Fi and the address.");
     drainEvents();
     EXPECT_EQ(power(page)->text(), turnOn);
     shoot(page, "offline");
