@@ -37,9 +37,11 @@ public:
     ImportChecks(std::shared_ptr<const std::atomic<bool>> stop, Observer observer)
         : stop_(std::move(stop)), observer_(std::move(observer)) {}
 
+    bool stopping() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+
     // ImportStopped once the flag is set.
     void requireRunning() const {
-        if (stop_ && stop_->load(std::memory_order_relaxed)) throw ImportStopped();
+        if (stopping()) throw ImportStopped();
     }
 
     // Stops there, or tells the observer.

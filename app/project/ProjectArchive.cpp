@@ -390,7 +390,7 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
         if (path.startsWith(collectionsPrefix) && path != collectionsCatalog) namedCollections.insert(path);
 
     staged.newId = newProjectId();
-    staged.staging = std::make_shared<ProjectStaging>(store.root(), staged.newId);
+    staged.staging = std::make_shared<ProjectStaging>(store.root(), staged.newId, [checks] { return checks.stopping(); });
     const QString project = staged.staging->projectFolder();
     const QString shared = staged.staging->sharedFolder();
     UnpackCount count(directory.packed);

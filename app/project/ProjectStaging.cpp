@@ -31,6 +31,24 @@ bool isAt(int fd, const QString& path) {
            open.st_dev == there.st_dev && open.st_ino == there.st_ino;
 }
 
+// Deletes the tree, links as links, until `giveUp` says so; whether it is gone.
+bool removeTree(const QString& root, const std::function<bool()>& giveUp) {
+    QStringList folders{root};
+    QDirIterator entries(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        if (giveUp && giveUp()) return false;
+        const QFileInfo entry = entries.nextFileInfo();
+        if (entry.isDir() && !entry.isSymLink())
+            folders.append(entry.filePath());
+        else
+            ::unlink(QFile::encodeName(entry.filePath()).constData());
+    }
+    // Inner folders first.
+    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) ::rmdir(QFile::encodeName(*folder).constData());
+    struct stat left {};
+    return ::lstat(QFile::encodeName(root).constData(), &left) != 0;
+}
+
 FileError stagingError(const QString& what, const QString& path, int error) {
     return FileError(QStringLiteral("[project] %1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))),
                      failureKindOfErrno(error), QDir::toNativeSeparators(path));
@@ -38,7 +56,10 @@ FileError stagingError(const QString& what, const QString& path, int error) {
 
 }  // namespace
 
-ProjectStaging::ProjectStaging(const QString& root, const QString& id) : id_(id), path_(root + u'/' + marker + id) {
+ProjectStaging::ProjectStaging(const QString& root, const QString& id, std::function<bool()> hurried)
+    : id_(id), path_(root + u'/' + marker + id), hurried_(std::move(hurried)) {
+    // The media root of a first start may not exist yet.
+    fileops::makeFolder(root);
     const QByteArray path = QFile::encodeName(path_);
     // A clean-up of another list may take a folder between its creation and its lock: made again.
     for (int attempt = 0; lock_ < 0; ++attempt) {
@@ -81,28 +102,36 @@ void ProjectStaging::place(const QString& projects) const {
     fileops::syncFolder(projects);
 }
 
-void ProjectStaging::remove() {
-    if (lock_ < 0) return;
-    // Deleted while still locked, so that no clean-up reaches it half-way.
-    if (!QDir(path_).removeRecursively())
-        qWarning().noquote() << "[project] não foi possível apagar a pasta de preparação" << path_;
-    ::close(lock_);
-    lock_ = -1;
+bool ProjectStaging::remove() {
+    const bool hurried = hurried_ && hurried_();
+    return remove(hurried ? QDeadlineTimer(hurriedRemoval) : QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
-int ProjectStaging::removeAbandoned(const QString& root) {
+bool ProjectStaging::remove(QDeadlineTimer deadline) {
+    if (lock_ < 0) return true;
+    // Deleted while still locked, so that no clean-up reaches it half-way.
+    const bool gone = removeTree(path_, [&deadline] { return deadline.hasExpired(); });
+    if (!gone)
+        qWarning().noquote() << "[project] pasta de preparação não apagada por inteiro; a próxima listagem a apaga:" << path_;
+    ::close(lock_);
+    lock_ = -1;
+    return gone;
+}
+
+int ProjectStaging::removeAbandoned(const QString& root, const std::function<bool()>& stop) {
     int removed = 0;
     const QFileInfoList entries =
         QDir(root).entryInfoList({marker + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
+        if (stop && stop()) break;
         const int fd = openFolder(entry.filePath());
         if (fd < 0) continue;
         // Work that runs holds the lock; a process that was killed holds nothing.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (QDir(entry.filePath()).removeRecursively()) {
+            if (removeTree(entry.filePath(), stop)) {
                 ++removed;
                 qInfo().noquote() << "[project] pasta de preparação abandonada apagada:" << entry.filePath();
-            } else {
+            } else if (!stop || !stop()) {
                 qWarning().noquote() << "[project] não foi possível apagar a pasta de preparação abandonada" << entry.filePath();
             }
         }

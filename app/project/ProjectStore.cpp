@@ -169,8 +169,12 @@ QString ProjectStore::mediaDirOf(const QString& id) {
 }
 
 QFuture<ProjectListing> ProjectStore::listing() {
+    // Beside the listing, which never reads them: thousands of files may wait there. A quit
+    // stops it; the rest goes with a later listing.
+    runInBackground([root = store_->root(), stopping = stopping_] {
+        ProjectStaging::removeAbandoned(root, [stopping] { return stopping->load(std::memory_order_relaxed); });
+    });
     return runInBackground([disk = Disk{store_->root(), l10n_()}] {
-        ProjectStaging::removeAbandoned(disk.root);
         ProjectListing listing;
         for (const QFileInfo& folder : disk.folders()) {
             const bool named = isValidProjectId(folder.fileName());

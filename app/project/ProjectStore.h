@@ -48,7 +48,8 @@ public:
 
     // Every project that loads, newest `updatedAt` first. Folders named as a project or holding a
     // document that do not load are counted and logged, and stay as they are; other folders are
-    // left out. Staging folders that no running work holds are removed first (ProjectStaging).
+    // left out. Staging folders that no running work holds are removed beside it, on a worker
+    // of their own that stops when the store goes (ProjectStaging).
     QFuture<ProjectListing> listing();
     // The projects of listing().
     QFuture<std::vector<ProjectPtr>> list();

@@ -1,7 +1,7 @@
 // Imports that stop half-way. A child process runs the import and is killed (SIGKILL: nothing of
-// it runs after) at every step in turn and at random moments; the next listing leaves no staging
-// behind and never a project without its document. A store that goes, as when the app quits,
-// stops its import on the worker.
+// it runs after) at every step in turn and at random moments; the next listing (and the clean-up
+// it starts) leaves no staging behind and never a project without its document. A store that
+// goes, as when the app quits, stops its import on the worker.
 #include "ProjectTestSupport.h"
 #include "ZipBuilder.h"
 
@@ -110,6 +110,11 @@ ChildRun runChild(const MediaRoot& media, const Archive& archive, int killAt, in
     return run;
 }
 
+// Waits for the clean-up a listing starts beside it.
+void settleCleanUp() {
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(static_cast<int>(hangBound.count())));
+}
+
 // What the next listing leaves: no staging and no ".part" anywhere, no project without its
 // document, at most one project and that one whole; the collection files there are whole.
 void expectNothingLeftBehind(const MediaRoot& media, const Archive& archive, std::optional<bool> placed) {
@@ -117,6 +122,7 @@ void expectNothingLeftBehind(const MediaRoot& media, const Archive& archive, std
     ProjectStore projects(store, std::make_shared<MediaLibrary>(store), english);
     const ProjectListing listing = await(projects.listing());
     EXPECT_EQ(listing.unreadable, 0);
+    settleCleanUp();
 
     QStringList marked;
     QDirIterator all(media.root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -242,16 +248,23 @@ TEST_F(InterruptedImport, TheListingRemovesOnlyStagingFoldersNoWorkHoldsAndKeeps
     // Work under way holds its staging.
     const ProjectStaging running(media.root(), "lr-rrrrrr");
     media.write(running.projectFolder() + "/media/running.mp4", "being unpacked");
+    // A quit that ran out of time to remove its staging: the rest goes now.
+    ProjectStaging cut(media.root(), "lc-cccccc");
+    media.write(cut.projectFolder() + "/media/a.mp4", "unpacked before the quit");
+    EXPECT_FALSE(cut.remove(QDeadlineTimer(0)));
+    ASSERT_TRUE(media.exists(".brivon-import-lc-cccccc/project/media/a.mp4"));
     // A project whose document was lost, and one whose document is fine.
     media.write("projects/lp-pppppp/media/film.mp4", "the user's film");
 
     const ProjectListing listing = await(store.listing());
+    settleCleanUp();
     ASSERT_EQ(listing.projects.size(), 1u);
     EXPECT_EQ(listing.projects[0]->id, kept->id);
     EXPECT_EQ(listing.unreadable, 1) << "the project without its document is counted";
     EXPECT_EQ(media.read("projects/lp-pppppp/media/film.mp4"), "the user's film") << "and never deleted";
     EXPECT_FALSE(media.exists(".brivon-import-lq-aaaaaa"));
     EXPECT_FALSE(media.exists(".brivon-import-Xy12Ab"));
+    EXPECT_FALSE(media.exists(".brivon-import-lc-cccccc"));
     EXPECT_EQ(media.read(running.projectFolder() + "/media/running.mp4"), "being unpacked");
     EXPECT_EQ(media.read(".brivon-import-note"), "a file, not a staging folder");
     EXPECT_EQ(media.read(".thumbnails/a.png"), "someone else's");
