@@ -61,7 +61,7 @@ ProjectStaging::ProjectStaging(const QString& root, const QString& id, std::func
     // The media root of a first start may not exist yet.
     fileops::makeFolder(root);
     const QByteArray path = QFile::encodeName(path_);
-    // A clean-up of another list may take a folder between its creation and its lock: made again.
+    // A listing's clean-up may take the folder between its creation and its lock: made again.
     for (int attempt = 0; lock_ < 0; ++attempt) {
         if (attempt == 3) throw FileError(QStringLiteral("[project] pasta de preparação tomada: ") + path_);
         if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
