@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <tuple>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -22,6 +23,7 @@ constexpr int frames = 75;
 const QRgb red = qRgb(0xC0, 0x20, 0x20);
 const QRgb blue = qRgb(0x20, 0x20, 0xC0);
 const QRgb green = qRgb(0x20, 0xC0, 0x20);
+const QRgb yellow = qRgb(0xC0, 0xC0, 0x20);
 
 // A 4000 × 3000 PNG of the colour with noise in the low bits of every channel: some 20 MB that
 // take a good part of a second to decode.
@@ -41,7 +43,7 @@ void writeLargePicture(const QString& file, QRgb colour, quint32 seed) {
     ASSERT_TRUE(image.save(file, "PNG", 80));
 }
 
-enum class Shown { black, red, blue, green, mixed };
+enum class Shown { black, red, blue, green, yellow, mixed };
 
 std::string nameOf(Shown shown) {
     switch (shown) {
@@ -53,6 +55,8 @@ std::string nameOf(Shown shown) {
             return "blue";
         case Shown::green:
             return "green";
+        case Shown::yellow:
+            return "yellow";
         case Shown::mixed:
             break;
     }
@@ -67,11 +71,13 @@ Shown shownIn(const char* frame, int left, int right) {
         for (int x = left; x < right; ++x)
             for (int c = 0; c < 3; ++c) sum[c] += static_cast<uchar>(frame[(qsizetype(y) * width + x) * 3 + c]);
     const double n = static_cast<double>(right - left) * height;
-    const std::pair<Shown, QRgb> colours[] = {
-        {Shown::black, qRgb(0, 0, 0)}, {Shown::red, red}, {Shown::blue, blue}, {Shown::green, green}};
-    for (const auto& [shown, colour] : colours) {
-        // The noise adds 7.5 on average.
-        const double base = shown == Shown::black ? 0 : 7.5;
+    // The pictures' noise adds 7.5 on average; the video has none.
+    const std::tuple<Shown, QRgb, double> colours[] = {{Shown::black, qRgb(0, 0, 0), 0},
+                                                       {Shown::red, red, 7.5},
+                                                       {Shown::blue, blue, 7.5},
+                                                       {Shown::green, green, 7.5},
+                                                       {Shown::yellow, yellow, 0}};
+    for (const auto& [shown, colour, base] : colours) {
         const double d = std::abs(sum[0] / n - qRed(colour) - base) + std::abs(sum[1] / n - qGreen(colour) - base) +
                          std::abs(sum[2] / n - qBlue(colour) - base);
         if (d < 40) return shown;
@@ -79,9 +85,13 @@ Shown shownIn(const char* frame, int left, int right) {
     return Shown::mixed;
 }
 
-// The photos on the whole output (away from the right third), the library item on the right third.
+// The photos on the whole output, seen in the middle third; the library video on the left third,
+// the library picture on the right one.
+Shown videoIn(const char* frame) {
+    return shownIn(frame, 10, 96);
+}
 Shown photosIn(const char* frame) {
-    return shownIn(frame, 10, 200);
+    return shownIn(frame, 120, 200);
 }
 Shown itemIn(const char* frame) {
     return shownIn(frame, 230, 310);
@@ -116,9 +126,12 @@ QByteArray everyFrameRgb(const QString& file) {
 class ExportFirstPictures : public ExportDialogTest {
 protected:
     // Over 2.5 s: a red photo from 0.5 s, followed on its layer by a blue one from 1.5 s, on the
-    // whole output; a green library picture on the right third from 1 s.
+    // whole output; from 1 s a yellow library video on the left third and a green library picture
+    // on the right one.
     static void SetUpTestSuite() {
         pictures = new QTemporaryDir;
+        makeMedia(pictures->filePath("wave.mp4"),
+                  {"-f", "lavfi", "-i", "color=c=0xC0C020:s=320x180:r=30:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
         writeLargePicture(pictures->filePath("red.png"), red, 1);
         writeLargePicture(pictures->filePath("blue.png"), blue, 2);
         writeLargePicture(pictures->filePath("leaf.png"), green, 3);
@@ -127,7 +140,8 @@ protected:
 
     void loadScene() {
         for (const auto& [name, path] : {std::pair{"red.png", "library/red.png"}, std::pair{"blue.png", "library/blue.png"},
-                                         std::pair{"leaf.png", "collections/demo/leaf.png"}}) {
+                                         std::pair{"leaf.png", "collections/demo/leaf.png"},
+                                         std::pair{"wave.mp4", "collections/demo/wave.mp4"}}) {
             QDir().mkpath(QFileInfo(media.filePath(path)).path());
             ASSERT_TRUE(QFile::copy(pictures->filePath(name), media.filePath(path)));
         }
@@ -145,7 +159,14 @@ protected:
                                .clips = {Clip::make({.id = "leaf", .start = 1s, .length = 1500ms,
                                                      .paint = LibraryPaint::make("demo/leaf", LibraryKind::image)})},
                                .outputId = "out-1"},
-                              std::vector<QPointF>{{2 / 3.0, 0}, {1, 0}, {1, 1}, {2 / 3.0, 1}})};
+                              std::vector<QPointF>{{2 / 3.0, 0}, {1, 0}, {1, 1}, {2 / 3.0, 1}}),
+            QuadMapping::make({.id = "wave",
+                               .paint = NonePaint::instance(),
+                               .clips = {Clip::make({.id = "wave", .start = 1s, .length = 1500ms,
+                                                     .paint = LibraryPaint::make("demo/wave", LibraryKind::video),
+                                                     .mediaDuration = 2s, .volume = 0})},
+                               .outputId = "out-1"},
+                              std::vector<QPointF>{{0, 0}, {1 / 3.0, 0}, {1 / 3.0, 1}, {0, 1}})};
         container.notifier(sceneProvider).load(
             Scene::make({.outputs = {OutputDef::make({.id = "out-1", .name = "Main", .resolution = QSizeF(width, height)})},
                          .mappings = layers}));
@@ -166,6 +187,8 @@ protected:
 
 TEST_F(ExportFirstPictures, PreciseExportsOfAFreshRunShowEveryPictureFromItsFirstFrameAndMatchTheNativeOne) {
     ASSERT_NO_FATAL_FAILURE(loadScene());
+    // The video pool follows the output state, as under the editor screen.
+    const state::Subscription sync = container.listen(sceneSyncProvider, [](bool) {});
     // The first before any picture was drawn or loaded.
     const QByteArray first = decodedRgb(exported(ExportMode::precise, "precise-1"));
     const QByteArray second = decodedRgb(exported(ExportMode::precise, "precise-2"));
@@ -179,18 +202,23 @@ TEST_F(ExportFirstPictures, PreciseExportsOfAFreshRunShowEveryPictureFromItsFirs
         SCOPED_TRACE(i);
         const Shown photos = i < 15 ? Shown::black : i < 45 ? Shown::red : Shown::blue;
         const Shown item = i < 30 ? photos : Shown::green;
+        const Shown video = i < 30 ? photos : Shown::yellow;
         const char* p = first.constData() + i * frameBytes;
         const char* n = native.constData() + i * frameBytes;
         EXPECT_EQ(nameOf(photosIn(p)), nameOf(photos));
         EXPECT_EQ(nameOf(itemIn(p)), nameOf(item));
+        EXPECT_EQ(nameOf(videoIn(p)), nameOf(video));
         EXPECT_EQ(nameOf(photosIn(n)), nameOf(photos));
         EXPECT_EQ(nameOf(itemIn(n)), nameOf(item));
+        EXPECT_EQ(nameOf(videoIn(n)), nameOf(video));
         EXPECT_LE(meanDifference(p, n), 2.0);
     }
 }
 
 TEST_F(ExportFirstPictures, ARealTimeExportOfAFreshRunWritesNoFrameWithoutItsPictures) {
     ASSERT_NO_FATAL_FAILURE(loadScene());
+    // The video pool follows the output state, as under the editor screen.
+    const state::Subscription sync = container.listen(sceneSyncProvider, [](bool) {});
     const QString file = exported(ExportMode::fast, "fast");
     const std::vector<double> times = frameTimes(file);
     const QByteArray rgb = everyFrameRgb(file);
@@ -202,13 +230,16 @@ TEST_F(ExportFirstPictures, ARealTimeExportOfAFreshRunWritesNoFrameWithoutItsPic
     constexpr double slack = 0.2;
     const auto photosAt = [](double t) { return t < 0.5 ? Shown::black : t < 1.5 ? Shown::red : Shown::blue; };
     const auto itemAt = [&](double t) { return t < 1.0 ? photosAt(t) : Shown::green; };
+    const auto videoAt = [&](double t) { return t < 1.0 ? photosAt(t) : Shown::yellow; };
     for (std::size_t i = 0; i < times.size(); ++i) {
         const double t = times[i];
         SCOPED_TRACE(::testing::Message() << "frame " << i << " at " << t << " s");
         const char* frame = rgb.constData() + static_cast<qsizetype>(i) * frameBytes;
         const Shown photos = photosIn(frame);
         const Shown item = itemIn(frame);
+        const Shown video = videoIn(frame);
         EXPECT_TRUE(photos == photosAt(t - slack) || photos == photosAt(t + slack)) << nameOf(photos);
         EXPECT_TRUE(item == itemAt(t - slack) || item == itemAt(t + slack)) << nameOf(item);
+        EXPECT_TRUE(video == videoAt(t - slack) || video == videoAt(t + slack)) << nameOf(video);
     }
 }
