@@ -2,6 +2,7 @@
 // of the last day and that "New code" starts afresh. With BRIVON_SCREENSHOTS set to a folder it
 // saves a picture of the screen that says so.
 #include "PickerTestSupport.h"
+#include "UnreachableSecureStore.h"
 
 #include "../net/PeerFrom.h"
 
@@ -20,24 +21,6 @@ using namespace brivon::testing;
 
 namespace {
 
-// A Secret Service that cannot be reached: the station's code then holds for this run only.
-class NoSecretService : public SecureStore {
-public:
-    QFuture<std::optional<QString>> read(const QString&) override { return fail<std::optional<QString>>(); }
-    QFuture<void> write(const QString&, const QString&) override { return fail<void>(); }
-    QFuture<void> remove(const QString&) override { return fail<void>(); }
-
-private:
-    template <class T>
-    static QFuture<T> fail() {
-        QPromise<T> promise;
-        promise.start();
-        promise.setException(std::make_exception_ptr(SecureStoreUnavailable("[secure] sem serviço")));
-        promise.finish();
-        return promise.future();
-    }
-};
-
 // Made before the container that reads it.
 struct PreferenceFile {
     QTemporaryDir folder;
@@ -48,7 +31,7 @@ class StationPairingSettings : private PreferenceFile, public MediaFixture {
 protected:
     StationPairingSettings()
         : MediaFixture({preferenceStoreProvider.overrideWithValue(std::make_shared<PreferenceStore>(folder.filePath("p.ini"))),
-                        secureStoreProvider.overrideWithValue(std::make_shared<NoSecretService>()),
+                        secureStoreProvider.overrideWithValue(std::make_shared<UnreachableSecureStore>()),
                         stationServerProvider.overrideWith([](state::Ref&) {
                             return std::make_shared<StationServer>(StationServer::Services{.listenAddress = QHostAddress::LocalHost});
                         }),
