@@ -40,8 +40,13 @@ int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
         break;
     }
 
+    // A logout or Ctrl+C quits as closing the window does: what is pending is written first.
+    // Caught from here on, so that one that comes while the windows are made waits for the event
+    // loop instead of killing the program.
+    QuitSignals quitSignals;
     OutputWindowManager outputs(entrypoints);
     MainWindow window(entrypoints, outputs);
+    QObject::connect(&quitSignals, &QuitSignals::requested, &window, &QWidget::close);
     window.show();
     QObject::connect(&instance, &SingleInstance::launched, &window, [&](const QStringList& launchedWith) {
         const LaunchArguments launched = LaunchArguments::split(launchedWith);
@@ -52,9 +57,6 @@ int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
     });
     outputs.openFiles(paths);
     window.openRedirects(arguments.redirects);
-    // A logout or Ctrl+C quits as closing the window does: what is pending is written first.
-    QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::requested, &window, &QWidget::close);
     return QApplication::exec();
 }
 

@@ -3,6 +3,7 @@
 #include "ExportClockText.h"
 #include "ExportHolders.h"
 #include "ExportMissingMedia.h"
+#include "ExportPictures.h"
 #include "ExportSettle.h"
 #include "ExportSizeLimit.h"
 #include "ExportSurface.h"
@@ -25,6 +26,7 @@
 #include "platform/HostMessenger.h"
 #include "platform/KeepAwake.h"
 #include "project/CurrentProjectNotifier.h"
+#include "render/RenderContext.h"
 #include "render/VideoPool.h"
 #include "state/Container.h"
 #include "theme/BrivonColors.h"
@@ -258,14 +260,25 @@ void ExportDialog::startWith(ScenePtr scene) {
     container_.read(keepAwakeProvider)->acquire(keepAwakeReason);
 
     const std::shared_ptr<ExportSurface> surface = container_.read(exportSurfaceProvider);
+    const std::shared_ptr<RenderContext> context = container_.read(renderContextProvider);
     state::Container& container = container_;
+    // A settle waiting on a picture gives way to the cancel.
+    const auto cancelled = [self = QPointer<ExportDialog>(this)] {
+        return !self || !self->exporter_ || self->exporter_->isCancelled();
+    };
     VideoExporter::Editor editor{
         .seek = [&container](Duration t) { container.notifier(playbackProvider).seek(t); },
-        .settle = [surface, &container](Duration) { return settleExportSurface(surface, container); },
+        .settle = [surface, &container, cancelled](Duration) {
+            return settleExportSurface(surface, container, cancelled);
+        },
         .play = [&container] { container.notifier(playbackProvider).play(); },
         .pause = [&container] { container.notifier(playbackProvider).pause(); },
         .nextFrame = [surface] { return surface->nextFrame(); },
-        .capture = [surface](const QSize& size) { return surface->capture(size); }};
+        .capture = [surface](const QSize& size) { return surface->capture(size); },
+        .showsEveryPicture = [surface] { return surface->picturesLoading().empty(); },
+        .loadPictures = [context, scene](Duration from, Duration to) {
+            return loadPicturesBetween(*context, *scene, from, to);
+        }};
     exporter_ = new VideoExporter(container_.read(hostMessengerProvider), std::move(editor), l10n_, this);
 
     properties_ = {{"mode", exportModeName(settings_.mode)},

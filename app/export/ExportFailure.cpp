@@ -7,8 +7,9 @@ namespace brivon {
 
 namespace {
 
-constexpr std::array<std::pair<FailureKind, const char*>, 5> codes{{{FailureKind::DiskFull, "diskFull"},
+constexpr std::array<std::pair<FailureKind, const char*>, 6> codes{{{FailureKind::DiskFull, "diskFull"},
                                                                      {FailureKind::FolderNotWritable, "folderNotWritable"},
+                                                                     {FailureKind::FolderGone, "folderGone"},
                                                                      {FailureKind::CodecSize, "codecSize"},
                                                                      {FailureKind::SizeMemory, "sizeMemory"},
                                                                      {FailureKind::MediaUnreadable, "mediaUnreadable"}}};

@@ -54,39 +54,88 @@ QStringList unsettled(const OrderedMap<qint64>& positions, const VideoPool& pool
     return keys;
 }
 
+// One settling under way, kept by its timer's connection.
+struct Settling {
+    std::shared_ptr<QPromise<void>> promise;
+    std::shared_ptr<ExportSurface> surface;
+    OrderedMap<qint64> positions;
+    std::shared_ptr<VideoPool> pool;
+    std::function<bool()> stop;
+    QElapsedTimer clock;
+    QTimer* timer = nullptr;
+    bool videosDone = false;
+    bool picturesTold = false;
+    bool ended = false;
+
+    bool stopped() const { return !surface->isActive() || (stop && stop()); }
+
+    void end() {
+        if (ended) return;
+        ended = true;
+        timer->stop();
+        timer->deleteLater();
+        promise->finish();
+    }
+};
+
+void settleStep(const std::shared_ptr<Settling>& s) {
+    if (s->ended) return;
+    if (s->stopped()) return s->end();
+    if (!s->videosDone) {
+        if (s->pool && !settled(s->positions, *s->pool)) {
+            // A picture a seek made ready shows only once the surface draws again.
+            if (s->clock.elapsed() < hangMs) {
+                s->surface->nextFrame();
+                return;
+            }
+            qWarning().noquote() << "[export] vídeos sem o quadro pedido após" << hangMs
+                                 << "ms:" << unsettled(s->positions, *s->pool).join(QStringLiteral(", "));
+        }
+        s->videosDone = true;
+    }
+    // The surface draws again as soon as an image it left out has loaded.
+    const std::vector<QString> loading = s->surface->picturesLoading();
+    if (!loading.empty()) {
+        if (!s->picturesTold && s->clock.elapsed() >= hangMs) {
+            s->picturesTold = true;
+            QStringList files;
+            for (const QString& file : loading) files << file;
+            qInfo().noquote() << "[export] quadro à espera de imagens há mais de" << hangMs
+                              << "ms:" << files.join(QStringLiteral(", "));
+        }
+        return;
+    }
+    s->timer->stop();
+    s->surface->nextFrame().then(s->surface.get(), [s] {
+        if (s->ended) return;
+        if (s->stopped() || s->surface->picturesLoading().empty()) return s->end();
+        s->timer->start();
+    });
+}
+
 }  // namespace
 
-QFuture<void> settleExportSurface(const std::shared_ptr<ExportSurface>& surface, state::Container& container) {
+QFuture<void> settleExportSurface(const std::shared_ptr<ExportSurface>& surface, state::Container& container,
+                                  std::function<bool()> stop) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> result = promise->future();
     ExportSurface* context = surface.get();
-    surface->nextFrame().then(context, [promise, surface, &container] {
+    surface->nextFrame().then(context, [promise, surface, &container, stop = std::move(stop)] {
         const OrderedMap<qint64> positions = container.read(outputStateProvider)->videoPositions;
-        if (positions.empty()) return promise->finish();
-        surface->nextFrame().then(surface.get(), [promise, surface, positions, &container] {
-            const std::shared_ptr<VideoPool> pool = container.read(videoPoolProvider);
-            auto clock = std::make_shared<QElapsedTimer>();
-            clock->start();
-            auto timer = new QTimer(surface.get());
-            timer->setInterval(pollMs);
-            const auto look = [promise, surface, positions, pool, clock, timer] {
-                if (pool && !settled(positions, *pool)) {
-                    // A picture a seek made ready shows only once the surface draws again.
-                    if (clock->elapsed() < hangMs) {
-                        surface->nextFrame();
-                        return;
-                    }
-                    qWarning().noquote() << "[export] vídeos sem o quadro pedido após" << hangMs
-                                         << "ms:" << unsettled(positions, *pool).join(QStringLiteral(", "));
-                }
-                timer->stop();
-                timer->deleteLater();
-                surface->nextFrame().then(surface.get(), [promise] { promise->finish(); });
-            };
-            QObject::connect(timer, &QTimer::timeout, surface.get(), look);
-            timer->start();
-            look();
+        if (positions.empty() && surface->picturesLoading().empty()) return promise->finish();
+        surface->nextFrame().then(surface.get(), [promise, surface, positions, &container, stop] {
+            auto s = std::make_shared<Settling>(Settling{.promise = promise,
+                                                         .surface = surface,
+                                                         .positions = positions,
+                                                         .pool = container.read(videoPoolProvider),
+                                                         .stop = stop});
+            s->clock.start();
+            s->timer = new QTimer(surface.get());
+            s->timer->setInterval(pollMs);
+            QObject::connect(s->timer, &QTimer::timeout, surface.get(), [s] { settleStep(s); });
+            s->timer->start();
+            settleStep(s);
         });
     });
     return result;

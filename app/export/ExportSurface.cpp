@@ -54,6 +54,10 @@ QFuture<void> ExportSurface::nextFrame() {
     return future;
 }
 
+std::vector<QString> ExportSurface::picturesLoading() const {
+    return state_ ? renderer_.picturesLoading() : std::vector<QString>{};
+}
+
 std::optional<QImage> ExportSurface::capture(const QSize& size) {
     if (!state_ || size.isEmpty()) return std::nullopt;
     if (frame_.size() != size) return paint(size);

@@ -22,8 +22,9 @@ class VideoPool;
 
 // The picture that the fast and precise exports capture: the export surface's state drawn as an
 // output view straight into an image of the export size, nothing of it on screen. It draws a new
-// frame when its state changes, when a video it shows has a new picture and while something moves
-// (the app's frame ticker), and on request. Nothing is drawn while no export runs. UI thread only.
+// frame when its state changes, when a video it shows has a new picture, when an image has
+// loaded, while something moves (the app's frame ticker), and on request. Nothing is drawn while
+// no export runs. UI thread only.
 class ExportSurface : public QObject {
     Q_OBJECT
 
@@ -44,6 +45,9 @@ public:
     std::optional<QImage> capture(const QSize& size);
     // Frames drawn so far.
     quint64 framesDrawn() const { return framesDrawn_; }
+    // Files of the pictures the last drawn frame left out because they were still loading; empty
+    // when it shows every picture of its state, and while no export runs.
+    std::vector<QString> picturesLoading() const;
 
 signals:
     void frameDrawn();

@@ -173,6 +173,8 @@ void VideoExporter::preciseFrame(qint64 index, qint64 count) {
     editor_.seek(at);
     editor_.settle(at).then(this, [this, index, count, d] {
         if (ended_) return;
+        // A settle cut short by the cancel may show less than the frame.
+        if (cancelled_) return afterMode();
         appendCapture(d.count() / 1000, [this, index, count] {
             emitProgress(static_cast<double>(index + 1) / static_cast<double>(count), l10n_->exportFrameOf(index + 1, count));
             preciseFrame(index + 1, count);
@@ -181,9 +183,19 @@ void VideoExporter::preciseFrame(qint64 index, qint64 count) {
 }
 
 void VideoExporter::runFast() {
+    // Pictures that first show later would otherwise load while the timeline plays on.
+    if (!editor_.loadPictures) return startFast();
+    editor_.loadPictures(settings_.start, settings_.start + settings_.length()).then(this, [this] {
+        if (!ended_) startFast();
+    });
+}
+
+void VideoExporter::startFast() {
+    if (cancelled_) return afterMode();
     editor_.seek(settings_.start);
     editor_.settle(settings_.start).then(this, [this] {
         if (ended_) return;
+        if (cancelled_) return afterMode();
         appendCapture(0, [this] {
             playTime_.start();
             editor_.play();
@@ -210,6 +222,8 @@ void VideoExporter::fastFrame() {
             return afterMode();
         }
         if (g.count() - fastLastMs_ * 1000 < interval) return fastFrame();
+        // Never a frame without one of its pictures: the next one that has them all is written.
+        if (editor_.showsEveryPicture && !editor_.showsEveryPicture()) return fastFrame();
         const qint64 last = std::chrono::duration_cast<std::chrono::milliseconds>(g).count();
         fastLastMs_ = last;
         appendCapture(last, [this, last, length, g] {

@@ -25,7 +25,8 @@ class MediaStore;
 
 // Turns one export request into a video file through the host's writer on "app.brivon/export":
 // natively (the host draws every frame from the scene), fast (the timeline plays and the export
-// surface is captured as it goes) or precisely (stepped, settled and captured frame by frame). Its
+// surface is captured as it goes, a frame that lacks a picture left out) or precisely (stepped,
+// settled and captured frame by frame). Its
 // course comes as `progress` records; the last one is done, and `finished` follows it. Every
 // failure ends in a record, never in an exception. UI thread only.
 class VideoExporter : public QObject {
@@ -43,6 +44,12 @@ public:
         std::function<QFuture<void>()> nextFrame;
         // The export surface as RGBA pixels of that size; none when it cannot be read.
         std::function<std::optional<QImage>(const QSize&)> capture;
+        // Whether the export surface's last drawn frame showed every picture of its time (left
+        // out none still loading); taken as true when not given.
+        std::function<bool()> showsEveryPicture;
+        // Finishes once the pictures the export surface shows between the two times have loaded;
+        // a fast export waits for it before it plays. Not needed.
+        std::function<QFuture<void>(Duration from, Duration to)> loadPictures;
     };
 
     VideoExporter(ui::Messenger messenger, Editor editor, std::shared_ptr<const AppLocalizations> l10n,
@@ -80,6 +87,7 @@ private:
     void runPrecise();
     void preciseFrame(qint64 index, qint64 count);
     void runFast();
+    void startFast();
     void fastFrame();
     // Captures the surface and sends it as the frame at `timeMs`, then `next`.
     void appendCapture(qint64 timeMs, std::function<void()> next);

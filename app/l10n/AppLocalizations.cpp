@@ -89,6 +89,7 @@ QString AppLocalizations::failure(FailureKind kind, const QString& subject) cons
     switch (kind) {
     case FailureKind::DiskFull: return failureDiskFull();
     case FailureKind::FolderNotWritable: return failureFolderNotWritable();
+    case FailureKind::FolderGone: return failureFolderGone();
     case FailureKind::FileNotFound: return failureFileNotFound(subject);
     case FailureKind::FileUnreadable: return failureFileUnreadable(subject);
     case FailureKind::NotAProjectFile: return failureNotAProjectFile(subject);

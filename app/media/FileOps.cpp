@@ -32,6 +32,16 @@ FileError systemError(const QString& what, const QString& path, int error, const
                      subject);
 }
 
+// Syncs the folder; the system's error, or 0 (EINVAL, a folder that cannot be synced, is none).
+int syncedFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int error = synced ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 // A file written whole under a fresh name beside its target and renamed over it only once every
 // byte is on the disk. Until commit() succeeds the target is untouched; a writer that does not
 // commit removes its temporary file.
@@ -114,12 +124,8 @@ private:
     // The rename reaches the disk only with its folder; file systems that cannot sync a folder
     // say EINVAL, which leaves nothing to do.
     void syncFolder(const QString& folder) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) throw systemError(QStringLiteral("não foi possível abrir a pasta de"), target_, errno, subject_);
-        const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-        const int error = errno;
-        ::close(fd);
-        if (!synced) throw systemError(QStringLiteral("falha ao sincronizar a pasta de"), target_, error, subject_);
+        if (const int error = syncedFolder(folder))
+            throw systemError(QStringLiteral("falha ao sincronizar a pasta de"), target_, error, subject_);
     }
 
     QString target_;
@@ -159,6 +165,25 @@ void copyAtomically(const QString& source, const QString& target) {
 
 bool renameReplacing(const QString& source, const QString& target) {
     return std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+bool renameIfAbsent(const QString& source, const QString& target) {
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    // File systems without the flag: looked at first, then renamed.
+    if (errno == EINVAL || errno == ENOSYS) {
+        struct stat existing {};
+        if (::lstat(to.constData(), &existing) == 0) return false;
+        if (::rename(from.constData(), to.constData()) == 0) return true;
+    }
+    throw systemError(QStringLiteral("não foi possível renomear para"), target, errno, nameOf(target));
+}
+
+void syncFolder(const QString& folder) {
+    if (const int error = syncedFolder(folder))
+        throw systemError(QStringLiteral("falha ao sincronizar a pasta"), folder, error, nameOf(folder));
 }
 
 bool removeAbandonedTemporary(const QString& path) {

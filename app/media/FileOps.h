@@ -32,6 +32,14 @@ void copyAtomically(const QString& source, const QString& target);
 // Renames, replacing `target` when it exists; false when the system refuses (another volume...).
 bool renameReplacing(const QString& source, const QString& target);
 
+// Renames unless an entry (a link too) is at `target`: false then, and nothing moves. A folder
+// moves whole. FileError when the system refuses (another volume...).
+bool renameIfAbsent(const QString& source, const QString& target);
+
+// Brings the folder's entries (a rename, a new file) to the disk. File systems that cannot sync
+// a folder leave nothing to do.
+void syncFolder(const QString& folder);
+
 // Deletes a temporary file that writeAtomically() left when it was cut short (a kill, a power
 // cut); false, and the file stays, while a write still holds it or when it cannot go.
 bool removeAbandonedTemporary(const QString& path);

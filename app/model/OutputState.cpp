@@ -85,4 +85,17 @@ OutputState::Ptr OutputState::fromJson(const Json& json, const AppLocalizations&
     return make(std::move(state));
 }
 
+std::optional<OutputMode> outputModeOfText(const QString& stateJson) {
+    try {
+        const Json json = decodeJson(stateJson.toUtf8());
+        if (!json.is_object()) return std::nullopt;
+        const auto mode = json.find("mode");
+        if (mode == json.end()) return OutputMode::normal;
+        if (!mode->is_string()) return std::nullopt;
+        return outputModeByName(QString::fromStdString(mode->get<std::string>()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace brivon

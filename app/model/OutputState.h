@@ -54,4 +54,8 @@ struct OutputState : SharedRecord<OutputState> {
 
 using OutputStatePtr = OutputState::Ptr;
 
+// The mode an encoded output state asks for (normal when it names none); none when the text is
+// not an output state's JSON object or names an unknown mode.
+std::optional<OutputMode> outputModeOfText(const QString& stateJson);
+
 }  // namespace brivon

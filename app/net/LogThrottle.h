@@ -18,6 +18,8 @@ public:
     std::optional<int> due(qint64 now);
     // When the next line may be written.
     qint64 nextLineAt() const { return lastLine_ ? *lastLine_ + interval_ : 0; }
+    // True while counted events wait for their line.
+    bool hasPending() const { return pending_ > 0; }
 
 private:
     qint64 interval_;

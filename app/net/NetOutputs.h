@@ -35,6 +35,9 @@ public:
     // True while a linked output's station refuses its code: it stops retrying until the output
     // is connected again with a new code.
     virtual bool needsNewCode(const QString& outputId) const = 0;
+    // The last output-state text sent to the output's station once the station has confirmed
+    // that it handled it on the current connection; none before that or without a connected link.
+    virtual std::optional<QString> receivedState(const QString& outputId) const = 0;
 
     // Links the output to the station with the pairing code. None on success; else the error
     // code ("TIMEOUT", "BAD_CODE", "BAD_VERSION", "BAD_HELLO", "KICKED", "CLOSED" or an error's
@@ -57,6 +60,8 @@ public:
 
 signals:
     void changed();
+    // The output's station confirmed the last state it was sent (see receivedState()).
+    void stateReceived(const QString& outputId);
 };
 
 // The engine's network outputs.

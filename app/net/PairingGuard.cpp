@@ -13,6 +13,12 @@ bool reached(std::deque<qint64>& times, qint64 now, qint64 window, int limit) {
     while (!times.empty() && times.front() <= now - window) times.pop_front();
     return static_cast<int>(times.size()) >= limit;
 }
+
+// Adds `now`, forgetting the times that left the window.
+void keepWithin(std::deque<qint64>& times, qint64 now, qint64 window) {
+    times.push_back(now);
+    while (times.front() <= now - window) times.pop_front();
+}
 }  // namespace
 
 qint64 PairingGuard::delayFor(const QString& address) const {
@@ -24,6 +30,10 @@ qint64 PairingGuard::delayFor(const QString& address) const {
     return std::min(delay, longest);
 }
 
+bool PairingGuard::mayCheck(const QString& address) const {
+    return !isLockedOut(address) && !isPausedFor(address);
+}
+
 bool PairingGuard::isLockedOut(const QString& address) const {
     const auto it = records_.constFind(address);
     return it != records_.cend() && timings_.clock() < it->lockedUntil;
@@ -33,8 +43,40 @@ bool PairingGuard::isPaused() const {
     return timings_.clock() < pausedUntil_;
 }
 
+bool PairingGuard::isBudgetSpent() const {
+    return withinDay(dayBudget_) >= timings_.dayBudget;
+}
+
 bool PairingGuard::isPausedFor(const QString& address) const {
-    return isPaused() && !paired_.contains(address);
+    return isHoldingBack() && !paired_.contains(address) && !withinEarlierBudget(address);
+}
+
+bool PairingGuard::withinEarlierBudget(const QString& address) const {
+    const auto it = earlier_.constFind(address);
+    return it != earlier_.cend() && withinDay(*it) < timings_.earlierCodeBudget;
+}
+
+int PairingGuard::withinDay(const std::deque<qint64>& times) const {
+    const qint64 since = timings_.clock() - timings_.budgetWindow.count();
+    return int(times.end() - std::upper_bound(times.begin(), times.end(), since));
+}
+
+int PairingGuard::wrongCodesWithinDay() const {
+    return withinDay(dayWrong_);
+}
+
+std::optional<qint64> PairingGuard::nextChangeAt() const {
+    const qint64 now = timings_.clock();
+    std::optional<qint64> next;
+    if (now < pausedUntil_) next = pausedUntil_;
+    // Every wrong code of the budget's is one of all the wrong codes, never older than the oldest.
+    const qint64 since = now - timings_.budgetWindow.count();
+    const auto oldest = std::upper_bound(dayWrong_.begin(), dayWrong_.end(), since);
+    if (oldest != dayWrong_.end()) {
+        const qint64 leaves = *oldest + timings_.budgetWindow.count();
+        next = next ? std::min(*next, leaves) : leaves;
+    }
+    return next;
 }
 
 bool PairingGuard::recordFailure(const QString& address) {
@@ -46,6 +88,11 @@ bool PairingGuard::recordFailure(const QString& address) {
         record.lockedUntil = now + timings_.lockoutLength.count();
         record.recent.clear();
     }
+    const qint64 day = timings_.budgetWindow.count();
+    keepWithin(dayWrong_, now, day);
+    if (!paired_.contains(address)) keepWithin(dayBudget_, now, day);
+    if (const auto earlier = earlier_.find(address); earlier != earlier_.end()) keepWithin(*earlier, now, day);
+
     stationRecent_.push_back(now);
     if (!reached(stationRecent_, now, timings_.pauseWindow.count(), timings_.pauseFailures)) return false;
     stationRecent_.clear();
@@ -63,12 +110,22 @@ bool PairingGuard::recordFailure(const QString& address) {
 
 void PairingGuard::recordSuccess(const QString& address) {
     records_.remove(address);
+    earlier_.remove(address);
     paired_.insert(address);
 }
 
 void PairingGuard::liftPause() {
     if (isPaused()) pausedUntil_ = timings_.clock();
     stationRecent_.clear();
+}
+
+void PairingGuard::newCode() {
+    liftPause();
+    dayWrong_.clear();
+    dayBudget_.clear();
+    for (std::deque<qint64>& failures : earlier_) failures.clear();
+    for (const QString& address : std::as_const(paired_)) earlier_.insert(address, {});
+    paired_.clear();
 }
 
 }  // namespace brivon

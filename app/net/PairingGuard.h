@@ -7,28 +7,45 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 
 namespace brivon {
 
 // Slows down and then locks out an address that keeps sending wrong pairing codes: four digits
 // are quickly guessed otherwise. A right code from the address forgets its failures. Many
 // addresses together are bounded too: enough wrong codes from anywhere pause new pairings, each
-// pause soon after another twice as long as that one, while the addresses that paired in this
-// run go on being checked.
+// pause soon after another twice as long as that one, and wrong codes from addresses that have
+// not paired with the current code are counted over a day, within a budget that, once spent,
+// refuses new addresses as a pause does. Addresses that paired with the current code go on
+// being checked; those that paired with an earlier code only within a small budget of their own.
+// Everything is counted in memory: a new guard starts afresh.
 class PairingGuard {
 public:
     explicit PairingGuard(const StationTimings& timings) : timings_(timings) {}
 
     // How long the next hello from the address waits before its code is checked (0: none).
     qint64 delayFor(const QString& address) const;
+    // True when the address's code may be checked now: it is not locked out, and neither a pause
+    // nor the spent day's budget refuses it. Asked again right before each check, so hellos that
+    // waited side by side never pass a limit that the first of them reached.
+    bool mayCheck(const QString& address) const;
     // True while the address is locked out: its hellos are refused without a check.
     bool isLockedOut(const QString& address) const;
     // True while new pairings are paused for the whole station.
     bool isPaused() const;
-    // True while the pause refuses the address: it has not paired in this run.
+    // True while the day's wrong codes from addresses that have not paired with the current code
+    // have spent the budget.
+    bool isBudgetSpent() const;
+    // True while new addresses are refused, by a pause or by the spent budget.
+    bool isHoldingBack() const { return isPaused() || isBudgetSpent(); }
+    // True while the pause or the spent budget refuses the address.
     bool isPausedFor(const QString& address) const;
-    // True when the address paired in this run, with this code or an earlier one.
-    bool hasPaired(const QString& address) const { return paired_.contains(address); }
+    // True when the address paired with the current code in this run.
+    bool pairedWithCurrentCode(const QString& address) const { return paired_.contains(address); }
+    // Wrong codes checked within the day, from any address.
+    int wrongCodesWithinDay() const;
+    // When what the guard tells next changes by itself: a pause ends or a wrong code leaves the day.
+    std::optional<qint64> nextChangeAt() const;
     // The clock's time at which the pause ends or ended (0 when none ever began).
     qint64 pausedUntil() const { return pausedUntil_; }
     // How long the last pause was set to last (0 when none ever began).
@@ -37,9 +54,14 @@ public:
     // True when this failure began a pause.
     bool recordFailure(const QString& address);
     void recordSuccess(const QString& address);
-    // Ends the pause and the station-wide count (a new code, the user's choice), keeping who
-    // paired and how long the next pause will be.
+    // Ends the pause and the count that began it, keeping the day's count, who paired and how
+    // long the next pause will be.
     void liftPause();
+    // The owner drew a new code: what was guessed says nothing of it, so the station-wide counts
+    // start afresh and the pause ends; the addresses that paired with the old code keep only the
+    // small budget of an earlier code. Each address's own waits and lock-out stay, as does how
+    // long the next pause will be.
+    void newCode();
 
 private:
     struct Record {
@@ -50,14 +72,23 @@ private:
         qint64 lockedUntil = 0;
     };
 
+    bool withinEarlierBudget(const QString& address) const;
+    int withinDay(const std::deque<qint64>& times) const;
+
     const StationTimings& timings_;
     QHash<QString, Record> records_;
     // When the recent wrong codes from any address came, oldest first.
     std::deque<qint64> stationRecent_;
     qint64 pausedUntil_ = 0;
     qint64 lastPauseLength_ = 0;
-    // Addresses that paired in this run.
+    // The day's wrong codes, oldest first: from any address; from addresses that have not paired
+    // with the current code (the budget's).
+    std::deque<qint64> dayWrong_;
+    std::deque<qint64> dayBudget_;
+    // Addresses that paired with the current code in this run.
     QSet<QString> paired_;
+    // Addresses that paired with an earlier code in this run, with the day's wrong codes of each.
+    QHash<QString, std::deque<qint64>> earlier_;
 };
 
 }  // namespace brivon

@@ -74,10 +74,7 @@ std::shared_ptr<StationClient> StationClient::make(Services services) {
 
 StationClient::StationClient(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {
     ping_.setInterval(services_.timings.pingInterval);
-    QObject::connect(&ping_, &QTimer::timeout, this, [this] {
-        if (socket_ && socket_->state() == QAbstractSocket::ConnectedState)
-            socket_->sendTextMessage(NetMsg::encode(QStringLiteral("ping")));
-    });
+    QObject::connect(&ping_, &QTimer::timeout, this, [this] { ping(); });
 }
 
 StationClient::~StationClient() {
@@ -138,6 +135,7 @@ QFuture<void> StationClient::connect(const QString& code, const QString& host, c
 
 void StationClient::open(int generation, PeerRole role, const QString& name, const QString& code,
                          std::optional<int> assetsPort) {
+    forgetReceipts();
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     MessageCaps::apply(*socket, station::textMessageBytes, station::binaryMessageBytes);
     socket_ = socket;
@@ -222,7 +220,9 @@ void StationClient::handle(const QString& text) {
             return;
         }
         notify();
-    } else if (type != QLatin1String("pong") && onMessage_) {
+    } else if (type == QLatin1String("pong")) {
+        ponged();
+    } else if (onMessage_) {
         onMessage_(*message);
     }
 }
@@ -241,6 +241,7 @@ void StationClient::fail(const QString& error) {
     }
     states_ = {};
     pendingFrame_.reset();
+    forgetReceipts();
     qDebug().noquote() << "[client] falha:" << error;
     lastError_ = error;
     status_ = ClientStatus::disconnected;
@@ -260,13 +261,46 @@ void StationClient::closed() {
     status_ = ClientStatus::disconnected;
     states_ = {};
     pendingFrame_.reset();
+    forgetReceipts();
     notify();
     finishAttempt();
 }
 
-void StationClient::send(const QString& type, const Json& fields) {
-    if (status_ == ClientStatus::connected && socket_ && socket_->state() == QAbstractSocket::ConnectedState)
-        socket_->sendTextMessage(NetMsg::encode(type, fields));
+quint64 StationClient::send(const QString& type, const Json& fields) {
+    if (status_ != ClientStatus::connected || !socket_ || socket_->state() != QAbstractSocket::ConnectedState) return 0;
+    socket_->sendTextMessage(NetMsg::encode(type, fields));
+    return ++sent_;
+}
+
+void StationClient::ping() {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return;
+    socket_->sendTextMessage(NetMsg::encode(QStringLiteral("ping")));
+    pings_.push_back(sent_);
+}
+
+void StationClient::confirm() {
+    if (status_ != ClientStatus::connected || confirmed_ >= sent_) return;
+    confirmWanted_ = true;
+    // One ping in flight at a time: its answer asks again for what was sent meanwhile.
+    if (pings_.empty()) ping();
+}
+
+void StationClient::ponged() {
+    if (pings_.empty()) return;
+    const quint64 handled = pings_.front();
+    pings_.pop_front();
+    if (confirmWanted_ && handled < sent_ && pings_.empty()) ping();
+    if (handled <= confirmed_) return;
+    confirmed_ = handled;
+    if (confirmed_ >= sent_) confirmWanted_ = false;
+    if (!disposed_) emit confirmed();
+}
+
+void StationClient::forgetReceipts() {
+    pings_.clear();
+    connectionStart_ = sent_;
+    confirmed_ = sent_;
+    confirmWanted_ = false;
 }
 
 QFuture<void> StationClient::endConnection() {
@@ -274,6 +308,7 @@ QFuture<void> StationClient::endConnection() {
     QWebSocket* old = std::exchange(socket_, nullptr);
     if (old) QObject::disconnect(old, nullptr, this, nullptr);
     pendingFrame_.reset();
+    forgetReceipts();
     if (status_ != ClientStatus::disconnected) {
         status_ = ClientStatus::disconnected;
         states_ = {};

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,8 +54,14 @@ public:
     // or the attempt ended; the outcome shows in the status and the last error.
     QFuture<void> connect(const QString& code, const QString& host, const QString& name, int port, PeerRole role,
                           std::optional<int> assetsPort = std::nullopt);
-    // Writes the message while connected; otherwise nothing.
-    void send(const QString& type, const Json& fields = Json::object());
+    // Writes the message while connected and answers its number (rising over the client's
+    // life); otherwise writes nothing and answers 0.
+    quint64 send(const QString& type, const Json& fields = Json::object());
+    // Asks the station to confirm what it was sent: a ping, which it answers only once it has
+    // handled every message sent before it. `confirmed` follows the answer.
+    void confirm();
+    // Whether the station handled that message on the current connection.
+    bool received(quint64 message) const { return message > connectionStart_ && message <= confirmed_; }
     // Drops any attempt in progress and closes the connection (code 1000); finishes once closed.
     QFuture<void> disconnect();
     // Once: disconnects and stops notifying. Later connects do nothing.
@@ -80,6 +87,8 @@ public:
 
 signals:
     void changed();
+    // The station has handled more of what it was sent (see received()).
+    void confirmed();
 
 private:
     void notify();
@@ -92,6 +101,10 @@ private:
     void handleFrame(const QByteArray& bytes);
     void fail(const QString& error);
     void closed();
+    void ping();
+    void ponged();
+    // Nothing sent before now counts as received on the next connection.
+    void forgetReceipts();
 
     Services services_;
     QPointer<QWebSocket> socket_;
@@ -105,6 +118,13 @@ private:
     OrderedMap<OutputStatePtr> states_;
     std::optional<Json> pendingFrame_;
     std::shared_ptr<QPromise<void>> attempt_;
+    // The number of the last message sent; the last one before the current connection; the last
+    // one the station confirmed; for each ping in flight, the last message sent before it.
+    quint64 sent_ = 0;
+    quint64 connectionStart_ = 0;
+    quint64 confirmed_ = 0;
+    std::deque<quint64> pings_;
+    bool confirmWanted_ = false;
     OnMessage onMessage_;
     OnFrame onFrame_;
     bool disposed_ = false;

@@ -120,13 +120,27 @@ void StationNetOutputs::send(const QString& outputId, const QString& stateJson) 
     lastStates_.set(outputId, stateJson);
     const LinkPtr link = linkOf(outputId);
     if (!link || link->client->status() != ClientStatus::connected) return;
-    link->client->send(QStringLiteral("state"), NetMsg::stateFields(outputId, stateJson));
+    sendOn(outputId, *link, stateJson);
     if (++sentCount_ % 50 == 1) qDebug().noquote() << "[mesa] estados enviados:" << sentCount_;
 }
 
 void StationNetOutputs::replayLastState(const QString& outputId, StationClient& client) {
-    if (const QString* last = lastStates_.find(outputId))
-        client.send(QStringLiteral("state"), NetMsg::stateFields(outputId, *last));
+    const QString* last = lastStates_.find(outputId);
+    const LinkPtr link = linkOf(outputId);
+    if (last && link && link->client.get() == &client) sendOn(outputId, *link, *last);
+}
+
+void StationNetOutputs::sendOn(const QString& outputId, Link& link, const QString& stateJson) {
+    link.sentState = stateJson;
+    link.sentMessage = link.client->send(QStringLiteral("state"), NetMsg::stateFields(outputId, stateJson));
+    link.client->confirm();
+}
+
+std::optional<QString> StationNetOutputs::receivedState(const QString& outputId) const {
+    const LinkPtr link = linkOf(outputId);
+    if (!link || link->client->status() != ClientStatus::connected || !link->client->received(link->sentMessage))
+        return std::nullopt;
+    return link->sentState;
 }
 
 std::vector<KnownStation> StationNetOutputs::known() const {

@@ -48,6 +48,7 @@ public:
     std::optional<QString> stationName(const QString& outputId) const override;
     std::optional<FoundStation> stationOf(const QString& outputId) const override;
     bool needsNewCode(const QString& outputId) const override;
+    std::optional<QString> receivedState(const QString& outputId) const override;
 
     QFuture<std::optional<QString>> connect(const QString& outputId, const FoundStation& station, const QString& code,
                                             bool retryOnFailure = false) override;
@@ -74,6 +75,9 @@ private:
         QString code;
         std::unique_ptr<QTimer> retry;
         bool needsNewCode = false;
+        // The last state sent on the link and the client's number for that message.
+        QString sentState;
+        quint64 sentMessage = 0;
     };
     using LinkPtr = std::shared_ptr<Link>;
     using Result = std::shared_ptr<QPromise<std::optional<QString>>>;
@@ -97,6 +101,8 @@ private:
     // Polls until the client is no longer connecting, the wait is over or this is disposed.
     void awaitWelcome(const std::shared_ptr<StationClient>& client, std::function<void()> then);
     void replayLastState(const QString& outputId, StationClient& client);
+    // Sends the state on the link and asks the station to confirm it.
+    void sendOn(const QString& outputId, Link& link, const QString& stateJson);
     std::optional<FoundStation> followByName(const FoundStation& station) const;
 
     Services services_;

@@ -124,6 +124,11 @@ void StationNetOutputs::removeLink(const QString& outputId, const LinkPtr& link)
 }
 
 void StationNetOutputs::watch(const QString& outputId, const LinkPtr& link) {
+    QObject::connect(link->client.get(), &StationClient::confirmed, this, [this, outputId, weak = std::weak_ptr(link)] {
+        const LinkPtr link = weak.lock();
+        if (!disposed_ && link && linkOf(outputId) == link && link->client->received(link->sentMessage))
+            emit stateReceived(outputId);
+    });
     QObject::connect(link->client.get(), &StationClient::changed, this, [this, outputId, weak = std::weak_ptr(link)] {
         const LinkPtr link = weak.lock();
         if (disposed_ || !link || linkOf(outputId) != link) return;

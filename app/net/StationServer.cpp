@@ -18,6 +18,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <utility>
 
 namespace brivon {
@@ -76,14 +77,22 @@ StationServer::StationServer(Services services, QObject* parent)
               guarded("[station]", [&] { fromPeer(peer, message); });
           },
           this)),
-      pauseEnd_(new QTimer(this)),
-      evictionLogEnd_(new QTimer(this)) {
+      guardWatch_(new QTimer(this)),
+      evictionLogEnd_(new QTimer(this)),
+      refusalLogEnd_(new QTimer(this)) {
     upgrader_->setHandshakeTimeout(services_.timings.requestHeadDeadline);
-    pauseEnd_->setSingleShot(true);
-    connect(pauseEnd_, &QTimer::timeout, this, [this] { notify(); });
+    guardWatch_->setSingleShot(true);
+    connect(guardWatch_, &QTimer::timeout, this, [this] {
+        watchGuard();
+        notify();
+    });
     evictionLogEnd_->setSingleShot(true);
     connect(evictionLogEnd_, &QTimer::timeout, this, [this] {
-        if (const auto count = evictionLog_.due(services_.timings.clock())) logEvictions(*count);
+        logWhenDue(evictionLog_.due(services_.timings.clock()), evictionLog_, evictionLogEnd_, &StationServer::logEvictions);
+    });
+    refusalLogEnd_->setSingleShot(true);
+    connect(refusalLogEnd_, &QTimer::timeout, this, [this] {
+        logWhenDue(refusalLog_.due(services_.timings.clock()), refusalLog_, refusalLogEnd_, &StationServer::logRefusals);
     });
     connect(upgrader_, &QWebSocketServer::newConnection, this, [this] { upgraded(); });
     keepAwakeReason_ = QStringLiteral("station:%1").arg(quintptr(this), 0, 16);
@@ -124,10 +133,10 @@ void StationServer::start(const QString& name, bool advertise, std::optional<QSt
     if (services_.analytics) services_.analytics->track(QStringLiteral("network.station"));
     name_ = name;
     const QString previous = std::exchange(code_, code ? *code : drawCode());
-    // The pause belongs to the code that was guessed at; who paired stays trusted.
+    // The pause, the counts and the pairings belong to the code that was guessed at.
     if (code_ != previous) {
-        guard_.liftPause();
-        pauseEnd_->stop();
+        guard_.newCode();
+        watchGuard();
     }
     lastError_.reset();
 
@@ -202,9 +211,29 @@ void StationServer::stop() {
 void StationServer::liftPairingPause() {
     if (!guard_.isPaused()) return;
     guard_.liftPause();
-    pauseEnd_->stop();
-    qDebug().noquote() << "[station] pareamentos liberados";
+    watchGuard();
+    qDebug().noquote() << "[station] pausa dos pareamentos encerrada";
     notify();
+}
+
+void StationServer::pairingCodeRenewed() {
+    guard_.newCode();
+    watchGuard();
+    qDebug().noquote() << "[station] código novo: contagens de códigos errados zeradas";
+    notify();
+}
+
+void StationServer::logWhenDue(std::optional<int> count, LogThrottle& log, QTimer* timer, void (StationServer::*write)(int)) {
+    if (count) return (this->*write)(*count);
+    // A timer that ended a little early, or a clock that stepped back, arms it again.
+    if (log.hasPending() && !timer->isActive())
+        timer->start(int(std::max<qint64>(log.nextLineAt() - services_.timings.clock(), 0)));
+}
+
+void StationServer::watchGuard() {
+    const std::optional<qint64> next = guard_.nextChangeAt();
+    if (!next) return guardWatch_->stop();
+    guardWatch_->start(int(std::max<qint64>(*next - services_.timings.clock(), 0)));
 }
 
 void StationServer::dispose() {

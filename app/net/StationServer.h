@@ -42,7 +42,8 @@ class MediaStore;
 // The HTTP and WebSocket server of a station: "/ws" pairs peers, "/asset" serves media files to
 // them and "/" names the station. It keeps the paired peers, sends to one or all of them, caches
 // each output's last state for newcomers and announces itself by DNS-SD. Emits `changed` after
-// every start (also a failed one), pairing, drop of a peer and stop; never after dispose.
+// every start (also a failed one), pairing, drop of a peer, stop and wrong code, and when a pause
+// ends or a wrong code leaves the day; never after dispose.
 class StationServer : public QObject {
     Q_OBJECT
 
@@ -65,7 +66,7 @@ public:
         quint16 announcedPort = 47100;
         // Unpaired sockets (request heads being read, sockets waiting for their hello). Past the
         // ceiling a newcomer closes the oldest socket of the address that holds the most; an
-        // address that paired is never held to its share.
+        // address that paired with the current code is never held to its share.
         int maxUnpaired = 256;
         int maxUnpairedPerAddress = 4;
     };
@@ -95,10 +96,18 @@ public:
     const QStringList& localAddresses() const { return localAddresses_; }
     // What a user is told of the failure to listen; the system's reason went to the log.
     const std::optional<FailureSummary>& lastError() const { return lastError_; }
-    // True while too many wrong codes from anywhere pause new pairings; addresses that paired
-    // in this run are still checked. A start with another code ends the pause.
-    bool pairingPaused() const { return guard_.isPaused(); }
+    // True while new addresses are refused: too many wrong codes from anywhere paused new
+    // pairings, or the day's wrong codes spent the budget. Addresses that paired with the current
+    // code are still checked. A new code ends both.
+    bool pairingPaused() const { return guard_.isHoldingBack(); }
+    // Wrong codes checked within the last day (since the last new code).
+    int wrongCodesWithinDay() const { return guard_.wrongCodesWithinDay(); }
+    // Ends the pause; the day's wrong codes still count.
     void liftPairingPause();
+    // "New code": the old code's pairings and counts end (PairingGuard::newCode). A start with
+    // another code does it by itself; the owner's choice does it also for a drawn code that
+    // happens to equal the old one.
+    void pairingCodeRenewed();
     // The instance name in use while announced (another one after a name collision).
     std::optional<QString> announcedName() const;
     // The paired peers in pairing order.
@@ -140,6 +149,8 @@ private:
     };
 
     void notify();
+    // Writes a throttled line now when `count` says so, or arms `timer` for when it may be.
+    void logWhenDue(std::optional<int> count, LogThrottle& log, QTimer* timer, void (StationServer::*write)(int));
     bool bind(quint16 port);
     void announce();
 
@@ -161,7 +172,10 @@ private:
     void firstMessage(QWebSocket* socket, std::optional<Json> hello);
     void checkCode(QWebSocket* socket, const Json& hello);
     void refuse(QWebSocket* socket, const QString& error);
-    void pausePairings();
+    void logRefusals(int count);
+    void wrongCode(const QString& address);
+    // Tells the screens when what the guard says next changes by itself.
+    void watchGuard();
     void pair(QWebSocket* socket, const Json& hello);
     void receivedText(QWebSocket* socket, const QString& text);
     void received(QWebSocket* socket, std::optional<Json> message);
@@ -188,13 +202,17 @@ private:
     bool disposed_ = false;
 
     PeerInbox* inbox_;
-    // Ends when the pause for new pairings does, to tell the screens.
-    QTimer* pauseEnd_;
+    // Ends when a pause does or a wrong code leaves the day, to tell the screens.
+    QTimer* guardWatch_;
 
     QHash<QObject*, Unpaired> unpaired_;
     // Unpaired sockets closed to make room: a line a minute at most, with their count.
     LogThrottle evictionLog_{60'000};
     QTimer* evictionLogEnd_;
+    // Refused hellos: a line a minute at most, with their count and the last one's address.
+    LogThrottle refusalLog_{60'000};
+    QTimer* refusalLogEnd_;
+    QString lastRefusal_;
     quint64 nextUnpairedOrder_ = 0;
     QHash<QWebSocket*, std::shared_ptr<Pairing>> pairings_;
     // HTTP requests being read or answered.

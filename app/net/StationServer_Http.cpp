@@ -119,9 +119,7 @@ bool StationServer::makeRoomFor(const QString& address, bool trusted) {
 }
 
 void StationServer::closeUnpaired(QObject* socket) {
-    const qint64 now = services_.timings.clock();
-    if (const auto count = evictionLog_.add(now)) logEvictions(*count);
-    else if (!evictionLogEnd_->isActive()) evictionLogEnd_->start(int(std::max<qint64>(evictionLog_.nextLineAt() - now, 0)));
+    logWhenDue(evictionLog_.add(services_.timings.clock()), evictionLog_, evictionLogEnd_, &StationServer::logEvictions);
     forgetUnpaired(socket);
     if (auto* webSocket = qobject_cast<QWebSocket*>(socket)) {
         pairings_.remove(webSocket);
@@ -141,7 +139,7 @@ void StationServer::forgetUnpaired(QObject* socket) {
 }
 
 bool StationServer::isTrusted(const QString& address) const {
-    return guard_.hasPaired(address) || mayDownload(address);
+    return guard_.pairedWithCurrentCode(address) || mayDownload(address);
 }
 
 void StationServer::readHead(QTcpSocket* socket) {

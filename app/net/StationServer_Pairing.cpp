@@ -115,8 +115,7 @@ void StationServer::firstMessage(QWebSocket* socket, std::optional<Json> hello) 
     pairing->answered = true;
     if (pairing->deadline) pairing->deadline->stop();
     if (const std::optional<QString> problem = helloProblem(hello)) return refuse(socket, *problem);
-    if (guard_.isLockedOut(pairing->address) || guard_.isPausedFor(pairing->address))
-        return refuse(socket, station::errors::badCode);
+    if (!guard_.mayCheck(pairing->address)) return refuse(socket, station::errors::badCode);
     const qint64 wait = guard_.delayFor(pairing->address);
     if (wait <= 0) return checkCode(socket, *hello);
     QTimer::singleShot(int(wait), socket, [this, socket, hello = *hello] {
@@ -126,29 +125,40 @@ void StationServer::firstMessage(QWebSocket* socket, std::optional<Json> hello) 
     });
 }
 
+// Every limit is asked again here, right before the code is compared: hellos that waited side by
+// side on parallel sockets were all let through before the first of them was counted.
 void StationServer::checkCode(QWebSocket* socket, const Json& hello) {
     const QString address = pairings_.value(socket)->address;
-    if (guard_.isPausedFor(address)) return refuse(socket, station::errors::badCode);
-    if (guard_.isLockedOut(address) || NetMsg::text(hello, "code") != code_) {
-        if (guard_.recordFailure(address)) pausePairings();
+    if (!guard_.mayCheck(address)) return refuse(socket, station::errors::badCode);
+    if (NetMsg::text(hello, "code") != code_) {
+        wrongCode(address);
         return refuse(socket, station::errors::badCode);
     }
     guard_.recordSuccess(address);
     pair(socket, hello);
 }
 
+void StationServer::wrongCode(const QString& address) {
+    const bool wasSpent = guard_.isBudgetSpent();
+    if (guard_.recordFailure(address))
+        qWarning().noquote() << "[station] códigos errados demais de vários endereços: novos pareamentos pausados";
+    if (!wasSpent && guard_.isBudgetSpent())
+        qWarning().noquote() << "[station] limite diário de códigos errados atingido: novos endereços recusados";
+    watchGuard();
+    notify();
+}
+
 void StationServer::refuse(QWebSocket* socket, const QString& error) {
     pairings_.remove(socket);
     forgetUnpaired(socket);
-    qDebug().noquote() << "[station] recusado:" << addressText(socket->peerAddress()) << error;
+    lastRefusal_ = addressText(socket->peerAddress()) + QStringLiteral(", ") + error;
+    logWhenDue(refusalLog_.add(services_.timings.clock()), refusalLog_, refusalLogEnd_, &StationServer::logRefusals);
     socket->sendTextMessage(NetMsg::encode(QStringLiteral("error"), Json{{"code", error.toStdString()}}));
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
 }
 
-void StationServer::pausePairings() {
-    qWarning().noquote() << "[station] códigos errados demais de vários endereços: novos pareamentos pausados";
-    pauseEnd_->start(int(std::max<qint64>(guard_.pausedUntil() - services_.timings.clock(), 0)));
-    notify();
+void StationServer::logRefusals(int count) {
+    qDebug().noquote() << QStringLiteral("[station] pareamentos recusados: %1 (o último: %2)").arg(count).arg(lastRefusal_);
 }
 
 void StationServer::pair(QWebSocket* socket, const Json& hello) {

@@ -31,14 +31,21 @@ struct StationTimings {
     ms lockoutWindow{10 * 60'000};
     ms lockoutLength{10 * 60'000};
     // Wrong pairing codes from any addresses: this many within the window pause new pairings
-    // for the pause's length (or until a new code); addresses that paired in this run are still
-    // checked. A pause that begins within `pauseGrowthWithin` of the last one's end lasts twice
+    // for the pause's length (or until a new code); addresses that paired with the current code
+    // are still checked. A pause that begins within `pauseGrowthWithin` of the last one's end lasts twice
     // as long as that one, up to the longest.
     int pauseFailures = 20;
     ms pauseWindow{10 * 60'000};
     ms pauseLength{10 * 60'000};
     ms pauseLongest{24 * 3'600'000};
     ms pauseGrowthWithin{24 * 3'600'000};
+    // Wrong pairing codes from addresses that have not paired with the current code: this many
+    // within the window refuse new addresses until the oldest leaves it (or until a new code). An
+    // address that paired with an earlier code may still try meanwhile, this many wrong codes
+    // within the window: the owner's desks re-pair at once, a guesser gets little.
+    int dayBudget = 50;
+    ms budgetWindow{24 * 3'600'000};
+    int earlierCodeBudget = 5;
     // Milliseconds on a monotonic-enough clock; tests give a fake one.
     std::function<qint64()> clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
 };

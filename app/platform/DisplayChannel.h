@@ -63,6 +63,8 @@ public:
     // "out-1" when connected, else the first connected output.
     std::optional<ExternalDisplayInfo> display() const;
     bool isOutputConnected(const QString& outputId) const;
+    // Whether the host shows that output in a window or on a screen of this computer.
+    bool isWindowOpen(const QString& outputId) const { return hostConnected_.contains(outputId); }
 
     // The network outputs whose changes this channel passes on; null for none.
     void setNetOutputs(std::shared_ptr<NetOutputs> outputs);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OneShotTimers.h"
 #include "Project.h"
+#include "platform/OneShotTimers.h"
 #include "state/Notifier.h"
 
 #include <QFuture>

@@ -251,7 +251,7 @@ private:
 };
 
 // Streams one entry into a new file, each block counted before it is written.
-void extract(zip_t* zip, const Entry& entry, const QString& target, UnpackCount& count) {
+void extract(zip_t* zip, const Entry& entry, const QString& target, UnpackCount& count, const ImportChecks& checks) {
     const EntryFile file = openEntry(zip, entry);
     zip_file_t* data = file.get();
     fileops::removeFile(target);
@@ -259,6 +259,7 @@ void extract(zip_t* zip, const Entry& entry, const QString& target, UnpackCount&
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     zip_uint64_t written = 0;
     for (;;) {
+        checks.requireRunning();
         const zip_int64_t read = zip_fread(data, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
         if (read < 0) throw refused(QStringLiteral("%1 ilegível: %2").arg(entry.name, QString::fromUtf8(zip_file_strerror(data))));
         if (read == 0) break;
@@ -363,7 +364,7 @@ void ProjectArchive::write(const MediaStore& store, const QString& projectFolder
 }
 
 ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QString& archivePath,
-                                             const AppLocalizations& l10n) {
+                                             const AppLocalizations& l10n, const ImportChecks& checks) {
     int code = 0;
     zip_t* opened = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!opened) {
@@ -389,56 +390,40 @@ ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QStr
         if (path.startsWith(collectionsPrefix) && path != collectionsCatalog) namedCollections.insert(path);
 
     staged.newId = newProjectId();
-    const QString projects = store.root() + QStringLiteral("/projects");
-    const QString folder = projects + u'/' + staged.newId;
+    staged.staging = std::make_shared<ProjectStaging>(store.root(), staged.newId, [checks] { return checks.stopping(); });
+    const QString project = staged.staging->projectFolder();
+    const QString shared = staged.staging->sharedFolder();
     UnpackCount count(directory.packed);
-    try {
-        fileops::makeFolder(folder + QStringLiteral("/media"));
-        // Created 0700; removed with the last holder of the import if not before.
-        staged.staging = std::make_shared<QTemporaryDir>(store.root() + QStringLiteral("/.brivon-import-XXXXXX"));
-        if (!staged.staging->isValid())
-            throw FileError(QStringLiteral("[project] não foi possível criar uma pasta temporária: ") + staged.staging->errorString());
-        for (const Entry& entry : entries) {
-            if (entry.folder || entry.name == ProjectArchive::documentName) continue;
-            const QString placed = normalised(entry.name);
-            if (placed.startsWith(libraryPrefix)) {
-                // Each in a folder of its own: two entries may share a file name.
-                const QString holder = staged.staging->filePath(QString::number(entry.index));
-                fileops::makeFolder(holder);
-                const QString file = holder + u'/' + placed.mid(placed.lastIndexOf(u'/') + 1);
-                extract(zip.get(), entry, file, count);
-                staged.libraryFiles.push_back(file);
-            } else if (placed.startsWith(collectionsPrefix)) {
-                if (!namedCollections.contains(placed)) continue;
-                // Items already present are never replaced; a path that leads out is missing media.
-                const std::optional<QString> target = store.resolve(placed);
-                if (!target) continue;
-                const QFileInfo existing(*target);
-                if (existing.exists() || existing.isSymLink()) continue;
-                fileops::makeFolder(existing.path());
-                const QString part = *target + QStringLiteral(".part");
-                try {
-                    extract(zip.get(), entry, part, count);
-                    if (!fileops::renameReplacing(part, *target))
-                        throw FileError(QStringLiteral("[project] não foi possível renomear %1").arg(part));
-                } catch (...) {
-                    QFile::remove(part);
-                    throw;
-                }
-            } else {
-                const std::optional<QString> target = store.resolve(QStringLiteral("projects/") + staged.newId + u'/' + placed);
-                if (!target) throw invalidName(entry.name);
-                fileops::makeFolder(QFileInfo(*target).path());
-                extract(zip.get(), entry, *target, count);
-            }
+    fileops::makeFolder(project + QStringLiteral("/media"));
+    for (const Entry& entry : entries) {
+        if (entry.folder || entry.name == ProjectArchive::documentName) continue;
+        const QString placed = normalised(entry.name);
+        if (placed.startsWith(libraryPrefix)) {
+            // Each in a folder of its own: two entries may share a file name.
+            const QString holder = shared + u'/' + QString::number(entry.index);
+            fileops::makeFolder(holder);
+            const QString file = holder + u'/' + placed.mid(placed.lastIndexOf(u'/') + 1);
+            extract(zip.get(), entry, file, count, checks);
+            staged.libraryFiles.push_back(file);
+        } else if (placed.startsWith(collectionsPrefix)) {
+            if (!namedCollections.contains(placed)) continue;
+            // Items already present are never replaced; a path that leads out is missing media.
+            const std::optional<QString> target = store.resolve(placed);
+            if (!target) continue;
+            const QFileInfo existing(*target);
+            if (existing.exists() || existing.isSymLink()) continue;
+            const QString file = shared + u'/' + QString::number(entry.index);
+            extract(zip.get(), entry, file, count, checks);
+            fileops::makeFolder(existing.path());
+            // One that arrived meanwhile stays; this copy goes with the staging.
+            fileops::renameIfAbsent(file, *target);
+        } else {
+            // Checked as a media path of a project: below the staging's project folder.
+            const QString target = project + u'/' + placed;
+            fileops::makeFolder(QFileInfo(target).path());
+            extract(zip.get(), entry, target, count, checks);
         }
-    } catch (...) {
-        try {
-            removeProjectFolder(projects, staged.newId);
-        } catch (const FileError&) {
-            // The import's own failure is the one to report.
-        }
-        throw;
+        checks.at(ImportStep::entryUnpacked);
     }
     return staged;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ImportChecks.h"
 #include "Project.h"
+#include "ProjectStaging.h"
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <memory>
@@ -39,19 +40,21 @@ public:
     static void write(const MediaStore& store, const QString& projectFolder, const Project& project,
                       const QString& archivePath);
 
-    // An import whose project folder is in place but for its document, with the archived
-    // library media waiting to be imported in a private temporary folder under the media root
-    // (on its file system, so moving them into the library is a rename).
+    // An import staged whole but for its document: the project's files in the staging's project
+    // folder, the archived library media waiting in its shared folder (on the media root's file
+    // system, so moving them into the library is a rename). The collection files the scene uses
+    // and the media root lacks are in place already.
     struct Staged {
         ProjectPtr archived;
         QString newId;
-        std::shared_ptr<QTemporaryDir> staging;
+        std::shared_ptr<ProjectStaging> staging;
         std::vector<QString> libraryFiles;
     };
     // Checks every entry (names, links, count, sizes) and reads the document before anything is
-    // written; then creates the new project's folder and streams every entry into place, the
-    // library media into the staging folder. A failure removes the new folder and the staging.
-    static Staged stage(const MediaStore& store, const QString& archivePath, const AppLocalizations& l10n);
+    // written; then makes the staging folder and streams every entry into it, the checks looked
+    // at after each entry and between blocks. A failure (ImportStopped too) removes the staging.
+    static Staged stage(const MediaStore& store, const QString& archivePath, const AppLocalizations& l10n,
+                        const ImportChecks& checks);
 
     // Not empty, no NUL, not absolute by Unix or Windows rules, no ".." segment with "\" read as
     // "/".

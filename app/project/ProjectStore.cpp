@@ -3,6 +3,7 @@
 #include "ProjectArchive.h"
 #include "ProjectFiles.h"
 #include "ProjectId.h"
+#include "ProjectStaging.h"
 #include "l10n/L10n.h"
 #include "media/BackgroundTask.h"
 #include "media/FileOps.h"
@@ -66,10 +67,24 @@ struct Disk {
         return project;
     }
 
+    static void writeDocument(const QString& folder, const Project& project) {
+        fileops::writeAtomically(folder + u'/' + ProjectArchive::documentName, encodeJson(project.toJson(), JsonStyle::indented));
+    }
+
     void write(const Project& project) const {
         requireValidId(project.id);
         fileops::makeFolder(folder(project.id));
-        fileops::writeAtomically(folder(project.id) + u'/' + ProjectArchive::documentName, encodeJson(project.toJson(), JsonStyle::indented));
+        writeDocument(folder(project.id), project);
+    }
+
+    // A new project made in a staging folder: `fill` puts its files into the folder it is given,
+    // then the document is written and the folder renamed into place.
+    void makeNew(const Project& project, const std::function<void(const QString&)>& fill) const {
+        requireValidId(project.id);
+        ProjectStaging staging(root, project.id);
+        fill(staging.projectFolder());
+        writeDocument(staging.projectFolder(), project);
+        staging.place(projects());
     }
 
     // Removes the leftovers of cut writes from a project's folder; the temporary file of a write
@@ -92,14 +107,6 @@ struct Disk {
                             QDir::toNativeSeparators(projects()));
         return QDir(projects()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
-
-    void removeFolder(const QString& id) const noexcept {
-        try {
-            removeProjectFolder(projects(), id);
-        } catch (const FileError&) {
-            // The failure that led here is the one to report.
-        }
-    }
 };
 
 ScenePtr startingScene(const AppLocalizations& l10n) {
@@ -110,27 +117,48 @@ ScenePtr startingScene(const AppLocalizations& l10n) {
                         .autoGoBeats = 0});
 }
 
-// The staging folder of an import goes once the import ends, however it ends.
-void removeStaging(const ProjectArchive::Staged& staged) {
-    if (staged.staging && staged.staging->isValid() && !staged.staging->remove())
-        qWarning().noquote() << QStringLiteral("[project] não foi possível apagar a pasta temporária ") + staged.staging->path();
+QFuture<void> importEach(std::shared_ptr<MediaLibrary> library, std::shared_ptr<const ProjectArchive::Staged> staged,
+                         std::size_t next, QObject* context, ImportChecks checks) {
+    if (next == staged->libraryFiles.size()) return finishedFuture();
+    try {
+        checks.requireRunning();
+    } catch (...) {
+        return failedFuture<void>();
+    }
+    return library->import(staged->libraryFiles[next], {.move = true})
+        .then(context,
+              [library, staged, next, context, checks](const MediaItem&) {
+                  checks.at(ImportStep::libraryFileImported);
+                  return importEach(library, staged, next + 1, context, checks);
+              })
+        .unwrap();
 }
 
-QFuture<void> importEach(std::shared_ptr<MediaLibrary> library, std::shared_ptr<const ProjectArchive::Staged> staged,
-                         std::size_t next, QObject* context) {
-    if (next == staged->libraryFiles.size()) return finishedFuture();
-    return library->import(staged->libraryFiles[next], {.move = true})
-        .then(context, [library, staged, next, context](const MediaItem&) {
-            return importEach(library, staged, next + 1, context);
-        })
-        .unwrap();
+// Writes the imported project's document in its staging and renames the project into place.
+ProjectPtr placeImported(const Disk& disk, const ProjectArchive::Staged& staged, const ImportChecks& checks) {
+    checks.at(ImportStep::beforeDocument);
+    ProjectPtr project = Project::make({.id = staged.newId,
+                                        .name = staged.archived->name,
+                                        .createdAt = staged.archived->createdAt,
+                                        .updatedAt = QDateTime::currentDateTime(),
+                                        .scene = withPathPrefix(staged.archived->scene, ProjectStore::mediaDirOf(staged.archived->id),
+                                                                ProjectStore::mediaDirOf(staged.newId))});
+    Disk::writeDocument(staged.staging->projectFolder(), *project);
+    checks.at(ImportStep::beforePlacing);
+    staged.staging->place(disk.projects());
+    checks.observe(ImportStep::placed);
+    return project;
 }
 
 }  // namespace
 
 ProjectStore::ProjectStore(std::shared_ptr<const MediaStore> store, std::shared_ptr<MediaLibrary> library,
-                           Localizations l10n)
-    : store_(std::move(store)), library_(std::move(library)), l10n_(std::move(l10n)) {}
+                           Localizations l10n, ImportChecks::Observer observer)
+    : store_(std::move(store)), library_(std::move(library)), l10n_(std::move(l10n)), importObserver_(std::move(observer)) {}
+
+ProjectStore::~ProjectStore() {
+    stopping_->store(true);
+}
 
 QString ProjectStore::dirOf(const QString& id) const {
     return store_->root() + QStringLiteral("/projects/") + id;
@@ -141,15 +169,22 @@ QString ProjectStore::mediaDirOf(const QString& id) {
 }
 
 QFuture<ProjectListing> ProjectStore::listing() {
+    // Beside the listing, which never reads them: thousands of files may wait there. A quit
+    // stops it; the rest goes with a later listing.
+    runInBackground([root = store_->root(), stopping = stopping_] {
+        ProjectStaging::removeAbandoned(root, [stopping] { return stopping->load(std::memory_order_relaxed); });
+    });
     return runInBackground([disk = Disk{store_->root(), l10n_()}] {
         ProjectListing listing;
         for (const QFileInfo& folder : disk.folders()) {
+            const bool named = isValidProjectId(folder.fileName());
             try {
-                if (isValidProjectId(folder.fileName())) disk.removeWriteLeftovers(folder.fileName());
+                if (named) disk.removeWriteLeftovers(folder.fileName());
                 listing.projects.push_back(disk.read(folder.fileName()));
             } catch (const std::exception& e) {
-                // Not a project this version can open; its files stay on the disk.
-                if (!QFileInfo::exists(folder.filePath() + u'/' + ProjectArchive::documentName)) continue;
+                // Not a project this version can open; its files stay on the disk. A folder named as
+                // a project without its document may be one whose document was lost.
+                if (!named && !QFileInfo::exists(folder.filePath() + u'/' + ProjectArchive::documentName)) continue;
                 ++listing.unreadable;
                 qWarning().noquote() << "[project] pasta de projeto ilegível ignorada:" << folder.filePath() << "-" << e.what();
             }
@@ -186,8 +221,7 @@ QFuture<ProjectPtr> ProjectStore::create(const QString& name) {
     ProjectPtr project =
         Project::make({.id = newProjectId(), .name = name, .createdAt = now, .updatedAt = now, .scene = startingScene(*l10n)});
     return runInBackground([disk = Disk{store_->root(), l10n}, project] {
-        fileops::makeFolder(disk.folder(project->id) + QStringLiteral("/media"));
-        disk.write(*project);
+        disk.makeNew(*project, [](const QString& folder) { fileops::makeFolder(folder + QStringLiteral("/media")); });
         return project;
     });
 }
@@ -212,19 +246,13 @@ QFuture<ProjectPtr> ProjectStore::duplicate(const QString& id) {
         const ProjectPtr source = disk.read(id);
         const QDateTime now = QDateTime::currentDateTime();
         const QString newId = newProjectId();
-        try {
-            copyProjectFolder(disk.folder(id), disk.folder(newId));
-            ProjectPtr copy = Project::make({.id = newId,
-                                             .name = disk.l10n->copySuffix(source->name),
-                                             .createdAt = now,
-                                             .updatedAt = now,
-                                             .scene = withPathPrefix(source->scene, mediaDirOf(id), mediaDirOf(newId))});
-            disk.write(*copy);
-            return copy;
-        } catch (...) {
-            disk.removeFolder(newId);
-            throw;
-        }
+        ProjectPtr copy = Project::make({.id = newId,
+                                         .name = disk.l10n->copySuffix(source->name),
+                                         .createdAt = now,
+                                         .updatedAt = now,
+                                         .scene = withPathPrefix(source->scene, mediaDirOf(id), mediaDirOf(newId))});
+        disk.makeNew(*copy, [&](const QString& folder) { copyProjectFolder(disk.folder(id), folder); });
+        return copy;
     });
 }
 
@@ -237,36 +265,27 @@ QFuture<void> ProjectStore::exportToFile(const QString& id, const QString& archi
 
 QFuture<ProjectPtr> ProjectStore::importFromFile(const QString& archivePath) {
     const Disk disk{store_->root(), l10n_()};
-    return runInBackground([disk, store = store_, archivePath] {
-               return std::make_shared<const ProjectArchive::Staged>(ProjectArchive::stage(*store, archivePath, *disk.l10n));
+    const ImportChecks checks(stopping_, importObserver_);
+    return runInBackground([disk, store = store_, archivePath, checks] {
+               return std::make_shared<const ProjectArchive::Staged>(ProjectArchive::stage(*store, archivePath, *disk.l10n, checks));
            })
         .then(&context_,
-              [this, disk](std::shared_ptr<const ProjectArchive::Staged> staged) {
-                  return importEach(library_, staged, 0, &context_)
+              [this, disk, checks](std::shared_ptr<const ProjectArchive::Staged> staged) {
+                  return importEach(library_, staged, 0, &context_, checks)
                       .then(&context_,
-                            [disk, staged] {
-                                return runInBackground([disk, staged] {
-                                    const ProjectArchive::Staged& s = *staged;
-                                    ProjectPtr project = Project::make(
-                                        {.id = s.newId,
-                                         .name = s.archived->name,
-                                         .createdAt = s.archived->createdAt,
-                                         .updatedAt = QDateTime::currentDateTime(),
-                                         .scene = withPathPrefix(s.archived->scene, mediaDirOf(s.archived->id), mediaDirOf(s.newId))});
-                                    disk.write(*project);
-                                    return project;
-                                });
+                            [disk, staged, checks] {
+                                return runInBackground([disk, staged, checks] { return placeImported(disk, *staged, checks); });
                             })
                       .unwrap()
-                      .then(&context_, [disk, staged](QFuture<ProjectPtr> done) {
-                          removeStaging(*staged);
-                          try {
-                              return done.result();
-                          } catch (...) {
-                              disk.removeFolder(staged->newId);
-                              throw;
-                          }
-                      });
+                      .then(&context_,
+                            [staged](QFuture<ProjectPtr> done) {
+                                // Off the UI thread: after a failure the whole project is still in it.
+                                return runInBackground([staged, done] {
+                                    staged->staging->remove();
+                                    return done.result();
+                                });
+                            })
+                      .unwrap();
               })
         .unwrap();
 }

@@ -2,7 +2,11 @@
 
 #include <QDateTime>
 #include <QImageReader>
+#include <QPromise>
+#include <QSet>
 #include <QtConcurrent>
+
+#include <memory>
 
 namespace brivon {
 
@@ -40,7 +44,7 @@ ImageCache::Entry ImageCache::get(const QString& path) {
     const Entry waiting = retry ? Entry{Status::failed, {}, std::numeric_limits<qint64>::max()} : Entry{};
     entries_.insert(path, waiting);
     // A failure of the worker, such as running out of memory, is an image that did not load.
-    QtConcurrent::run([path] {
+    QtConcurrent::run(pool_ ? pool_ : QThreadPool::globalInstance(), [path] {
         try {
             return load(path);
         } catch (...) {
@@ -50,7 +54,29 @@ ImageCache::Entry ImageCache::get(const QString& path) {
         store(path, image);
         emit loaded(path);
     });
-    return waiting;
+    // A load that ended before its continuation was attached has been stored already.
+    return entries_.value(path, waiting);
+}
+
+QFuture<void> ImageCache::whenLoaded(const QStringList& paths) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    auto pending = std::make_shared<QSet<QString>>();
+    for (const QString& path : paths)
+        if (get(path).status == Status::loading) pending->insert(path);
+    if (pending->isEmpty()) {
+        promise->finish();
+        return future;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &ImageCache::loaded, this, [promise, pending, connection](const QString& path) {
+        pending->remove(path);
+        if (!pending->isEmpty()) return;
+        disconnect(*connection);
+        promise->finish();
+    });
+    return future;
 }
 
 void ImageCache::store(const QString& path, const QImage& image) {

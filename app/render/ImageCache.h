@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <list>
+
+class QThreadPool;
 
 namespace brivon {
 
@@ -33,8 +37,15 @@ public:
     // The entry of a file; starts loading one that is not known yet.
     Entry get(const QString& path);
 
+    // Starts loading the files not known yet; finishes once each file that was loading has
+    // loaded or failed, whatever becomes of it later (the budget may let it go again).
+    QFuture<void> whenLoaded(const QStringList& paths);
+
     // Loads on the calling thread instead (tests and frame-exact export).
     void setSynchronous(bool synchronous) { synchronous_ = synchronous; }
+    // The threads files load on: the global pool unless given (tests hold loads back with their
+    // own). The pool outlives the cache.
+    void setLoadPool(QThreadPool* pool) { pool_ = pool; }
 
     // Reads and decodes a file; a null image when it cannot.
     static QImage load(const QString& path);
@@ -49,6 +60,7 @@ private:
     qint64 budget_;
     qint64 used_ = 0;
     bool synchronous_ = false;
+    QThreadPool* pool_ = nullptr;
     QHash<QString, Entry> entries_;
     std::list<QString> recency_;
 };

@@ -55,6 +55,7 @@ OutputDrawing OutputRenderer::prepare(const QSizeF& size, const OutputStatePtr& 
                              [&](const Child& c) { return !c.fade.isSettled(now, durationMs); });
 
     OutputDrawing drawing{.size = size, .box = aspectBox(size, state->scene->aspectRatio())};
+    loading_.clear();
     for (Child& child : children_) {
         const double value = child.fade.value(now, durationMs);
         if (value <= 0) continue;
@@ -68,6 +69,8 @@ OutputDrawing OutputRenderer::prepare(const QSizeF& size, const OutputStatePtr& 
             shown.scene = child.scene->prepare(drawing.box.size(), *child.state->scene, players, false, resolution);
             // A layer whose content or opacity is fading needs frames too, not only a mode change.
             animating_ = animating_ || child.scene->isAnimating();
+            for (const QString& file : child.scene->picturesLoading())
+                if (std::find(loading_.begin(), loading_.end(), file) == loading_.end()) loading_.push_back(file);
         }
         drawing.children.push_back(std::move(shown));
     }

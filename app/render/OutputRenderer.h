@@ -58,6 +58,9 @@ public:
 
     bool isAnimating() const { return animating_; }
     std::vector<QString> videosShown() const;
+    // Files of the pictures the last paint left out because they were still loading; empty when
+    // it showed every picture of its state.
+    const std::vector<QString>& picturesLoading() const { return loading_; }
 
     // The largest box of the aspect ratio centred in the area.
     static QRectF aspectBox(const QSizeF& area, double aspect);
@@ -73,6 +76,7 @@ private:
     RenderContext& context_;
     std::vector<Child> children_;
     bool animating_ = false;
+    std::vector<QString> loading_;
 };
 
 }  // namespace brivon

@@ -358,6 +358,7 @@ void QuadRenderer::updateOpacity(const QuadMapping& layer, qint64 now, qint64 du
 std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& players, qint64 now, qint64 durationMs) {
     std::vector<Piece> pieces;
     videos_.clear();
+    loading_.clear();
     for (Entry& entry : entries_) {
         const double value = entry.fade.value(now, durationMs);
         if (value <= 0) continue;
@@ -385,7 +386,10 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
                     grey();
                     break;
                 }
-                if (entry.lastImage.isNull()) continue;
+                if (entry.lastImage.isNull()) {
+                    loading_.push_back(*file);
+                    continue;
+                }
                 piece.image = entry.lastImage;
                 piece.imageToDesign = coverOf(piece.image);
                 break;
@@ -503,6 +507,7 @@ std::optional<LayerDrawing> QuadRenderer::prepare(const QuadMapping& layer, cons
     lastPlacement_ = drawing.placement.kind;
     if (drawing.placement.kind == Placement::none || !(opacity > 0)) {
         videos_.clear();
+        loading_.clear();
         return std::nullopt;
     }
 

@@ -116,6 +116,9 @@ public:
     bool isAnimating() const { return animating_; }
     // Keys of the videos drawn at the last paint, or waited for while their players open.
     const std::vector<QString>& videosShown() const { return videos_; }
+    // Files of the pictures the last paint left out because they were still loading; empty when
+    // it showed every picture of the layer.
+    const std::vector<QString>& picturesLoading() const { return loading_; }
     Placement lastPlacement() const { return lastPlacement_; }
 
 private:
@@ -123,7 +126,7 @@ private:
         PaintSourcePtr paint;
         QString key;
         FadeLevel fade;
-        // The last picture of an image paint, shown while its file loads again.
+        // The last picture of this paint's file, shown while the file loads again.
         QImage lastImage;
     };
 
@@ -166,6 +169,7 @@ private:
     ShapeEffectsPainter above_;
     bool animating_ = false;
     std::vector<QString> videos_;
+    std::vector<QString> loading_;
     Placement lastPlacement_ = Placement::none;
 };
 

@@ -7,12 +7,15 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+
 namespace brivon {
 
 SceneDrawing SceneRenderer::prepare(const QSizeF& size, const Scene& scene, const VideoPlayers& players,
                                     bool transparent, double resolution) {
     SceneDrawing drawing{.size = size, .transparent = transparent};
     QSet<QString> present;
+    loading_.clear();
     for (const QuadMappingPtr& layer : scene.mappings) {
         present.insert(layer->id);
         std::shared_ptr<QuadRenderer>& renderer = layers_[layer->id];
@@ -20,6 +23,8 @@ SceneDrawing SceneRenderer::prepare(const QSizeF& size, const Scene& scene, cons
         if (std::optional<LayerDrawing> layerDrawing =
                 renderer->prepare(*layer, size, scene.transition, players, resolution))
             drawing.layers.push_back(std::move(*layerDrawing));
+        for (const QString& file : renderer->picturesLoading())
+            if (std::find(loading_.begin(), loading_.end(), file) == loading_.end()) loading_.push_back(file);
     }
     for (auto it = layers_.begin(); it != layers_.end();)
         it = present.contains(it.key()) ? std::next(it) : layers_.erase(it);

@@ -44,6 +44,9 @@ public:
     bool isAnimating() const;
     // Keys of the videos drawn at the last paint.
     std::vector<QString> videosShown() const;
+    // Files of the pictures the last paint left out because they were still loading, bottom layer
+    // first.
+    const std::vector<QString>& picturesLoading() const { return loading_; }
 
     // The renderer of a layer that was drawn; for tests.
     const QuadRenderer* layer(const QString& id) const;
@@ -51,6 +54,7 @@ public:
 private:
     RenderContext& context_;
     QHash<QString, std::shared_ptr<QuadRenderer>> layers_;
+    std::vector<QString> loading_;
 };
 
 }  // namespace brivon

@@ -2,6 +2,7 @@
 
 #include "IniEncoding.h"
 #include "media/FileOps.h"
+#include "platform/OneShotTimers.h"
 
 #include <QDebug>
 #include <QFile>
@@ -16,7 +17,9 @@
 namespace brivon {
 
 const state::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider{
-    "preferenceStore", [](state::Ref&) { return std::make_shared<PreferenceStore>(); }};
+    "preferenceStore", [](state::Ref& ref) {
+        return std::make_shared<PreferenceStore>(PreferenceStore::userFilePath(), ref.read(oneShotTimersProvider));
+    }};
 
 namespace {
 
@@ -54,11 +57,23 @@ void markNewerThan(const QString& path, std::optional<qint64> previousMillis) {
 
 }  // namespace
 
-PreferenceStore::PreferenceStore()
-    : PreferenceStore(
-          QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brivon"), QStringLiteral("Brivon")).fileName()) {}
+PreferenceStore::PreferenceStore() : PreferenceStore(userFilePath()) {}
 
-PreferenceStore::PreferenceStore(const QString& filePath) : path_(QFileInfo(filePath).absoluteFilePath()) {}
+PreferenceStore::PreferenceStore(const QString& filePath, std::shared_ptr<OneShotTimers> timers, Writer writer)
+    : path_(QFileInfo(filePath).absoluteFilePath()),
+      writer_(writer ? std::move(writer) : Writer(fileops::writeAtomically)),
+      timers_(std::move(timers)) {}
+
+PreferenceStore::~PreferenceStore() {
+    // Nothing is tried after this one.
+    timers_.reset();
+    retry_.reset();
+    if (!writeWaiting()) qWarning().noquote() << "[settings] preferências não gravadas ao fechar:" << path_;
+}
+
+QString PreferenceStore::userFilePath() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brivon"), QStringLiteral("Brivon")).fileName();
+}
 
 const QMap<QString, QVariant>& PreferenceStore::onDisk() const {
     const QByteArray signature = preferenceFileSignature(path_);
@@ -146,18 +161,39 @@ void PreferenceStore::commit() {
     const std::optional<qint64> previousMillis = preferenceFileMillis(path_);
     try {
         fileops::makeFolder(QFileInfo(path_).absolutePath());
-        fileops::writeAtomically(path_, encodeIni(next));
+        writer_(path_, encodeIni(next));
     } catch (const std::exception& error) {
         if (!std::exchange(failing_, true))
             qWarning().noquote() << "[settings] preferências não gravadas; o arquivo anterior fica como estava:" << error.what();
+        retryLater();
         throw PreferenceStoreError(std::string("[settings] não foi possível gravar as preferências: ") + error.what());
     }
     failing_ = false;
+    retry_.reset();
     markNewerThan(path_, previousMillis);
     unsaved_.clear();
     disk_ = std::move(next);
     diskSignature_ = preferenceFileSignature(path_);
     diskKnown_ = true;
+}
+
+bool PreferenceStore::writeWaiting() {
+    if (unsaved_.isEmpty()) return true;
+    try {
+        commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// One timer at a time: a change that fails while one waits leaves it as it is.
+void PreferenceStore::retryLater() {
+    if (!timers_ || retry_) return;
+    retry_ = timers_->start(retryDelay, [this] {
+        fired_ = std::move(retry_);
+        writeWaiting();
+    });
 }
 
 }  // namespace brivon

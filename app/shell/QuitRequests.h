@@ -13,8 +13,9 @@ class Container;
 }
 
 // The app's end of "app.brivon/quit": before the program quits, "flush" writes the open
-// project's pending saves, asking to try again over `view` while that fails, and answers once the
-// user is done with it, so the last edit is never lost to a quit.
+// project's pending saves, asking to try again over `view` while that fails, then tries the
+// preferences that wait once more, and answers once the user is done with it, so the last edit
+// is never lost to a quit.
 class QuitRequests {
 public:
     static inline const QString channelName = QStringLiteral("app.brivon/quit");

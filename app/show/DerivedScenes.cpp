@@ -36,8 +36,11 @@ QString videoKey(const PaintSource& paint) {
 // Where a playing clip's video is at t, as the outputs get it: floored to a step, so the state
 // changes only twice a second, but never below where the video's run began (play, a seek, the
 // clip's start, a loop of the clip). Each new value is thus true when it appears, and outputs run
-// on from it until the next one.
-qint64 playingPositionMs(const Clip& clip, Duration t, Duration origin) {
+// on from it until the next one. Outputs take a repeated value for the same run going on, so the
+// value's last bit follows the transport's run: even in one run, odd in the next. A run that
+// starts where the values of the last one stood (a wrap just after the video's own loop, a clip
+// shorter than a step, a seek back to the last step) still gives a new value, at most 1 ms ahead.
+qint64 playingPositionMs(const Clip& clip, Duration t, Duration origin, std::uint64_t runs) {
     const Duration now = clip.mediaPositionAt(t);
     const Duration runStart = std::min(std::max(origin, clip.start), t);
     Duration startMedia = clip.mediaPositionAt(runStart);
@@ -45,7 +48,8 @@ qint64 playingPositionMs(const Clip& clip, Duration t, Duration origin) {
                                               scaleDuration(t - runStart, clip.playbackSpeed()) >= *clip.mediaDuration - clip.trimStart);
     if (wrapped) startMedia = clip.trimStart;
     const qint64 ms = now.count() / 1000;
-    return std::max<qint64>(ms / positionStepMs * positionStepMs, startMedia.count() / 1000);
+    const qint64 value = std::max<qint64>(ms / positionStepMs * positionStepMs, startMedia.count() / 1000);
+    return value + ((static_cast<std::uint64_t>(value) ^ runs) & 1);
 }
 
 // The first clip of the layer that starts after t and no later than t + preRoll; with a looping
@@ -133,7 +137,7 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         // millisecond (a frame of footage at the export's own rate) is not missed for the truncation.
         positions.set(key, exporting           ? (us % 1000 > 0 ? ms + 1 : ms)
                            : !playback.playing ? ms
-                                               : playingPositionMs(*clip, t, playback.origin));
+                                               : playingPositionMs(*clip, t, playback.origin, playback.runs));
         speeds.set(key, clip->playbackSpeed());
         // A video that several layers play sounds at its loudest visible use, so a hidden layer
         // never mutes a visible one.

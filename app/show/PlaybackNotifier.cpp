@@ -31,7 +31,7 @@ void PlaybackNotifier::play() {
     stopwatch_->reset();
     stopwatch_->start();
     ticker_ = clock_->every(tickInterval, [this] { onTick(); });
-    setState(state().copyWith({.playing = true, .origin = base_}));
+    setState(state().copyWith({.playing = true, .origin = base_, .runs = state().runs + 1}));
 }
 
 void PlaybackNotifier::onTick() {
@@ -45,7 +45,7 @@ void PlaybackNotifier::onTick() {
         }
         base_ = Duration{0};
         stopwatch_->reset();
-        setState(state().copyWith({.time = Duration{0}, .origin = Duration{0}}));
+        setState(state().copyWith({.time = Duration{0}, .origin = Duration{0}, .runs = state().runs + 1}));
         return;
     }
     setState(state().copyWith({.time = t}));
@@ -59,14 +59,14 @@ void PlaybackNotifier::pause() {
 
 void PlaybackNotifier::stop() {
     stopTicker();
-    setState(state().copyWith({.time = Duration{0}, .playing = false, .origin = Duration{0}}));
+    setState(state().copyWith({.time = Duration{0}, .playing = false, .origin = Duration{0}, .runs = state().runs + 1}));
 }
 
 void PlaybackNotifier::seek(Duration time) {
     const Duration d = std::clamp(time, Duration{0}, std::max(Duration{0}, scene()->timelineLength()));
     base_ = d;
     stopwatch_->reset();
-    setState(state().copyWith({.time = d, .origin = d}));
+    setState(state().copyWith({.time = d, .origin = d, .runs = state().runs + 1}));
 }
 
 void PlaybackNotifier::togglePlay() {

@@ -24,11 +24,14 @@ QString encode(const OutputState& state) {
     return QString::fromUtf8(encodeJson(state.toJson()));
 }
 
+// Changes every half second of the playhead and at every new run of the transport (a seek or a
+// wrap can land in the half second it left).
 QString audioKey(const PlaybackState& playback, const Scene& scene) {
     const qint64 halfSeconds = std::chrono::duration_cast<std::chrono::milliseconds>(playback.time).count() / 500;
-    return QStringLiteral("%1-%2-%3")
+    return QStringLiteral("%1-%2-%3-%4")
         .arg(playback.playing ? QStringLiteral("true") : QStringLiteral("false"))
         .arg(halfSeconds)
+        .arg(playback.runs)
         .arg(scene.audioTracks.size());
 }
 

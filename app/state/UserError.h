@@ -13,6 +13,7 @@ enum class FailureKind {
     Unexpected,         // anything without a kind of its own
     DiskFull,           // no space left on the disk
     FolderNotWritable,  // a read-only disk, or no right to write there
+    FolderGone,         // the folder a file was going into was removed meanwhile
     FileNotFound,       // subject: the file's name
     FileUnreadable,     // subject: the file's name
     NotAProjectFile,    // subject: the file's name

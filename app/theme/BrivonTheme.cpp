@@ -79,8 +79,15 @@ QPushButton[dense="true"] { min-height: 36px; padding: 0 12px; font-size: 14px; 
 QPushButton[chip="true"] { min-width: 0; min-height: 36px; border-radius: 8px; padding: 0 12px; font-size: 14px;
                           background-color: transparent; color: %onSurface; border: 1px solid %outlineVariant; }
 QPushButton[chip="true"][selected="true"] { background-color: %primaryContainer; border-color: %primary; }
-QToolButton[iconButton="true"] { border: none; border-radius: 8px; background-color: transparent; }
+/* Flat tool buttons without a look of their own; the padding keeps the toolkit's usual size. */
+QToolButton[autoRaise="true"] { border: none; border-radius: 8px; background-color: transparent; padding: 2px 3px 2px 2px; }
+QToolButton[autoRaise="true"]:hover { background-color: %surfaceHighest; }
+QToolButton[autoRaise="true"]:pressed { background-color: %outlineVariant; }
+QToolButton[autoRaise="true"]:disabled { background-color: transparent; }
+QToolButton[iconButton="true"] { border: none; border-radius: 8px; background-color: transparent; padding: 0; }
 QToolButton[iconButton="true"]:hover { background-color: %surfaceHighest; }
+QToolButton[iconButton="true"]:pressed { background-color: %outlineVariant; }
+QToolButton[iconButton="true"]:disabled { background-color: transparent; }
 QToolButton[iconButton="true"][current="true"] { background-color: %primaryContainer; }
 QFrame[panel="true"] { background-color: %surfaceHigh; border: 1px solid %outline; border-radius: 18px; }
 QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }
@@ -115,6 +122,8 @@ QSlider::handle:horizontal { width: 12px; height: 12px; margin: -5px 0; border-r
 QToolButton { qproperty-iconSize: 20px 20px; }
 QToolButton[compact="true"] { qproperty-iconSize: 16px 16px; padding: 6px; border: none; border-radius: 6px; }
 QToolButton[compact="true"]:hover { background-color: %outlineVariant; }
+QToolButton[compact="true"]:pressed { background-color: %surfaceHighest; }
+QToolButton[compact="true"]:disabled { background-color: transparent; }
 QToolButton::menu-indicator { image: none; width: 0; }
 QLabel[snackBar="true"] { background-color: %surfaceHigh; color: %onSurface; border-radius: 12px; padding: 12px 16px;
                           font-size: 15px; }
@@ -135,11 +144,18 @@ QFrame[summary="true"] { background-color: %surface; border: 1px solid %outline;
 QToolButton[segment] { border: 1px solid %outlineVariant; padding: 8px 12px; background-color: transparent; }
 QToolButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
 QToolButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
+QToolButton[segment]:hover { background-color: %surfaceHighest; }
+QToolButton[segment]:pressed { background-color: %outlineVariant; }
+QToolButton[segment]:disabled { background-color: transparent; color: %onSurfaceVariant; }
 QToolButton[segment]:checked { background-color: %primaryContainer; color: %onPrimaryContainer; }
 QToolButton[outlined="true"] { border: 1px solid %outlineVariant; border-radius: 8px; padding: 4px 10px; font-size: 14px; }
 QToolButton[outlined="true"]:hover { background-color: %surfaceHighest; }
+QToolButton[outlined="true"]:pressed { background-color: %outlineVariant; }
+QToolButton[outlined="true"]:disabled { background-color: transparent; color: %onSurfaceVariant; }
 QToolButton[textButton="true"] { border: none; border-radius: 8px; padding: 4px 8px; font-size: 14px; background: transparent; }
 QToolButton[textButton="true"]:hover { background-color: %surfaceHighest; }
+QToolButton[textButton="true"]:pressed { background-color: %outlineVariant; }
+QToolButton[textButton="true"]:disabled { background-color: transparent; color: %onSurfaceVariant; }
 QToolButton[outlined="true"][labelBesideIcon="true"], QToolButton[textButton="true"][labelBesideIcon="true"] {
     padding-right: 0; }
 )")

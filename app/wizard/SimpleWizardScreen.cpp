@@ -16,6 +16,7 @@
 #include "widgets/SnackBar.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
+#include "net/NetOutputs.h"
 #include "platform/DisplayChannel.h"
 #include "platform/DisplayProvider.h"
 #include "shell/Navigator.h"
@@ -110,6 +111,11 @@ SimpleWizardScreen::SimpleWizardScreen(state::Container& container, Result resul
 
     connect(projectorStep_, &WizardProjectorStep::chosen, this, [this](const QString& id) {
         state_.displayId = id;
+        state_.stationChosen = false;
+        refresh();
+    });
+    connect(projectorStep_, &WizardProjectorStep::stationChosen, this, [this] {
+        state_.stationChosen = true;
         refresh();
     });
     connect(projectorStep_, &WizardProjectorStep::powerClicked, this, &SimpleWizardScreen::openProjector);
@@ -159,10 +165,19 @@ SimpleWizardScreen::SimpleWizardScreen(state::Container& container, Result resul
     const auto changed = [this](const auto&) { refresh(); };
     subscriptions_.push_back(container_.listen(sceneProvider, changed));
     subscriptions_.push_back(container_.listen(l10nProvider, changed));
+    subscriptions_.push_back(container_.listen(outputModeProvider, changed));
     // The outputs follow the scene, the playhead and the mode while the wizard is shown.
     subscriptions_.push_back(container_.listen(sceneSyncProvider, [](bool) {}));
     const std::shared_ptr<DisplayChannel> display = container_.read(displayProvider);
     connections_.push_back(connect(display.get(), &DisplayChannel::changed, this, &SimpleWizardScreen::refresh));
+    // The station's confirmations come more often than its links change: only they say that it
+    // shows the pattern.
+    const std::shared_ptr<NetOutputs> net = container_.read(netOutputsProvider);
+    connections_.push_back(connect(net.get(), &NetOutputs::stateReceived, this, [this](const QString& outputId) {
+        if (outputId == DisplayChannel::firstOutputId) refresh();
+    }));
+    // A first output the user sent to a station is where the pattern goes unless they choose again.
+    state_.stationChosen = linkedStation().has_value();
     refreshDisplays();
     refresh();
 }
@@ -276,8 +291,17 @@ void SimpleWizardScreen::refresh() {
     stepBar_->setStep(state_.step);
     steps_->setCurrentIndex(int(state_.step));
 
-    projectorStep_->refresh(*l10n, display->screens(), state_.displayId,
-                            display->isOutputConnected(DisplayChannel::firstOutputId));
+    const std::optional<QString> station = linkedStation();
+    // A link that ended takes its choice with it.
+    if (!station) state_.stationChosen = false;
+    WizardProjectorStep::View projector{.screens = display->screens(),
+                                        .chosen = state_.displayId,
+                                        .stationChosen = state_.stationChosen,
+                                        .projecting = patternShown()};
+    if (station)
+        projector.station = WizardProjectorStep::Station{
+            .name = *station, .connected = container_.read(netOutputsProvider)->isConnected(DisplayChannel::firstOutputId)};
+    projectorStep_->refresh(*l10n, projector);
     photoStep_->setTexts({l10n->wizardPhotoTitle(),
                           l10n->wizardPhotoText(),
                           {l10n->wizardTakePhoto(), l10n->referenceChoosePhoto(), l10n->wizardAdjustCorners()},
@@ -315,6 +339,18 @@ void SimpleWizardScreen::refresh() {
     const bool finish = state_.step == WizardStep::project;
     next_->setIcon(brivonIcon(finish ? QStringLiteral("check") : QStringLiteral("arrow-right"), brivonColors::onPrimary));
     next_->setEnabled(canContinue());
+}
+
+std::optional<QString> SimpleWizardScreen::linkedStation() const {
+    return container_.read(netOutputsProvider)->stationName(DisplayChannel::firstOutputId);
+}
+
+bool SimpleWizardScreen::patternShown() const {
+    if (container_.read(outputModeProvider) != OutputMode::testPattern) return false;
+    const QString output = DisplayChannel::firstOutputId;
+    if (!state_.stationChosen) return container_.read(displayProvider)->isWindowOpen(output);
+    const std::optional<QString> received = container_.read(netOutputsProvider)->receivedState(output);
+    return received && outputModeOfText(*received) == OutputMode::testPattern;
 }
 
 void SimpleWizardScreen::showMessage(const QString& text) {

@@ -98,6 +98,11 @@ private:
     void refreshDisplays();
     void setStep(WizardStep step);
     bool shown() const { return !closed_; }
+    // The name of the station the first output is linked to, if any.
+    std::optional<QString> linkedStation() const;
+    // Whether the chosen output shows the test pattern: this computer's window in that mode, or
+    // the linked station once it confirmed a state in that mode.
+    bool patternShown() const;
     void showMessage(const QString& text);
     void failed(const char* what, const std::exception_ptr& error);
     // A failure of the host's display call shows as a message; `succeeded` runs after a success.

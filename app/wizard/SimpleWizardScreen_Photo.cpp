@@ -7,6 +7,7 @@
 #include "editor/reference/ReferenceFile.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
+#include "net/NetOutputs.h"
 #include "platform/DisplayChannel.h"
 #include "platform/DisplayProvider.h"
 #include "platform/SurfaceDetector.h"
@@ -22,13 +23,23 @@ namespace brivon {
 void SimpleWizardScreen::openProjector() {
     const std::shared_ptr<DisplayChannel> display = container_.read(displayProvider);
     const QString output = DisplayChannel::firstOutputId;
-    if (display->isOutputConnected(output)) return tellFailure(display->closeOutput(output), "saída não fechou:");
-    const std::optional<QString> screen =
-        state_.displayId.isEmpty() ? std::nullopt : std::optional<QString>(state_.displayId);
-    tellFailure(display->openOutput(output, screen), "saída não abriu:", [this] {
+    const auto showPattern = [this] {
         if (container_.read(outputModeProvider) != OutputMode::testPattern)
             container_.notifier(outputModeProvider).set(OutputMode::testPattern);
-    });
+    };
+    if (state_.stationChosen) {
+        // The station keeps its link: it stops showing the pattern as a window would close.
+        if (patternShown()) return container_.notifier(outputModeProvider).set(OutputMode::normal);
+        // The state goes out with the change, and again whenever the link connects.
+        showPattern();
+        if (!container_.read(netOutputsProvider)->isConnected(output))
+            showMessage(AppLocalizations::of(this)->projectorsNoResponse());
+        return;
+    }
+    if (patternShown()) return tellFailure(display->closeOutput(output), "saída não fechou:");
+    const std::optional<QString> screen =
+        state_.displayId.isEmpty() ? std::nullopt : std::optional<QString>(state_.displayId);
+    tellFailure(display->openOutput(output, screen), "saída não abriu:", showPattern);
 }
 
 void SimpleWizardScreen::takePhoto(bool camera) {

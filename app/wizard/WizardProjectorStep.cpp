@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace brivon {
 
 WizardProjectorStep::WizardProjectorStep(QWidget* parent) : QWidget(parent) {
@@ -40,36 +42,47 @@ WizardProjectorStep::WizardProjectorStep(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
 }
 
-void WizardProjectorStep::refresh(const AppLocalizations& l10n, const std::vector<DisplayInfo>& screens,
-                                  const QString& chosen, bool outputOn) {
+void WizardProjectorStep::refresh(const AppLocalizations& l10n, const View& view) {
     intro_->setTexts(l10n.wizardProjectorTitle(), l10n.wizardProjectorText());
     noDisplay_->titleLabel()->setText(l10n.wizardNoDisplay());
     noDisplay_->setSubtitle(l10n.wizardNoDisplayHint());
-    noDisplay_->setVisible(screens.empty());
-    power_->setText(outputOn ? l10n.wizardTurnOff() : l10n.wizardTurnOn());
-    setStyleProperty(*power_, "variant", outputOn ? QStringLiteral("outlined") : QString());
-    power_->setIcon(brivonIcon(outputOn ? QStringLiteral("close") : QStringLiteral("live-display"),
-                               outputOn ? brivonColors::onSurface : brivonColors::onPrimary));
+    noDisplay_->setVisible(view.screens.empty());
+    const bool on = view.projecting;
+    power_->setText(on ? l10n.wizardTurnOff() : l10n.wizardTurnOn());
+    setStyleProperty(*power_, "variant", on ? QStringLiteral("outlined") : QString());
+    power_->setIcon(brivonIcon(on ? QStringLiteral("close") : QStringLiteral("live-display"),
+                               on ? brivonColors::onSurface : brivonColors::onPrimary));
     refresh_->setText(l10n.projectorsRefresh());
 
-    Shown now{screens, chosen, l10n.localeCode()};
+    Shown now{view.screens, view.station, view.chosen, view.stationChosen, l10n.localeCode()};
     if (now == shown_) return;
     shown_ = std::move(now);
     for (SettingsTile* tile : choices_) tile->deleteLater();
     choices_.clear();
-    const auto addChoice = [&](const QString& id, const QString& title, const QString& subtitle, const QString& icon) {
-        auto* tile = new SettingsTile(icon, title, this, [this, id] { emit this->chosen(id); });
+    ticked_ = -1;
+    const auto addChoice = [&](const QString& title, const QString& subtitle, const QString& icon, bool ticked,
+                               std::function<void()> choose) {
+        auto* tile = new SettingsTile(icon, title, this, std::move(choose));
         tile->setSubtitle(subtitle);
-        tile->setTrailingIcon(id == chosen ? QStringLiteral("check-circle") : QStringLiteral("circle"));
+        tile->setTrailingIcon(ticked ? QStringLiteral("check-circle") : QStringLiteral("circle"));
         tile->setAccessibleName(title);
-        if (id == chosen) tile->setIconColour(brivonColors::primary);
+        if (ticked) {
+            tile->setIconColour(brivonColors::primary);
+            ticked_ = static_cast<int>(choices_.size());
+        }
         choiceColumn_->addWidget(tile);
         choices_.push_back(tile);
     };
-    for (const DisplayInfo& screen : screens)
-        addChoice(screen.id, screen.name, screen.resolutionLabel(), QStringLiteral("desktop"));
-    addChoice(QString(), l10n.projectorsSeparateWindow(), l10n.wizardSeparateWindowHint(),
-              QStringLiteral("picture-in-picture"));
+    const auto local = [&](const QString& id) { return [this, id] { emit chosen(id); }; };
+    for (const DisplayInfo& screen : view.screens)
+        addChoice(screen.name, screen.resolutionLabel(), QStringLiteral("desktop"),
+                  !view.stationChosen && screen.id == view.chosen, local(screen.id));
+    addChoice(l10n.projectorsSeparateWindow(), l10n.wizardSeparateWindowHint(), QStringLiteral("picture-in-picture"),
+              !view.stationChosen && view.chosen.isEmpty(), local(QString()));
+    if (view.station)
+        addChoice(view.station->connected ? l10n.projectorsStationConnected(view.station->name)
+                                          : l10n.projectorsStationOffline(view.station->name),
+                  l10n.wizardStationHint(), QStringLiteral("cast"), view.stationChosen, [this] { emit stationChosen(); });
 }
 
 }  // namespace brivon

@@ -14,6 +14,8 @@ struct WizardState {
     WizardStep step = WizardStep::projector;
     // The display chosen for the first output; empty: a separate window.
     QString displayId;
+    // The station the first output is linked to is chosen instead of the display.
+    bool stationChosen = false;
     // The target surface in photo-normalised corners (top-left first, y down); none: the whole
     // projection.
     std::optional<Quad> surface;

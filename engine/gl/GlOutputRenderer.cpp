@@ -4,6 +4,7 @@
 
 #include "GlMediaFiles.h"
 #include "GlVideoSource.h"
+#include "render/video/FfmpegVideoPlayer.h"
 
 #include "brivon_engine.h"
 
@@ -53,7 +54,9 @@ bool isCore33(const QOpenGLContext& context) {
 }  // namespace
 
 GlOutputRenderer::GlOutputRenderer(std::function<QString()> mediaRoot)
-    : mediaRoot_(std::move(mediaRoot)), clockUs_(steadyMicroseconds) {}
+    : mediaRoot_(std::move(mediaRoot)), clockUs_(steadyMicroseconds), videoPlayers_([](const QString& file) {
+          return std::make_shared<FfmpegVideoPlayer>(file, FfmpegVideoPlayer::Sound::none);
+      }) {}
 
 GlOutputRenderer::~GlOutputRenderer() {
     release();

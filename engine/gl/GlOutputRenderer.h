@@ -4,6 +4,7 @@
 #include "GlPrograms.h"
 #include "GlUniforms.h"
 #include "render/video/VideoAnchor.h"
+#include "render/video/VideoPlayer.h"
 
 #include <QFuture>
 #include <QImage>
@@ -93,6 +94,9 @@ public:
     // The monotonic clock, in microseconds, that runs videos on from their states' positions and
     // times dropped videos out; a steady clock unless a test drives it.
     void setClock(std::function<std::int64_t()> clockUs) { clockUs_ = std::move(clockUs); }
+    // Makes the player of an existing video file: muted FFmpeg players unless a test gives others.
+    using VideoPlayerFactory = std::function<VideoPlayerPtr(const QString& file)>;
+    void setVideoPlayers(VideoPlayerFactory factory) { videoPlayers_ = std::move(factory); }
     const GlTextProvider& textProvider() const { return textProvider_; }
 
     // One output-state message, or "mediaReset". None for "mediaReset" and for a text that is not
@@ -236,6 +240,7 @@ private:
     const std::function<QString()> mediaRoot_;
     GlTextProvider textProvider_;
     std::function<std::int64_t()> clockUs_;
+    VideoPlayerFactory videoPlayers_;
 
     // Written by setState, read by the frame path.
     std::mutex lock_;

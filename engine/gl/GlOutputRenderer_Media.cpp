@@ -87,7 +87,7 @@ void GlOutputRenderer::syncVideos() {
                 missingFiles_.insert(key);
                 continue;
             }
-            found = videos_.emplace(key, std::make_unique<GlVideoSource>(*file)).first;
+            found = videos_.emplace(key, std::make_unique<GlVideoSource>(videoPlayers_(*file))).first;
         }
         GlVideoSource& source = *found->second;
         if (const auto anchor = anchors.find(key); anchor != anchors.end())

@@ -1,6 +1,5 @@
 #include "GlVideoSource.h"
 
-#include "render/video/FfmpegVideoPlayer.h"
 #include "render/video/VideoAnchor.h"
 
 #include <QDebug>
@@ -17,8 +16,7 @@ constexpr std::int64_t unknownPositionUs = -(std::int64_t(1) << 62);
 
 }  // namespace
 
-GlVideoSource::GlVideoSource(const QString& file)
-    : player_(std::make_unique<FfmpegVideoPlayer>(file, FfmpegVideoPlayer::Sound::none)) {
+GlVideoSource::GlVideoSource(VideoPlayerPtr player) : player_(std::move(player)) {
     player_->setLooping(true);
     player_->setVolume(0);
     // A file that cannot be played fails its opening: the source simply never has a picture.

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "render/video/VideoPlayer.h"
+
 #include <QImage>
-#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -9,9 +10,7 @@
 
 namespace brivon {
 
-class FfmpegVideoPlayer;
-
-// One video of a GPU output: a muted, looping player over the app's FFmpeg decoding whose newest
+// One video of a GPU output: a muted, looping player (the app's FFmpeg decoding) whose newest
 // picture (the decoder's BGRA bytes) the renderer uploads as it is. The player starts once a
 // synchronisation gives it a rate. Frame path only.
 class GlVideoSource {
@@ -25,8 +24,9 @@ public:
     // Faster rates are held here: the player's clock counts microseconds in 64 bits.
     static constexpr float fastestRate = 64;
 
-    // `file`: an existing file. A file that cannot be played gives a source without pictures.
-    explicit GlVideoSource(const QString& file);
+    // The player of an existing file, not opened yet. A file that cannot be played gives a source
+    // without pictures.
+    explicit GlVideoSource(VideoPlayerPtr player);
     ~GlVideoSource();
     GlVideoSource(const GlVideoSource&) = delete;
     GlVideoSource& operator=(const GlVideoSource&) = delete;
@@ -59,7 +59,7 @@ public:
 private:
     void setRate(float rate);
 
-    std::unique_ptr<FfmpegVideoPlayer> player_;
+    VideoPlayerPtr player_;
     float wantRate_ = 0;
     bool wasSeeking_ = false;
     QImage frame_;

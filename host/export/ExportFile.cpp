@@ -31,6 +31,15 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// What a user is told of a rename that failed: a folder removed while the export ran is named as
+// such; a missing temporary file in a folder that is still there has no kind of its own.
+FailureKind movedKind(int error, const QString& target) {
+    if ((error == ENOENT || error == ENOTDIR) && !QFileInfo(QFileInfo(target).absolutePath()).isDir())
+        return FailureKind::FolderGone;
+    const FailureKind kind = failureKindOfErrno(error);
+    return kind == FailureKind::FileNotFound ? FailureKind::Unexpected : kind;
+}
+
 }  // namespace
 
 ExportFile::ExportFile(QString target) : target_(std::move(target)) {
@@ -64,7 +73,7 @@ bool ExportFile::keep(QString* error, FailureKind* kind) {
     if (std::rename(QFile::encodeName(temporary_).constData(), target.constData()) != 0) {
         const int failure = errno;
         if (error) *error = QString::fromLocal8Bit(std::strerror(failure));
-        if (kind) *kind = failureKindOfErrno(failure);
+        if (kind) *kind = movedKind(failure, target_);
         QFile::remove(temporary_);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -86,6 +87,82 @@ public:
     bool failSeeks = false;
     int positionQueries = 0;
     quint64 serial = 0;
+};
+
+// A player that runs on a clock the test drives: it plays at its speed from where it last was,
+// loops over its duration as the real players do, and records every position it was sent to.
+class RunningPlayer : public VideoPlayer {
+public:
+    RunningPlayer(qint64 durationMs, std::function<qint64()> nowUs) : durationUs_(durationMs * 1000), nowUs_(std::move(nowUs)) {
+        sinceUs_ = nowUs_();
+    }
+
+    QFuture<void> initialise() override {
+        initialised_ = true;
+        return QtFuture::makeReadyFuture();
+    }
+    void setLooping(bool) override {}
+    void setVolume(double v) override { volume_ = v; }
+    void setSpeed(double s) override {
+        restart(positionNowUs());
+        speed_ = s;
+    }
+    void play() override {
+        restart(positionNowUs());
+        playing_ = true;
+    }
+    void pause() override {
+        restart(positionNowUs());
+        playing_ = false;
+    }
+    void seekTo(qint64 ms) override { seekToUs(ms * 1000); }
+    void seekToUs(qint64 us) override {
+        seeksUs.push_back(us);
+        restart(durationUs_ > 0 ? std::clamp<qint64>(us, 0, durationUs_ - 1) : std::max<qint64>(us, 0));
+    }
+    std::optional<qint64> currentPosition() override { return positionNowUs() / 1000; }
+    std::optional<qint64> positionUs() const override { return positionNowUs(); }
+    VideoPlayerValue value() const override {
+        return {.initialised = initialised_, .playing = playing_, .volume = volume_, .speed = speed_,
+                .positionMs = positionNowUs() / 1000, .durationMs = durationUs_ / 1000, .size = QSize(16, 16)};
+    }
+    QFuture<void> release() override {
+        initialised_ = false;
+        return QtFuture::makeReadyFuture();
+    }
+    QImage currentFrame() override {
+        if (frame_.isNull()) {
+            frame_ = QImage(16, 16, QImage::Format_RGB32);
+            frame_.fill(Qt::gray);
+        }
+        return frame_;
+    }
+    quint64 frameSerial() const override { return 1; }
+
+    // Where it is now, within its pass.
+    qint64 positionNowUs() const {
+        qint64 us = fromUs_;
+        if (playing_ && speed_ > 0) us += static_cast<qint64>(static_cast<double>(nowUs_() - sinceUs_) * speed_);
+        return durationUs_ > 0 ? us % durationUs_ : us;
+    }
+
+    std::vector<qint64> seeksUs;
+
+private:
+    void restart(qint64 fromUs) {
+        fromUs_ = fromUs;
+        sinceUs_ = nowUs_();
+    }
+
+    qint64 durationUs_;
+    std::function<qint64()> nowUs_;
+    bool initialised_ = false;
+    bool playing_ = false;
+    double volume_ = 1;
+    double speed_ = 1;
+    qint64 fromUs_ = 0;
+    qint64 sinceUs_ = 0;
+    QImage frame_;
 };
 
 // A player whose files open only when the test says so.

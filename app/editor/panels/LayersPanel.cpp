@@ -43,6 +43,8 @@ QToolButton* barButton(const QString& icon, QWidget* parent, bool filled = false
     button->setIconSize(QSize(20, 20));
     button->setAutoRaise(true);
     button->setFixedSize(40, 40);
+    // Styled as the editor's other icon buttons; the filled one by its own sheet.
+    if (!filled) button->setProperty("iconButton", true);
     if (filled)
         button->setStyleSheet(QStringLiteral("QToolButton { background-color: #42C8F5; border-radius: 20px; border: none; }"));
     return button;
@@ -85,13 +87,11 @@ LayersPanel::LayersPanel(state::Container& container, QWidget* parent) : QWidget
         if (const auto layer = selectedLayer()) container_.notifier(sceneProvider).duplicate(*layer);
     });
     connect(remove_, &QToolButton::clicked, this, [this] {
-        const std::optional<QString> selected = container_.read(selectionProvider);
-        if (!selected) return;
         SceneNotifier& scene = container_.notifier(sceneProvider);
-        if (container_.read(sceneProvider)->groupById(*selected))
-            scene.deleteGroup(*selected);
-        else
-            scene.remove(*selected);
+        if (const auto folder = selectedFolder())
+            scene.deleteGroup(*folder);
+        else if (const auto layer = selectedLayer())
+            scene.remove(*layer);
     });
 
     auto* bar = new QHBoxLayout;
@@ -154,6 +154,12 @@ std::optional<QString> LayersPanel::selectedLayer() const {
     return selected;
 }
 
+std::optional<QString> LayersPanel::selectedFolder() const {
+    const std::optional<QString> selected = container_.read(selectionProvider);
+    if (!selected || !container_.read(editorSceneProvider)->groupById(*selected)) return std::nullopt;
+    return selected;
+}
+
 void LayersPanel::refresh() {
     const auto l10n = LocalizationScope::nearest(this);
     const ScenePtr scene = container_.read(editorSceneProvider);
@@ -162,8 +168,10 @@ void LayersPanel::refresh() {
     const bool empty = model_->rowCount() == 0;
     list_->setVisible(!empty);
     empty_->setVisible(empty);
-    duplicate_->setEnabled(selected && scene->mappingById(*selected));
-    remove_->setEnabled(selected.has_value());
+    // A selection may name what an undo or a new document took away: it enables nothing.
+    const bool layer = selected && scene->mappingById(*selected);
+    duplicate_->setEnabled(layer);
+    remove_->setEnabled(layer || (selected && scene->groupById(*selected)));
 }
 
 void LayersPanel::tapped(int row, int part) {

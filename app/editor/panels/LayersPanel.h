@@ -56,6 +56,8 @@ private:
     void dropped(int from, int to);
     // The selected layer of the edited output, or none.
     std::optional<QString> selectedLayer() const;
+    // The selected folder of the scene, or none.
+    std::optional<QString> selectedFolder() const;
 
     state::Container& container_;
     ThumbnailPictures* pictures_;

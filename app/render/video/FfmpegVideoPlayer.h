@@ -41,14 +41,14 @@ public:
     quint64 frameSerial() const override;
 
     // Where in the video the clock is, in microseconds; none before the first picture.
-    std::optional<qint64> positionUs() const;
+    std::optional<qint64> positionUs() const override;
     // Goes exactly to `us` (clamped to 0): the first picture shown after it is the one at `us`.
-    void seekToUs(qint64 us);
+    void seekToUs(qint64 us) override;
     bool seeking() const override;
     std::optional<qint64> shownFrameUs() const override;
     // The picture that currentFrame shows next, once it is decoded; null when none is ready or a
     // seek has not shown its first picture yet.
-    QImage upcomingFrame() const;
+    QImage upcomingFrame() const override;
 
     // Frames decoded ahead of the clock.
     static constexpr std::size_t queuedFrames = 4;

@@ -52,6 +52,13 @@ public:
     // The media time of the picture currentFrame last returned, in microseconds; none before the
     // first one and while it is still one from before the last seek.
     virtual std::optional<qint64> shownFrameUs() const { return std::nullopt; }
+
+    // The position in microseconds, for players that tell it finer than value()'s milliseconds.
+    virtual std::optional<qint64> positionUs() const { return value().positionMs * 1000; }
+    virtual void seekToUs(qint64 us) { seekTo(us / 1000); }
+    // The picture currentFrame returns next, once it is decoded; null when none is ready or the
+    // player cannot tell.
+    virtual QImage upcomingFrame() const { return {}; }
 };
 
 using VideoPlayerPtr = std::shared_ptr<VideoPlayer>;

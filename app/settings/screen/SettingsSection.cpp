@@ -41,6 +41,8 @@ void SettingsSection::writeSetting(const std::function<void()>& setter) {
     // Kept on the screen that shows messages, so its sections tell it once between them.
     static constexpr const char* told = "settingsNotSavedTold";
     const QPointer<QWidget> host = MessagePlace::nearestHost(this);
+    // Written since it was told (by a retry too): a new failure is told again.
+    if (host && !container_.read(preferenceStoreProvider)->hasUnsavedChanges()) host->setProperty(told, false);
     try {
         setter();
     } catch (const PreferenceStoreError&) {

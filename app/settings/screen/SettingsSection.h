@@ -38,9 +38,9 @@ protected:
     }
     // Rebuilds once the current event has ended (a line may be the sender of the change).
     void scheduleRebuild();
-    // Runs a setter of the settings. When the preferences cannot be written the change holds for
-    // this run, and the screen says once that the settings could not be saved (again only after
-    // a change has been written).
+    // Runs a setter of the settings. When the preferences cannot be written the change holds and
+    // the store keeps trying to write it; the screen says so once (again only after everything
+    // waiting has been written).
     void writeSetting(const std::function<void()>& setter);
 
     state::Container& container_;

@@ -71,6 +71,13 @@ void StationSection::build(QVBoxLayout& column) {
         paused->setContentsMargins(54, 0, 16, 4);
         column.addWidget(paused);
     }
+    if (const int wrong = server->wrongCodesWithinDay(); wrong > 0) {
+        QLabel* count = styledLabel("caption", this);
+        count->setObjectName(QStringLiteral("wrongCodes"));
+        count->setText(l10n->settingsWrongCodes(wrong));
+        count->setContentsMargins(54, 0, 16, 4);
+        column.addWidget(count);
+    }
 
     QStringList addresses;
     for (const QString& address : server->localAddresses()) addresses << address + u':' + QString::number(server->port());
@@ -86,8 +93,8 @@ void StationSection::renewCode() {
     state::whenFinished(container.notifier(settingsProvider).stationCode(true), this, [&container](QFuture<QString> drawn) {
         if (drawn.resultCount() == 0) return;
         restartStation(container, drawn.result());
-        // Even a new code that happens to equal the old one ends the pause.
-        if (const auto server = container.read(stationServerProvider)) server->liftPairingPause();
+        // Even a drawn code that happens to equal the old one starts afresh.
+        if (const auto server = container.read(stationServerProvider)) server->pairingCodeRenewed();
     });
 }
 

@@ -4,8 +4,8 @@
 
 namespace brivon {
 
-// "Be a Station" with the server's state, and while it runs its pairing code ("New code") and
-// its addresses.
+// "Be a Station" with the server's state, and while it runs its pairing code ("New code"), the
+// day's wrong codes and its addresses.
 class StationSection : public SettingsSection {
     Q_OBJECT
 

@@ -128,7 +128,7 @@ TEST(ManyAddresses, WrongCodesFromManyAddressesPauseNewPairingsUntilANewCode) {
     for (int n = 0; n < 20; ++n)
         EXPECT_EQ(PeerFrom(QStringLiteral("127.0.2.%1").arg(n)).pair(server->port(), "0000"), "BAD_CODE");
     EXPECT_EQ(PeerFrom("127.0.0.2").pair(server->port(), "5555"), "welcome")
-        << "having paired with the old code still counts";
+        << "having paired with the old code leaves a few tries";
     EXPECT_EQ(PeerFrom("127.0.0.10").pair(server->port(), "5555"), "BAD_CODE");
     server->liftPairingPause();
     EXPECT_EQ(PeerFrom("127.0.0.10").pair(server->port(), "5555"), "welcome");

@@ -3,7 +3,6 @@
 #include "StationTestSupport.h"
 
 #include "../media/MediaTestSupport.h"
-#include "LogCapture.h"
 #include "net/KnownStations.h"
 #include "net/StationClient.h"
 #include "net/StationNetOutputs.h"
@@ -157,7 +156,6 @@ TEST_F(NetOutputsTest, RetriesUntilTheStationIsBackAndReplaysTheLastState) {
 }
 
 TEST_F(NetOutputsTest, ARetryAnsweredWithAWrongCodeWaitsForANewOne) {
-    LogCapture log;
     const quint16 port = station->port();
     EXPECT_EQ(await(outputs.connect("out-1", entryFor(*station), code, true)), std::nullopt);
     station->stop();
@@ -166,7 +164,7 @@ TEST_F(NetOutputsTest, ARetryAnsweredWithAWrongCodeWaitsForANewOne) {
     station->start("Palco", true, "1111");
     ASSERT_TRUE(runUntil([&] { return outputs.needsNewCode("out-1"); }));
     QTest::qWait(int(fastTimings().retryDelay.count()) * 5);
-    EXPECT_EQ(log.lines().filter("[station] recusado").size(), 1) << "no more retries to feed the lock-out";
+    EXPECT_EQ(station->wrongCodesWithinDay(), 1) << "no more retries to feed the lock-out";
     EXPECT_EQ(outputs.outputIds(), std::vector<QString>{"out-1"}) << "the link stays, showing the wrong code";
 
     EXPECT_EQ(await(outputs.connect("out-1", entryFor(*station), "1111")), std::nullopt);

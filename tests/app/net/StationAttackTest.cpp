@@ -1,6 +1,6 @@
 // A station whose pairing code is being guessed from many addresses: the pauses of new pairings
-// grow, the owner's desks stay welcome across a new code, and closing sockets to make room logs a
-// line a minute at most.
+// grow, the owner's desks re-pair with a new code, and closing sockets to make room logs a line a
+// minute at most.
 #include "StationTestSupport.h"
 
 #include "net/PairingGuard.h"
@@ -70,7 +70,7 @@ TEST(StationUnderAttack, EachPauseWithinADayOfTheLastLastsTwiceAsLongUpToADay) {
     EXPECT_EQ(guard.pausedUntil(), now + 20 * minute);
 }
 
-TEST(StationUnderAttack, TwentyAddressesGuessingWheneverAllowedGet160GuessesOnTheFirstDayThen20) {
+TEST(StationUnderAttack, TwentyAddressesGuessingWheneverAllowedGetTheDaysBudgetEachDay) {
     qint64 now = 0;
     StationTimings timings;
     timings.clock = [&now] { return now; };
@@ -79,14 +79,15 @@ TEST(StationUnderAttack, TwentyAddressesGuessingWheneverAllowedGet160GuessesOnTh
     for (; now < 4 * day; now += minute)
         for (int host = 0; host < 20; ++host) {
             const QString address = QStringLiteral("10.0.0.%1").arg(host);
-            if (guard.isPausedFor(address) || guard.isLockedOut(address)) continue;
+            if (!guard.mayCheck(address)) continue;
             ++perDay[std::size_t(now / day)];
             guard.recordFailure(address);
         }
-    EXPECT_EQ(perDay, (std::vector<int>{160, 20, 20, 20}));
+    // The day's budget, and less once the pauses have grown long.
+    EXPECT_EQ(perDay, (std::vector<int>{50, 50, 50, 40}));
 }
 
-TEST(StationUnderAttack, DesksThatPairedStayExemptAcrossANewCodeWhichKeepsThePauseLength) {
+TEST(StationUnderAttack, DesksThatPairedRePairDuringAPauseAfterANewCodeWhichKeepsThePauseLength) {
     qint64 now = 5'000'000;
     auto server = std::make_shared<StationServer>(
         StationServer::Services{.timings = patientTimings(now), .listenAddress = QHostAddress::LocalHost});
@@ -102,11 +103,12 @@ TEST(StationUnderAttack, DesksThatPairedStayExemptAcrossANewCodeWhichKeepsThePau
     // "New code", as the settings screen does it.
     server->stop();
     server->start("Palco", false, "5555");
-    server->liftPairingPause();
+    server->pairingCodeRenewed();
     EXPECT_FALSE(server->pairingPaused());
     guessTwenty(2);
 
-    EXPECT_EQ(PeerFrom("127.0.0.2").pair(server->port(), "5555"), "welcome") << "the owner's desk, with the new code";
+    EXPECT_EQ(PeerFrom("127.0.0.2").pair(server->port(), "5555"), "welcome")
+        << "the owner's desk, with the new code, within the old code's small budget";
     EXPECT_EQ(PeerFrom("127.0.0.2").pair(server->port(), "4821"), "BAD_CODE") << "the old code is gone";
     EXPECT_EQ(PeerFrom("127.0.0.3").pair(server->port(), "5555"), "BAD_CODE") << "a stranger waits";
     now += 10 * minute;

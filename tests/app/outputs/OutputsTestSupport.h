@@ -67,6 +67,7 @@ public:
         return found->second;
     }
     bool needsNewCode(const QString&) const override { return false; }
+    std::optional<QString> receivedState(const QString&) const override { return std::nullopt; }
     QFuture<std::optional<QString>> connect(const QString& outputId, const FoundStation& station, const QString& code,
                                             bool) override {
         calls.push_back({outputId, station, code});

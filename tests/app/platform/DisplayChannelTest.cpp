@@ -57,6 +57,7 @@ public:
         return std::nullopt;
     }
     bool needsNewCode(const QString&) const override { return false; }
+    std::optional<QString> receivedState(const QString&) const override { return std::nullopt; }
     QFuture<std::optional<QString>> connect(const QString&, const FoundStation&, const QString&, bool) override {
         return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("CANCELLED")));
     }

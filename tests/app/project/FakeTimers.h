@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/OneShotTimers.h"
+#include "platform/OneShotTimers.h"
 
 #include <algorithm>
 #include <chrono>

@@ -204,18 +204,22 @@ TEST_F(SaveFaults, UnreadableProjectFoldersAreCountedLoggedAndShown) {
     const ProjectPtr good = await(store()->create("Good"));
     media.write(documentOf("lx-aaaaaa"), "");
     media.write(documentOf("ly-bbbbbb"), "{ not json");
-    media.write("projects/lz-cccccc/media/kept.png", "not a project: no document");
+    // A project whose document was lost: counted, never deleted.
+    media.write("projects/lz-cccccc/media/kept.png", "a project without its document");
+    media.write("projects/Backups/old.png", "not named as a project, no document");
     LogCapture log;
     const ProjectListing listing = await(store()->listing());
     ASSERT_EQ(listing.projects.size(), 1u);
     EXPECT_EQ(listing.projects[0]->id, good->id);
-    EXPECT_EQ(listing.unreadable, 2);
-    EXPECT_EQ(log.lines().filter("[project] pasta de projeto ilegível").size(), 2);
+    EXPECT_EQ(listing.unreadable, 3);
+    EXPECT_EQ(log.lines().filter("[project] pasta de projeto ilegível").size(), 3);
+    EXPECT_EQ(media.read("projects/lz-cccccc/media/kept.png"), "a project without its document");
+    EXPECT_EQ(media.read("projects/Backups/old.png"), "not named as a project, no document");
 
     ProjectListArea list(container, &host, {}, 0, &host);
     ASSERT_TRUE(runUntil([&] { return list.findChild<QLabel*>("unreadableProjects") != nullptr; }, 60s));
     EXPECT_EQ(list.findChild<QLabel*>("unreadableProjects")->text(),
-              "2 project folders could not be read; their files are still on the disk.");
+              "3 project folders could not be read; their files are still on the disk.");
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace brivon {
+
+// The folder a new project is made in before it appears under "projects/":
+// "<media root>/.brivon-import-<id>", private to the user (0700) and locked while it is in use.
+// The project is made whole in its "project" folder, document included, and goes to
+// "projects/<id>" by one rename; what an import brings for the library and the collections
+// waits in "shared". The folder goes with this object, however the work ends; what a killed
+// process left is removed by removeAbandoned(), and the project list never reads it.
+class ProjectStaging {
+public:
+    // The name every staging folder starts with; nothing else of the app carries it.
+    static inline const QString marker = QStringLiteral(".brivon-import-");
+    // How long a hurried removal goes on: a quit does not wait for thousands of files to go.
+    static constexpr std::chrono::milliseconds hurriedRemoval{2000};
+
+    // Creates and locks the folder; FileError when it cannot. While `hurried` says so (the app
+    // quits), remove() stops after hurriedRemoval.
+    ProjectStaging(const QString& root, const QString& id, std::function<bool()> hurried = {});
+    ~ProjectStaging();
+    ProjectStaging(const ProjectStaging&) = delete;
+    ProjectStaging& operator=(const ProjectStaging&) = delete;
+
+    const QString& path() const { return path_; }
+    QString projectFolder() const { return path_ + QStringLiteral("/project"); }
+    QString sharedFolder() const { return path_ + QStringLiteral("/shared"); }
+
+    // Syncs the project's folders and renames it to "<projects>/<id>", never over an entry that
+    // is there; FileError when it cannot.
+    void place(const QString& projects) const;
+    // Deletes the folder with what is left in it and lets go of it; once. False when it stopped
+    // at its deadline (hurried, or the one given): what is left then goes with the next
+    // removeAbandoned().
+    bool remove();
+    bool remove(QDeadlineTimer deadline);
+
+    // Deletes every staging folder under the root that no running work holds (one whose lock
+    // cannot be taken stays), until `stop` says so; how many went. Links are never followed.
+    static int removeAbandoned(const QString& root, const std::function<bool()>& stop = {});
+
+private:
+    QString id_;
+    QString path_;
+    std::function<bool()> hurried_;
+    int lock_ = -1;
+};
+
+}  // namespace brivon
