@@ -137,7 +137,6 @@ TEST(GpuOutputSink, TextRequestsFollowTheLastStateTheRendererTook) {
     EXPECT_TRUE(next->image);
 }
 
-// Run with MESA_GL_VERSION_OVERRIDE below 3.3.
 // The base widget destroys the view's context after the view's own destructor: by then no slot of
 // the view may run on the context's going. A call into the gone part is seen by the sanitizer
 // build (tools/app-sanitize.sh); here the context must really outlive the view's own part.
@@ -164,6 +163,7 @@ TEST(GpuTeardown, AViewDestroyedWithALiveContextRunsNoSlotOfItsGonePart) {
     EXPECT_TRUE(runUntil([&] { return again->isReady() && again->framesDrawn() > 0; }));
 }
 
+// Run with MESA_GL_VERSION_OVERRIDE below 3.3.
 TEST(GpuFallback, WithoutOpenGl33CoreTheAppDrawsTheOutput) {
     setNativeOutput(true);
     ASSERT_FALSE(GlOutputRenderer::available()) << "run this with MESA_GL_VERSION_OVERRIDE=3.0";
