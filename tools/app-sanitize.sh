@@ -46,12 +46,8 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build_dir" --parallel "$jobs"
 built=$(date +%s)
 
-# The sign-in tests' OpenID provider, as tools/test.sh installs it.
-provider="$root/tests/app/auth/provider"
-if ! cmp -s "$provider/package-lock.json" "$provider/node_modules/.brivon-lock"; then
-  (cd "$provider" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$provider/package-lock.json" "$provider/node_modules/.brivon-lock"
-fi
+# The sign-in tests' OpenID provider.
+bash "$root/tools/install-test-provider.sh"
 
 cd "$build_dir"
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket

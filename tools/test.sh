@@ -3,12 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/tools/build.sh"
-# The sign-in tests' OpenID provider: its npm packages exactly as the lockfile pins them.
-provider="$root/tests/app/auth/provider"
-if ! cmp -s "$provider/package-lock.json" "$provider/node_modules/.brivon-lock"; then
-  (cd "$provider" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$provider/package-lock.json" "$provider/node_modules/.brivon-lock"
-fi
+# The sign-in tests' OpenID provider.
+bash "$root/tools/install-test-provider.sh"
 cd "${BRIVON_BUILD_DIR:-$root/build}"
 # No test reaches the system's D-Bus, where the system's avahi-daemon would announce on the real
 # network: the DNS-SD tests start their own daemon and bus in a private network namespace.
