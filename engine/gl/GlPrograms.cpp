@@ -255,7 +255,10 @@ unsigned GlPrograms::layerFor(QOpenGLFunctions_3_3_Core& gl, const GlUniforms& u
     const bool bits[] = {uniforms.flags[0] == 1, uniforms.flags[1] == 1, uniforms.flags[2] == 1,
                          uniforms.flags[3] == 1, uniforms.flags2[0] == 1, uniforms.flags2[1] == 1};
     unsigned key = 0;
-    for (std::size_t i = 0; i < std::size(bits); ++i) key |= (bits[i] ? 1u : 0u) << i;
+    // Not `key |= (bits[i] ? 1u : 0u) << i`: GCC 12 with -fsanitize=undefined miscompiles that form
+    // (a bounds-checked conditional as a shift's operand) and gives every bit the first one's value.
+    for (std::size_t i = 0; i < std::size(bits); ++i)
+        if (bits[i]) key |= 1u << i;
     if (const auto found = layerVariants_.find(key); found != layerVariants_.end()) return found->second;
     const char* names[] = {"BRV_HAS_TEXTURE", "BRV_HAS_MASK", "BRV_HAS_CLIP", "BRV_ELLIPSE", "BRV_LUMA", "BRV_PREMULTIPLIED"};
     std::string defines = "#define BRV_LAYER_FLAGS\n";

@@ -53,7 +53,9 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
     if (stopped_) return;
     const float wanted =
         playing && speed > 0 ? static_cast<float>(std::min(speed, static_cast<double>(fastestRate))) : 0.0f;
-    if (positionUs && !seeking()) {
+    // A landed seek waits for update to take its picture and restart the player: otherwise frames
+    // further apart than the drift allowed seek again at every frame, and nothing ever shows.
+    if (positionUs && !seeking() && !wasSeeking_) {
         const std::int64_t length = player_->value().durationMs * 1000;
         const std::int64_t target = VideoAnchor::withinLoop(*positionUs, length);
         const std::int64_t current = player_->positionUs().value_or(unknownPositionUs);

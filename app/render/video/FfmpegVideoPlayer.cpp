@@ -162,7 +162,10 @@ void decodeLoop(Shared& s, const QString& path) {
             while (s.audio.size() > 1 && s.audio.back().timeUs - s.audio.front().timeUs > audioAheadUs)
                 s.audio.pop_front();
         } else {
-            if (!s.opened) throw DecodeError("[video] nenhum quadro legível em " + path.toStdString());
+            // Pictures skipped on the way to a seek past the end (passEnd) show that the file has
+            // some: a looping video then starts over as it does once opened.
+            if (!s.opened && (passEnd == 0 || !looping))
+                throw DecodeError("[video] nenhum quadro legível em " + path.toStdString());
             // The end of the stream decides where a loop starts again, whatever the container
             // said of its length.
             const qint64 length = std::max(duration, passEnd);

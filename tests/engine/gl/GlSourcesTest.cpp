@@ -55,6 +55,17 @@ TEST_F(GlSources, AVideoShowsTheStatesPositionPausedAndAfterASeek) {
     EXPECT_TRUE(showsOneOfAtCentre({1, 2, 3, 4, 5}));
 }
 
+// A renderer that sends a player there before it has read the length of the file.
+TEST_F(GlSources, AVideoOpenedAtAPositionPastItsEndShowsWhereItsLoopPutsIt) {
+    QTemporaryDir media;
+    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
+    ClipWriter::write(media.filePath("library/clip.mp4"), {.seconds = 3});
+    mediaRoot = media.path();
+    renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/clip.mp4"})"),
+                               R"("mode": "normal", "playing": false, "videoPositions": {"library/clip.mp4": 4500})"));
+    EXPECT_TRUE(showsAtCentre(clipColour(1)));
+}
+
 TEST_F(GlSources, AVideoWithoutAPositionPlaysOnItsOwnEvenWhilePaused) {
     QTemporaryDir media;
     ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
