@@ -10,6 +10,13 @@ namespace {
 
 class GlSources : public GlRendererTest {
 protected:
+    // A clip of one colour per second in the media root's library; its layer over the whole output.
+    std::string libraryClip(const QString& name, int seconds) {
+        EXPECT_TRUE(QDir().mkpath(media.filePath("library")));
+        ClipWriter::write(media.filePath("library/" + name), {.seconds = seconds});
+        mediaRoot = media.path();
+        return quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/)" + name.toStdString() + R"("})");
+    }
     // Draws frames until the centre shows the colour.
     bool showsAtCentre(const QColor& colour) {
         return runUntil([&] { return pixelIs(draw(), 960, 540, colour, 40); });
@@ -24,15 +31,11 @@ protected:
             return false;
         });
     }
+    QTemporaryDir media;
 };
 
 TEST_F(GlSources, AVideoShowsTheStatesPositionPausedAndAfterASeek) {
-    QTemporaryDir media;
-    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
-    // One colour per second.
-    ClipWriter::write(media.filePath("library/clip.mp4"), {.seconds = 6});
-    mediaRoot = media.path();
-    const std::string video = quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/clip.mp4"})");
+    const std::string video = libraryClip("clip.mp4", 6);
     const auto at = [&](int ms, bool playing) {
         return stateOf(video, R"("mode": "normal", "playing": )" + std::string(playing ? "true" : "false") +
                                   R"(, "videoPositions": {"library/clip.mp4": )" + std::to_string(ms) + "}");
@@ -57,22 +60,13 @@ TEST_F(GlSources, AVideoShowsTheStatesPositionPausedAndAfterASeek) {
 
 // A renderer that sends a player there before it has read the length of the file.
 TEST_F(GlSources, AVideoOpenedAtAPositionPastItsEndShowsWhereItsLoopPutsIt) {
-    QTemporaryDir media;
-    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
-    ClipWriter::write(media.filePath("library/clip.mp4"), {.seconds = 3});
-    mediaRoot = media.path();
-    renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/clip.mp4"})"),
+    renderer->setState(stateOf(libraryClip("clip.mp4", 3),
                                R"("mode": "normal", "playing": false, "videoPositions": {"library/clip.mp4": 4500})"));
     EXPECT_TRUE(showsAtCentre(clipColour(1)));
 }
 
 TEST_F(GlSources, AVideoWithoutAPositionPlaysOnItsOwnEvenWhilePaused) {
-    QTemporaryDir media;
-    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
-    ClipWriter::write(media.filePath("library/own.mp4"), {.seconds = 3});
-    mediaRoot = media.path();
-    renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/own.mp4"})"),
-                               R"("mode": "normal", "playing": false)"));
+    renderer->setState(stateOf(libraryClip("own.mp4", 3), R"("mode": "normal", "playing": false)"));
     EXPECT_TRUE(showsAtCentre(clipColour(0)));
     EXPECT_TRUE(showsAtCentre(clipColour(1)));
 }
