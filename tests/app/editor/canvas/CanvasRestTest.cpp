@@ -8,6 +8,7 @@
 #include "show/PlaybackNotifier.h"
 
 #include <QCoreApplication>
+#include <QWindow>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -39,6 +40,9 @@ protected:
         showCanvas();
         QWidget* picture = canvas->findChild<CanvasGlView*>();
         (picture ? picture : canvas)->installEventFilter(&counter);
+        // The window's exposure, late on a busy machine, paints it: counted ticks start after it.
+        EXPECT_TRUE(runUntil([&] { return host.windowHandle() && host.windowHandle()->isExposed(); }));
+        drainEvents();
     }
 
     // Paints caused by the ticks after `from`, each seeking 16 ms on as the playhead's do.
