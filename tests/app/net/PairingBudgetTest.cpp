@@ -46,14 +46,6 @@ int checkedOf(PairingGuard& guard, const QString& address, int tries) {
     return checked;
 }
 
-StationTimings clockedTimings(qint64& now) {
-    StationTimings timings = fastTimings();
-    timings.requestHeadDeadline = std::chrono::minutes(1);
-    timings.helloDeadline = std::chrono::minutes(1);
-    timings.clock = [&now] { return now; };
-    return timings;
-}
-
 std::shared_ptr<StationServer> clockedStation(qint64& now, const QString& code) {
     auto server = std::make_shared<StationServer>(
         StationServer::Services{.timings = clockedTimings(now), .listenAddress = QHostAddress::LocalHost});

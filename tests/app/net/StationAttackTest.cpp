@@ -23,14 +23,6 @@ void twentyWrongCodes(PairingGuard& guard) {
     for (int host = 0; host < 20; ++host) guard.recordFailure(QStringLiteral("10.0.0.%1").arg(host));
 }
 
-StationTimings patientTimings(qint64& now) {
-    StationTimings timings = fastTimings();
-    timings.requestHeadDeadline = std::chrono::minutes(1);
-    timings.helloDeadline = std::chrono::minutes(1);
-    timings.clock = [&now] { return now; };
-    return timings;
-}
-
 std::vector<QString>* evictionLines = nullptr;
 QtMessageHandler passOn = nullptr;
 
@@ -90,7 +82,7 @@ TEST(StationUnderAttack, TwentyAddressesGuessingWheneverAllowedGetTheDaysBudgetE
 TEST(StationUnderAttack, DesksThatPairedRePairDuringAPauseAfterANewCodeWhichKeepsThePauseLength) {
     qint64 now = 5'000'000;
     auto server = std::make_shared<StationServer>(
-        StationServer::Services{.timings = patientTimings(now), .listenAddress = QHostAddress::LocalHost});
+        StationServer::Services{.timings = clockedTimings(now), .listenAddress = QHostAddress::LocalHost});
     server->start("Palco", false, "4821");
     ASSERT_EQ(PeerFrom("127.0.0.2").pair(server->port(), "4821"), "welcome");
     const auto guessTwenty = [&](int subnet) {
@@ -124,7 +116,7 @@ TEST(StationUnderAttack, DesksThatPairedRePairDuringAPauseAfterANewCodeWhichKeep
 TEST(StationUnderAttack, SocketsClosedToMakeRoomAreLoggedOnceAMinuteWithTheirCount) {
     qint64 now = 5'000'000;
     auto server = std::make_shared<StationServer>(StationServer::Services{
-        .timings = patientTimings(now), .listenAddress = QHostAddress::LocalHost, .maxUnpaired = 2});
+        .timings = clockedTimings(now), .listenAddress = QHostAddress::LocalHost, .maxUnpaired = 2});
     server->start("Palco", false, "4821");
     std::vector<QString> lines;
     evictionLines = &lines;

@@ -38,6 +38,16 @@ inline StationTimings fastTimings() {
     return timings;
 }
 
+// Fast timings on a clock the test moves itself, with request and hello deadlines of a minute
+// that a moved clock does not reach by accident.
+inline StationTimings clockedTimings(qint64& now) {
+    StationTimings timings = fastTimings();
+    timings.requestHeadDeadline = std::chrono::minutes(1);
+    timings.helloDeadline = std::chrono::minutes(1);
+    timings.clock = [&now] { return now; };
+    return timings;
+}
+
 // An output state's JSON text: the default scene in that mode.
 inline QString stateText(OutputMode mode = OutputMode::normal, bool playing = false) {
     OutputState state = *OutputState::empty(mode);
