@@ -160,9 +160,7 @@ void VideoExporter::appendCapture(qint64 timeMs, std::function<void()> next) {
 }
 
 void VideoExporter::runPrecise() {
-    const qint64 lengthMs = settings_.length().count() / 1000;
-    const auto count = static_cast<qint64>(std::ceil(static_cast<double>(lengthMs) / 1000.0 * settings_.fps));
-    preciseFrame(0, count);
+    preciseFrame(0, ExportFrameGrid(settings_.fps).frameCount(settings_.length()));
 }
 
 void VideoExporter::preciseFrame(qint64 index, qint64 count) {
@@ -196,10 +194,11 @@ void VideoExporter::startFast() {
     editor_.settle(settings_.start).then(this, [this] {
         if (ended_) return;
         if (cancelled_) return afterMode();
+        fastFrames_.emplace(settings_.fps, settings_.length());
+        if (fastFrames_->admit(0) < 0) return afterMode();
         appendCapture(0, [this] {
             playTime_.start();
             editor_.play();
-            fastFrames_ = 1;
             fastLastMs_ = 0;
             fastFrame();
         });
@@ -225,12 +224,16 @@ void VideoExporter::fastFrame() {
         // Never a frame without one of its pictures: the next one that has them all is written.
         if (editor_.showsEveryPicture && !editor_.showsEveryPicture()) return fastFrame();
         const qint64 last = std::chrono::duration_cast<std::chrono::milliseconds>(g).count();
+        // The writer puts a late capture on the next free frame: the range ends at its frame count.
+        if (fastFrames_->admit(last) < 0) {
+            editor_.pause();
+            return afterMode();
+        }
         fastLastMs_ = last;
         appendCapture(last, [this, last, length, g] {
-            ++fastFrames_;
             const qint64 lengthMs = std::max<qint64>(length.count() / 1000, 1);
             emitProgress(static_cast<double>(last) / static_cast<double>(lengthMs),
-                         l10n_->exportTimeOfLength(exportClockText(g), exportClockText(length), fastFrames_));
+                         l10n_->exportTimeOfLength(exportClockText(g), exportClockText(length), fastFrames_->written()));
             fastFrame();
         });
     });

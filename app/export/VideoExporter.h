@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportFrameGrid.h"
 #include "ExportProgress.h"
 #include "ExportSettings.h"
 #include "model/Scene.h"
@@ -101,7 +102,7 @@ private:
     QSize size_;
     QElapsedTimer stopwatch_;
     QElapsedTimer playTime_;
-    qint64 fastFrames_ = 0;
+    std::optional<RealTimeFrames> fastFrames_;
     qint64 fastLastMs_ = 0;
     bool started_ = false;
     bool cancelled_ = false;

@@ -251,9 +251,12 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
             const qint64 lengthUs = value.durationMs * 1000;
             const qint64 wantedUs = VideoAnchor::withinLoop(anchor.positionAt(nowUs), lengthUs);
             const qint64 actualUs = player.currentPosition().value_or(value.positionMs) * 1000;
-            const qint64 allowedMs = in.playing && moving ? playingDriftMs : stillDriftMs;
-            if (moved_.remove(key) ||
-                VideoAnchor::distance(actualUs, wantedUs, lengthUs) > static_cast<std::uint64_t>(allowedMs * 1000))
+            const bool runs = in.playing && moving;
+            const qint64 allowedMs = runs ? playingDriftMs : stillDriftMs;
+            // Only a running player may be near its target across the loop's seam: a still one
+            // shows exactly the frame asked for, not the pass's other end.
+            if (moved_.remove(key) || VideoAnchor::distance(actualUs, wantedUs, runs ? lengthUs : 0) >
+                                          static_cast<std::uint64_t>(allowedMs * 1000))
                 player.seekTo(wantedUs / 1000);
         }
         if (!precise_ && in.playing && moving) {

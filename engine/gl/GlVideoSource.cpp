@@ -59,7 +59,8 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
         const std::int64_t length = player_->value().durationMs * 1000;
         const std::int64_t target = VideoAnchor::withinLoop(*positionUs, length);
         const std::int64_t current = player_->positionUs().value_or(unknownPositionUs);
-        if (VideoAnchor::distance(current, target, length) >
+        // Only a running player may count the loop's seam: a still one shows exactly its frame.
+        if (VideoAnchor::distance(current, target, wanted > 0 ? length : 0) >
             static_cast<std::uint64_t>(wanted > 0 ? playingDriftUs : pausedDriftUs)) {
             player_->seekToUs(target);
             wasSeeking_ = true;

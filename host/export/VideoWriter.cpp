@@ -2,6 +2,7 @@
 
 #include "FfmpegHandles.h"
 #include "YuvConversion.h"
+#include "export/ExportFrameGrid.h"
 #include "export/ExportSizeLimit.h"
 
 extern "C" {
@@ -177,8 +178,7 @@ struct VideoWriter::Codec {
     // The stream counts whole frames of the export's rate, so that players read that rate: a time
     // goes to its nearest frame, and never onto the frame before it.
     void encodeVideo(AVFrame* picture, qint64 timeMs) {
-        const qint64 frame = std::llround(static_cast<double>(timeMs) * fps / 1000.0);
-        picture->pts = lastPts < 0 ? frame : std::max(frame, lastPts + 1);
+        picture->pts = ExportFrameGrid(fps).frameOf(timeMs, lastPts);
         lastPts = picture->pts;
         check(avcodec_send_frame(video.get(), picture), "codificação de vídeo");
         drain(video.get(), videoStream, true);

@@ -1,9 +1,12 @@
 #include "export/ExportClockText.h"
 #include "export/ExportDialog.h"
+#include "export/ExportFrameGrid.h"
 #include "export/ExportSettings.h"
 #include "export/ExportSizeLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace brivon;
 using namespace std::chrono_literals;
@@ -82,4 +85,44 @@ TEST(ExportSizeLimit, ASizeBeyondTheCodecOrTheMemoryIsOfferedSmallerAtItsAspect)
             << c.wanted.width() << "x" << c.wanted.height();
     }
     EXPECT_GT(ExportSizeLimit::memoryBudget(), 0);
+}
+
+// Real time captures land on the writer's frame grid; the range ends at its frame count, however
+// late the last captures come.
+TEST(ExportFrameGrid, RealTimeWritesTheRangesFrameCount) {
+    struct Case {
+        const char* name;
+        int fps;
+        Duration length;
+        std::vector<qint64> capturesMs;
+        std::vector<qint64> frames;  // what the writer numbers them, in order
+    };
+    const std::vector<Case> cases{
+        // A capture in the last half frame used to become one frame more than the range holds.
+        {"last half frame", 30, 4500ms, {0, 4400, 4433, 4460, 4490, 4499}, {0, 132, 133, 134}},
+        {"on time", 30, 100ms, {0, 33, 67, 100}, {0, 1, 2}},
+        // Two captures nearest to one frame: the later one goes on to the next.
+        {"collision", 30, 200ms, {0, 30, 36, 100, 166, 180}, {0, 1, 2, 3, 5}},
+        {"24 fps, 1.01 s", 24, 1010ms, {0, 958, 990, 1000, 1009}, {0, 23, 24}},
+    };
+    for (const Case& c : cases) {
+        RealTimeFrames frames(c.fps, c.length);
+        std::vector<qint64> written;
+        for (const qint64 ms : c.capturesMs) {
+            const qint64 frame = frames.admit(ms);
+            if (frame < 0) break;
+            written.push_back(frame);
+        }
+        EXPECT_EQ(written, c.frames) << c.name;
+        EXPECT_LE(frames.written(), frames.frameCount()) << c.name;
+        // The writer gives each admitted capture the frame the exporter counted.
+        const ExportFrameGrid grid(c.fps);
+        qint64 last = -1;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            last = grid.frameOf(c.capturesMs[i], last);
+            EXPECT_EQ(last, written[i]) << c.name << " #" << i;
+        }
+    }
+    EXPECT_EQ(RealTimeFrames(30, 4500ms).frameCount(), 135);
+    EXPECT_EQ(RealTimeFrames(24, 1010ms).frameCount(), 25);
 }

@@ -142,6 +142,31 @@ TEST_F(VideoPoolAnchorTest, ASpeedOfZeroHoldsTheVideoStillWithoutSettingIt) {
     EXPECT_TRUE(player().state.playing);
 }
 
+TEST_F(VideoPoolAnchorTest, AStillVideoIsSoughtExactlyAcrossItsLoopPoint) {
+    // A 2 s video: its last frame and its frame 0 are one frame apart only while it runs.
+    struct Case {
+        const char* what;
+        qint64 reportedMs;
+        qint64 positionMs;
+        double speed;
+        bool playing;
+        std::optional<QString> seek;
+    };
+    const std::vector<Case> cases = {
+        {"paused 40 ms before the end, player on frame 0", 0, 1'960, 1, false, "seek 1960"},
+        {"paused at the start, player on the last frame", 1'980, 0, 1, false, "seek 0"},
+        {"a clip about to start, player on its last frame", 1'990, 0, 0.0, true, "seek 0"},
+    };
+    for (const Case& c : cases) {
+        sync(c.playing, c.positionMs, c.speed);
+        player().state.durationMs = 2'000;
+        now += 100;
+        // The player shows the pass's other end.
+        player().state.positionMs = c.reportedMs;
+        EXPECT_EQ(seekAfter([&] { sync(c.playing, c.positionMs, c.speed, 0.5); }), c.seek) << c.what;
+    }
+}
+
 TEST(VideoAnchorLoop, PositionsOfALoopingPlayerAreComparedTheNearerWayRound) {
     struct Case {
         const char* what;

@@ -2,6 +2,8 @@
 // that leave for a moment keep their picture, and photos of many megapixels show.
 #include "ClipMaker.h"
 #include "GlTestSupport.h"
+#include "GlVideoSource.h"
+#include "TestPlayers.h"
 #include "render/video/VideoAnchor.h"
 
 #include <QDir>
@@ -55,6 +57,36 @@ protected:
 
 // A video that leaves the state (a clip ends, a cue jumps away) stays open, still, for two
 // seconds: when it comes back within them its picture shows in the very first frame.
+// A still video shows the frame asked for: its last frame and its frame 0 are one frame apart
+// only while it runs.
+TEST(GlVideoSourceTest, AStillVideoIsSoughtExactlyAcrossItsLoopPoint) {
+    struct Case {
+        const char* what;
+        qint64 reportedMs;
+        std::int64_t targetUs;
+        double speed;
+        bool playing;
+        std::optional<QString> seek;
+    };
+    const Case cases[] = {
+        {"paused 40 ms before the end, player on frame 0", 0, 1'960'000, 1, false, "seek 1960"},
+        {"paused at the start, player on the last frame", 1'980, 0, 1, false, "seek 0"},
+        {"a clip about to start, player on its last frame", 1'990, 0, 0.0, true, "seek 0"},
+        {"playing across the seam, 30 ms apart", 1'990, 20'000, 1, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto player = std::make_shared<ScriptedPlayer>("a.mp4");
+        player->state.durationMs = 2'000;
+        player->state.positionMs = c.reportedMs;
+        GlVideoSource source(player);
+        source.sync(c.targetUs, c.speed, c.playing);
+        std::optional<QString> seek;
+        for (const QString& call : player->log)
+            if (call.startsWith("seek")) seek = call;
+        EXPECT_EQ(seek, c.seek) << c.what;
+    }
+}
+
 TEST_F(GlShowSync, AVideoThatLeavesIsKeptStillForTwoSeconds) {
     ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
     ClipWriter::write(media.filePath("library/clip.mp4"), {.seconds = 4});
