@@ -251,10 +251,10 @@ std::shared_ptr<MediaHold> MediaLibrary::hold(const ScenePtr& scene) {
 }
 
 QFuture<CleanResult> MediaLibrary::cleanUnused(ScenesInUse inUse) {
-    return cleanUnused([inUse = std::move(inUse)] { return finishedFuture(inUse); });
+    return cleanUnusedListing([inUse = std::move(inUse)] { return finishedFuture(inUse); });
 }
 
-QFuture<CleanResult> MediaLibrary::cleanUnused(const std::function<QFuture<ScenesInUse>()>& listScenes) {
+QFuture<CleanResult> MediaLibrary::cleanUnusedListing(const std::function<QFuture<ScenesInUse>()>& listScenes) {
     return attempt<CleanResult>([&] {
         // Opened before the listing starts: work that ends while it reads still counts.
         const std::shared_ptr<MediaHolds::Watch> watch = holds_->watch();

@@ -105,7 +105,8 @@ public:
     // Removes every item that none of the scenes `listScenes` finds references, that no hold
     // keeps (held when the clean-up began or since) and that no import is bringing in;
     // MediaLibraryError when some project document could not be read at all.
-    QFuture<CleanResult> cleanUnused(const std::function<QFuture<ScenesInUse>()>& listScenes);
+    QFuture<CleanResult> cleanUnusedListing(const std::function<QFuture<ScenesInUse>()>& listScenes);
+    // The same with scenes listed already.
     QFuture<CleanResult> cleanUnused(ScenesInUse inUse);
 
     // Copies the media the scene keeps under that project's own folder ("projects/<id>/media/")

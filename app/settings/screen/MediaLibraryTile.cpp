@@ -117,7 +117,7 @@ QFuture<void> MediaLibraryTile::cleanUnused() {
                         return inUse;
                     });
                 };
-                state::whenFinished(container.read(mediaLibraryProvider)->cleanUnused(listScenes), this,
+                state::whenFinished(container.read(mediaLibraryProvider)->cleanUnusedListing(listScenes), this,
                                     [this, finish, failed](QFuture<CleanResult> cleaned) {
                     try {
                         const CleanResult result = cleaned.result();

@@ -54,7 +54,7 @@ struct DeferredClean {
 
     void start(MediaLibrary& library) {
         listing.start();
-        result = library.cleanUnused([this] { return listing.future(); });
+        result = library.cleanUnusedListing([this] { return listing.future(); });
     }
     CleanResult finish(ScenesInUse listed) {
         listing.addResult(std::move(listed));
@@ -118,7 +118,7 @@ TEST(CleanDuringImport, TheMediaOfAnImportNotYetInPlaceStayAndOnlyUnusedItemsGo)
             Resume resumeAtEnd{resume};
             ASSERT_EQ(library->items().size(), files + 1u) << "the library step is done";
             if (timing == CleanTiming::wholeWhileHeld) {
-                const CleanResult cleaned = await(library->cleanUnused([&] { return projects.scenesInUse(); }));
+                const CleanResult cleaned = await(library->cleanUnusedListing([&] { return projects.scenesInUse(); }));
                 EXPECT_EQ(cleaned.removed, 1);
             } else {
                 DeferredClean clean;
@@ -168,7 +168,7 @@ TEST_F(CleanDuringMigration, AnOpenedProjectsMediaCopiedIntoTheLibraryStayUntilI
             if (cleaned || shared->items().size() != before + paths.size()) return;
             cleaned = true;
             if (timing == CleanTiming::wholeWhileHeld) {
-                EXPECT_EQ(await(shared->cleanUnused([&] { return projects->scenesInUse(); })).removed, 1);
+                EXPECT_EQ(await(shared->cleanUnusedListing([&] { return projects->scenesInUse(); })).removed, 1);
             } else {
                 deferred.start(*shared);
                 listed = await(projects->scenesInUse());
