@@ -176,7 +176,9 @@ TEST_F(CleanDuringMigration, AnOpenedProjectsMediaCopiedIntoTheLibraryStayUntilI
         });
         await(container.notifier(currentProjectProvider).open(show->id));
         ASSERT_TRUE(cleaned);
-        if (timing == CleanTiming::listedWhileHeldRemovedAfter) EXPECT_EQ(deferred.finish(listed).removed, 1);
+        if (timing == CleanTiming::listedWhileHeldRemovedAfter) {
+            EXPECT_EQ(deferred.finish(listed).removed, 1);
+        }
 
         EXPECT_FALSE(media.exists(unused.path()));
         const ScenePtr saved = await(projects->load(show->id))->scene;
