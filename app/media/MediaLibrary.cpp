@@ -83,6 +83,8 @@ struct MediaLibrary::Migration {
     qsizetype next = 0;
     std::map<QString, QString> rewrites;
     std::vector<QString> sources;
+    // Each copy joins it as its import ends, before the migration moves on.
+    std::shared_ptr<MediaHold> hold;
 };
 
 MediaLibrary::MediaLibrary(std::shared_ptr<const MediaStore> store) : store_(std::move(store)) {}
@@ -133,12 +135,12 @@ QFuture<MediaItem> MediaLibrary::import(const QString& sourcePath, ImportOptions
                   auto promise = std::make_shared<QPromise<MediaItem>>();
                   promise->start();
                   if (auto running = inFlight_.find(id); running != inFlight_.end()) {
-                      running->second.push_back({promise, options.move ? sourcePath : QString()});
+                      running->second.push_back({promise, options.move ? sourcePath : QString(), options.hold});
                       return promise->future();
                   }
                   // Recorded before anyone can see the result, so a later import of this content
                   // never joins a finished one.
-                  inFlight_[id].push_back({promise, QString()});
+                  inFlight_[id].push_back({promise, QString(), options.hold});
                   auto settle = [this, id](QFuture<MediaItem> work) {
                       const std::vector<Waiter> waiters = std::move(inFlight_[id]);
                       inFlight_.erase(id);
@@ -147,6 +149,7 @@ QFuture<MediaItem> MediaLibrary::import(const QString& sourcePath, ImportOptions
                               const MediaItem item = work.result();
                               if (!waiter.moved.isEmpty() && QFileInfo::exists(waiter.moved))
                                   fileops::removeFile(waiter.moved);
+                              if (waiter.hold) waiter.hold->add(item.id);
                               waiter.promise->addResult(item);
                           } catch (...) {
                               waiter.promise->setException(std::current_exception());
@@ -239,35 +242,55 @@ QFuture<qint64> MediaLibrary::folderBytes() const {
     });
 }
 
-QFuture<CleanResult> MediaLibrary::cleanUnused(ScenesInUse inUse) {
-    return attempt<CleanResult>([&] {
-        load();
-        if (!inUse.complete)
-            throw MediaLibraryError(QStringLiteral("[library] limpeza cancelada: há projetos que não puderam ser lidos"));
-        std::set<QString> used;
-        for (const ScenePtr& scene : inUse.scenes)
-            for (const QString& path : mediaPathsOf(*scene))
-                if (path.startsWith(libraryPrefix)) used.insert(libraryIdOf(path));
-        for (const QByteArray& document : inUse.unreadableDocuments)
-            for (const MediaItem& item : items_)
-                if (document.contains(item.id.toLatin1())) used.insert(item.id);
+std::shared_ptr<MediaHold> MediaLibrary::hold(const ScenePtr& scene) {
+    std::set<QString> ids;
+    if (scene)
+        for (const QString& path : mediaPathsOf(*scene))
+            if (path.startsWith(libraryPrefix)) ids.insert(libraryIdOf(path));
+    return holds_->hold(std::move(ids));
+}
 
-        CleanResult result;
-        for (const MediaItem& item : items()) {
-            if (used.contains(item.id)) continue;
-            QFuture<void> removed = remove(item);
-            removed.waitForFinished();  // already finished: removal runs here
-            ++result.removed;
-            result.bytes += item.size;
-        }
-        return finishedFuture(CleanResult(result));
+QFuture<CleanResult> MediaLibrary::cleanUnused(ScenesInUse inUse) {
+    return cleanUnusedListing([inUse = std::move(inUse)] { return finishedFuture(inUse); });
+}
+
+QFuture<CleanResult> MediaLibrary::cleanUnusedListing(const std::function<QFuture<ScenesInUse>()>& listScenes) {
+    return attempt<CleanResult>([&] {
+        // Opened before the listing starts: work that ends while it reads still counts.
+        const std::shared_ptr<MediaHolds::Watch> watch = holds_->watch();
+        return listScenes().then(&context_, [this, watch](const ScenesInUse& inUse) { return removeUnused(inUse, watch->ids()); });
     });
+}
+
+CleanResult MediaLibrary::removeUnused(const ScenesInUse& inUse, const std::set<QString>& held) {
+    load();
+    if (!inUse.complete) throw MediaLibraryError(QStringLiteral("[library] limpeza cancelada: há projetos que não puderam ser lidos"));
+    std::set<QString> used = held;
+    // Stored or found, but not yet handed to whoever imports it.
+    for (const auto& [id, waiters] : inFlight_) used.insert(id);
+    for (const ScenePtr& scene : inUse.scenes)
+        for (const QString& path : mediaPathsOf(*scene))
+            if (path.startsWith(libraryPrefix)) used.insert(libraryIdOf(path));
+    for (const QByteArray& document : inUse.unreadableDocuments)
+        for (const MediaItem& item : items_)
+            if (document.contains(item.id.toLatin1())) used.insert(item.id);
+
+    CleanResult result;
+    for (const MediaItem& item : items()) {
+        if (used.contains(item.id)) continue;
+        QFuture<void> removed = remove(item);
+        removed.waitForFinished();  // already finished: removal runs here
+        ++result.removed;
+        result.bytes += item.size;
+    }
+    return result;
 }
 
 QFuture<MigratedScene> MediaLibrary::migrateScene(ScenePtr scene, QString projectId) {
     const QString prefix = QStringLiteral("projects/") + projectId + QStringLiteral("/media/");
     auto migration = std::make_shared<Migration>();
     migration->scene = scene;
+    migration->hold = holds_->hold();
     for (const QString& path : mediaPathsOf(*scene))
         if (path.startsWith(prefix)) migration->paths.append(path);
     return migrateNext(migration);
@@ -278,7 +301,7 @@ QFuture<MigratedScene> MediaLibrary::migrateNext(std::shared_ptr<Migration> migr
         const QString path = migration->paths[migration->next++];
         const std::optional<QString> file = store_->resolve(path);
         if (!file || !QFileInfo(*file).isFile()) continue;
-        return import(*file, {.move = false, .name = cleanName(path)})
+        return import(*file, {.move = false, .name = cleanName(path), .hold = migration->hold})
             .then(&context_,
                   [this, migration, path, file = *file](const MediaItem& item) {
                       migration->rewrites[path] = item.path();
@@ -287,13 +310,13 @@ QFuture<MigratedScene> MediaLibrary::migrateNext(std::shared_ptr<Migration> migr
                   })
             .unwrap();
     }
-    if (migration->rewrites.empty()) return finishedFuture(MigratedScene{migration->scene, {}});
+    if (migration->rewrites.empty()) return finishedFuture(MigratedScene{migration->scene, {}, migration->hold});
     ScenePtr rewritten = withMediaPaths(migration->scene, [&](const QString& path) -> std::optional<QString> {
         auto found = migration->rewrites.find(path);
         if (found == migration->rewrites.end()) return std::nullopt;
         return found->second;
     });
-    return finishedFuture(MigratedScene{rewritten, migration->sources});
+    return finishedFuture(MigratedScene{rewritten, migration->sources, migration->hold});
 }
 
 QFuture<void> MediaLibrary::removeMigratedSources(const MigratedScene& migrated) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaHold.h"
+#include "MediaHolds.h"
 #include "MediaItem.h"
 #include "MediaStore.h"
 #include "model/Scene.h"
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +50,9 @@ struct MigratedScene {
     ScenePtr scene;
     // Absolute files that were copied; empty when nothing moved.
     std::vector<QString> sources;
+    // Keeps the copies out of a clean-up until the rewritten scene is saved; release it then, or
+    // once the save failed.
+    std::shared_ptr<MediaHold> hold;
 };
 
 struct MediaImportOptions {
@@ -54,6 +60,8 @@ struct MediaImportOptions {
     bool move = false;
     // The name shown; else the source's base name without a leading time stamp.
     std::optional<QString> name;
+    // The item joins this hold before the import's future finishes.
+    std::shared_ptr<MediaHold> hold;
 };
 
 // The shared, content-addressed store of imported media under "library/": each file is stored
@@ -90,8 +98,15 @@ public:
     // media a station downloaded from a desk is there without being indexed.
     QFuture<qint64> folderBytes() const;
 
-    // Removes every item that no scene references; MediaLibraryError when some project
-    // document could not be read at all.
+    // Keeps the library items the scene names, and those that imports given this hold bring, out
+    // of every clean-up until the hold is released or goes.
+    std::shared_ptr<MediaHold> hold(const ScenePtr& scene = nullptr);
+
+    // Removes every item that none of the scenes `listScenes` finds references, that no hold
+    // keeps (held when the clean-up began or since) and that no import is bringing in;
+    // MediaLibraryError when some project document could not be read at all.
+    QFuture<CleanResult> cleanUnusedListing(const std::function<QFuture<ScenesInUse>()>& listScenes);
+    // The same with scenes listed already.
     QFuture<CleanResult> cleanUnused(ScenesInUse inUse);
 
     // Copies the media the scene keeps under that project's own folder ("projects/<id>/media/")
@@ -111,6 +126,7 @@ private:
 
     QFuture<MediaItem> importNew(const QString& id, const QString& source, const ImportOptions& options);
     QFuture<MigratedScene> migrateNext(std::shared_ptr<Migration> migration);
+    CleanResult removeUnused(const ScenesInUse& inUse, const std::set<QString>& held);
     // Stores the item under its id: in place of an entry with that id, else last.
     void put(MediaItem item);
     void save();
@@ -126,8 +142,10 @@ private:
     struct Waiter {
         std::shared_ptr<QPromise<MediaItem>> promise;
         QString moved;
+        std::shared_ptr<MediaHold> hold;
     };
     std::map<QString, std::vector<Waiter>> inFlight_;
+    std::shared_ptr<MediaHolds> holds_ = std::make_shared<MediaHolds>();
     std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
     std::uint64_t nextListener_ = 1;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

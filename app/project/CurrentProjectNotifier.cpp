@@ -194,6 +194,8 @@ QFuture<void> CurrentProjectNotifier::open(const QString& id) {
                      if (migrated.scene == project->scene) return opened(done, project);
                      then(store()->save(project->copyWith({.scene = migrated.scene})), &context_, done,
                           [this, done, migrated](ProjectPtr stored) {
+                              // The saved scene names the copies now; a failed save lets go of them with this step.
+                              migrated.hold->release();
                               // The saved scene no longer names the old files.
                               logFailure(library()->removeMigratedSources(migrated), &context_,
                                          QStringLiteral("[project] mídia migrada não apagada: "));

@@ -118,18 +118,18 @@ ScenePtr startingScene(const AppLocalizations& l10n) {
 }
 
 QFuture<void> importEach(std::shared_ptr<MediaLibrary> library, std::shared_ptr<const ProjectArchive::Staged> staged,
-                         std::size_t next, QObject* context, ImportChecks checks) {
+                         std::size_t next, QObject* context, ImportChecks checks, std::shared_ptr<MediaHold> hold) {
     if (next == staged->libraryFiles.size()) return finishedFuture();
     try {
         checks.requireRunning();
     } catch (...) {
         return failedFuture<void>();
     }
-    return library->import(staged->libraryFiles[next], {.move = true})
+    return library->import(staged->libraryFiles[next], {.move = true, .hold = hold})
         .then(context,
-              [library, staged, next, context, checks](const MediaItem&) {
+              [library, staged, next, context, checks, hold](const MediaItem&) {
                   checks.at(ImportStep::libraryFileImported);
-                  return importEach(library, staged, next + 1, context, checks);
+                  return importEach(library, staged, next + 1, context, checks, hold);
               })
         .unwrap();
 }
@@ -271,14 +271,17 @@ QFuture<ProjectPtr> ProjectStore::importFromFile(const QString& archivePath) {
            })
         .then(&context_,
               [this, disk, checks](std::shared_ptr<const ProjectArchive::Staged> staged) {
-                  return importEach(library_, staged, 0, &context_, checks)
+                  // What the project names stays out of every clean-up of the library until it is in place.
+                  const std::shared_ptr<MediaHold> hold = library_->hold(staged->archived->scene);
+                  return importEach(library_, staged, 0, &context_, checks, hold)
                       .then(&context_,
                             [disk, staged, checks] {
                                 return runInBackground([disk, staged, checks] { return placeImported(disk, *staged, checks); });
                             })
                       .unwrap()
                       .then(&context_,
-                            [staged](QFuture<ProjectPtr> done) {
+                            [staged, hold](QFuture<ProjectPtr> done) {
+                                hold->release();
                                 // Off the UI thread: after a failure the whole project is still in it.
                                 return runInBackground([staged, done] {
                                     staged->staging->remove();

@@ -72,7 +72,8 @@ public:
     // Hostile archives are refused before anything is written; what is unpacked is counted
     // against the same limits. Everything is unpacked into a staging folder; the project appears
     // under "projects/" whole, by one rename once its document is written, and the staging goes
-    // however the import ends (a killed one at the next listing).
+    // however the import ends (a killed one at the next listing). Until then the library items
+    // its scene names are held out of the library's clean-up.
     QFuture<ProjectPtr> importFromFile(const QString& archivePath);
 
     // The scenes of every stored project, for the media clean-up (see ScenesInUse).

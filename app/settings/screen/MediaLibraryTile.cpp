@@ -108,22 +108,21 @@ QFuture<void> MediaLibraryTile::cleanUnused() {
                 qWarning().noquote() << "[settings] projeto aberto não gravado antes da limpeza:" << error.what();
             }
             try {
-                state::whenFinished(container.read(projectStoreProvider)->scenesInUse(), this,
-                                    [this, &container, finish, failed](QFuture<ScenesInUse> listed) {
-                    try {
-                        ScenesInUse inUse = listed.result();
+                // The library lists the projects itself, so that imports and migrations that end
+                // meanwhile still count.
+                const auto listScenes = [this, &container] {
+                    return container.read(projectStoreProvider)->scenesInUse().then(this, [&container](ScenesInUse inUse) {
                         if (container.read(currentProjectProvider))
                             if (ScenePtr open = container.read(sceneProvider)) inUse.scenes.push_back(open);
-                        state::whenFinished(container.read(mediaLibraryProvider)->cleanUnused(std::move(inUse)), this,
-                                            [this, finish, failed](QFuture<CleanResult> cleaned) {
-                            try {
-                                const CleanResult result = cleaned.result();
-                                state::whenFinished(refresh(), this, [this, finish, result](QFuture<void>) {
-                                    finish(AppLocalizations::of(this)->cleanedMedia(result.removed, formatLibrarySize(result.bytes)));
-                                });
-                            } catch (...) {
-                                failed(std::current_exception());
-                            }
+                        return inUse;
+                    });
+                };
+                state::whenFinished(container.read(mediaLibraryProvider)->cleanUnusedListing(listScenes), this,
+                                    [this, finish, failed](QFuture<CleanResult> cleaned) {
+                    try {
+                        const CleanResult result = cleaned.result();
+                        state::whenFinished(refresh(), this, [this, finish, result](QFuture<void>) {
+                            finish(AppLocalizations::of(this)->cleanedMedia(result.removed, formatLibrarySize(result.bytes)));
                         });
                     } catch (...) {
                         failed(std::current_exception());
