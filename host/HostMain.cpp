@@ -4,11 +4,20 @@
 #include "MainWindow.h"
 #include "channels/QuitSignals.h"
 #include "files/LaunchArguments.h"
+#include "files/ProjectsLock.h"
 #include "files/SingleInstance.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/FixedTexts.h"
 #include "output/OutputWindowManager.h"
+#include "settings/PreferenceStore.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+
+#include <chrono>
+#include <optional>
 
 namespace brivon::host {
 
@@ -19,9 +28,30 @@ QStringList absolutePaths(const QStringList& paths) {
     for (const QString& path : paths) absolute.append(QFileInfo(path).absoluteFilePath());
     return absolute;
 }
+
+// The language the app will show: the one chosen in its settings, else the system's.
+std::shared_ptr<const AppLocalizations> userLocalizations() {
+    std::optional<Language> chosen;
+    try {
+        if (const auto code = PreferenceStore().text(QStringLiteral("locale"))) chosen = languageOfLocale(*code);
+    } catch (const PreferenceStoreError&) {
+    }
+    return lookupAppLocalizations(languageCode(resolveLanguage(chosen, QLocale::system().uiLanguages())));
+}
+
+QString projectsInUseText(const ProjectsLock& lock) {
+    const auto l10n = userLocalizations();
+    if (lock.holderIsHere()) return l10n->projectsOpenOnThisComputer();
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(ProjectsLock::staleAfter).count();
+    return l10n->projectsOpenOnComputer(lock.holderComputer(), static_cast<int>(minutes));
+}
+
+void showNotice(const QString& text) {
+    QMessageBox::warning(nullptr, fixedTexts::productName, text);
+}
 }  // namespace
 
-int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
+int runHost(int argc, char** argv, ui::Entrypoints entrypoints, std::function<void(const QString&)> tellUser) {
     preferX11();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brivon"));
@@ -38,6 +68,13 @@ int runHost(int argc, char** argv, ui::Entrypoints entrypoints) {
         return 1;
     case SingleInstance::Outcome::runHere:
         break;
+    }
+    // The runtime folder is this session's alone: another session, or another computer with the
+    // same home, finds the lock beside the projects. An instance that is ending lets it go soon.
+    ProjectsLock projects;
+    if (projects.acquire(std::chrono::seconds(3)) == ProjectsLock::Outcome::heldElsewhere) {
+        (tellUser ? tellUser : showNotice)(projectsInUseText(projects));
+        return 1;
     }
 
     // A logout or Ctrl+C quits as closing the window does: what is pending is written first.

@@ -2,11 +2,17 @@
 
 #include "uiengine/Entrypoint.h"
 
+#include <QString>
+
+#include <functional>
+
 namespace brivon::host {
 
 // The host program: runs the application with the app's entrypoints and returns its exit code.
 // Paths on the command line are project archives to open, and sign-in redirect URLs go to the
-// app; when an instance of this user is already running, they go to it and this one ends.
-int runHost(int argc, char** argv, ui::Entrypoints entrypoints);
+// app; when an instance of this user is already running, they go to it and this one ends. When an
+// instance it cannot reach holds the projects, `tellUser` (by default a message box) says so in
+// the user's language and this one ends with a failure.
+int runHost(int argc, char** argv, ui::Entrypoints entrypoints, std::function<void(const QString&)> tellUser = {});
 
 }  // namespace brivon::host

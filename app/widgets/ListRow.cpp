@@ -23,14 +23,21 @@ void ListRow::paintEvent(QPaintEvent*) {
 }
 
 void ListRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate_();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
 }
 
 void ListRow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        activate_();
+        activate();
     else
         QWidget::keyPressEvent(event);
+}
+
+void ListRow::activate() {
+    // Run from a copy: an action that opens a dialog may see this row freed in the dialog's event
+    // loop, and the closure with it.
+    const std::function<void()> action = activate_;
+    if (action) action();
 }
 
 }  // namespace brivon

@@ -20,6 +20,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void activate();
+
     std::function<void()> activate_;
 };
 

@@ -1,6 +1,7 @@
 // The host program with small test apps: the main app says "ready" on the display, files and
 // sign-in channels and prints every call the host makes; receiving a file named "close.brvn" makes it
-// close the main window, as a user would. Output apps print when they start and end.
+// close the main window, as a user would. Output apps print when they start and end. What the host
+// would tell the user in a message box is printed as "notice <text>".
 #include "HostMain.h"
 
 #include "uiengine/MethodChannel.h"
@@ -72,5 +73,6 @@ int main(int argc, char** argv) {
                               [](const ui::AppContext& c) { return std::make_unique<LauncherMainApp>(c); }},
                              {ui::outputEntrypoint,
                               [](const ui::AppContext& c) { return std::make_unique<LauncherOutputApp>(c); }},
-                         });
+                         },
+                         [](const QString& text) { print("notice " + text); });
 }

@@ -44,6 +44,11 @@ public:
         });
     }
     int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    // Ends it as a crash would: nothing of its own runs.
+    void kill() {
+        process_.kill();
+        process_.waitForFinished();
+    }
     const QString& output() const { return output_; }
 
 private:
@@ -156,6 +161,38 @@ TEST_F(SecondLaunch, TakesThePlaceOfAnInstanceThatEndsWithoutConfirming) {
     ASSERT_TRUE(second.waitForLine("files openFiles " + work.filePath("close.brvn"))) << second.output().toStdString();
     ASSERT_TRUE(second.waitForExit()) << second.output().toStdString();
     EXPECT_EQ(second.exitCode(), 0);
+}
+
+// Another session of the same home: a runtime folder of its own, the same documents.
+class OtherSession : public SecondLaunch {
+protected:
+    OtherSession() {
+        otherEnvironment.insert("XDG_RUNTIME_DIR", otherRuntime.path());
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Brivon", "Brivon").setValue("preferences/locale", "pt");
+    }
+
+    QTemporaryDir otherRuntime;
+    QProcessEnvironment otherEnvironment = environment;
+};
+
+TEST_F(OtherSession, IsToldTheProjectsAreOpenAndLeavesUntilTheHolderHasGone) {
+    Launch first(environment, work.path(), {"start.brvn"});
+    ASSERT_TRUE(first.waitForLine("files openFiles " + work.filePath("start.brvn"))) << first.output().toStdString();
+
+    Launch second(otherEnvironment, work.path(), {"start.brvn"});
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_NE(second.exitCode(), 0);
+    // In the language chosen in the settings; no app of its own started.
+    EXPECT_EQ(second.output(), "notice O Brivon já está aberto com estes projetos neste computador, em outra sessão. "
+                               "Use essa, ou feche-a e abra o Brivon de novo.\n");
+
+    // An instance that crashed leaves its lock behind; the next start takes it over.
+    first.kill();
+    Launch third(otherEnvironment, work.path(), {"close.brvn"});
+    ASSERT_TRUE(third.waitForLine("files openFiles " + work.filePath("close.brvn"))) << third.output().toStdString();
+    ASSERT_TRUE(third.waitForExit()) << third.output().toStdString();
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_FALSE(third.output().contains("notice")) << third.output().toStdString();
 }
 
 }  // namespace

@@ -82,20 +82,22 @@ QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
 
 QFuture<void> rename(QWidget* view, state::Container& container, const ProjectPtr& project) {
     if (!project) return QtFuture::makeReadyFuture();
+    // Anything may happen in the prompt's event loop: the view is reached through the guard after it.
+    const QPointer<QWidget> alive(view);
+    const ProjectPtr renaming = project;
     const auto l10n = AppLocalizations::of(view);
-    const std::optional<QString> name = promptText(view, project->name, l10n->projectMenuRename());
-    if (!name) return QtFuture::makeReadyFuture();
+    const std::optional<QString> name = promptText(view, renaming->name, l10n->projectMenuRename());
+    if (!name || !alive) return QtFuture::makeReadyFuture();
     QFuture<ProjectPtr> renamed;
     try {
-        renamed = container.read(projectStoreProvider)->rename(project->id, *name);
+        renamed = container.read(projectStoreProvider)->rename(renaming->id, *name);
     } catch (...) {
         renamed = QtFuture::makeExceptionalFuture<ProjectPtr>(std::current_exception());
     }
-    const QPointer<QWidget> alive(view);
     // The container outlives the page; the new name reaches the open project even after it left.
     QObject* context = container.read(navigatorKeyProvider)->currentContext();
-    if (!context) context = view;
-    return state::then(renamed, context, [alive, &container, name = *name, id = project->id](QFuture<ProjectPtr> done) {
+    if (!context) context = alive;
+    return state::then(renamed, context, [alive, &container, name = *name, id = renaming->id](QFuture<ProjectPtr> done) {
         try {
             done.waitForFinished();
         } catch (...) {

@@ -114,13 +114,17 @@ void AccountSection::signOut() {
 }
 
 void AccountSection::confirmDelete() {
-    const AuthState auth = container_.read(authProvider);
+    // The dialog's event loop may rebuild the lines or close the screen: what is read after it is
+    // copied before it or reached through the guard.
+    const QPointer<AccountSection> self(this);
+    state::Container& container = container_;
+    const AuthState auth = container.read(authProvider);
     const auto l10n = AppLocalizations::of(this);
     if (!auth.isSignedIn() || auth.legacy) {
-        if (!confirmAction(this, l10n->settingsDeleteTitle(), l10n->settingsDeleteText(), l10n->deleteButton(), true)) return;
-        const std::shared_ptr<Navigator> navigator = container_.read(navigatorKeyProvider);
-        QPointer<AccountSection> self(this);
-        state::whenFinished(container_.notifier(authProvider).deleteAccount(), this, [self, navigator](QFuture<void> done) {
+        if (!confirmAction(this, l10n->settingsDeleteTitle(), l10n->settingsDeleteText(), l10n->deleteButton(), true) || !self)
+            return;
+        const std::shared_ptr<Navigator> navigator = container.read(navigatorKeyProvider);
+        state::whenFinished(container.notifier(authProvider).deleteAccount(), this, [self, navigator](QFuture<void> done) {
             try {
                 done.waitForFinished();
                 navigator->popToFirst();
@@ -130,8 +134,8 @@ void AccountSection::confirmDelete() {
         });
         return;
     }
-    if (confirmAction(this, l10n->settingsDeleteKelTitle(), l10n->settingsDeleteKelText(), l10n->settingsContinue(), true))
-        openAccountPage(true);
+    if (confirmAction(this, l10n->settingsDeleteKelTitle(), l10n->settingsDeleteKelText(), l10n->settingsContinue(), true) && self)
+        self->openAccountPage(true);
 }
 
 void AccountSection::openAccountPage(bool deletion) {

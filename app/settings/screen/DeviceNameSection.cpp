@@ -23,17 +23,20 @@ DeviceNameSection::DeviceNameSection(state::Container& container, QWidget* paren
 void DeviceNameSection::build(QVBoxLayout& column) {
     const auto l10n = AppLocalizations::of(this);
     column.addWidget(settingsHeader(l10n->settingsNetworkHeader(), this));
-    SettingsNotifier& settings = container_.notifier(settingsProvider);
-    auto* tile = new SettingsTile(QStringLiteral("badge"), l10n->settingsDeviceName(), this, [this, &settings] {
-        const QPointer<DeviceNameSection> self(this);
-        const std::optional<QString> answer =
-            promptText(this, settings.deviceName(), AppLocalizations::of(this)->settingsDeviceName());
-        if (self) rename(answer);
-    });
+    auto* tile = new SettingsTile(QStringLiteral("badge"), l10n->settingsDeviceName(), this, [this] { askName(); });
     tile->setObjectName(QStringLiteral("deviceName"));
-    tile->setSubtitle(settings.deviceName());
+    tile->setSubtitle(container_.notifier(settingsProvider).deviceName());
     tile->setTrailingIcon(QStringLiteral("edit"));
     column.addWidget(tile);
+}
+
+void DeviceNameSection::askName() {
+    // The prompt's event loop may rebuild the lines or close the screen: nothing of them is read
+    // after it but through the guard.
+    const QPointer<DeviceNameSection> self(this);
+    const QString current = container_.notifier(settingsProvider).deviceName();
+    const std::optional<QString> answer = promptText(this, current, AppLocalizations::of(this)->settingsDeviceName());
+    if (self) self->rename(answer);
 }
 
 void DeviceNameSection::rename(const std::optional<QString>& answer) {

@@ -17,6 +17,9 @@ public:
 
 protected:
     void build(QVBoxLayout& column) override;
+
+private:
+    void askName();
 };
 
 }  // namespace brivon

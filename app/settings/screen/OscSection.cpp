@@ -12,6 +12,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace brivon {
@@ -75,10 +76,13 @@ void OscSection::build(QVBoxLayout& column) {
 }
 
 void OscSection::askPort() {
+    // The prompt's event loop may rebuild the lines or close the screen.
+    const QPointer<OscSection> self(this);
     const auto l10n = AppLocalizations::of(this);
     const int current = container_.read(settingsProvider).oscPort;
     const std::optional<int> port = parseOscPort(promptText(this, QString::number(current), l10n->settingsOscPort()));
-    if (port) writeSetting([&] { container_.notifier(settingsProvider).setOsc(std::nullopt, *port); });
+    if (!self || !port) return;
+    self->writeSetting([&] { self->container_.notifier(settingsProvider).setOsc(std::nullopt, *port); });
 }
 
 }  // namespace brivon
