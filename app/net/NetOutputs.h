@@ -28,6 +28,9 @@ public:
     // The ids of the outputs whose link is connected, in the same order.
     virtual std::vector<QString> connectedOutputIds() const = 0;
     virtual bool isConnected(const QString& outputId) const = 0;
+    // True while the output's link is connected but its station has not answered for a while:
+    // the link stays and is shown as not answering until the station's next message.
+    virtual bool isSilent(const QString& /*outputId*/) const { return false; }
     // The display name of the station an output is linked to; none without a link.
     virtual std::optional<QString> stationName(const QString& outputId) const = 0;
     // The station an output is linked to; none without a link.

@@ -21,13 +21,49 @@ void keepWithin(std::deque<qint64>& times, qint64 now, qint64 window) {
 }
 }  // namespace
 
+int PairingGuard::consecutiveFailures(const Record& record) const {
+    const qint64 since = timings_.clock() - timings_.lockoutWindow.count();
+    return int(record.consecutive.end() -
+               std::upper_bound(record.consecutive.begin(), record.consecutive.end(), since));
+}
+
 qint64 PairingGuard::delayFor(const QString& address) const {
     const auto it = records_.constFind(address);
-    if (it == records_.cend() || it->consecutive < freeFailures) return 0;
+    if (it == records_.cend()) return 0;
+    const int consecutive = consecutiveFailures(*it);
+    if (consecutive < freeFailures) return 0;
     const qint64 longest = timings_.failureDelayLongest.count();
     qint64 delay = timings_.failureDelayFirst.count();
-    for (int n = freeFailures; n < it->consecutive && delay < longest; ++n) delay *= 2;
+    for (int n = freeFailures; n < consecutive && delay < longest; ++n) delay *= 2;
     return std::min(delay, longest);
+}
+
+qint64 PairingGuard::checkWaitFor(const QString& address) const {
+    const qint64 delay = delayFor(address);
+    if (delay <= 0) return 0;
+    return std::max<qint64>(0, records_.value(address).consecutive.back() + delay - timings_.clock());
+}
+
+std::optional<qint64> PairingGuard::holdBackFor(const QString& address) const {
+    const qint64 now = timings_.clock();
+    qint64 held = 0;
+    if (const auto it = records_.constFind(address); it != records_.cend()) held = std::max(held, it->lockedUntil - now);
+    if (isPausedFor(address)) held = std::max(held, holdingBackFor());
+    if (const qint64 wait = checkWaitFor(address); wait > timings_.helloHoldLongest.count()) held = std::max(held, wait);
+    if (held <= 0) return std::nullopt;
+    return held;
+}
+
+qint64 PairingGuard::holdingBackFor() const {
+    const qint64 now = timings_.clock();
+    qint64 held = std::max<qint64>(0, pausedUntil_ - now);
+    const int spentBy = withinDay(dayBudget_) - timings_.dayBudget;
+    if (spentBy >= 0) {
+        // The budget frees once the wrong code that spent it, and those before it, leave the day.
+        const qint64 freedAt = *(dayBudget_.end() - withinDay(dayBudget_) + spentBy) + timings_.budgetWindow.count();
+        held = std::max(held, freedAt - now);
+    }
+    return held;
 }
 
 bool PairingGuard::mayCheck(const QString& address) const {
@@ -48,10 +84,11 @@ bool PairingGuard::isBudgetSpent() const {
 }
 
 bool PairingGuard::isPausedFor(const QString& address) const {
-    return isHoldingBack() && !paired_.contains(address) && !withinEarlierBudget(address);
+    return isHoldingBack() && !withinOwnBudget(address);
 }
 
-bool PairingGuard::withinEarlierBudget(const QString& address) const {
+bool PairingGuard::withinOwnBudget(const QString& address) const {
+    if (const auto it = paired_.constFind(address); it != paired_.cend()) return withinDay(*it) < timings_.earlierCodeBudget;
     const auto it = earlier_.constFind(address);
     return it != earlier_.cend() && withinDay(*it) < timings_.earlierCodeBudget;
 }
@@ -82,7 +119,7 @@ std::optional<qint64> PairingGuard::nextChangeAt() const {
 bool PairingGuard::recordFailure(const QString& address) {
     Record& record = records_[address];
     const qint64 now = timings_.clock();
-    ++record.consecutive;
+    keepWithin(record.consecutive, now, timings_.lockoutWindow.count());
     record.recent.push_back(now);
     if (reached(record.recent, now, timings_.lockoutWindow.count(), timings_.lockoutFailures)) {
         record.lockedUntil = now + timings_.lockoutLength.count();
@@ -90,7 +127,11 @@ bool PairingGuard::recordFailure(const QString& address) {
     }
     const qint64 day = timings_.budgetWindow.count();
     keepWithin(dayWrong_, now, day);
-    if (!paired_.contains(address)) keepWithin(dayBudget_, now, day);
+    // A current code's address spends its own small budget first: a host that took the address
+    // over gets no more than that beyond what every address shares.
+    const auto paired = paired_.find(address);
+    if (paired == paired_.end() || withinDay(*paired) >= timings_.earlierCodeBudget) keepWithin(dayBudget_, now, day);
+    if (paired != paired_.end()) keepWithin(*paired, now, day);
     if (const auto earlier = earlier_.find(address); earlier != earlier_.end()) keepWithin(*earlier, now, day);
 
     stationRecent_.push_back(now);
@@ -111,7 +152,8 @@ bool PairingGuard::recordFailure(const QString& address) {
 void PairingGuard::recordSuccess(const QString& address) {
     records_.remove(address);
     earlier_.remove(address);
-    paired_.insert(address);
+    // Pairing again keeps the day's wrong codes that the address already had.
+    if (!paired_.contains(address)) paired_.insert(address, {});
 }
 
 void PairingGuard::liftPause() {
@@ -124,7 +166,7 @@ void PairingGuard::newCode() {
     dayWrong_.clear();
     dayBudget_.clear();
     for (std::deque<qint64>& failures : earlier_) failures.clear();
-    for (const QString& address : std::as_const(paired_)) earlier_.insert(address, {});
+    for (auto it = paired_.cbegin(); it != paired_.cend(); ++it) earlier_.insert(it.key(), {});
     paired_.clear();
 }
 

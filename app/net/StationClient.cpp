@@ -1,6 +1,7 @@
 #include "StationClient.h"
 
 #include "AddressText.h"
+#include "HeldBack.h"
 #include "MessageCaps.h"
 #include "NetGuard.h"
 #include "NetMsg.h"
@@ -13,6 +14,8 @@
 #include <QDebug>
 #include <QPromise>
 #include <QWebSocket>
+
+#include <cmath>
 
 namespace brivon {
 
@@ -53,6 +56,9 @@ QFuture<void> retire(QWebSocket* socket, std::chrono::milliseconds closeWait) {
     socket->close(QWebSocketProtocol::CloseCodeNormal);
     return closed->future();
 }
+
+// Longer than any pause a station sets; a larger figure is not believed.
+constexpr double longestHoldBack = 2 * 24 * 3600;
 
 QString socketErrorCode(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -126,6 +132,8 @@ QFuture<void> StationClient::connect(const QString& code, const QString& host, c
         host_ = host;
         port_ = port;
         lastError_.reset();
+        heldBackUntil_.reset();
+        silent_ = false;
         status_ = ClientStatus::connecting;
         notify();
         open(generation, role, name, code, assetsPort);
@@ -167,12 +175,16 @@ void StationClient::open(int generation, PeerRole role, const QString& name, con
     });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, [=, this](const QString& text) {
         guarded("[client]", [&] {
-            if (isCurrent(generation, socket)) handle(text);
+            if (!isCurrent(generation, socket)) return;
+            heard();
+            handle(text);
         });
     });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [=, this](const QByteArray& bytes) {
         guarded("[client]", [&] {
-            if (isCurrent(generation, socket)) handleFrame(bytes);
+            if (!isCurrent(generation, socket)) return;
+            heard();
+            handleFrame(bytes);
         });
     });
     QObject::connect(socket, &QWebSocket::disconnected, this, [=, this] {
@@ -205,6 +217,13 @@ void StationClient::handle(const QString& text) {
         notify();
     } else if (type == QLatin1String("error")) {
         lastError_ = NetMsg::text(*message, "code").value_or(station::errors::badHello);
+        // A station that held the hello back checked no code: the code may well be right.
+        const std::optional<double> held = NetMsg::number(*message, station::heldBackField);
+        if (lastError_ == station::errors::badCode && held && std::isfinite(*held) && *held >= 0) {
+            const auto seconds = qint64(std::ceil(std::min(*held, longestHoldBack)));
+            lastError_ = station::heldBackError(seconds);
+            heldBackUntil_ = services_.timings.clock() + seconds * 1000;
+        }
         status_ = ClientStatus::disconnected;
         notify();
     } else if (type == QLatin1String("state")) {
@@ -272,8 +291,22 @@ quint64 StationClient::send(const QString& type, const Json& fields) {
     return ++sent_;
 }
 
+void StationClient::heard() {
+    lastHeard_ = services_.timings.clock();
+    if (!std::exchange(silent_, false)) return;
+    qDebug().noquote() << "[client] a estação voltou a responder";
+    notify();
+}
+
 void StationClient::ping() {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return;
+    // Nothing closes the connection for it: the screens only show that the station is silent.
+    if (status_ == ClientStatus::connected && !silent_ &&
+        services_.timings.clock() - lastHeard_ >= services_.timings.silentAfter.count()) {
+        silent_ = true;
+        qDebug().noquote() << "[client] a estação não responde há" << services_.timings.silentAfter.count() << "ms";
+        notify();
+    }
     socket_->sendTextMessage(NetMsg::encode(QStringLiteral("ping")));
     pings_.push_back(sent_);
 }

@@ -68,11 +68,17 @@ public:
     void dispose();
 
     ClientStatus status() const { return status_; }
+    // True while connected to a station that has sent nothing, pongs included, for the silence
+    // the timings allow; the connection stays, and the next message ends it.
+    bool isSilent() const { return silent_ && status_ == ClientStatus::connected; }
     int generation() const { return generation_; }
     const QString& stationName() const { return stationName_; }
     const QString& host() const { return host_; }
     int port() const { return port_; }
     const std::optional<QString>& lastError() const { return lastError_; }
+    // True until the time the station gave when it last held this client's hello back, on the
+    // client's clock.
+    bool isHeldBack() const { return heldBackUntil_ && services_.timings.clock() < *heldBackUntil_; }
     // Network outputs record why a connect they gave up on ended.
     void setLastError(std::optional<QString> error) { lastError_ = std::move(error); }
     // Output id → the last state received for it; emptied whenever the connection ends.
@@ -103,6 +109,8 @@ private:
     void closed();
     void ping();
     void ponged();
+    // The station said something: it answers again.
+    void heard();
     // Nothing sent before now counts as received on the next connection.
     void forgetReceipts();
 
@@ -115,6 +123,7 @@ private:
     QString host_;
     int port_ = 0;
     std::optional<QString> lastError_;
+    std::optional<qint64> heldBackUntil_;
     OrderedMap<OutputStatePtr> states_;
     std::optional<Json> pendingFrame_;
     std::shared_ptr<QPromise<void>> attempt_;
@@ -125,6 +134,9 @@ private:
     quint64 confirmed_ = 0;
     std::deque<quint64> pings_;
     bool confirmWanted_ = false;
+    // When the station last sent anything, on the timings' clock; whether that is too long ago.
+    qint64 lastHeard_ = 0;
+    bool silent_ = false;
     OnMessage onMessage_;
     OnFrame onFrame_;
     bool disposed_ = false;

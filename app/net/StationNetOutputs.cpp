@@ -81,6 +81,11 @@ bool StationNetOutputs::isConnected(const QString& outputId) const {
     return link && link->client->status() == ClientStatus::connected;
 }
 
+bool StationNetOutputs::isSilent(const QString& outputId) const {
+    const LinkPtr link = linkOf(outputId);
+    return link && link->client->isSilent();
+}
+
 std::optional<QString> StationNetOutputs::stationName(const QString& outputId) const {
     const LinkPtr link = linkOf(outputId);
     if (!link) return std::nullopt;

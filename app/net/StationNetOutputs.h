@@ -45,6 +45,7 @@ public:
     std::vector<QString> outputIds() const override;
     std::vector<QString> connectedOutputIds() const override;
     bool isConnected(const QString& outputId) const override;
+    bool isSilent(const QString& outputId) const override;
     std::optional<QString> stationName(const QString& outputId) const override;
     std::optional<FoundStation> stationOf(const QString& outputId) const override;
     bool needsNewCode(const QString& outputId) const override;

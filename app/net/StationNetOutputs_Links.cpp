@@ -20,8 +20,9 @@ void settle(const std::shared_ptr<QPromise<std::optional<QString>>>& result, std
 }
 
 // Answers that a station gives again however often it is asked: retrying only feeds its lock-out.
+// A station that held the hello back checked nothing: that one is tried again once the hold ends.
 bool needsNewCodeAfter(const std::optional<QString>& error) {
-    return error == station::errors::badCode || error == station::errors::badHello;
+    return error == station::errors::badCode || error == station::errors::badHello || error == station::errors::moved;
 }
 
 }  // namespace
@@ -155,6 +156,8 @@ void StationNetOutputs::watch(const QString& outputId, const LinkPtr& link) {
         QObject::connect(link->retry.get(), &QTimer::timeout, this, [this, outputId, weak] {
             const LinkPtr link = weak.lock();
             if (!link) return;
+            // A station that holds hellos back is asked again only once it said it would check.
+            if (link->client->isHeldBack()) return link->retry->start(services_.timings.retryDelay);
             // The timer is released once the event loop is back, not inside its own signal.
             link->retry.release()->deleteLater();
             if (!disposed_ && linkOf(outputId) == link) reconnect(outputId, link);
@@ -180,7 +183,7 @@ void StationNetOutputs::reconnect(const QString& outputId, const LinkPtr& link) 
         qDebug().noquote() << "[mesa] " + outputId + " → " + link->station.name + ": estação em outro endereço (" +
                                   moved->host + "), o código é pedido de novo";
         link->needsNewCode = true;
-        link->client->setLastError(station::errors::badCode);
+        link->client->setLastError(station::errors::moved);
         notify();
         return;
     }

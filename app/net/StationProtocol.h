@@ -26,6 +26,8 @@ inline const QString badHello = QStringLiteral("BAD_HELLO");
 inline const QString kicked = QStringLiteral("KICKED");
 inline const QString closed = QStringLiteral("CLOSED");
 inline const QString cancelled = QStringLiteral("CANCELLED");
+// A remembered station seen at another host: its code is asked for again, none was checked.
+inline const QString moved = QStringLiteral("MOVED");
 // The socket's own failures, told apart for the user; the system's text goes to the log.
 inline const QString refused = QStringLiteral("REFUSED");
 inline const QString unreachable = QStringLiteral("UNREACHABLE");

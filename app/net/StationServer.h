@@ -171,7 +171,9 @@ private:
     void upgraded();
     void firstMessage(QWebSocket* socket, std::optional<Json> hello);
     void checkCode(QWebSocket* socket, const Json& hello);
-    void refuse(QWebSocket* socket, const QString& error);
+    void refuse(QWebSocket* socket, const QString& error, Json fields = Json::object());
+    // Refuses a hello unchecked, telling the desk how long such hellos are held back.
+    void holdBack(QWebSocket* socket, qint64 held);
     void logRefusals(int count);
     void wrongCode(const QString& address);
     // Tells the screens when what the guard says next changes by itself.

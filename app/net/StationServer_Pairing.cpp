@@ -1,5 +1,6 @@
 // The WebSocket side of the station server: pairing, paired peers' messages, their end.
 #include "AddressText.h"
+#include "HeldBack.h"
 #include "MessageCaps.h"
 #include "NetGuard.h"
 #include "NetMsg.h"
@@ -115,8 +116,9 @@ void StationServer::firstMessage(QWebSocket* socket, std::optional<Json> hello) 
     pairing->answered = true;
     if (pairing->deadline) pairing->deadline->stop();
     if (const std::optional<QString> problem = helloProblem(hello)) return refuse(socket, *problem);
-    if (!guard_.mayCheck(pairing->address)) return refuse(socket, station::errors::badCode);
-    const qint64 wait = guard_.delayFor(pairing->address);
+    // A hello that would wait past a desk's patience is answered at once, unchecked.
+    if (const std::optional<qint64> held = guard_.holdBackFor(pairing->address)) return holdBack(socket, *held);
+    const qint64 wait = guard_.checkWaitFor(pairing->address);
     if (wait <= 0) return checkCode(socket, *hello);
     QTimer::singleShot(int(wait), socket, [this, socket, hello = *hello] {
         guarded("[station]", [&] {
@@ -129,7 +131,7 @@ void StationServer::firstMessage(QWebSocket* socket, std::optional<Json> hello) 
 // side on parallel sockets were all let through before the first of them was counted.
 void StationServer::checkCode(QWebSocket* socket, const Json& hello) {
     const QString address = pairings_.value(socket)->address;
-    if (!guard_.mayCheck(address)) return refuse(socket, station::errors::badCode);
+    if (!guard_.mayCheck(address)) return holdBack(socket, guard_.holdBackFor(address).value_or(0));
     if (NetMsg::text(hello, "code") != code_) {
         wrongCode(address);
         return refuse(socket, station::errors::badCode);
@@ -148,13 +150,21 @@ void StationServer::wrongCode(const QString& address) {
     notify();
 }
 
-void StationServer::refuse(QWebSocket* socket, const QString& error) {
+void StationServer::refuse(QWebSocket* socket, const QString& error, Json fields) {
     pairings_.remove(socket);
     forgetUnpaired(socket);
     lastRefusal_ = addressText(socket->peerAddress()) + QStringLiteral(", ") + error;
     logWhenDue(refusalLog_.add(services_.timings.clock()), refusalLog_, refusalLogEnd_, &StationServer::logRefusals);
-    socket->sendTextMessage(NetMsg::encode(QStringLiteral("error"), Json{{"code", error.toStdString()}}));
+    Json message{{"code", error.toStdString()}};
+    message.update(fields);
+    socket->sendTextMessage(NetMsg::encode(QStringLiteral("error"), message));
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+}
+
+void StationServer::holdBack(QWebSocket* socket, qint64 held) {
+    // Older desks read only the code; whole seconds, rounded up, so no desk comes back too early.
+    const qint64 seconds = std::max<qint64>(1, (held + 999) / 1000);
+    refuse(socket, station::errors::badCode, Json{{station::heldBackField, seconds}});
 }
 
 void StationServer::logRefusals(int count) {

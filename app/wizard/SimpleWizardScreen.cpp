@@ -298,9 +298,12 @@ void SimpleWizardScreen::refresh() {
                                         .chosen = state_.displayId,
                                         .stationChosen = state_.stationChosen,
                                         .projecting = patternShown()};
-    if (station)
-        projector.station = WizardProjectorStep::Station{
-            .name = *station, .connected = container_.read(netOutputsProvider)->isConnected(DisplayChannel::firstOutputId)};
+    if (station) {
+        const auto outputs = container_.read(netOutputsProvider);
+        projector.station = WizardProjectorStep::Station{.name = *station,
+                                                         .connected = outputs->isConnected(DisplayChannel::firstOutputId),
+                                                         .silent = outputs->isSilent(DisplayChannel::firstOutputId)};
+    }
     projectorStep_->refresh(*l10n, projector);
     photoStep_->setTexts({l10n->wizardPhotoTitle(),
                           l10n->wizardPhotoText(),

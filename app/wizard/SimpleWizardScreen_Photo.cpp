@@ -28,12 +28,14 @@ void SimpleWizardScreen::openProjector() {
             container_.notifier(outputModeProvider).set(OutputMode::testPattern);
     };
     if (state_.stationChosen) {
+        const auto outputs = container_.read(netOutputsProvider);
+        // A silent station gets the change once it answers again; the user learns it is waiting.
+        if (outputs->isSilent(output)) showMessage(AppLocalizations::of(this)->projectorsNotAnswering());
         // The station keeps its link: it stops showing the pattern as a window would close.
         if (patternShown()) return container_.notifier(outputModeProvider).set(OutputMode::normal);
         // The state goes out with the change, and again whenever the link connects.
         showPattern();
-        if (!container_.read(netOutputsProvider)->isConnected(output))
-            showMessage(AppLocalizations::of(this)->projectorsNoResponse());
+        if (!outputs->isConnected(output)) showMessage(AppLocalizations::of(this)->projectorsNoResponse());
         return;
     }
     if (patternShown()) return tellFailure(display->closeOutput(output), "saída não fechou:");

@@ -48,7 +48,8 @@ void WizardProjectorStep::refresh(const AppLocalizations& l10n, const View& view
     noDisplay_->setSubtitle(l10n.wizardNoDisplayHint());
     noDisplay_->setVisible(view.screens.empty());
     const bool on = view.projecting;
-    power_->setText(on ? l10n.wizardTurnOff() : l10n.wizardTurnOn());
+    const bool silent = view.stationChosen && view.station && view.station->silent;
+    power_->setText(!on ? l10n.wizardTurnOn() : silent ? l10n.wizardTurnOffNotAnswering() : l10n.wizardTurnOff());
     setStyleProperty(*power_, "variant", on ? QStringLiteral("outlined") : QString());
     power_->setIcon(brivonIcon(on ? QStringLiteral("close") : QStringLiteral("live-display"),
                                on ? brivonColors::onSurface : brivonColors::onPrimary));
@@ -80,8 +81,9 @@ void WizardProjectorStep::refresh(const AppLocalizations& l10n, const View& view
     addChoice(l10n.projectorsSeparateWindow(), l10n.wizardSeparateWindowHint(), QStringLiteral("picture-in-picture"),
               !view.stationChosen && view.chosen.isEmpty(), local(QString()));
     if (view.station)
-        addChoice(view.station->connected ? l10n.projectorsStationConnected(view.station->name)
-                                          : l10n.projectorsStationOffline(view.station->name),
+        addChoice(!view.station->connected ? l10n.projectorsStationOffline(view.station->name)
+                  : view.station->silent   ? l10n.projectorsStationNotAnswering(view.station->name)
+                                           : l10n.projectorsStationConnected(view.station->name),
                   l10n.wizardStationHint(), QStringLiteral("cast"), view.stationChosen, [this] { emit stationChosen(); });
 }
 

@@ -27,6 +27,8 @@ public:
     struct Station {
         QString name;
         bool connected = false;
+        // Connected, but nothing heard from it for a while.
+        bool silent = false;
         bool operator==(const Station&) const = default;
     };
     struct View {

@@ -1,6 +1,7 @@
 #include "ProjectorTargets.h"
 
 #include "l10n/AppLocalizations.h"
+#include "net/HeldBack.h"
 #include "net/StationProtocol.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ std::vector<ProjectorStation> projectorStations(const std::vector<FoundStation>&
 
 std::vector<ProjectorTarget> projectorTargets(const AppLocalizations& l10n, const std::vector<DisplayInfo>& displays,
                                               const std::vector<ProjectorStation>& stations,
-                                              const QSet<QString>& connectedKeys) {
+                                              const QSet<QString>& connectedKeys, const QSet<QString>& silentKeys) {
     std::vector<ProjectorTarget> targets{{.value = QString(), .label = l10n.projectorsSeparateWindow()}};
     for (const DisplayInfo& display : displays) targets.push_back({.value = display.id, .label = display.toString()});
     for (const ProjectorStation& entry : stations) {
@@ -38,6 +39,8 @@ std::vector<ProjectorTarget> projectorTargets(const AppLocalizations& l10n, cons
         QString label;
         if (entry.offline)
             label = l10n.projectorsStationOffline(entry.station.name);
+        else if (connectedKeys.contains(key) && silentKeys.contains(key))
+            label = l10n.projectorsStationNotAnswering(entry.station.name);
         else if (connectedKeys.contains(key))
             label = l10n.projectorsStationConnected(entry.station.name);
         else
@@ -49,6 +52,9 @@ std::vector<ProjectorTarget> projectorTargets(const AppLocalizations& l10n, cons
 
 QString stationConnectError(const AppLocalizations& l10n, const QString& code) {
     if (code == station::errors::badCode) return l10n.projectorsWrongCode();
+    if (const std::optional<qint64> seconds = station::heldBackSeconds(code))
+        return l10n.projectorsHeldBack(int(std::max<qint64>(1, (*seconds + 59) / 60)));
+    if (code == station::errors::moved) return l10n.projectorsStationMoved();
     if (code == station::errors::badVersion) return l10n.projectorsBadVersion();
     if (code == station::errors::timeout || code == station::errors::closed) return l10n.projectorsNoResponse();
     FailureKind kind = FailureKind::Unexpected;

@@ -41,10 +41,11 @@ std::vector<ProjectorStation> projectorStations(const std::vector<FoundStation>&
                                                 const std::vector<FoundStation>& linked);
 
 // "Separate window", each display, each station; a station is "connected" when its key is among
-// `connectedKeys` (the stations some output of the project is connected to).
+// `connectedKeys` (the stations some output of the project is connected to), "not answering" when
+// it is also among `silentKeys`.
 std::vector<ProjectorTarget> projectorTargets(const AppLocalizations& l10n, const std::vector<DisplayInfo>& displays,
                                               const std::vector<ProjectorStation>& stations,
-                                              const QSet<QString>& connectedKeys);
+                                              const QSet<QString>& connectedKeys, const QSet<QString>& silentKeys = {});
 
 // What a failed connection to a station tells the user, by its code.
 QString stationConnectError(const AppLocalizations& l10n, const QString& code);

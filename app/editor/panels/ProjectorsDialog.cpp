@@ -190,10 +190,14 @@ void ProjectorsDialog::rebuild() {
     const ScenePtr scene = container_.read(sceneProvider);
     const std::vector<ProjectorStation> list = stations();
     QSet<QString> connectedKeys;
+    QSet<QString> silentKeys;
     for (const OutputDefPtr& output : scene->outputs)
         if (netOutputs_->isConnected(output->id))
-            if (const std::optional<FoundStation> station = netOutputs_->stationOf(output->id)) connectedKeys.insert(station->id());
-    const std::vector<ProjectorTarget> targets = projectorTargets(*l10n, displays, list, connectedKeys);
+            if (const std::optional<FoundStation> station = netOutputs_->stationOf(output->id)) {
+                connectedKeys.insert(station->id());
+                if (netOutputs_->isSilent(output->id)) silentKeys.insert(station->id());
+            }
+    const std::vector<ProjectorTarget> targets = projectorTargets(*l10n, displays, list, connectedKeys, silentKeys);
     const DisplayChannel::Connected connected = display_->connected();
 
     // Rows in output order; rows of outputs that are gone go.
@@ -232,7 +236,11 @@ void ProjectorsDialog::rebuild() {
                                 .shown = shownTarget(id),
                                 .removable = scene->outputs.size() > 1};
         using Status = ProjectorRowState::Status;
-        if (state.connected) {
+        if (state.connected && netOutputs_->isSilent(id)) {
+            // The link stays open; the row only stops claiming that the station shows the output.
+            state.status = Status::error;
+            state.statusText = l10n->projectorsNotAnswering();
+        } else if (state.connected) {
             const ExternalDisplayInfo* info = connected.find(id);
             state.status = Status::connected;
             state.statusText = l10n->connectedTo(info ? info->toString() : output->name);

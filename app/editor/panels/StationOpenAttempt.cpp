@@ -1,5 +1,6 @@
 #include "StationOpenAttempt.h"
 
+#include "net/HeldBack.h"
 #include "net/NetOutputs.h"
 #include "net/StationProtocol.h"
 #include "state/WhenFinished.h"
@@ -8,8 +9,10 @@ namespace brivon {
 
 namespace {
 
+// The station answered these itself: another address of it would say the same.
 bool retriable(const std::optional<QString>& result) {
-    return result && *result != station::errors::badCode && *result != station::errors::badVersion;
+    return result && *result != station::errors::badCode && *result != station::errors::badVersion &&
+           !station::heldBackSeconds(*result);
 }
 
 }  // namespace

@@ -55,9 +55,12 @@ void ConnectedDevicesSection::build(QVBoxLayout& column) {
                 for (const OutputDefPtr& output : scene->outputs)
                     if (output->id == id) outputName = output->name;
             const bool connected = outputs->isConnected(id);
-            addRow(column, QStringLiteral("cast"), connected, outputs->stationName(id).value_or(id),
+            const bool silent = connected && outputs->isSilent(id);
+            addRow(column, QStringLiteral("cast"), connected && !silent, outputs->stationName(id).value_or(id),
                    l10n->settingsProjecting(outputName) + QStringLiteral(" · ") +
-                       (connected ? l10n->settingsLinkConnected() : l10n->settingsLinkReconnecting()),
+                       (silent      ? l10n->settingsLinkNotAnswering()
+                        : connected ? l10n->settingsLinkConnected()
+                                    : l10n->settingsLinkReconnecting()),
                    [outputs, id] { outputs->close(id); });
             ++rows;
         }

@@ -221,7 +221,7 @@ TEST_F(NetOutputsTest, AStationIdAnnouncedFromAnotherHostGetsNoRememberedCode) {
     QTest::qWait(int(fastTimings().retryDelay.count()) * 3);
     EXPECT_EQ(dialled, 0);
     EXPECT_FALSE(outputs.isConnected("out-1"));
-    EXPECT_EQ(outputs.clientOf("out-1")->lastError(), "BAD_CODE");
+    EXPECT_EQ(outputs.clientOf("out-1")->lastError(), "MOVED") << "no code was checked there";
     EXPECT_EQ(outputs.stationOf("out-1")->host, "127.0.0.1");
     EXPECT_EQ(known->all().at(0).host, "127.0.0.1") << "the record stays with its host";
 

@@ -71,8 +71,10 @@ void strangersGuess(StationServer& server, int subnet, int count) {
 TEST(PairingBudget, PatientGuessersGetNoMoreCheckedCodesInAWeekThanTheDaysBudgetAllows) {
     struct Guesser {
         const char* name;
-        // Addresses that paired with the code before the current one, guessing too.
+        // Addresses that paired with the code before the current one, guessing too; addresses that
+        // paired with the current one (10.7.0.n: a host that took a desk's address over).
         int earlier;
+        int paired;
         // True when it gets all it may in a day; those that trip the pauses lose more to their
         // growing lengths.
         bool spendsTheBudget;
@@ -87,26 +89,34 @@ TEST(PairingBudget, PatientGuessersGetNoMoreCheckedCodesInAWeekThanTheDaysBudget
     };
     const Guesser guessers[] = {
         // Under both ten-minute limits: one address's longest wait allows about 10 in 10 minutes.
-        {"19 every 10 minutes from two addresses", 0, true,
+        {"19 every 10 minutes from two addresses", 0, 0, true,
          [](qint64 m, const PairingGuard&) {
              QStringList addresses{"10.1.0.1"};
              if (m % 10 < 9) addresses << "10.1.0.2";
              return addresses;
          }},
-        {"20 addresses whenever allowed", 0, false, [&](qint64, const PairingGuard&) { return strangers(20); }},
-        {"a new address for every guess, 5 a minute", 0, false,
+        {"20 addresses whenever allowed", 0, 0, false, [&](qint64, const PairingGuard&) { return strangers(20); }},
+        {"a new address for every guess, 5 a minute", 0, 0, false,
          [&](qint64, const PairingGuard&) {
              QStringList addresses;
              for (int n = 0; n < 5; ++n, ++fresh) addresses << QStringLiteral("10.2.%1.%2").arg(fresh / 250).arg(fresh % 250);
              return addresses;
          }},
-        {"19 every 10 minutes, and 3 addresses that paired with the earlier code while new ones are refused", 3, true,
+        {"19 every 10 minutes, and 3 addresses that paired with the earlier code while new ones are refused", 3, 0, true,
          [](qint64 m, const PairingGuard& guard) {
              QStringList addresses{"10.1.0.1"};
              if (m % 10 < 9) addresses << "10.1.0.2";
              if (guard.isHoldingBack()) addresses << "10.9.0.1" << "10.9.0.2" << "10.9.0.3";
              return addresses;
          }},
+        {"19 every 10 minutes, and 2 addresses that paired with the current code, every minute", 0, 2, true,
+         [](qint64 m, const PairingGuard&) {
+             QStringList addresses{"10.1.0.1", "10.7.0.1", "10.7.0.2"};
+             if (m % 10 < 9) addresses << "10.1.0.2";
+             return addresses;
+         }},
+        {"only an address that paired with the current code, every minute", 0, 1, false,
+         [](qint64, const PairingGuard&) { return QStringList{"10.7.0.1"}; }},
     };
     for (const Guesser& guesser : guessers) {
         SCOPED_TRACE(guesser.name);
@@ -116,6 +126,7 @@ TEST(PairingBudget, PatientGuessersGetNoMoreCheckedCodesInAWeekThanTheDaysBudget
         PairingGuard guard(timings);
         for (int n = 1; n <= guesser.earlier; ++n) guard.recordSuccess(QStringLiteral("10.9.0.%1").arg(n));
         guard.newCode();
+        for (int n = 1; n <= guesser.paired; ++n) guard.recordSuccess(QStringLiteral("10.7.0.%1").arg(n));
         const QString desk = QStringLiteral("10.8.0.1");
         guard.recordSuccess(desk);
 
@@ -138,7 +149,7 @@ TEST(PairingBudget, PatientGuessersGetNoMoreCheckedCodesInAWeekThanTheDaysBudget
                 else ++deskRefused;
             }
         }
-        const int budget = timings.dayBudget + guesser.earlier * timings.earlierCodeBudget;
+        const int budget = timings.dayBudget + (guesser.earlier + guesser.paired) * timings.earlierCodeBudget;
         std::printf("[ pairing  ] %s: %zu wrong codes checked in a week, %d hellos refused unchecked, at most %d "
                     "in a day\n",
                     guesser.name, checked.size(), refused, mostInADay(checked));
@@ -229,11 +240,11 @@ TEST(PairingOnLoopback, ADeskWithTheCurrentCodePairsDuringEveryPauseAndAfterTheB
              strangersGuess(*server, 3, 10);
              EXPECT_EQ(server->wrongCodesWithinDay(), 50);
          }},
-        {"the budget spent and a pause",
+        {"the budget spent, and another desk's address past its own five wrong codes",
          [&] {
-             // Another desk's wrong codes do not touch the budget, but do pause.
-             for (int n = 0; n < 20; ++n) ASSERT_EQ(PeerFrom("127.0.0.3").pair(server->port(), "1111"), "BAD_CODE");
-             EXPECT_EQ(server->wrongCodesWithinDay(), 70);
+             // Its first five are its own; then it is held back as any address is.
+             for (int n = 0; n < 7; ++n) ASSERT_EQ(PeerFrom("127.0.0.3").pair(server->port(), "1111"), "BAD_CODE");
+             EXPECT_EQ(server->wrongCodesWithinDay(), 55);
          }},
         {"a pause after a new code that the desk re-paired with",
          [&] {
