@@ -146,10 +146,8 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 void copyAtomically(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(source, in.errorString()),
-                        in.exists() ? FailureKind::FileUnreadable : FailureKind::FileNotFound, nameOf(source));
+    const std::unique_ptr<QFile> opened = openRegularFile(source);
+    QFile& in = *opened;
     AtomicFile out(target);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
@@ -187,10 +185,13 @@ void syncFolder(const QString& folder) {
 }
 
 bool removeAbandonedTemporary(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never waits on a FIFO that wears the name; only a regular file is a writer's leftover.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     // A writer that runs holds the lock; one that was killed holds nothing.
-    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool abandoned = regular && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool removed = abandoned && ::unlink(QFile::encodeName(path).constData()) == 0;
     ::close(fd);
     return removed;
@@ -209,11 +210,49 @@ void makeFolder(const QString& path) {
                         failureKindOfErrno(errno), nameOf(path));
 }
 
+int openRegularDescriptor(const QString& path) {
+    // O_NOCTTY: a terminal opened here must not become the process's.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(path, systemReason(error)),
+                        error == ENOENT ? FailureKind::FileNotFound : FailureKind::FileUnreadable, nameOf(path));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FileError(QStringLiteral("[arquivos] %1 não é um arquivo comum").arg(path), FailureKind::FileUnreadable,
+                        nameOf(path));
+    }
+    // Reads of a regular file never wait; the flag goes so that no reader is surprised by it.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::unique_ptr<QFile> openRegularFile(const QString& path) {
+    const int fd = openRegularDescriptor(path);
+    // Named, so that readers that go by the name's suffix (image formats) and messages see it.
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(path, file->errorString()),
+                        FailureKind::FileUnreadable, nameOf(path));
+    }
+    return file;
+}
+
+std::unique_ptr<QFile> openRegularFileOrNull(const QString& path) {
+    try {
+        return openRegularFile(path);
+    } catch (const FileError&) {
+        return nullptr;
+    }
+}
+
 QByteArray readFile(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(path, file.errorString()),
-                        file.exists() ? FailureKind::FileUnreadable : FailureKind::FileNotFound, nameOf(path));
+    const std::unique_ptr<QFile> opened = openRegularFile(path);
+    QFile& file = *opened;
     if (file.size() > limit)
         throw FileError(QStringLiteral("[arquivos] %1 é grande demais (%2 bytes)").arg(path).arg(file.size()),
                         FailureKind::FileUnreadable, nameOf(path));

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include "state/UserError.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace brivon {
@@ -26,7 +28,7 @@ namespace fileops {
 // written...).
 void writeAtomically(const QString& path, const QByteArray& bytes);
 
-// Copies `source` to `target` the same way.
+// Copies `source` to `target` the same way; a source that is no regular file is unreadable.
 void copyAtomically(const QString& source, const QString& target);
 
 // Renames, replacing `target` when it exists; false when the system refuses (another volume...).
@@ -41,7 +43,8 @@ bool renameIfAbsent(const QString& source, const QString& target);
 void syncFolder(const QString& folder);
 
 // Deletes a temporary file that writeAtomically() left when it was cut short (a kill, a power
-// cut); false, and the file stays, while a write still holds it or when it cannot go.
+// cut); false, and the file stays, while a write still holds it, when it cannot go, or when it
+// is no regular file.
 bool removeAbandonedTemporary(const QString& path);
 
 // Deletes a file (a link itself, never what it leads to); nothing when there is none.
@@ -50,7 +53,19 @@ void removeFile(const QString& path);
 // Creates the folder and its missing parents.
 void makeFolder(const QString& path);
 
-// Reads a whole file of at most `limit` bytes.
+// Opens a file for reading only when it is a regular file (a link to one counts). The open never
+// waits: that of a FIFO would wait for a writer for ever, and a device reads without end; both
+// are refused as unreadable. FileError: FileNotFound when nothing is there, FileUnreadable else.
+std::unique_ptr<QFile> openRegularFile(const QString& path);
+
+// The same, with nullptr where openRegularFile() throws.
+std::unique_ptr<QFile> openRegularFileOrNull(const QString& path);
+
+// The same as a descriptor, for libraries that take one; the caller closes it.
+int openRegularDescriptor(const QString& path);
+
+// Reads a whole regular file of at most `limit` bytes; a FIFO, a device or a folder there is
+// unreadable (openRegularFile()).
 QByteArray readFile(const QString& path, qint64 limit);
 
 }  // namespace fileops

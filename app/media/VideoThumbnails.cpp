@@ -17,8 +17,8 @@ namespace {
 const QString thumbnailChannel = QStringLiteral("app.brivon/thumbnail");
 
 QByteArray readFile(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    const std::unique_ptr<QFile> in = fileops::openRegularFileOrNull(file);
+    return in ? in->readAll() : QByteArray();
 }
 
 bool writeFile(const QString& file, const QByteArray& bytes) {
