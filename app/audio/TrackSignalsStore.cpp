@@ -4,7 +4,7 @@
 #include "WaveformChannel.h"
 #include "media/BackgroundTask.h"
 #include "media/MediaStoreNotifier.h"
-#include "media/FileOps.h"
+#include "media/RegularFile.h"
 #include "platform/HostMessenger.h"
 #include "state/WhenFinished.h"
 #include "uiengine/MethodChannel.h"

@@ -4,6 +4,7 @@
 #include "media/BackgroundTask.h"
 #include "media/FileOps.h"
 #include "media/MediaStoreNotifier.h"
+#include "media/RegularFile.h"
 #include "platform/HostMessenger.h"
 #include "uiengine/MethodChannel.h"
 

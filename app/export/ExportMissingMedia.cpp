@@ -1,7 +1,7 @@
 #include "ExportMissingMedia.h"
 
-#include "media/FileOps.h"
 #include "media/MediaStore.h"
+#include "media/RegularFile.h"
 #include "model/PaintSource.h"
 #include "render/ImageDecoder.h"
 #include "render/video/VideoDecoder.h"

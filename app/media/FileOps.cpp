@@ -1,5 +1,7 @@
 #include "FileOps.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -208,46 +210,6 @@ void makeFolder(const QString& path) {
     if (!QDir().mkpath(path))
         throw FileError(QStringLiteral("[arquivos] não foi possível criar a pasta %1: %2").arg(path, systemReason(errno)),
                         failureKindOfErrno(errno), nameOf(path));
-}
-
-int openRegularDescriptor(const QString& path) {
-    // O_NOCTTY: a terminal opened here must not become the process's.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(path, systemReason(error)),
-                        error == ENOENT ? FailureKind::FileNotFound : FailureKind::FileUnreadable, nameOf(path));
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw FileError(QStringLiteral("[arquivos] %1 não é um arquivo comum").arg(path), FailureKind::FileUnreadable,
-                        nameOf(path));
-    }
-    // Reads of a regular file never wait; the flag goes so that no reader is surprised by it.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-std::unique_ptr<QFile> openRegularFile(const QString& path) {
-    const int fd = openRegularDescriptor(path);
-    // Named, so that readers that go by the name's suffix (image formats) and messages see it.
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(path, file->errorString()),
-                        FailureKind::FileUnreadable, nameOf(path));
-    }
-    return file;
-}
-
-std::unique_ptr<QFile> openRegularFileOrNull(const QString& path) {
-    try {
-        return openRegularFile(path);
-    } catch (const FileError&) {
-        return nullptr;
-    }
 }
 
 QByteArray readFile(const QString& path, qint64 limit) {

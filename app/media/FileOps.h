@@ -1,12 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include "state/UserError.h"
 
-#include <memory>
 #include <stdexcept>
 
 namespace brivon {
@@ -28,7 +26,7 @@ namespace fileops {
 // written...).
 void writeAtomically(const QString& path, const QByteArray& bytes);
 
-// Copies `source` to `target` the same way; a source that is no regular file is unreadable.
+// Copies `source` to `target` the same way.
 void copyAtomically(const QString& source, const QString& target);
 
 // Renames, replacing `target` when it exists; false when the system refuses (another volume...).
@@ -43,8 +41,7 @@ bool renameIfAbsent(const QString& source, const QString& target);
 void syncFolder(const QString& folder);
 
 // Deletes a temporary file that writeAtomically() left when it was cut short (a kill, a power
-// cut); false, and the file stays, while a write still holds it, when it cannot go, or when it
-// is no regular file.
+// cut); false, and the file stays, while a write still holds it or when it cannot go.
 bool removeAbandonedTemporary(const QString& path);
 
 // Deletes a file (a link itself, never what it leads to); nothing when there is none.
@@ -53,19 +50,7 @@ void removeFile(const QString& path);
 // Creates the folder and its missing parents.
 void makeFolder(const QString& path);
 
-// Opens a file for reading only when it is a regular file (a link to one counts). The open never
-// waits: that of a FIFO would wait for a writer for ever, and a device reads without end; both
-// are refused as unreadable. FileError: FileNotFound when nothing is there, FileUnreadable else.
-std::unique_ptr<QFile> openRegularFile(const QString& path);
-
-// The same, with nullptr where openRegularFile() throws.
-std::unique_ptr<QFile> openRegularFileOrNull(const QString& path);
-
-// The same as a descriptor, for libraries that take one; the caller closes it.
-int openRegularDescriptor(const QString& path);
-
-// Reads a whole regular file of at most `limit` bytes; a FIFO, a device or a folder there is
-// unreadable (openRegularFile()).
+// Reads a whole file of at most `limit` bytes.
 QByteArray readFile(const QString& path, qint64 limit);
 
 }  // namespace fileops

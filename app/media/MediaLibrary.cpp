@@ -3,6 +3,7 @@
 #include "BackgroundTask.h"
 #include "FileOps.h"
 #include "MediaStoreNotifier.h"
+#include "RegularFile.h"
 #include "ScenePaths.h"
 #include "model/FormatError.h"
 

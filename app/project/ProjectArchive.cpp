@@ -4,6 +4,7 @@
 #include "ProjectId.h"
 #include "media/FileOps.h"
 #include "media/MediaStore.h"
+#include "media/RegularFile.h"
 #include "media/ScenePaths.h"
 #include "model/FormatError.h"
 #include "model/LibraryPaint.h"

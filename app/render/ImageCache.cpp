@@ -1,6 +1,6 @@
 #include "ImageCache.h"
 
-#include "media/FileOps.h"
+#include "media/RegularFile.h"
 
 #include <QDateTime>
 #include <QImageReader>

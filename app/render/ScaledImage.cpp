@@ -1,7 +1,7 @@
 #include "ScaledImage.h"
 
 #include "ImageDecoder.h"
-#include "media/FileOps.h"
+#include "media/RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>

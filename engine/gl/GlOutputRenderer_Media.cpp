@@ -6,7 +6,7 @@
 #include "GlVideoSource.h"
 
 #include "brivon_engine.h"
-#include "media/FileOps.h"
+#include "media/RegularFile.h"
 
 #include <QImageReader>
 #include <QtConcurrent>

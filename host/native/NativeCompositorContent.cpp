@@ -1,7 +1,7 @@
 // The pictures of paints on the design canvas and their placement by the content transform.
 #include "NativeCompositor.h"
 
-#include "media/FileOps.h"
+#include "media/RegularFile.h"
 
 #include <QDebug>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #include "UprightPhoto.h"
 
-#include "media/FileOps.h"
+#include "media/RegularFile.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #include "UiImageLoader.h"
 
-#include "media/FileOps.h"
+#include "media/RegularFile.h"
 #include "render/ImageDecoder.h"
 
 #include <QFile>
