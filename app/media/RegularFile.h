@@ -44,14 +44,20 @@ inline int openRegularDescriptor(const QString& path) {
 // The same as a QFile.
 inline std::unique_ptr<QFile> openRegularFile(const QString& path) {
     const int fd = openRegularDescriptor(path);
-    // Named, so that readers that go by the name's suffix (image formats) and messages see it.
-    auto file = std::make_unique<QFile>(path);
+    // A QFile opened on a descriptor has no name: image readers take the format from the content,
+    // or from imageFormatOf().
+    auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(path, file->errorString()),
                         FailureKind::FileUnreadable, QFileInfo(path).fileName());
     }
     return file;
+}
+
+// The format an image reader tries first for the file, as its name's suffix tells it.
+inline QByteArray imageFormatOf(const QString& path) {
+    return QFileInfo(path).suffix().toLower().toLatin1();
 }
 
 // The same, with nullptr where openRegularFile() throws.

@@ -17,7 +17,7 @@ ImageCache::ImageCache(qint64 budgetBytes, QObject* parent) : QObject(parent), b
 QImage ImageCache::load(const QString& path) {
     const std::unique_ptr<QFile> file = fileops::openRegularFileOrNull(path);
     if (!file) return {};
-    QImageReader reader(file.get());
+    QImageReader reader(file.get(), fileops::imageFormatOf(path));
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > largestSide)

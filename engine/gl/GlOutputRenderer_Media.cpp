@@ -170,7 +170,7 @@ GlDecodedImage GlDecodedImage::read(const QString& file, int largestSide) {
     // Only a regular file: the open of a FIFO would hold the decoding thread for ever.
     const std::unique_ptr<QFile> opened = fileops::openRegularFileOrNull(file);
     if (!opened) return {.failure = QStringLiteral("não é um arquivo legível")};
-    QImageReader reader(opened.get());
+    QImageReader reader(opened.get(), fileops::imageFormatOf(file));
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > largestSide) {
         reader.setScaledSize(size.scaled(largestSide, largestSide, Qt::KeepAspectRatio));
@@ -211,7 +211,7 @@ std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageTexture(const st
     // A small picture is read at once, in the frame that first shows it. The size is read
     // without waiting: this is the draw thread.
     const std::unique_ptr<QFile> opened = fileops::openRegularFileOrNull(*file);
-    const QSize size = opened ? QImageReader(opened.get()).size() : QSize();
+    const QSize size = opened ? QImageReader(opened.get(), fileops::imageFormatOf(*file)).size() : QSize();
     if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() <= smallImagePixels)
         return imageDecoded(key, GlDecodedImage::read(*file, largest));
     decodingImages_.emplace(key, QtConcurrent::run(&GlDecodedImage::read, *file, largest));

@@ -42,7 +42,7 @@ QImage readImageScaled(const QString& file, const QSize& output, QString& failur
         failure = QString::fromUtf8(error.what());
         return {};
     }
-    QImageReader reader(opened.get());
+    QImageReader reader(opened.get(), fileops::imageFormatOf(file));
     reader.setAutoTransform(false);
     const int largest = std::max({largestImageSide, output.width(), output.height()});
     const QSize size = reader.size();

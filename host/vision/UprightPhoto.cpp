@@ -20,7 +20,7 @@ std::optional<QImage> UprightPhoto::read(const QString& path, int longestSide) {
     // A pipe or a device would keep the reader waiting; only plain files are photos.
     const std::unique_ptr<QFile> file = fileops::openRegularFileOrNull(path);
     if (!file) return std::nullopt;
-    QImageReader reader(file.get());
+    QImageReader reader(file.get(), fileops::imageFormatOf(path));
     reader.setAllocationLimit(photoAllocationLimit);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty()) return std::nullopt;
