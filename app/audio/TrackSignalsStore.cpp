@@ -4,6 +4,7 @@
 #include "WaveformChannel.h"
 #include "media/BackgroundTask.h"
 #include "media/MediaStoreNotifier.h"
+#include "media/RegularFile.h"
 #include "platform/HostMessenger.h"
 #include "state/WhenFinished.h"
 #include "uiengine/MethodChannel.h"
@@ -39,9 +40,9 @@ namespace {
 
 // A sidecar that is missing or not a valid track-signals file gives null.
 TrackSignalsPtr readSignals(const QString& file) {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly)) return nullptr;
-    return TrackSignals::parse(input.readAll());
+    const std::unique_ptr<QFile> input = fileops::openRegularFileOrNull(file);
+    if (!input) return nullptr;
+    return TrackSignals::parse(input->readAll());
 }
 
 void logFailure(const QString& path, const QString& error) {

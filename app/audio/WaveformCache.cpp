@@ -4,6 +4,7 @@
 #include "media/BackgroundTask.h"
 #include "media/FileOps.h"
 #include "media/MediaStoreNotifier.h"
+#include "media/RegularFile.h"
 #include "platform/HostMessenger.h"
 #include "uiengine/MethodChannel.h"
 
@@ -61,10 +62,10 @@ WaveformPtr fromDocument(const QJsonDocument& document) {
 
 // The sidecar's JSON; none when it cannot be read whole, as when a write was cut off.
 std::optional<QJsonDocument> readSidecar(const QString& file) {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly)) return std::nullopt;
+    const std::unique_ptr<QFile> input = fileops::openRegularFileOrNull(file);
+    if (!input) return std::nullopt;
     QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(input.readAll(), &error);
+    QJsonDocument document = QJsonDocument::fromJson(input->readAll(), &error);
     if (error.error != QJsonParseError::NoError) return std::nullopt;
     return document;
 }

@@ -1,6 +1,7 @@
 #include "ExportMissingMedia.h"
 
 #include "media/MediaStore.h"
+#include "media/RegularFile.h"
 #include "model/PaintSource.h"
 #include "render/ImageDecoder.h"
 #include "render/video/VideoDecoder.h"
@@ -24,8 +25,8 @@ namespace {
 // Whether the file gives a picture: an image that decodes, a video whose first picture decodes.
 bool givesPicture(const QString& file, const PaintSource& paint) {
     if (paint.as<ImagePaint>()) {
-        QFile image(file);
-        return image.open(QIODevice::ReadOnly) && !ImageDecoder::decode(image.readAll()).isNull();
+        const std::unique_ptr<QFile> image = fileops::openRegularFileOrNull(file);
+        return image && !ImageDecoder::decode(image->readAll()).isNull();
     }
     try {
         const std::unique_ptr<VideoDecoder> video = VideoDecoder::open(QFile::encodeName(file).toStdString(), {});

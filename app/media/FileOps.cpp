@@ -1,5 +1,7 @@
 #include "FileOps.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,10 +148,8 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 void copyAtomically(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(source, in.errorString()),
-                        in.exists() ? FailureKind::FileUnreadable : FailureKind::FileNotFound, nameOf(source));
+    const std::unique_ptr<QFile> opened = openRegularFile(source);
+    QFile& in = *opened;
     AtomicFile out(target);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
@@ -187,10 +187,13 @@ void syncFolder(const QString& folder) {
 }
 
 bool removeAbandonedTemporary(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never waits on a FIFO that wears the name; only a regular file is a writer's leftover.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     // A writer that runs holds the lock; one that was killed holds nothing.
-    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool abandoned = regular && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool removed = abandoned && ::unlink(QFile::encodeName(path).constData()) == 0;
     ::close(fd);
     return removed;
@@ -210,10 +213,8 @@ void makeFolder(const QString& path) {
 }
 
 QByteArray readFile(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("[arquivos] não foi possível abrir %1: %2").arg(path, file.errorString()),
-                        file.exists() ? FailureKind::FileUnreadable : FailureKind::FileNotFound, nameOf(path));
+    const std::unique_ptr<QFile> opened = openRegularFile(path);
+    QFile& file = *opened;
     if (file.size() > limit)
         throw FileError(QStringLiteral("[arquivos] %1 é grande demais (%2 bytes)").arg(path).arg(file.size()),
                         FailureKind::FileUnreadable, nameOf(path));

@@ -3,6 +3,7 @@
 #include "BackgroundTask.h"
 #include "FileOps.h"
 #include "MediaStoreNotifier.h"
+#include "RegularFile.h"
 #include "ScenePaths.h"
 #include "model/FormatError.h"
 
@@ -31,13 +32,10 @@ const QString libraryPrefix = QStringLiteral("library/");
 constexpr qint64 maxIndexBytes = 256LL << 20;
 
 QString contentId(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("[library] não foi possível abrir %1: %2").arg(path, file.errorString()),
-                        file.exists() ? FailureKind::FileUnreadable : FailureKind::FileNotFound, QFileInfo(path).fileName());
+    const std::unique_ptr<QFile> file = fileops::openRegularFile(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        throw FileError(QStringLiteral("[library] falha ao ler %1: %2").arg(path, file.errorString()), FailureKind::FileUnreadable,
+    if (!hash.addData(file.get()))
+        throw FileError(QStringLiteral("[library] falha ao ler %1: %2").arg(path, file->errorString()), FailureKind::FileUnreadable,
                         QFileInfo(path).fileName());
     return QString::fromLatin1(hash.result().toHex().left(32));
 }

@@ -3,6 +3,7 @@
 #include "BackgroundTask.h"
 #include "FileOps.h"
 #include "MediaStoreNotifier.h"
+#include "RegularFile.h"
 #include "platform/HostMessenger.h"
 #include "uiengine/MethodChannel.h"
 
@@ -17,8 +18,8 @@ namespace {
 const QString thumbnailChannel = QStringLiteral("app.brivon/thumbnail");
 
 QByteArray readFile(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    const std::unique_ptr<QFile> in = fileops::openRegularFileOrNull(file);
+    return in ? in->readAll() : QByteArray();
 }
 
 bool writeFile(const QString& file, const QByteArray& bytes) {

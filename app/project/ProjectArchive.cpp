@@ -4,6 +4,7 @@
 #include "ProjectId.h"
 #include "media/FileOps.h"
 #include "media/MediaStore.h"
+#include "media/RegularFile.h"
 #include "media/ScenePaths.h"
 #include "model/FormatError.h"
 #include "model/LibraryPaint.h"
@@ -365,9 +366,12 @@ void ProjectArchive::write(const MediaStore& store, const QString& projectFolder
 
 ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QString& archivePath,
                                              const AppLocalizations& l10n, const ImportChecks& checks) {
+    // Only a regular file, opened without waiting on a FIFO; libzip owns the descriptor once open.
+    const int fd = fileops::openRegularDescriptor(archivePath);
     int code = 0;
-    zip_t* opened = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* opened = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!opened) {
+        ::close(fd);
         if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ)
             throw FileError(QStringLiteral("[project] não foi possível abrir %1: %2").arg(archivePath, zipErrorText(code)),
                             code == ZIP_ER_NOENT ? FailureKind::FileNotFound : FailureKind::FileUnreadable,

@@ -1,5 +1,7 @@
 #include "ImageCache.h"
 
+#include "media/RegularFile.h"
+
 #include <QDateTime>
 #include <QImageReader>
 #include <QPromise>
@@ -13,7 +15,9 @@ namespace brivon {
 ImageCache::ImageCache(qint64 budgetBytes, QObject* parent) : QObject(parent), budget_(budgetBytes) {}
 
 QImage ImageCache::load(const QString& path) {
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = fileops::openRegularFileOrNull(path);
+    if (!file) return {};
+    QImageReader reader(file.get(), fileops::imageFormatOf(path));
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > largestSide)

@@ -1,6 +1,7 @@
 #include "ScaledImage.h"
 
 #include "ImageDecoder.h"
+#include "media/RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,9 +12,9 @@
 namespace brivon {
 
 QImage ScaledImage::fromFile(const QString& file, int width) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return {};
-    return fromBytes(in.readAll(), width);
+    const std::unique_ptr<QFile> in = fileops::openRegularFileOrNull(file);
+    if (!in) return {};
+    return fromBytes(in->readAll(), width);
 }
 
 QImage ScaledImage::fromBytes(const QByteArray& bytes, int width) {

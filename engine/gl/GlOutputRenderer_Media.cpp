@@ -6,6 +6,7 @@
 #include "GlVideoSource.h"
 
 #include "brivon_engine.h"
+#include "media/RegularFile.h"
 
 #include <QImageReader>
 #include <QtConcurrent>
@@ -166,7 +167,10 @@ bool GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame)
 }
 
 GlDecodedImage GlDecodedImage::read(const QString& file, int largestSide) {
-    QImageReader reader(file);
+    // Only a regular file: the open of a FIFO would hold the decoding thread for ever.
+    const std::unique_ptr<QFile> opened = fileops::openRegularFileOrNull(file);
+    if (!opened) return {.failure = QStringLiteral("não é um arquivo legível")};
+    QImageReader reader(opened.get(), fileops::imageFormatOf(file));
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > largestSide) {
         reader.setScaledSize(size.scaled(largestSide, largestSide, Qt::KeepAspectRatio));
@@ -204,8 +208,10 @@ std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageTexture(const st
     const int outputSide = static_cast<int>(std::min<qint64>(std::max(engineW_, engineH_), BRV_MAX_SIDE));
     const int largest = std::min({std::max(largestImageSide, outputSide), largestTexture_ > 0 ? largestTexture_ : BRV_MAX_SIDE,
                                   static_cast<int>(BRV_MAX_SIDE)});
-    // A small picture is read at once, in the frame that first shows it.
-    const QSize size = QImageReader(*file).size();
+    // A small picture is read at once, in the frame that first shows it. The size is read
+    // without waiting: this is the draw thread.
+    const std::unique_ptr<QFile> opened = fileops::openRegularFileOrNull(*file);
+    const QSize size = opened ? QImageReader(opened.get(), fileops::imageFormatOf(*file)).size() : QSize();
     if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() <= smallImagePixels)
         return imageDecoded(key, GlDecodedImage::read(*file, largest));
     decodingImages_.emplace(key, QtConcurrent::run(&GlDecodedImage::read, *file, largest));

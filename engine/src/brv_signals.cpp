@@ -35,6 +35,21 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+// Opens a file to read only when it is a regular file; the open never waits on a FIFO, and a
+// device is never read as data.
+File openRegular(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    FILE* file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        ::close(fd);
+    }
+    return File(file);
+}
+
 uint8_t quantised(float v) {
     if (!(v >= 0)) {
         return 0;
@@ -151,7 +166,7 @@ int32_t analyseFile(const char* pcmPath, int32_t sampleRate, const char* outPath
     std::vector<uint8_t> frames;
     float tempo = 0;
     {
-        File pcm(std::fopen(pcmPath, "rb"));
+        File pcm = openRegular(pcmPath);
         if (!pcm || !analyse(pcm.get(), sampleRate, frames, tempo)) {
             return -1;
         }
@@ -199,7 +214,7 @@ brv_signals* load(const char* path) {
     if (!path) {
         return nullptr;
     }
-    File file(std::fopen(path, "rb"));
+    File file = openRegular(path);
     if (!file || ::fseeko(file.get(), 0, SEEK_END) != 0) {
         return nullptr;
     }

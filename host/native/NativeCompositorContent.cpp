@@ -1,6 +1,8 @@
 // The pictures of paints on the design canvas and their placement by the content transform.
 #include "NativeCompositor.h"
 
+#include "media/RegularFile.h"
+
 #include <QDebug>
 #include <QImageReader>
 
@@ -33,7 +35,14 @@ constexpr qint64 largestWholeImageMb = 1024;
 // larger of 4096 and the output's longer side; null when it cannot be read, with `failure` saying
 // why.
 QImage readImageScaled(const QString& file, const QSize& output, QString& failure) {
-    QImageReader reader(file);
+    std::unique_ptr<QFile> opened;
+    try {
+        opened = fileops::openRegularFile(file);
+    } catch (const FileError& error) {
+        failure = QString::fromUtf8(error.what());
+        return {};
+    }
+    QImageReader reader(opened.get(), fileops::imageFormatOf(file));
     reader.setAutoTransform(false);
     const int largest = std::max({largestImageSide, output.width(), output.height()});
     const QSize size = reader.size();

@@ -1,7 +1,8 @@
 #include "UprightPhoto.h"
 
+#include "media/RegularFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <cmath>
@@ -17,10 +18,9 @@ constexpr int photoAllocationLimit = 512;
 
 std::optional<QImage> UprightPhoto::read(const QString& path, int longestSide) {
     // A pipe or a device would keep the reader waiting; only plain files are photos.
-    if (!QFileInfo(path).isFile()) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&file);
+    const std::unique_ptr<QFile> file = fileops::openRegularFileOrNull(path);
+    if (!file) return std::nullopt;
+    QImageReader reader(file.get(), fileops::imageFormatOf(path));
     reader.setAllocationLimit(photoAllocationLimit);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty()) return std::nullopt;

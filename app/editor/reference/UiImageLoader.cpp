@@ -1,5 +1,6 @@
 #include "UiImageLoader.h"
 
+#include "media/RegularFile.h"
 #include "render/ImageDecoder.h"
 
 #include <QFile>
@@ -11,9 +12,9 @@ const state::Provider<std::shared_ptr<UiImageLoader>> uiImageLoaderProvider{
     "uiImageLoader", [](state::Ref&) { return std::make_shared<UiImageLoader>(); }};
 
 QImage UiImageLoader::readImage(const QString& absolutePath) {
-    QFile file(absolutePath);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return ImageDecoder::decode(file.readAll());
+    const std::unique_ptr<QFile> file = fileops::openRegularFileOrNull(absolutePath);
+    if (!file) return {};
+    return ImageDecoder::decode(file->readAll());
 }
 
 QFuture<QImage> UiImageLoader::load(const QString& absolutePath) {
