@@ -2,6 +2,7 @@
 
 #include "ProjectFiles.h"
 #include "ProjectId.h"
+#include "WorkStopped.h"
 #include "media/FileOps.h"
 #include "media/MediaStore.h"
 #include "media/RegularFile.h"
@@ -339,23 +340,37 @@ bool ProjectArchive::isSafeEntryName(const QString& name) {
 }
 
 void ProjectArchive::write(const MediaStore& store, const QString& projectFolder, const Project& project,
-                           const QString& archivePath) {
+                           const QString& archivePath, const std::function<bool()>& stopping) {
     const QString part = archivePath + QStringLiteral(".part");
     fileops::removeFile(part);
     int code = 0;
     zip_t* opened = zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!opened) throw FileError(QStringLiteral("[project] não foi possível criar %1: %2").arg(part, zipErrorText(code)));
+    const auto requireRunning = [&stopping] {
+        if (stopping && stopping()) throw WorkStopped();
+    };
     try {
         ZipArchive zip(opened);
+        if (stopping) {
+            // Asked between the blocks zip_close() copies; a stop there discards what it wrote.
+            const zip_cancel_callback cancel = [](zip_t*, void* state) { return (*static_cast<const std::function<bool()>*>(state))() ? 1 : 0; };
+            zip_register_cancel_callback_with_state(zip.get(), cancel, nullptr, const_cast<std::function<bool()>*>(&stopping));
+        }
         std::set<QString> names;
-        for (const ProjectFile& file : projectFilesOf(projectFolder))
+        for (const ProjectFile& file : projectFilesOf(projectFolder)) {
+            requireRunning();
             if (!file.folder) addFile(zip.get(), names, file.relative, file.absolute);
+        }
         for (const QString& path : sharedMediaOf(*project.scene)) {
+            requireRunning();
             const std::optional<QString> file = store.resolve(path);
             if (file && QFileInfo(*file).isFile()) addFile(zip.get(), names, path, *file);
         }
         QString error;
-        if (!zip.close(&error)) throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(part, error));
+        if (!zip.close(&error)) {
+            requireRunning();
+            throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(part, error));
+        }
         if (!fileops::renameReplacing(part, archivePath))
             throw FileError(QStringLiteral("[project] não foi possível gravar %1").arg(archivePath));
     } catch (...) {

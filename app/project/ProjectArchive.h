@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,9 +37,10 @@ public:
     static constexpr std::uint64_t ratioFloorBytes = 1ULL << 20;
 
     // Writes the archive of the project whose folder is given; it appears at `archivePath` only
-    // once complete, replacing a file that is there.
+    // once complete, replacing a file that is there. Once `stopping` says so (the app quits) it
+    // stops between files and blocks with WorkStopped, leaving nothing.
     static void write(const MediaStore& store, const QString& projectFolder, const Project& project,
-                      const QString& archivePath);
+                      const QString& archivePath, const std::function<bool()>& stopping = {});
 
     // An import staged whole but for its document: the project's files in the staging's project
     // folder, the archived library media waiting in its shared folder (on the media root's file

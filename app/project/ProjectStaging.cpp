@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace brivon {
 
@@ -56,8 +57,9 @@ FileError stagingError(const QString& what, const QString& path, int error) {
 
 }  // namespace
 
-ProjectStaging::ProjectStaging(const QString& root, const QString& id, std::function<bool()> hurried)
-    : id_(id), path_(root + u'/' + marker + id), hurried_(std::move(hurried)) {
+ProjectStaging::ProjectStaging(const QString& root, const QString& id, std::function<bool()> hurried,
+                               std::chrono::milliseconds hurriedFor)
+    : id_(id), path_(root + u'/' + marker + id), hurried_(std::move(hurried)), hurriedFor_(hurriedFor) {
     // The media root of a first start may not exist yet.
     fileops::makeFolder(root);
     const QByteArray path = QFile::encodeName(path_);
@@ -102,15 +104,38 @@ void ProjectStaging::place(const QString& projects) const {
     fileops::syncFolder(projects);
 }
 
+bool ProjectStaging::take(const QString& folder) const {
+    const QString project = projectFolder();
+    // Over the empty project folder of this staging.
+    if (::rename(QFile::encodeName(folder).constData(), QFile::encodeName(project).constData()) != 0) {
+        if (errno == EXDEV) return false;
+        if (errno == ENOENT) return true;
+        throw stagingError(QStringLiteral("não foi possível tirar da lista a pasta"), folder, errno);
+    }
+    // Out of the list on the disk too, or a power cut could bring back a project with files gone.
+    try {
+        fileops::syncFolder(QFileInfo(folder).path());
+        fileops::syncFolder(path_);
+    } catch (const FileError& e) {
+        qWarning().noquote() << "[project]" << e.what();
+    }
+    return true;
+}
+
 bool ProjectStaging::remove() {
-    const bool hurried = hurried_ && hurried_();
-    return remove(hurried ? QDeadlineTimer(hurriedRemoval) : QDeadlineTimer(QDeadlineTimer::Forever));
+    return remove(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 bool ProjectStaging::remove(QDeadlineTimer deadline) {
     if (lock_ < 0) return true;
+    // A quit that comes before or during the removal gives it hurriedFor_ from then on.
+    std::optional<QDeadlineTimer> hurry;
+    const auto giveUp = [&] {
+        if (!hurry && hurried_ && hurried_()) hurry = QDeadlineTimer(hurriedFor_);
+        return deadline.hasExpired() || (hurry && hurry->hasExpired());
+    };
     // Deleted while still locked, so that no clean-up reaches it half-way.
-    const bool gone = removeTree(path_, [&deadline] { return deadline.hasExpired(); });
+    const bool gone = removeTree(path_, giveUp);
     if (!gone)
         qWarning().noquote() << "[project] pasta de preparação não apagada por inteiro; a próxima listagem a apaga:" << path_;
     ::close(lock_);

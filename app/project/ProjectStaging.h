@@ -12,7 +12,8 @@ namespace brivon {
 // "<media root>/.brivon-import-<id>", private to the user (0700) and locked while it is in use.
 // The project is made whole in its "project" folder, document included, and goes to
 // "projects/<id>" by one rename; what an import brings for the library and the collections
-// waits in "shared". The folder goes with this object, however the work ends; what a killed
+// waits in "shared". A deleted project leaves the list the other way, by one rename into the
+// "project" folder (take). The folder goes with this object, however the work ends; what a killed
 // process left is removed by removeAbandoned(), and the project list never reads it.
 class ProjectStaging {
 public:
@@ -21,9 +22,10 @@ public:
     // How long a hurried removal goes on: a quit does not wait for thousands of files to go.
     static constexpr std::chrono::milliseconds hurriedRemoval{2000};
 
-    // Creates and locks the folder; FileError when it cannot. While `hurried` says so (the app
-    // quits), remove() stops after hurriedRemoval.
-    ProjectStaging(const QString& root, const QString& id, std::function<bool()> hurried = {});
+    // Creates and locks the folder; FileError when it cannot. Once `hurried` says so (the app
+    // quits), before or during remove(), the removal stops `hurriedFor` later.
+    ProjectStaging(const QString& root, const QString& id, std::function<bool()> hurried = {},
+                   std::chrono::milliseconds hurriedFor = hurriedRemoval);
     ~ProjectStaging();
     ProjectStaging(const ProjectStaging&) = delete;
     ProjectStaging& operator=(const ProjectStaging&) = delete;
@@ -35,6 +37,11 @@ public:
     // Syncs the project's folders and renames it to "<projects>/<id>", never over an entry that
     // is there; FileError when it cannot.
     void place(const QString& projects) const;
+    // Moves `folder` (a project folder, on the disk of this one) into the project folder by one
+    // rename, and brings the rename to the disk before anything in it is deleted. False, and
+    // nothing moves, when the folder is on another disk; true when it is gone already; FileError
+    // when the system refuses.
+    bool take(const QString& folder) const;
     // Deletes the folder with what is left in it and lets go of it; once. False when it stopped
     // at its deadline (hurried, or the one given): what is left then goes with the next
     // removeAbandoned().
@@ -49,6 +56,7 @@ private:
     QString id_;
     QString path_;
     std::function<bool()> hurried_;
+    std::chrono::milliseconds hurriedFor_;
     int lock_ = -1;
 };
 

@@ -4,6 +4,7 @@
 #include "ProjectFiles.h"
 #include "ProjectId.h"
 #include "ProjectStaging.h"
+#include "WorkStopped.h"
 #include "l10n/L10n.h"
 #include "media/BackgroundTask.h"
 #include "media/FileOps.h"
@@ -47,6 +48,12 @@ bool isWriteLeftover(const QString& name) {
 struct Disk {
     QString root;
     std::shared_ptr<const AppLocalizations> l10n;
+    // Set when the store goes: long work (a duplicate, an export, a delete) stops.
+    std::shared_ptr<const std::atomic<bool>> stop = {};
+
+    std::function<bool()> stopping() const {
+        return [stop = stop] { return stop && stop->load(std::memory_order_relaxed); };
+    }
 
     QString projects() const { return root + QStringLiteral("/projects"); }
     QString folder(const QString& id) const { return projects() + u'/' + id; }
@@ -81,7 +88,7 @@ struct Disk {
     // then the document is written and the folder renamed into place.
     void makeNew(const Project& project, const std::function<void(const QString&)>& fill) const {
         requireValidId(project.id);
-        ProjectStaging staging(root, project.id);
+        ProjectStaging staging(root, project.id, stopping());
         fill(staging.projectFolder());
         writeDocument(staging.projectFolder(), project);
         staging.place(projects());
@@ -157,6 +164,8 @@ ProjectStore::ProjectStore(std::shared_ptr<const MediaStore> store, std::shared_
     : store_(std::move(store)), library_(std::move(library)), l10n_(std::move(l10n)), importObserver_(std::move(observer)) {}
 
 ProjectStore::~ProjectStore() {
+    // Duplicates and exports under way stop too (WorkStopped), leaving nothing; deletes under way
+    // hurry (ProjectStaging::hurriedRemoval).
     stopping_->store(true);
 }
 
@@ -172,7 +181,10 @@ QFuture<ProjectListing> ProjectStore::listing() {
     // Beside the listing, which never reads them: thousands of files may wait there. A quit
     // stops it; the rest goes with a later listing.
     runInBackground([root = store_->root(), stopping = stopping_] {
-        ProjectStaging::removeAbandoned(root, [stopping] { return stopping->load(std::memory_order_relaxed); });
+        const auto stop = [stopping] { return stopping->load(std::memory_order_relaxed); };
+        ProjectStaging::removeAbandoned(root, stop);
+        // A delete stages beside the project where "projects" is on another disk than the root.
+        ProjectStaging::removeAbandoned(root + QStringLiteral("/projects"), stop);
     });
     return runInBackground([disk = Disk{store_->root(), l10n_()}] {
         ProjectListing listing;
@@ -234,15 +246,17 @@ QFuture<ProjectPtr> ProjectStore::rename(const QString& id, const QString& name)
     });
 }
 
+// The project leaves the list whole before its files go (removeProjectFolder); a FileError
+// leaves it listed.
 QFuture<void> ProjectStore::remove(const QString& id) {
-    return runInBackground([disk = Disk{store_->root(), l10n_()}, id] {
+    return runInBackground([disk = Disk{store_->root(), l10n_(), stopping_}, id] {
         Disk::requireValidId(id);
-        removeProjectFolder(disk.projects(), id);
+        removeProjectFolder(disk.root, disk.projects(), id, disk.stopping());
     });
 }
 
 QFuture<ProjectPtr> ProjectStore::duplicate(const QString& id) {
-    return runInBackground([disk = Disk{store_->root(), l10n_()}, id] {
+    return runInBackground([disk = Disk{store_->root(), l10n_(), stopping_}, id] {
         const ProjectPtr source = disk.read(id);
         const QDateTime now = QDateTime::currentDateTime();
         const QString newId = newProjectId();
@@ -251,15 +265,19 @@ QFuture<ProjectPtr> ProjectStore::duplicate(const QString& id) {
                                          .createdAt = now,
                                          .updatedAt = now,
                                          .scene = withPathPrefix(source->scene, mediaDirOf(id), mediaDirOf(newId))});
-        disk.makeNew(*copy, [&](const QString& folder) { copyProjectFolder(disk.folder(id), folder); });
+        disk.makeNew(*copy, [&](const QString& folder) {
+            copyProjectFolder(disk.folder(id), folder, [stopping = disk.stopping()] {
+                if (stopping()) throw WorkStopped();
+            });
+        });
         return copy;
     });
 }
 
 QFuture<void> ProjectStore::exportToFile(const QString& id, const QString& archivePath) {
-    return runInBackground([disk = Disk{store_->root(), l10n_()}, store = store_, id, archivePath] {
+    return runInBackground([disk = Disk{store_->root(), l10n_(), stopping_}, store = store_, id, archivePath] {
         const ProjectPtr project = disk.read(id);
-        ProjectArchive::write(*store, disk.folder(id), *project, archivePath);
+        ProjectArchive::write(*store, disk.folder(id), *project, archivePath, disk.stopping());
     });
 }
 
