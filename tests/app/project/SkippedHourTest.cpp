@@ -88,7 +88,9 @@ TEST(SkippedHour, EveryWellFormedDateReadsBackInEveryDocumentThatHoldsOne) {
 
         const std::optional<QDateTime> read = parseIsoDateTime(text);
         ASSERT_TRUE(read);
-        if (r.moment.isValid()) EXPECT_EQ(read->toMSecsSinceEpoch(), r.moment.toMSecsSinceEpoch());
+        if (r.moment.isValid()) {
+            EXPECT_EQ(read->toMSecsSinceEpoch(), r.moment.toMSecsSinceEpoch());
+        }
         EXPECT_EQ(isoLocalText(*read), r.written);
 
         const ProjectPtr project = Project::fromJson(projectDocument(text), *englishMessages());
