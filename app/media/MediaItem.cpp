@@ -1,6 +1,6 @@
 #include "MediaItem.h"
 
-#include "IsoDateTime.h"
+#include "model/IsoDateTime.h"
 #include "model/FormatError.h"
 #include "model/JsonFields.h"
 

@@ -1,6 +1,7 @@
 #include "SceneJsonReader.h"
 
 #include "FormatError.h"
+#include "IsoDateTime.h"
 #include "JsonFields.h"
 #include "LibraryPaint.h"
 #include "TextPaint.h"
@@ -75,10 +76,8 @@ void checkVersion(const JsonFields& root) {
 
 QDateTime readCreatedAt(const JsonFields& fields) {
     const std::optional<QString> text = fields.optionalString("createdAt");
-    QDateTime createdAt;
-    if (text) createdAt = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (!createdAt.isValid()) return QDateTime::fromMSecsSinceEpoch(0);
-    return createdAt.toLocalTime();
+    const std::optional<QDateTime> createdAt = text ? parseIsoDateTime(*text) : std::nullopt;
+    return createdAt.value_or(QDateTime::fromMSecsSinceEpoch(0));
 }
 
 }  // namespace

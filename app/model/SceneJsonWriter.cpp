@@ -4,6 +4,7 @@
 #include "AudioTrack.h"
 #include "Clip.h"
 #include "ContentTransform.h"
+#include "IsoDateTime.h"
 #include "Keyframe.h"
 #include "LayerEffects.h"
 #include "LayerGroup.h"
@@ -123,7 +124,7 @@ Json toJson(const AlignmentSnapshot& snapshot) {
     j["name"] = text(snapshot.name);
     // Local time without a zone, milliseconds always written; a time that is not one reads as the epoch.
     const QDateTime createdAt = snapshot.createdAt.isValid() ? snapshot.createdAt : QDateTime::fromMSecsSinceEpoch(0);
-    j["createdAt"] = text(createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    j["createdAt"] = text(isoLocalText(createdAt));
     j["vertices"] = std::move(vertices);
     return j;
 }

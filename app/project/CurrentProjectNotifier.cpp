@@ -179,7 +179,17 @@ void CurrentProjectNotifier::flushStep(std::shared_ptr<QPromise<void>> done) {
         done->finish();
         return;
     }
-    then(save(editedScene()), &context_, done, [this, done] {
+    const int epoch = epoch_;
+    state::whenFinished(save(editedScene()), &context_, [this, done, epoch](QFuture<void> saved) {
+        try {
+            saved.waitForFinished();
+        } catch (...) {
+            // The project stays open with its edits unwritten: the quiet retry goes on until a
+            // save covers them; close() ends it.
+            retryLater(epoch);
+            done->setException(std::current_exception());
+            return done->finish();
+        }
         state::whenFinished(chain_, &context_, [this, done](QFuture<void>) { flushStep(done); });
     });
 }

@@ -18,8 +18,8 @@ class MediaLibrary;
 class ProjectStore;
 
 // The open project, or none. It saves the edited scene (the scene controller's) 600 ms after the
-// last change, and while a failed autosave leaves changes unwritten it tries again every 5 s
-// (logging only the autosave's failure); it writes everything pending on flush(), and hands a
+// last change, and while a failed autosave or flush leaves changes unwritten it tries again every
+// 5 s (logging only the autosave's failure); it writes everything pending on flush(), and hands a
 // project's scene to the scene controller when it opens. Its saves run one after another; a save that ends after open() or
 // close() moved on writes its own project's file but changes nothing here.
 class CurrentProjectNotifier : public state::Notifier<ProjectPtr> {
@@ -36,7 +36,7 @@ public:
     // Forgets the open project without saving (callers flush first) and empties the editor.
     void close();
     // Finishes when every requested save has been written, or fails with the first save it
-    // started itself that failed.
+    // started itself that failed; then the retry every 5 s goes on while the project stays open.
     QFuture<void> flush();
     // Renames the open project; the next autosave writes the name. Nothing without a project.
     void setName(const QString& name);

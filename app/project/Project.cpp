@@ -1,6 +1,6 @@
 #include "Project.h"
 
-#include "media/IsoDateTime.h"
+#include "model/IsoDateTime.h"
 #include "model/FormatError.h"
 #include "model/JsonFields.h"
 #include "model/SceneJsonReader.h"

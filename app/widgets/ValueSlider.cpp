@@ -72,7 +72,10 @@ ValueSlider::ValueSlider(Config config, double value, std::function<void(double)
     field_->installEventFilter(this);
     WheelOnlyWithFocus::install(slider_, field_);
     new OutsidePressUnfocus(field_);
-    connect(field_, &QLineEdit::textEdited, this, [this] { edited_ = true; });
+    connect(field_, &QLineEdit::textEdited, this, [this] {
+        edited_ = true;
+        submitted_ = false;
+    });
     connect(field_, &QLineEdit::returnPressed, this, &ValueSlider::submit);
     unit_ = new QLabel(config_.unit, field_);
     unit_->setProperty("textStyle", QStringLiteral("secondary"));
@@ -112,7 +115,9 @@ void ValueSlider::setValue(double value) {
     const bool changed = value != value_ || std::isnan(value) || std::isnan(value_);
     value_ = value;
     placeThumb();
-    if (changed && !field_->hasFocus()) field_->setText(format(value, config_.decimals));
+    // The caller's answer to a submitted number replaces it, equal or clamped, focused or not.
+    if (submitted_ || (changed && !field_->hasFocus())) field_->setText(format(value, config_.decimals));
+    submitted_ = false;
 }
 
 void ValueSlider::setLabel(const QString& label) {
@@ -190,6 +195,7 @@ void ValueSlider::submit() {
         return;
     }
     field_->setText(format(*typed, config_.decimals));
+    submitted_ = true;
     onChanged_(*typed);
 }
 

@@ -16,7 +16,8 @@ class ElidedLabel;
 
 // A labelled slider with a number field beside it, in display units (percent, pixels, degrees).
 // It writes no model: every value leaves through the callback, and the caller converts, clamps
-// and stores it. A typed number is passed on as typed, also outside the slider's range.
+// and stores it. A typed number is passed on as typed, also outside the slider's range; the value
+// the caller then shows back replaces it in the field, so the field shows what was stored.
 class ValueSlider : public QWidget {
     Q_OBJECT
 
@@ -42,7 +43,8 @@ public:
                 QWidget* parent = nullptr);
     ~ValueSlider() override;
 
-    // A new value from outside: the thumb follows at once, the field only while it has no focus.
+    // A new value from outside: the thumb follows at once, the field only while it has no focus
+    // or right after a submitted number, which it replaces.
     void setValue(double value);
     double value() const { return value_; }
     void setLabel(const QString& label);
@@ -85,6 +87,8 @@ private:
     QLabel* unit_;
     // Typed since the last submit: leaving the field submits only then.
     bool edited_ = false;
+    // The field shows a submitted number the caller has not shown back yet.
+    bool submitted_ = false;
 };
 
 }  // namespace brivon
