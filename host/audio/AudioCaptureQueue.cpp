@@ -3,6 +3,7 @@
 #include "AudioCapture.h"
 #include "brivon_engine.h"
 
+#include <QAudioDevice>
 #include <QDebug>
 #include <QMediaDevices>
 #include <QScopeGuard>

@@ -39,6 +39,7 @@ public:
     // Starts watching the device list; call once on the capture thread. Qt 6.4 never signals a
     // change of the inputs over PulseAudio, though it keeps its list current: the list is also
     // read every `watchInterval` while sources are wanted.
+    void watchDevices();
     // Replaces every capture with one per device of `sources`; the answer per source id.
     AudioInputStatuses apply(std::vector<AudioInputSource> sources);
     // Stops every capture and every engine source of the wanted list.

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMutex>
 #include <QProcess>
@@ -252,7 +253,7 @@ QMutex loggedLock;
 QStringList logged;
 
 void keepAudioLines(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (!message.startsWith(QLatin1String("[brivon] entrada de áudio"))) return;
+    if (!message.startsWith(QStringLiteral("[brivon] entrada de áudio"))) return;
     const QMutexLocker locker(&loggedLock);
     logged << message;
 }
