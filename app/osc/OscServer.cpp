@@ -4,9 +4,13 @@
 
 #include "OscCodec.h"
 #include "analytics/Analytics.h"
+#include "show/EditorClock.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMouseEvent>
 #include <QNetworkDatagram>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -29,11 +33,43 @@ const state::Provider<std::shared_ptr<OscServer>> oscServerProvider{
         return server;
     }};
 
+namespace {
+
+// Input by which the user gives a command on a screen.
+bool isUserCommand(const QEvent& event) {
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    case QEvent::MouseMove:
+        // A drag, such as a fader's.
+        return static_cast<const QMouseEvent&>(event).buttons() != Qt::NoButton;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 OscServer::OscServer(state::Container& container, std::shared_ptr<Analytics> analytics, QObject* parent)
-    : QObject(parent), commands_(container), turn_(new QTimer(this)), analytics_(std::move(analytics)) {
+    : QObject(parent),
+      commands_(container),
+      clock_(container.read(editorClockProvider)),
+      turn_(new QTimer(this)),
+      analytics_(std::move(analytics)) {
     turn_->setSingleShot(true);
     turn_->setInterval(0);
     connect(turn_, &QTimer::timeout, this, [this] { runTurn(); });
+    if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
 }
 
 OscServer::~OscServer() {
@@ -111,9 +147,31 @@ void OscServer::readPending() {
 void OscServer::runTurn() {
     ++turns_;
     const std::optional<FailureSummary> errorBefore = lastError_;
-    for (const OscMessage& message : queue_.take(commandsPerTurn)) handle(message);
+    const Duration started = clock_->now();
+    while (runNext() && clock_->now() - started < turnBudget) {
+    }
     if (!queue_.empty()) turn_->start();
     if (lastError_ != errorBefore) notify();
+}
+
+bool OscServer::runNext() {
+    if (queue_.empty()) return false;
+    const QScopedValueRollback<bool> running(running_, true);
+    for (const OscMessage& message : queue_.take(1)) handle(message);
+    return true;
+}
+
+void OscServer::catchUp() {
+    const std::optional<FailureSummary> errorBefore = lastError_;
+    while (runNext()) {
+    }
+    turn_->stop();
+    if (lastError_ != errorBefore) notify();
+}
+
+bool OscServer::eventFilter(QObject* watched, QEvent* event) {
+    if (!running_ && !queue_.empty() && isUserCommand(*event)) catchUp();
+    return QObject::eventFilter(watched, event);
 }
 
 void OscServer::handle(const OscMessage& message) {

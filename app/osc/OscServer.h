@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -18,10 +19,13 @@ class QUdpSocket;
 namespace brivon {
 
 class Analytics;
+class EditorClock;
 
 // Receives OSC over UDP on all IPv4 interfaces; never answers. Every pending datagram is read
 // and decoded at once, so the socket is emptied at every turn; the commands wait in a queue that
-// merges repeated values and run a few per turn of the event loop, so a flood never holds it.
+// merges repeated values and run in turns of the event loop, each turn for as long as its budget
+// on the editor's clock, so a flood never holds the loop. Before the user's input reaches a screen,
+// every command received so far runs, so none of them can undo what the user then does.
 // Emits `changed` after each start, stop, socket error and read, and after a turn whose commands
 // changed the last error; never after dispose.
 class OscServer : public QObject {
@@ -29,8 +33,9 @@ class OscServer : public QObject {
 
 public:
     static constexpr int defaultPort = 12345;
-    // Commands run in one turn of the event loop; the rest wait for the next.
-    static constexpr std::size_t commandsPerTurn = 3;
+    // How long one turn of the event loop may run queued commands; at least one runs, and the
+    // rest wait for the next turn.
+    static constexpr std::chrono::milliseconds turnBudget{8};
 
     OscServer(state::Container& container, std::shared_ptr<Analytics> analytics, QObject* parent = nullptr);
     ~OscServer() override;
@@ -60,14 +65,24 @@ public:
 signals:
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void notify();
     void readPending();
     void runTurn();
+    // Runs every queued command at once.
+    void catchUp();
+    // Runs the next queued command; false when there is none.
+    bool runNext();
     void closeSocket();
 
     OscCommands commands_;
+    std::shared_ptr<EditorClock> clock_;
     OscQueue queue_;
+    // A queued command is running; input handled meanwhile leaves the queue alone.
+    bool running_ = false;
     // Fires at the next turn of the event loop while commands wait.
     QTimer* turn_;
     int turns_ = 0;

@@ -3,6 +3,7 @@
 #include "AudioCapture.h"
 #include "brivon_engine.h"
 
+#include <QAudioDevice>
 #include <QDebug>
 #include <QMediaDevices>
 #include <QScopeGuard>
@@ -23,8 +24,9 @@ const QString statusUnavailable = QStringLiteral("unavailable");
 
 }  // namespace
 
-AudioCaptureQueue::AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running, std::chrono::milliseconds restartDelay)
-    : running_(std::move(running)), restartDelay_(restartDelay) {}
+AudioCaptureQueue::AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running, std::chrono::milliseconds restartDelay,
+                                     std::chrono::milliseconds watchInterval)
+    : running_(std::move(running)), restartDelay_(restartDelay), watchInterval_(watchInterval) {}
 
 AudioCaptureQueue::~AudioCaptureQueue() {
     stopAllNow();
@@ -33,7 +35,24 @@ AudioCaptureQueue::~AudioCaptureQueue() {
 void AudioCaptureQueue::watchDevices() {
     if (devices_) return;
     devices_ = new QMediaDevices(this);
-    connect(devices_, &QMediaDevices::audioInputsChanged, this, &AudioCaptureQueue::configurationChanged);
+    connect(devices_, &QMediaDevices::audioInputsChanged, this, &AudioCaptureQueue::checkDevices);
+    watch_ = new QTimer(this);
+    watch_->setInterval(watchInterval_);
+    connect(watch_, &QTimer::timeout, this, &AudioCaptureQueue::checkDevices);
+    watch_->start();
+}
+
+AudioCaptureQueue::DeviceList AudioCaptureQueue::DeviceList::current() {
+    DeviceList list;
+    for (const QAudioDevice& input : QMediaDevices::audioInputs()) list.inputs << QString::fromUtf8(input.id());
+    list.defaultInput = QString::fromUtf8(QMediaDevices::defaultAudioInput().id());
+    return list;
+}
+
+void AudioCaptureQueue::checkDevices() {
+    // An idle input follows nothing; the next request reads the list anew.
+    if (wanted_.empty() || DeviceList::current() == appliedOn_) return;
+    configurationChanged();
 }
 
 void AudioCaptureQueue::tearDownCaptures() {
@@ -89,6 +108,7 @@ AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> source
     for (const AudioInputSource& source : wanted_)
         if (!keep.contains(source.id)) brv_audio_source_stop(source.id.toUtf8().constData());
     wanted_ = held;
+    appliedOn_ = DeviceList::current();
 
     const QAudioDevice defaultInput = QMediaDevices::defaultAudioInput();
     const std::optional<QString> defaultId =

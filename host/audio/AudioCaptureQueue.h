@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QMediaDevices;
+class QTimer;
 
 namespace brivon::host {
 
@@ -26,12 +28,17 @@ public:
     static constexpr int engineIdBytes = 63;
     // How long after an apply the captures the system stopped meanwhile are started again.
     static constexpr std::chrono::milliseconds defaultRestartDelay{400};
+    // How often the input list is compared with the one the captures were built on.
+    static constexpr std::chrono::milliseconds defaultWatchInterval{250};
 
     explicit AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running,
-                               std::chrono::milliseconds restartDelay = defaultRestartDelay);
+                               std::chrono::milliseconds restartDelay = defaultRestartDelay,
+                               std::chrono::milliseconds watchInterval = defaultWatchInterval);
     ~AudioCaptureQueue() override;
 
-    // Starts watching the device list; call once on the capture thread.
+    // Starts watching the device list; call once on the capture thread. Qt 6.4 never signals a
+    // change of the inputs over PulseAudio, though it keeps its list current: the list is also
+    // read every `watchInterval` while sources are wanted.
     void watchDevices();
     // Replaces every capture with one per device of `sources`; the answer per source id.
     AudioInputStatuses apply(std::vector<AudioInputSource> sources);
@@ -43,7 +50,17 @@ public:
     void whenSettled(std::function<void()> work);
 
 private:
+    // The inputs and the default input, as far as the captures depend on them.
+    struct DeviceList {
+        QStringList inputs;
+        QString defaultInput;
+
+        bool operator==(const DeviceList&) const = default;
+        static DeviceList current();
+    };
+
     void tearDownCaptures();
+    void checkDevices();
     void restartStopped();
     void configurationChanged();
     void countRunning();
@@ -57,8 +74,12 @@ private:
     QElapsedTimer lastApply_;
     bool restartPending_ = false;
     QMediaDevices* devices_ = nullptr;
+    QTimer* watch_ = nullptr;
+    // What the last apply found; a list that differs from it asks for a restart until one runs.
+    DeviceList appliedOn_;
     std::shared_ptr<std::atomic<int>> running_;
     std::chrono::milliseconds restartDelay_;
+    std::chrono::milliseconds watchInterval_;
 };
 
 }  // namespace brivon::host

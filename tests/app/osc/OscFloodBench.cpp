@@ -4,10 +4,18 @@
 // flood on loopback. Prints one line a flood.
 //
 //   osc_flood_bench SCENE.json MEDIA_ROOT [SECONDS]
+//
+// With "show", a show's mix of commands at 200 a second instead: how far the applied state lags
+// behind what was sent, at the start and again after COMMANDS more commands (a long show, told by
+// the number of commands applied rather than by its minutes), and how long each thousand of those
+// took.
+//
+//   osc_flood_bench SCENE.json MEDIA_ROOT show [SECONDS] [COMMANDS]
 #include "EditorPageRig.h"
 
 #include "net/StationServer.h"
 #include "osc/OscServer.h"
+#include "show/PlaybackNotifier.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +33,8 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -119,6 +129,139 @@ void probe(quint16 port, const std::atomic<bool>& stop, std::atomic<long>& slowe
     }
 }
 
+
+// The n-th message of a show's mix: faders, flips, blackout, transport and cues; every tenth is
+// a probe, a seek to a time of its own that nothing else seeks to.
+QByteArray showMessage(long n, long& probe) {
+    const float v = float(n % 100) / 100.0f;
+    switch (n % 10) {
+    case 0: return floatMessage("/brivon/seek", 9.0f + float(++probe % 900 + 1) / 1000.0f);
+    case 1: return floatMessage("/brivon/master", 0.5f + v / 2);
+    case 2: return floatMessage("/brivon/layer/1/opacity", v);
+    case 3: return floatMessage("/brivon/layer/2/opacity", 1 - v);
+    case 4: return padded("/brivon/layer/3/visible");
+    case 5: return floatMessage("/brivon/blackout", (n / 10) % 7 == 0 ? 1.0f : 0.0f);
+    case 6: return padded("/brivon/toggle");
+    case 7: return floatMessage("/brivon/scene", float((n / 10) % 4 + 1));
+    case 8: return floatMessage("/brivon/layer/4/x", v);
+    default: return floatMessage("/brivon/fade", 0.8f + v / 5);
+    }
+}
+
+brivon::OscMessage decoded(const QByteArray& bytes) {
+    // The bench's own messages: an address and at most one float.
+    brivon::OscMessage message;
+    message.address = QString::fromUtf8(bytes.constData());
+    const int tags = bytes.indexOf(',');
+    if (tags > 0 && bytes.size() >= tags + 8) {
+        quint32 raw = qFromBigEndian<quint32>(bytes.constData() + bytes.size() - 4);
+        message.args.emplace_back(double(std::bit_cast<float>(raw)));
+    }
+    return message;
+}
+
+struct Lags {
+    std::vector<double> millis;
+    double drainedAfter = 0;
+};
+
+// Sends the show's mix at `perSecond` for `seconds`; the lag of each probe is the time from its
+// sending to the playhead's origin moving to it.
+Lags showFlood(brivon::OscServer& osc, brivon::state::Container& container, quint16 port, double seconds, int perSecond) {
+    std::mutex lock;
+    std::vector<std::pair<qint64, Clock::time_point>> sentProbes;
+    std::atomic<bool> sent = false;
+    Clock::time_point lastSent;
+    std::thread sender([&] {
+        sockaddr_in to;
+        const int fd = udpTo(port, to);
+        const auto start = Clock::now();
+        const long total = long(perSecond * seconds);
+        long probe = 0;
+        for (long n = 0, ms = 1; n < total; ++ms) {
+            const long due = std::min(total, long(double(perSecond) * double(ms) / 1000.0));
+            for (; n < due; ++n) {
+                const long before = probe;
+                const QByteArray bytes = showMessage(n, probe);
+                if (probe != before) {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    sentProbes.emplace_back(9000 + probe % 900 + 1, Clock::now());
+                }
+                ::sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            }
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+        }
+        lastSent = Clock::now();
+        ::close(fd);
+        sent = true;
+    });
+    std::vector<std::pair<qint64, Clock::time_point>> applied;
+    auto heard = container.listen(brivon::playbackProvider, [&](const brivon::PlaybackState& playback) {
+        applied.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(playback.origin).count(), Clock::now());
+    });
+    while (!sent) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    sender.join();
+    while (osc.pendingCommands() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Lags lags;
+    lags.drainedAfter = double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - lastSent).count()) / 1e3;
+    QCoreApplication::processEvents();
+    // Probes run in their order: each one matches the first later origin with its value.
+    std::size_t from = 0;
+    for (const auto& [value, at] : sentProbes) {
+        for (std::size_t i = from; i < applied.size(); ++i) {
+            if (applied[i].first != value || applied[i].second < at) continue;
+            lags.millis.push_back(double(std::chrono::duration_cast<std::chrono::microseconds>(applied[i].second - at).count()) / 1e3);
+            from = i + 1;
+            break;
+        }
+    }
+    return lags;
+}
+
+void printLags(const char* when, const Lags& lags, std::size_t probes) {
+    std::vector<double> sorted = lags.millis;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    const double worst = sorted.empty() ? 0 : sorted.back();
+    std::printf("%-28s probes %3zu/%3zu  lag median %7.1f ms  worst %7.1f ms  queue empty %7.1f ms after the last\n", when,
+                sorted.size(), probes, median, worst, lags.drainedAfter);
+    std::fflush(stdout);
+}
+
+int runShow(brivon::testing::EditorPageRig& rig, brivon::OscServer& osc, quint16 port, double seconds, long commands) {
+    auto& scenes = rig.container.notifier(brivon::sceneProvider);
+    std::vector<brivon::MarkerPtr> markers;
+    for (int i = 1; i <= 4; ++i)
+        markers.push_back(brivon::Marker::make({.id = QStringLiteral("m%1").arg(i), .name = QStringLiteral("Cue %1").arg(i),
+                                                .time = std::chrono::seconds(2 * i)}));
+    scenes.load(rig.container.read(brivon::sceneProvider)->copyWith({.markers = markers}));
+    brivon::testing::EditorPageRig::settle(50);
+    const int perSecond = 200;
+    const auto probes = std::size_t(seconds * perSecond / 10);
+    std::printf("show mix at %d a second, %.1f s a flood, %ld commands between\n", perSecond, seconds, commands);
+    printLags("at the start", showFlood(osc, rig.container, port, seconds, perSecond), probes);
+
+    // The show: the same mix applied one command after the other, the loop run between them.
+    long probe = 0;
+    auto started = Clock::now();
+    for (long n = 0; n < commands; ++n) {
+        osc.handle(decoded(showMessage(n, probe)));
+        QCoreApplication::processEvents();
+        if ((n + 1) % 1000 == 0) {
+            const auto now = Clock::now();
+            if ((n + 1) % 10000 == 0 || n + 1 == 1000)
+                std::printf("  commands %6ld..%6ld: %6.2f ms a command\n", n - 998, n + 1,
+                            double(std::chrono::duration_cast<std::chrono::microseconds>(now - started).count()) / 1e6);
+            started = now;
+            std::fflush(stdout);
+        }
+    }
+    brivon::testing::EditorPageRig::settle(50);
+    printLags("after the show's commands", showFlood(osc, rig.container, port, seconds, perSecond), probes);
+    osc.dispose();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +270,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "uso: %s CENA.json RAIZ_DE_MIDIA [SEGUNDOS]\n", argv[0]);
         return 2;
     }
-    const double seconds = argc > 3 ? std::max(0.5, std::atof(argv[3])) : 2.0;
+    const bool show = argc > 3 && std::strcmp(argv[3], "show") == 0;
+    const int secondsAt = show ? 4 : 3;
+    const double seconds = argc > secondsAt ? std::max(0.5, std::atof(argv[secondsAt])) : (show ? 6.0 : 2.0);
     brivon::testing::EditorPageRig rig(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     rig.show(QSize(1600, 1000));
     brivon::testing::EditorPageRig::settle(200);
@@ -145,6 +290,13 @@ int main(int argc, char** argv) {
     if (!station.isRunning() || !osc.isListening()) {
         std::fprintf(stderr, "[bench] estação ou OSC sem porta\n");
         return 1;
+    }
+
+    if (show) {
+        const long commands = argc > 5 ? std::atol(argv[5]) : 20000;
+        const int status = runShow(rig, osc, oscPort, seconds, commands);
+        station.dispose();
+        return status;
     }
 
     // The main thread's beat: the largest gap between two beats is its longest stall.

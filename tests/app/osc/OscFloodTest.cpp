@@ -1,5 +1,5 @@
 // Floods of OSC commands: the queue merges repeated values and keeps everything else in order,
-// and the receiver runs a few commands per turn of the event loop.
+// and the receiver runs commands for a few milliseconds per turn of the event loop.
 #include "../editor/EditorTestSupport.h"
 
 #include "TestSupport.h"
@@ -157,7 +157,7 @@ TEST_F(OscFloodTest, AFaderFloodIsOneEditAndFlipsAndTransportAreNeverMerged) {
     EXPECT_EQ(container.read(playbackProvider).time, std::chrono::seconds(2)) << "the seeks in their order";
 }
 
-TEST_F(OscFloodTest, RunsAFewCommandsATurnAndLeavesTheRestForTheNext) {
+TEST_F(OscFloodTest, RunsCommandsUntilTheTurnsBudgetIsSpentAndLeavesTheRestForTheNext) {
     // Eleven targets: no two merge.
     std::vector<QByteArray> messages;
     for (const char* layerPart : {"1", "2", "3"})
@@ -166,16 +166,21 @@ TEST_F(OscFloodTest, RunsAFewCommandsATurnAndLeavesTheRestForTheNext) {
     messages.push_back(message("/brivon/master", 0.5f));
     messages.push_back(message("/brivon/blackout", 1.0f));
 
-    // Each command's publication notes the turn it ran in.
+    // Each command's publication notes the turn it ran in and takes 3 ms of the editor's clock.
     std::map<int, int> perTurn;
+    const auto ran = [&] {
+        ++perTurn[server->turns()];
+        clock->jump(std::chrono::milliseconds(3));
+    };
     std::vector<state::Subscription> heard;
-    heard.push_back(container.listen(sceneProvider, [&](const ScenePtr&) { ++perTurn[server->turns()]; }));
-    heard.push_back(container.listen(masterProvider, [&](double) { ++perTurn[server->turns()]; }));
-    heard.push_back(container.listen(outputModeProvider, [&](OutputMode) { ++perTurn[server->turns()]; }));
+    heard.push_back(container.listen(sceneProvider, [&](const ScenePtr&) { ran(); }));
+    heard.push_back(container.listen(masterProvider, [&](double) { ran(); }));
+    heard.push_back(container.listen(outputModeProvider, [&](OutputMode) { ran(); }));
     const int turnsBefore = server->turns();
     send(bundle(messages), int(messages.size()));
 
-    EXPECT_EQ(server->turns() - turnsBefore, 4) << "11 commands, 3 a turn";
+    static_assert(OscServer::turnBudget == std::chrono::milliseconds(8));
+    EXPECT_EQ(server->turns() - turnsBefore, 4) << "11 commands of 3 ms, a turn ends once 8 ms are spent";
     std::vector<int> counts;
     for (const auto& [turn, count] : perTurn) counts.push_back(count);
     EXPECT_EQ(counts, (std::vector<int>{3, 3, 3, 2}));

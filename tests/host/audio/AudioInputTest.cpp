@@ -9,14 +9,19 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 using namespace brivon;
 using brivon::host::AudioInput;
@@ -49,6 +54,22 @@ QStringList sourceOutputEntriesOfThisProcess() {
 
 int sourceOutputsOfThisProcess() {
     return int(sourceOutputEntriesOfThisProcess().size());
+}
+
+// The names of the sources this process's capture streams take their sound from.
+std::set<QString> sourcesOfThisProcess() {
+    std::map<QString, QString> names;
+    for (const QString& line : run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1) names[fields[0]] = fields[1];
+    }
+    static const QRegularExpression sourceLine(QStringLiteral("^\\s*Source: (\\d+)$"), QRegularExpression::MultilineOption);
+    std::set<QString> sources;
+    for (const QString& entry : sourceOutputEntriesOfThisProcess())
+        if (const QRegularExpressionMatch match = sourceLine.match(entry); match.hasMatch())
+            sources.insert(names.contains(match.captured(1)) ? names[match.captured(1)] : match.captured(1));
+    return sources;
 }
 
 // What is still open, for a failure's message.
@@ -224,4 +245,82 @@ TEST(AudioCaptureClosing, AStopQueuedBehindAnApplyRunsAfterIt) {
     queue.whenSettled([&] { second = queue.apply({{.id = "second", .device = QStringLiteral("test_in")}}); });
     EXPECT_EQ(second, (AudioInputStatuses{{"second", "ok"}}));
     EXPECT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
+}
+
+namespace {
+
+QMutex loggedLock;
+QStringList logged;
+
+void keepAudioLines(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (!message.startsWith(QStringLiteral("[brivon] entrada de áudio"))) return;
+    const QMutexLocker locker(&loggedLock);
+    logged << message;
+}
+
+bool wasLogged(const QString& text) {
+    const QMutexLocker locker(&loggedLock);
+    return std::any_of(logged.begin(), logged.end(), [&](const QString& line) { return line.contains(text); });
+}
+
+// A remapped source of the default input, loaded and unloaded as a show's routing does.
+class RemappedSource {
+public:
+    static constexpr const char* name = "live_remap";
+
+    void load() {
+        module_ = run(QStringLiteral("pactl"),
+                      {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                       QStringLiteral("source_name=%1").arg(QLatin1String(name)), QStringLiteral("master=test_in"),
+                       QStringLiteral("channels=1"), QStringLiteral("channel_map=mono"), QStringLiteral("remix=yes")});
+    }
+    void unload() {
+        if (module_.isEmpty()) return;
+        run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module_});
+        module_.clear();
+    }
+    bool loaded() const { return !module_.isEmpty(); }
+    ~RemappedSource() { unload(); }
+
+private:
+    QString module_;
+};
+
+bool listed(const QString& id) {
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    return std::any_of(inputs.begin(), inputs.end(), [&](const QAudioDevice& input) { return input.id() == id.toUtf8(); });
+}
+
+}  // namespace
+
+// The sound server moves a stream whose source goes away to another source: the capture of a
+// named device must close instead, and open on that device again once it is back.
+TEST(AudioDeviceChange, ANamedDeviceThatGoesIsUnavailableAndIsCapturedAgainWhenItComesBack) {
+    const QString device = QString::fromLatin1(RemappedSource::name);
+    RemappedSource remap;
+    remap.load();
+    ASSERT_TRUE(remap.loaded());
+    ASSERT_TRUE(runUntil([&] { return listed(device); }));
+    ASSERT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
+    const QtMessageHandler passOn = qInstallMessageHandler(keepAudioLines);
+    const auto restore = qScopeGuard([passOn] { qInstallMessageHandler(passOn); });
+
+    AudioInput input;
+    std::optional<AudioInputStatuses> answered;
+    input.setSources({{.id = "kick", .device = device}}, [&](AudioInputStatuses statuses) { answered = std::move(statuses); });
+    ASSERT_TRUE(runUntil([&] { return answered.has_value(); }));
+    ASSERT_EQ(*answered, (AudioInputStatuses{{"kick", "ok"}}));
+    ASSERT_EQ(sourcesOfThisProcess(), std::set<QString>{device});
+
+    remap.unload();
+    EXPECT_TRUE(runUntil([] { return sourceOutputsOfThisProcess() == 0; }))
+        << "still captured from " << QStringList(sourcesOfThisProcess().begin(), sourcesOfThisProcess().end()).join(", ").toStdString();
+    EXPECT_TRUE(runUntil([&] { return wasLogged(QStringLiteral("entrada de áudio (%1): aparelho não encontrado").arg(device)); }));
+    EXPECT_TRUE(wasLogged(QStringLiteral("configuração mudou, reiniciando")));
+    EXPECT_FALSE(input.isRunning());
+
+    remap.load();
+    ASSERT_TRUE(remap.loaded());
+    EXPECT_TRUE(runUntil([&] { return sourcesOfThisProcess() == std::set<QString>{device}; }));
+    EXPECT_TRUE(runUntil([&] { return input.isRunning(); }));
 }
