@@ -108,7 +108,7 @@ TEST_F(OscLiveShow, TheUsersStopComesAfterEveryCommandReceivedBeforeIt) {
     QPushButton stop(QStringLiteral("Stop"));
     QObject::connect(&stop, &QPushButton::clicked, [this] { playback().stop(); });
     stop.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stop));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stop, int(brivon::testing::hangBound.count())));
 
     // Each command takes longer than a turn's budget: one runs per turn, the rest wait.
     const auto slow = container.listen(playbackProvider, [this](const PlaybackState&) {
