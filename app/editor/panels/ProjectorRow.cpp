@@ -85,7 +85,8 @@ ProjectorRow::ProjectorRow(QString outputId, QWidget* parent) : QWidget(parent),
 
 void ProjectorRow::setRowState(const ProjectorRowState& state) {
     const auto l10n = AppLocalizations::of(this);
-    dot_->setConnected(state.connected);
+    // A link that stays open to a station that stopped answering is not shown as connected.
+    dot_->setConnected(state.connected && state.status != ProjectorRowState::Status::error);
     name_->setFullText(state.name);
 
     if (state.targets != shownTargets_) {
