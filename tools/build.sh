@@ -14,4 +14,5 @@ fi
 if [ -n "${BRIVON_WERROR:-}" ]; then
   cmake -S "$root" -B "$build_dir" -DBRIVON_WERROR="$BRIVON_WERROR" > /dev/null
 fi
-cmake --build "$build_dir" --parallel "$(nproc)"
+# BRIVON_JOBS limits the parallel compiles (all cores by default).
+cmake --build "$build_dir" --parallel "${BRIVON_JOBS:-$(nproc)}"
