@@ -26,6 +26,8 @@ packages=(
   dbus-daemon dbus-bin gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils
   ffmpeg
+  # TLS tests: a certificate made for the test
+  openssl
   # OSC tests: a real sender (oscsend)
   liblo-tools
   # DNS-SD tests: avahi-daemon inside a private network namespace (nsenter and unshare come

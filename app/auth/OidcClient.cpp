@@ -3,6 +3,7 @@
 #include "KelAuthException.h"
 #include "platform/HttpExchange.h"
 #include "platform/HttpFailure.h"
+#include "settings/ServiceAddresses.h"
 #include "state/Chain.h"
 
 #include <QJsonDocument>
@@ -69,6 +70,9 @@ QFuture<OidcEndpoints> OidcClient::endpoints() {
         const auto token = urlOf(json, QStringLiteral("token_endpoint"));
         if (!authorization || !token)
             throw KelAuthException(KelAuthError::network, QStringLiteral("discovery"));
+        // The tokens' signatures are not checked: they must come straight from the service over TLS.
+        if (!usableServiceUrl(token->toString(), QStringLiteral("token_endpoint")))
+            throw KelAuthException(KelAuthError::network, QStringLiteral("discovery: token_endpoint sem https"));
         endpoints_ = OidcEndpoints{.authorization = *authorization,
                                    .token = *token,
                                    .endSession = urlOf(json, QStringLiteral("end_session_endpoint"))};

@@ -106,6 +106,7 @@ QFuture<std::optional<AnnouncementList>> AnnouncementsRepository::refresh(const 
     request.url.setQuery(QUrlQuery{{QStringLiteral("lang"), languageCode}, {QStringLiteral("platform"), platform}});
     HttpOptions options;
     options.timeout = timeouts_.list;
+    options.maxBytes = maxListBytes;
     state::whenFinished(sendHttp(network_, request, options), &context_, [this, refresh](QFuture<HttpAnswer> answered) {
         try {
             const HttpAnswer answer = answered.result();

@@ -37,6 +37,20 @@ std::optional<LibraryCatalog> parseCatalogue(const QByteArray& text, const std::
     return libraryCatalogFromJson(document.object(), appVersion);
 }
 
+// Parses a fetched catalogue and keeps its text in `file`; a failed write is only logged. Runs
+// off the UI thread: the text may be up to the cache's size.
+std::optional<LibraryCatalog> acceptCatalogue(const QByteArray& text, const std::optional<QString>& appVersion,
+                                              const std::optional<QString>& file) {
+    std::optional<LibraryCatalog> parsed = parseCatalogue(text, appVersion);
+    try {
+        if (!file) throw FileError(QStringLiteral("[biblioteca] caminho do catálogo recusado"));
+        fileops::writeAtomically(*file, text);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[biblioteca] não foi possível guardar o catálogo:" << error.what();
+    }
+    return parsed;
+}
+
 }  // namespace
 
 RemoteLibraryService::RemoteLibraryService(std::shared_ptr<const MediaStore> store, Options options)
@@ -75,15 +89,6 @@ LibraryCatalogPtr RemoteLibraryService::loadCached() {
     return catalog_;
 }
 
-void RemoteLibraryService::acceptCatalogue(const QByteArray& text) {
-    const std::optional<LibraryCatalog> parsed = parseCatalogue(text, options_.appVersion);
-    fetchedAt_ = QDateTime::currentDateTime();
-    catalog_ = parsed ? std::make_shared<const LibraryCatalog>(*parsed) : emptyCatalogue();
-    const std::optional<QString> file = collectionsFile(catalogueMediaPath);
-    if (!file) throw FileError(QStringLiteral("[biblioteca] não foi possível guardar o catálogo"));
-    fileops::writeAtomically(*file, text);
-}
-
 QFuture<LibraryCatalogPtr> RemoteLibraryService::refresh() {
     if (fetchedAt_ && fetchedAt_->secsTo(QDateTime::currentDateTime()) < 3600) return finishedFuture(catalog_);
     if (!options_.base) {
@@ -98,20 +103,43 @@ QFuture<LibraryCatalogPtr> RemoteLibraryService::refresh() {
     request.url = libraryUrl(QStringLiteral("catalog.json"));
     HttpOptions options;
     options.timeout = options_.catalogueTimeout;
-    state::whenFinished(sendHttp(network_, request, options), &context_, [this, promise](QFuture<HttpAnswer> answered) {
-        try {
-            const HttpAnswer answer = answered.result();
-            if (answer.status == 200)
-                acceptCatalogue(answer.body);
-            else if (catalog_->collections.empty())
-                loadCached();
-        } catch (const std::exception& error) {
-            qWarning().noquote() << "[biblioteca] catálogo não atualizado:" << error.what();
-            if (catalog_->collections.empty()) loadCached();
-        }
+    options.maxBytes = maxCatalogueBytes;
+    const auto settle = [this, promise] {
         refreshing_.reset();
         promise->addResult(catalog_);
         promise->finish();
+    };
+    const auto failed = [this, settle](const std::exception& error) {
+        qWarning().noquote() << "[biblioteca] catálogo não atualizado:" << error.what();
+        if (catalog_->collections.empty()) loadCached();
+        settle();
+    };
+    state::whenFinished(sendHttp(network_, request, options), &context_, [this, settle, failed](QFuture<HttpAnswer> answered) {
+        try {
+            const HttpAnswer answer = answered.result();
+            if (answer.status != 200) {
+                if (catalog_->collections.empty()) loadCached();
+                settle();
+                return;
+            }
+            const std::optional<QString> file = collectionsFile(catalogueMediaPath);
+            QFuture<std::optional<LibraryCatalog>> parsing =
+                runInBackground([text = answer.body, appVersion = options_.appVersion, file] {
+                    return acceptCatalogue(text, appVersion, file);
+                });
+            state::whenFinished(parsing, &context_, [this, settle, failed](QFuture<std::optional<LibraryCatalog>> parsed) {
+                try {
+                    const std::optional<LibraryCatalog> accepted = parsed.result();
+                    fetchedAt_ = QDateTime::currentDateTime();
+                    catalog_ = accepted ? std::make_shared<const LibraryCatalog>(*accepted) : emptyCatalogue();
+                    settle();
+                } catch (const std::exception& error) {
+                    failed(error);
+                }
+            });
+        } catch (const std::exception& error) {
+            failed(error);
+        }
     });
     return promise->future();
 }

@@ -17,7 +17,7 @@ namespace brivon {
 // The remote library over HTTP: the catalogue "<base>/library/catalog.json" (kept in
 // "collections/catalog.json") and the items' files, streamed into "collections/" with their
 // SHA-256 and size checked. Without a base it keeps the cached catalogue and downloads nothing.
-// Lives on the UI thread.
+// Lives on the UI thread; a fetched catalogue is parsed and kept off it.
 class RemoteLibraryService final : public RemoteLibrary {
 public:
     struct Options {
@@ -42,7 +42,6 @@ private:
     // The absolute file of a media path under "collections/", its folder made; none when the
     // path is not one or leads elsewhere.
     std::optional<QString> collectionsFile(const QString& mediaPath) const;
-    void acceptCatalogue(const QByteArray& text);
     QFuture<void> fetchItem(const LibraryItemPtr& item, std::function<void(double)> progress);
     QFuture<void> fetchFile(const QUrl& url, const QString& target, const QString& sha256, qint64 bytes,
                             const QString& itemId, std::function<void(double)> progress);

@@ -1,5 +1,6 @@
 #include "MediaDownload.h"
 
+#include "PartFileWriter.h"
 #include "media/FileOps.h"
 
 #include <QFileInfo>
@@ -7,11 +8,18 @@
 #include <QNetworkReply>
 #include <QStorageInfo>
 
+#include <algorithm>
+
 namespace brivon {
 
 namespace {
 // Free space is read again after this many bytes when the length was not announced.
 constexpr qint64 checkEvery = 16 * 1024 * 1024;
+// Qt's buffer of the reply, the size of one chunk for the writer, and the most the writer may
+// have to do: beyond that the bytes wait in the socket.
+constexpr qint64 replyBufferBytes = 1024 * 1024;
+constexpr qint64 chunkBytes = 256 * 1024;
+constexpr qint64 maxBacklog = 4 * 1024 * 1024;
 }  // namespace
 
 MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits,
@@ -21,7 +29,7 @@ MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QS
 MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits,
                              Expected expected, QObject* parent)
     : QObject(parent), target_(std::move(target)), limits_(limits), expected_(std::move(expected)) {
-    if (!expected_.sha256.isEmpty()) digest_.emplace(QCryptographicHash::Sha256);
+    writerThread_.setObjectName(QStringLiteral("MediaDownload"));
     if (limits_.idle.count() > 0) {
         idle_.setSingleShot(true);
         idle_.setInterval(limits_.idle);
@@ -32,6 +40,7 @@ MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QS
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     reply_ = network.get(request);
     reply_->setParent(this);
+    reply_->setReadBufferSize(replyBufferBytes);
     // A failure on the way (a folder that cannot be made) ends the download, never the program.
     auto safely = [this](void (MediaDownload::*step)()) {
         return [this, step] {
@@ -49,9 +58,9 @@ MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QS
 MediaDownload::~MediaDownload() {
     done_ = true;
     if (reply_) reply_->abort();
-    if (part_) {
-        part_->close();
-        fileops::removeFile(part_->fileName());
+    if (partMade_) {
+        stopWriter();
+        fileops::removeFile(partFile());
     }
 }
 
@@ -64,7 +73,7 @@ bool MediaDownload::diskWouldFill(qint64 more) const {
     return storage.isValid() && storage.bytesAvailable() - more < limits_.keepFree;
 }
 
-// The answer's head arrived: 200 with a body that fits opens the ".part" file.
+// The answer's head arrived: 200 with a body that fits opens the ".part" file and its writer.
 bool MediaDownload::begin() {
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
@@ -73,6 +82,10 @@ bool MediaDownload::begin() {
     }
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     announced_ = length.isValid() ? length.toLongLong() : -1;
+    if (expected_.bytes > 0 && announced_ > expected_.bytes) {
+        end({.error = QStringLiteral("resposta maior que o tamanho esperado"), .corrupt = true});
+        return false;
+    }
     if (announced_ > limits_.largest) {
         end({.error = QStringLiteral("arquivo maior que o limite")});
         return false;
@@ -82,35 +95,51 @@ bool MediaDownload::begin() {
         end({.error = QStringLiteral("espaço em disco insuficiente")});
         return false;
     }
-    part_ = std::make_unique<QFile>(target_ + QStringLiteral(".part"));
-    if (!part_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        end({.error = part_->errorString()});
-        return false;
-    }
+    writer_ = std::make_unique<PartFileWriter>(partFile(), !expected_.sha256.isEmpty());
+    partMade_ = true;
+    writer_->moveToThread(&writerThread_);
+    connect(writer_.get(), &PartFileWriter::written, this, &MediaDownload::written);
+    connect(writer_.get(), &PartFileWriter::failed, this, [this](const QString& error) { end({.error = error}); });
+    connect(writer_.get(), &PartFileWriter::finished, this, &MediaDownload::writerFinished);
+    writerThread_.start();
     return true;
 }
 
 void MediaDownload::received() {
     if (done_) return;
-    if (!part_ && !begin()) return;
-    const QByteArray chunk = reply_->readAll();
+    if (!writer_ && !begin()) return;
     if (idle_.isActive()) idle_.start();
-    written_ += chunk.size();
-    if ((announced_ >= 0 && written_ > announced_) || written_ > limits_.largest)
-        return end({.error = QStringLiteral("resposta maior que o anunciado")});
-    if (announced_ < 0 && written_ - checkedAt_ >= checkEvery) {
-        checkedAt_ = written_;
-        if (diskWouldFill(0)) return end({.error = QStringLiteral("espaço em disco insuficiente")});
-    }
-    if (part_->write(chunk) != chunk.size()) return end({.error = part_->errorString()});
-    if (digest_) digest_->addData(chunk);
-    if (!chunk.isEmpty()) emit progress(written_, announced_ >= 0 ? announced_ : expected_.bytes);
+    pull();
 }
 
-bool MediaDownload::matchesExpected() const {
-    if (!digest_) return true;
-    if (QString::fromLatin1(digest_->result().toHex()) != expected_.sha256) return false;
-    return expected_.bytes <= 0 || written_ == expected_.bytes;
+void MediaDownload::pull() {
+    while (!done_ && backlog_ < maxBacklog && reply_->bytesAvailable() > 0) {
+        const QByteArray chunk = reply_->read(std::min(reply_->bytesAvailable(), chunkBytes));
+        received_ += chunk.size();
+        if (expected_.bytes > 0 && received_ > expected_.bytes)
+            return end({.error = QStringLiteral("resposta maior que o tamanho esperado"), .corrupt = true});
+        if ((announced_ >= 0 && received_ > announced_) || received_ > limits_.largest)
+            return end({.error = QStringLiteral("resposta maior que o anunciado")});
+        if (announced_ < 0 && received_ - checkedAt_ >= checkEvery) {
+            checkedAt_ = received_;
+            if (diskWouldFill(0)) return end({.error = QStringLiteral("espaço em disco insuficiente")});
+        }
+        backlog_ += chunk.size();
+        PartFileWriter* writer = writer_.get();
+        QMetaObject::invokeMethod(writer, [writer, chunk] { writer->write(chunk); });
+        emit progress(received_, announced_ >= 0 ? announced_ : expected_.bytes);
+    }
+    if (done_ || !replyEnded_ || finishing_ || reply_->bytesAvailable() > 0) return;
+    if (announced_ >= 0 && received_ != announced_) return end({.error = QStringLiteral("resposta incompleta")});
+    finishing_ = true;
+    PartFileWriter* writer = writer_.get();
+    QMetaObject::invokeMethod(writer, [writer] { writer->finish(); });
+}
+
+void MediaDownload::written(qint64 bytes) {
+    if (done_) return;
+    backlog_ -= bytes;
+    pull();
 }
 
 void MediaDownload::ended() {
@@ -118,18 +147,31 @@ void MediaDownload::ended() {
     if (reply_->error() != QNetworkReply::NoError &&
         reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
         return end({.error = reply_->errorString()});
-    // The rest of the body, or the head of an answer without one.
-    received();
-    if (done_) return;
+    // The head of an answer without a body.
+    if (!writer_ && !begin()) return;
     if (reply_->error() != QNetworkReply::NoError) return end({.error = reply_->errorString()});
-    if (announced_ >= 0 && written_ != announced_) return end({.error = QStringLiteral("resposta incompleta")});
-    if (!part_->flush()) return end({.error = part_->errorString()});
-    part_->close();
-    if (!matchesExpected()) return end({.error = QStringLiteral("conteúdo diferente do esperado"), .corrupt = true});
-    if (!fileops::renameReplacing(part_->fileName(), target_))
-        return end({.error = QStringLiteral("não foi possível renomear ") + part_->fileName()});
-    part_.reset();
+    replyEnded_ = true;
+    pull();
+}
+
+void MediaDownload::writerFinished(const QByteArray& sha256Hex) {
+    if (done_) return;
+    stopWriter();
+    const bool expectedBytes =
+        expected_.sha256.isEmpty() || (QString::fromLatin1(sha256Hex) == expected_.sha256 &&
+                                       (expected_.bytes <= 0 || received_ == expected_.bytes));
+    if (!expectedBytes) return end({.error = QStringLiteral("conteúdo diferente do esperado"), .corrupt = true});
+    if (!fileops::renameReplacing(partFile(), target_))
+        return end({.error = QStringLiteral("não foi possível renomear ") + partFile()});
+    partMade_ = false;
     end({.ok = true});
+}
+
+// Waits for the chunk being written, if any; the rest is dropped with the writer.
+void MediaDownload::stopWriter() {
+    writerThread_.quit();
+    writerThread_.wait();
+    writer_.reset();
 }
 
 void MediaDownload::end(Outcome outcome) {
@@ -140,10 +182,10 @@ void MediaDownload::end(Outcome outcome) {
         reply_->disconnect(this);
         reply_->abort();
     }
-    if (part_) {
-        part_->close();
-        fileops::removeFile(part_->fileName());
-        part_.reset();
+    if (partMade_) {
+        stopWriter();
+        partMade_ = false;
+        fileops::removeFile(partFile());
     }
     emit finished(outcome);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -17,12 +16,16 @@ class QNetworkReply;
 
 namespace brivon {
 
+class PartFileWriter;
+
 // One media file fetched with GET and streamed into `target` + ".part", renamed onto `target`
 // once the whole body is there. It stops at the announced length and at `largest` bytes, and
 // refuses to fill the disk: under `keepFree` bytes must never remain. On failure no ".part"
 // stays. With an expected digest the bytes must have that SHA-256 (and the expected size when it
-// is above 0). With an idle limit, a body that stops coming for that long fails. Emits
-// `finished` once.
+// is above 0); an answer that announces or sends more than the expected size stops there, as
+// corrupt. With an idle limit, a body that stops coming for that long fails. The file is written
+// and hashed on a thread of the download's own; what the receiving thread has not handed over yet
+// waits in the socket. Emits `finished` once.
 class MediaDownload : public QObject {
     Q_OBJECT
 
@@ -66,20 +69,31 @@ private:
     void received();
     void ended();
     bool begin();
+    // Hands what the reply holds to the writer while its backlog allows.
+    void pull();
+    void written(qint64 bytes);
+    void writerFinished(const QByteArray& sha256Hex);
     void end(Outcome outcome);
+    void stopWriter();
     bool diskWouldFill(qint64 more) const;
-    bool matchesExpected() const;
+    QString partFile() const { return target_ + QStringLiteral(".part"); }
 
     QPointer<QNetworkReply> reply_;
     QString target_;
     Limits limits_;
-    std::unique_ptr<QFile> part_;
+    QThread writerThread_;
+    std::unique_ptr<PartFileWriter> writer_;
     qint64 announced_ = -1;
-    qint64 written_ = 0;
+    qint64 received_ = 0;
+    // Handed to the writer and not yet written.
+    qint64 backlog_ = 0;
     qint64 checkedAt_ = 0;
+    // The ".part" file exists and is ours to remove.
+    bool partMade_ = false;
+    bool replyEnded_ = false;
+    bool finishing_ = false;
     bool done_ = false;
     Expected expected_;
-    std::optional<QCryptographicHash> digest_;
     QTimer idle_;
 };
 

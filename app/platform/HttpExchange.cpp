@@ -2,11 +2,14 @@
 
 #include "HttpFailure.h"
 
+#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace brivon {
 
@@ -23,12 +26,22 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Only http and https, and never from https down to plain http.
+bool mayRedirect(const QUrl& from, const QUrl& to) {
+    const QString scheme = to.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    return scheme == QLatin1String("http") && from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+}
+
+// Qt's own buffer of a reply; what is past it waits in the socket.
+constexpr qint64 replyBufferBytes = 256 * 1024;
+
 // One request and its redirects; deletes itself once its promise has ended.
 class HttpExchange : public QObject {
 public:
     HttpExchange(QNetworkAccessManager& network, HttpRequest request, HttpOptions options)
         : QObject(&network), network_(network), request_(std::move(request)), origin_(request_.url),
-          redirectsLeft_(options.maxRedirects) {
+          redirectsLeft_(options.maxRedirects), maxBytes_(options.maxBytes) {
         promise_.start();
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] { fail(QStringLiteral("timeout"), true); });
@@ -49,8 +62,34 @@ private:
         QNetworkRequest request(request_.url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         for (const auto& [name, value] : std::as_const(request_.headers)) request.setRawHeader(name, value);
+        body_.clear();
         reply_ = network_.sendCustomRequest(request, request_.method, request_.body);
+        reply_->setReadBufferSize(replyBufferBytes);
+        connect(reply_, &QNetworkReply::metaDataChanged, this, &HttpExchange::headed);
+        connect(reply_, &QNetworkReply::readyRead, this, &HttpExchange::received);
         connect(reply_, &QNetworkReply::finished, this, &HttpExchange::answered);
+    }
+
+    void headed() {
+        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes_) tooLarge();
+    }
+
+    // The body is taken as it comes, so that a long one ends the exchange once past the limit.
+    void received() {
+        if (done_) return;
+        const qint64 take = std::min(reply_->bytesAvailable(), maxBytes_ - body_.size() + 1);
+        if (take <= 0) return;
+        const qsizetype at = body_.size();
+        body_.resize(at + take);
+        body_.resize(at + std::max<qint64>(reply_->read(body_.data() + at, take), 0));
+        if (body_.size() > maxBytes_) tooLarge();
+    }
+
+    void tooLarge() {
+        qWarning().noquote() << "[http] resposta maior que" << maxBytes_ << "bytes de"
+                             << request_.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+        fail(QStringLiteral("resposta grande demais"), false);
     }
 
     void answered() {
@@ -64,7 +103,9 @@ private:
             fail(message, false);
             return;
         }
-        HttpAnswer answer{.status = status.toInt(), .headers = {}, .body = reply->readAll()};
+        received();
+        if (done_) return;
+        HttpAnswer answer{.status = status.toInt(), .headers = {}, .body = std::move(body_)};
         for (const auto& [name, value] : reply->rawHeaderPairs()) answer.headers.append({name, value});
         const QByteArray location = answer.header("Location");
         if (isRedirect(answer.status) && !location.isEmpty()) {
@@ -77,6 +118,10 @@ private:
     void follow(int status, const QUrl& next) {
         if (redirectsLeft_-- <= 0) {
             fail(QStringLiteral("redirecionamentos demais"), false);
+            return;
+        }
+        if (!mayRedirect(request_.url, next)) {
+            fail(QStringLiteral("redirecionamento recusado para ") + next.scheme() + QStringLiteral(":"), false);
             return;
         }
         if (status == 303 || ((status == 301 || status == 302) && request_.method == "POST")) {
@@ -113,6 +158,8 @@ private:
     HttpRequest request_;
     const QUrl origin_;
     int redirectsLeft_;
+    const qint64 maxBytes_;
+    QByteArray body_;
     QPointer<QNetworkReply> reply_;
     QTimer timer_;
     QPromise<HttpAnswer> promise_;

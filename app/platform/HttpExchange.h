@@ -14,13 +14,17 @@ struct HttpOptions {
     // For the whole exchange, redirects included.
     std::chrono::milliseconds timeout{20000};
     int maxRedirects = 5;
+    // The largest body an answer may have; a longer one ends the exchange as a failure.
+    qint64 maxBytes = 4 * 1024 * 1024;
 };
 
 // Sends the request and gives the final answer, whatever its status. Redirects are followed by
-// hand: "Authorization" goes only to the scheme, host and port of the first URL, and 303 (301
-// and 302 after a POST) go on as GET without a body. Fails with HttpFailure when no answer
-// arrived: a connection error, the time running out ("timeout"), or more redirects than allowed.
-// Results arrive on the thread of `network`.
+// hand, only to http and https and never from https to http: "Authorization" goes only to the
+// scheme, host and port of the first URL, and 303 (301 and 302 after a POST) go on as GET without
+// a body. Fails with HttpFailure when no answer arrived: a connection error, the time running out
+// ("timeout"), more redirects than allowed, a refused redirect, or a body longer than
+// `maxBytes` (announced or received), which ends the exchange at once. Results arrive on the
+// thread of `network`.
 QFuture<HttpAnswer> sendHttp(QNetworkAccessManager& network, HttpRequest request, HttpOptions options = {});
 
 }  // namespace brivon

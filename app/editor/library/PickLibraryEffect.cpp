@@ -2,6 +2,7 @@
 
 #include "LibraryGrid.h"
 #include "widgets/BottomSheet.h"
+#include "widgets/SnackBar.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -12,6 +13,8 @@ std::optional<LibraryEffectPtr> pickLibraryEffect(QWidget* view, state::Containe
     std::optional<LibraryEffectPtr> picked;
     QPointer<BottomSheet> sheet = new BottomSheet(view);
     sheet->setHeightFraction(0.85);
+    // A failed download is told in the open sheet.
+    new SnackBar(sheet);
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 16, 0, 0);
     auto* grid = new LibraryGrid(

@@ -7,6 +7,7 @@
 #include "widgets/ColorPickerSheet.h"
 #include "widgets/ListRow.h"
 #include "widgets/OpenFileDialog.h"
+#include "widgets/SnackBar.h"
 #include "editor/library/LibraryGrid.h"
 #include "l10n/AppLocalizations.h"
 #include "media/BackgroundTask.h"
@@ -125,6 +126,8 @@ ContentPicker::ContentPicker(QWidget* view, state::Container& container, bool al
     column->addWidget(error_);
     column->addWidget(pages_, 1);
 
+    // Messages of the pages (a failed download) show here, not on the page under the picker.
+    new SnackBar(this);
     library_ = new LibraryGrid(container_, [this](const LibraryEffectPtr& effect) { close(EffectChoice{effect}); },
                                std::nullopt, false, pages_);
     pages_->addWidget(library_);
