@@ -21,6 +21,7 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -156,23 +157,28 @@ private:
 class BusyPool {
 public:
     BusyPool() : workers_(QThreadPool::globalInstance()->maxThreadCount()) {
+        // Shared with the workers: one that wakes after the pool object has gone still finds them.
+        auto gates = gates_;
         for (int i = 0; i < workers_; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                started_.release();
-                resume_.acquire();
+            QThreadPool::globalInstance()->start([gates] {
+                gates->started.release();
+                gates->resume.acquire();
             });
-        started_.acquire(workers_);
+        gates_->started.acquire(workers_);
     }
     ~BusyPool() { release(); }
     BusyPool(const BusyPool&) = delete;
     BusyPool& operator=(const BusyPool&) = delete;
-    void release() { resume_.release(workers_ - std::exchange(released_, workers_)); }
+    void release() { gates_->resume.release(workers_ - std::exchange(released_, workers_)); }
 
 private:
+    struct Gates {
+        QSemaphore started;
+        QSemaphore resume;
+    };
     int workers_;
     int released_ = 0;
-    QSemaphore started_;
-    QSemaphore resume_;
+    std::shared_ptr<Gates> gates_ = std::make_shared<Gates>();
 };
 
 class InterruptedDelete : public ProjectFixture {};
@@ -261,8 +267,6 @@ TEST_F(InterruptedDelete, AFileThatDoesNotGoLeavesTheProjectOutOfTheListAndTheNe
 }
 
 TEST_F(InterruptedDelete, AStoreThatGoesStopsItsDuplicateAndExportAndHurriesItsDeleteLeavingNothing) {
-    // Its futures end with the store's context and are never settled here: to be reworked.
-    GTEST_SKIP() << "espera futuros cujo contexto já foi destruído";
     auto projects = std::make_unique<ProjectStore>(media.store(), library, english);
     const ProjectPtr kept = await(projects->create("Kept"));
     const ProjectPtr deleted = await(projects->create("Deleted"));
