@@ -396,18 +396,27 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
             }
             case PaintKind::video:
             case PaintKind::assetVideo: {
+                // Fading out, it holds what it last showed, whatever its player does next.
+                if (entry.fade.target == 0) {
+                    if (!entry.lastVideo) continue;
+                    static_cast<DesignPiece&>(piece) = *entry.lastVideo;
+                    piece.opacity = value;
+                    break;
+                }
                 const QString key = paint->kind() == PaintKind::video ? paint->as<VideoPaint>()->path
                                                                       : paint->as<AssetVideoPaint>()->asset;
                 const VideoPlayerPtr player = players.value(key);
                 // Followed while it opens too, so that its first picture replaces the grey.
                 if (player) videos_.push_back(key);
+                entry.lastVideo.reset();
                 if (!player || !player->value().initialised) {
                     grey();
-                    break;
+                } else {
+                    piece.image = player->currentFrame();
+                    if (piece.image.isNull()) continue;
+                    piece.imageToDesign = coverOf(piece.image);
                 }
-                piece.image = player->currentFrame();
-                if (piece.image.isNull()) continue;
-                piece.imageToDesign = coverOf(piece.image);
+                entry.lastVideo = static_cast<const DesignPiece&>(piece);
                 break;
             }
             case PaintKind::text:

@@ -128,6 +128,9 @@ private:
         FadeLevel fade;
         // The last picture of this paint's file, shown while the file loads again.
         QImage lastImage;
+        // What a video paint showed at the last paint while it was the layer's content, held
+        // while it fades out: its player runs on past the clip, loops or is sought elsewhere.
+        std::optional<DesignPiece> lastVideo;
     };
 
     struct Piece : DesignPiece {

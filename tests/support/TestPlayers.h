@@ -4,12 +4,14 @@
 #include "media/BackgroundTask.h"
 #include "render/video/VideoPlayer.h"
 
+#include <QColor>
 #include <QFuture>
 #include <QPromise>
 #include <QStringList>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -87,6 +89,35 @@ public:
     bool failSeeks = false;
     int positionQueries = 0;
     quint64 serial = 0;
+};
+
+// A player whose pictures the test hands out by number: currentFrame gives picture `frame`, one
+// picture of its own for every number, and numberOf tells which one a drawing took.
+class NumberedPlayer : public ScriptedPlayer {
+public:
+    explicit NumberedPlayer(QString key) : ScriptedPlayer(std::move(key)) { state.initialised = true; }
+
+    QImage currentFrame() override {
+        auto found = pictures_.find(frame);
+        if (found == pictures_.end()) {
+            QImage picture(16, 9, QImage::Format_RGB32);
+            picture.fill(QColor::fromRgb(static_cast<QRgb>(frame)));
+            found = pictures_.emplace(frame, std::move(picture)).first;
+        }
+        return found->second;
+    }
+
+    // The number of a picture it handed out; none for any other.
+    std::optional<int> numberOf(const QImage& picture) const {
+        for (const auto& [number, handed] : pictures_)
+            if (handed.cacheKey() == picture.cacheKey()) return number;
+        return std::nullopt;
+    }
+
+    int frame = 0;
+
+private:
+    std::map<int, QImage> pictures_;
 };
 
 // A player that runs on a clock the test drives: it plays at its speed from where it last was,

@@ -152,6 +152,51 @@ TEST_F(ExportDialogTest, ANumberedVideoExportsFrameExactInNativeAndPrecise) {
     }
 }
 
+TEST_F(ExportDialogTest, ARealTimeExportAfterAPreciseOneStartsOnTheRangesFirstPicture) {
+    // 0.4 s at 25 fps whose frame n has the luma 16 + 6n, in a clip as long over a black backdrop
+    // that runs to 0.5 s: the precise export leaves the player still on its last frame, 40 ms
+    // before the video's loop point, and the editor's playhead past the clip keeps it there.
+    makeMedia(media.filePath("library/short.mp4"), {"-f", "lavfi", "-i", "nullsrc=s=64x36:r=25:d=0.4,geq=lum='16+6*N':cb=128:cr=128",
+                                                    "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
+    const auto full = std::vector<QPointF>{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const ClipPtr backdrop = Clip::make({.id = "b", .length = 500ms, .paint = ColorPaint::make(0xFF000000)});
+    const ClipPtr clip =
+        Clip::make({.id = "v", .length = 400ms, .paint = VideoPaint::make("library/short.mp4"), .mediaDuration = 400ms});
+    container.notifier(sceneProvider).load(Scene::make(
+        {.outputs = {OutputDef::make({.id = "out-1", .name = "Main", .resolution = QSizeF(320, 180)})},
+         .mappings = std::vector<QuadMappingPtr>{
+             QuadMapping::make({.id = "b", .paint = ColorPaint::make(0xFF000000), .clips = {backdrop}, .outputId = "out-1"}, full),
+             QuadMapping::make({.id = "l", .paint = NonePaint::instance(), .clips = {clip}, .outputId = "out-1"}, full)}}));
+    container.notifier(playbackProvider).seek(450ms);
+    // The video pool follows the output state, as under the editor screen.
+    const state::Subscription sync = container.listen(sceneSyncProvider, [](bool) {});
+    // The video frame at the centre of every frame of a file.
+    const auto framesOf = [](const QString& file) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-i", file, "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60'000));
+        const QByteArray pictures = ffmpeg.readAllStandardOutput();
+        const qsizetype frameBytes = 320 * 180 * 3 / 2;
+        std::vector<long> frames;
+        for (qsizetype at = 0; at + frameBytes <= pictures.size(); at += frameBytes)
+            frames.push_back(std::lround((static_cast<uchar>(pictures[at + 90 * 320 + 160]) - 16) / 6.0));
+        return frames;
+    };
+
+    for (const ExportMode mode : {ExportMode::precise, ExportMode::fast}) {
+        const ExportProgress last = exportAs(mode, exportModeName(mode));
+        EXPECT_EQ(last.label, "Completed") << last.error.value_or("").toStdString();
+        delete dialog.data();
+        expectEditorRestored(450ms);
+    }
+    const std::vector<long> precise = framesOf(out.filePath(exportModeName(ExportMode::precise) + ".mp4"));
+    ASSERT_EQ(precise.size(), 15u);
+    EXPECT_EQ(precise[11], 9);
+    const std::vector<long> realTime = framesOf(out.filePath(exportModeName(ExportMode::fast) + ".mp4"));
+    ASSERT_FALSE(realTime.empty());
+    EXPECT_EQ(realTime.front(), 0);
+}
+
 TEST_F(ExportDialogTest, AFullDiskDuringANativeExportWithSoundEndsItAsFailed) {
     makeMedia(media.filePath("library/sound.mp4"), {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=2", "-f", "lavfi", "-i",
                                                     "sine=f=440:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"});
