@@ -12,7 +12,9 @@
 #   tools/app-sanitize.sh                       # everything
 #   tools/app-sanitize.sh -R host_gpu_tests     # one test after the build
 # BRIVON_SANITIZE_BUILD_DIR picks the build folder; BRIVON_SANITIZE_JOBS the build's and ctest's
-# parallelism (the core count).
+# parallelism (the core count); BRIVON_SANITIZE_TARGETS builds only those targets (with the
+# program), for a run of the tests they hold:
+#   BRIVON_SANITIZE_TARGETS="kept_edits_tests host_tests" tools/app-sanitize.sh -R 'kept_edits|projects_lock' 
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/tools/install-deps.sh"
@@ -43,7 +45,12 @@ start=$(date +%s)
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DBRIVON_SANITIZE=ON > /dev/null
-cmake --build "$build_dir" --parallel "$jobs"
+if [ -n "${BRIVON_SANITIZE_TARGETS:-}" ]; then
+  read -r -a targets <<< "brivon $BRIVON_SANITIZE_TARGETS"
+  cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}"
+else
+  cmake --build "$build_dir" --parallel "$jobs"
+fi
 built=$(date +%s)
 
 # The sign-in tests' OpenID provider.

@@ -5,12 +5,12 @@
 //
 //   osc_flood_bench SCENE.json MEDIA_ROOT [SECONDS]
 //
-// With "show", a show's mix of commands at 200 a second instead: how far the applied state lags
-// behind what was sent, at the start and again after COMMANDS more commands (a long show, told by
-// the number of commands applied rather than by its minutes), and how long each thousand of those
-// took.
+// With "show", a show's mix of commands instead: how far the applied state lags behind what was
+// sent in a flood of 200 a second, at the start and again after MINUTES of the same mix at 50 a
+// second sent to the receiver as a controller would, with the timeline playing; and the lag over
+// each minute between.
 //
-//   osc_flood_bench SCENE.json MEDIA_ROOT show [SECONDS] [COMMANDS]
+//   osc_flood_bench SCENE.json MEDIA_ROOT show [SECONDS] [MINUTES]
 #include "EditorPageRig.h"
 
 #include "net/StationServer.h"
@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -148,20 +149,10 @@ QByteArray showMessage(long n, long& probe) {
     }
 }
 
-brivon::OscMessage decoded(const QByteArray& bytes) {
-    // The bench's own messages: an address and at most one float.
-    brivon::OscMessage message;
-    message.address = QString::fromUtf8(bytes.constData());
-    const int tags = bytes.indexOf(',');
-    if (tags > 0 && bytes.size() >= tags + 8) {
-        quint32 raw = qFromBigEndian<quint32>(bytes.constData() + bytes.size() - 4);
-        message.args.emplace_back(double(std::bit_cast<float>(raw)));
-    }
-    return message;
-}
-
 struct Lags {
     std::vector<double> millis;
+    // The seconds from the start of the sending at which each probe of `millis` was sent.
+    std::vector<double> sentAt;
     double drainedAfter = 0;
 };
 
@@ -172,10 +163,10 @@ Lags showFlood(brivon::OscServer& osc, brivon::state::Container& container, quin
     std::vector<std::pair<qint64, Clock::time_point>> sentProbes;
     std::atomic<bool> sent = false;
     Clock::time_point lastSent;
+    const auto start = Clock::now();
     std::thread sender([&] {
         sockaddr_in to;
         const int fd = udpTo(port, to);
-        const auto start = Clock::now();
         const long total = long(perSecond * seconds);
         long probe = 0;
         for (long n = 0, ms = 1; n < total; ++ms) {
@@ -211,6 +202,7 @@ Lags showFlood(brivon::OscServer& osc, brivon::state::Container& container, quin
         for (std::size_t i = from; i < applied.size(); ++i) {
             if (applied[i].first != value || applied[i].second < at) continue;
             lags.millis.push_back(double(std::chrono::duration_cast<std::chrono::microseconds>(applied[i].second - at).count()) / 1e3);
+            lags.sentAt.push_back(double(std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count()) / 1e3);
             from = i + 1;
             break;
         }
@@ -228,7 +220,14 @@ void printLags(const char* when, const Lags& lags, std::size_t probes) {
     std::fflush(stdout);
 }
 
-int runShow(brivon::testing::EditorPageRig& rig, brivon::OscServer& osc, quint16 port, double seconds, long commands) {
+// The median and worst of `millis`.
+std::pair<double, double> medianAndWorst(std::vector<double> millis) {
+    if (millis.empty()) return {0, 0};
+    std::sort(millis.begin(), millis.end());
+    return {millis[millis.size() / 2], millis.back()};
+}
+
+int runShow(brivon::testing::EditorPageRig& rig, brivon::OscServer& osc, quint16 port, double seconds, double minutes) {
     auto& scenes = rig.container.notifier(brivon::sceneProvider);
     std::vector<brivon::MarkerPtr> markers;
     for (int i = 1; i <= 4; ++i)
@@ -238,26 +237,21 @@ int runShow(brivon::testing::EditorPageRig& rig, brivon::OscServer& osc, quint16
     brivon::testing::EditorPageRig::settle(50);
     const int perSecond = 200;
     const auto probes = std::size_t(seconds * perSecond / 10);
-    std::printf("show mix at %d a second, %.1f s a flood, %ld commands between\n", perSecond, seconds, commands);
+    std::printf("show mix: floods of %.1f s at %d a second, %.1f minutes at 50 a second between\n", seconds, perSecond, minutes);
     printLags("at the start", showFlood(osc, rig.container, port, seconds, perSecond), probes);
 
-    // The show: the same mix applied one command after the other, the loop run between them.
-    long probe = 0;
-    auto started = Clock::now();
-    for (long n = 0; n < commands; ++n) {
-        osc.handle(decoded(showMessage(n, probe)));
-        QCoreApplication::processEvents();
-        if ((n + 1) % 1000 == 0) {
-            const auto now = Clock::now();
-            if ((n + 1) % 10000 == 0 || n + 1 == 1000)
-                std::printf("  commands %6ld..%6ld: %6.2f ms a command\n", n - 998, n + 1,
-                            double(std::chrono::duration_cast<std::chrono::microseconds>(now - started).count()) / 1e6);
-            started = now;
-            std::fflush(stdout);
-        }
+    // The show: the same mix at a steady rate through the receiver, the page drawing as it goes.
+    const Lags between = showFlood(osc, rig.container, port, minutes * 60, 50);
+    for (int minute = 0; minute < int(std::ceil(minutes)); ++minute) {
+        std::vector<double> inMinute;
+        for (std::size_t i = 0; i < between.millis.size(); ++i)
+            if (int(between.sentAt[i] / 60) == minute) inMinute.push_back(between.millis[i]);
+        const auto [median, worst] = medianAndWorst(inMinute);
+        std::printf("  minute %3d: probes %4zu  lag median %7.1f ms  worst %7.1f ms\n", minute + 1, inMinute.size(), median, worst);
+        std::fflush(stdout);
     }
     brivon::testing::EditorPageRig::settle(50);
-    printLags("after the show's commands", showFlood(osc, rig.container, port, seconds, perSecond), probes);
+    printLags("after the show", showFlood(osc, rig.container, port, seconds, perSecond), probes);
     osc.dispose();
     return 0;
 }
@@ -293,8 +287,8 @@ int main(int argc, char** argv) {
     }
 
     if (show) {
-        const long commands = argc > 5 ? std::atol(argv[5]) : 20000;
-        const int status = runShow(rig, osc, oscPort, seconds, commands);
+        const double minutes = argc > 5 ? std::max(0.1, std::atof(argv[5])) : 15.0;
+        const int status = runShow(rig, osc, oscPort, seconds, minutes);
         station.dispose();
         return status;
     }
