@@ -2,9 +2,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QtMessageHandler>
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace brivon::testing {
 
@@ -24,16 +27,27 @@ public:
 
     QStringList lines() const {
         std::lock_guard lock(mutex());
-        return kept();
+        QStringList texts;
+        for (const auto& [line, thread] : kept()) texts.append(line);
+        return texts;
+    }
+
+    // The threads that wrote the lines holding `text`.
+    std::vector<QThread*> threadsOf(const QString& text) const {
+        std::lock_guard lock(mutex());
+        std::vector<QThread*> found;
+        for (const auto& [line, thread] : kept())
+            if (line.contains(text)) found.push_back(thread);
+        return found;
     }
 
 private:
     static void keep(QtMsgType, const QMessageLogContext&, const QString& message) {
         std::lock_guard lock(mutex());
-        kept().append(message);
+        kept().emplace_back(message, QThread::currentThread());
     }
-    static QStringList& kept() {
-        static QStringList lines;
+    static std::vector<std::pair<QString, QThread*>>& kept() {
+        static std::vector<std::pair<QString, QThread*>> lines;
         return lines;
     }
     static std::mutex& mutex() {

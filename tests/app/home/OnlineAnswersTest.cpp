@@ -21,6 +21,7 @@
 #include "state/Container.h"
 #include "widgets/SnackBar.h"
 
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "StreamingHttpServer.h"
 #include "TestSupport.h"
@@ -215,47 +216,6 @@ TEST_F(OnlineAnswers, ADownloadStopsAtTheSizeItsCatalogueDeclares) {
     }
 }
 
-namespace {
-
-// Log lines with the thread that wrote them.
-class ThreadedLog {
-public:
-    ThreadedLog() {
-        {
-            std::lock_guard lock(mutex());
-            lines().clear();
-        }
-        previous_ = qInstallMessageHandler(&ThreadedLog::keep);
-    }
-    ~ThreadedLog() { qInstallMessageHandler(previous_); }
-
-    // The threads of the lines that contain `text`.
-    static std::vector<QThread*> threadsOf(const QString& text) {
-        std::lock_guard lock(mutex());
-        std::vector<QThread*> found;
-        for (const auto& [line, thread] : lines())
-            if (line.contains(text)) found.push_back(thread);
-        return found;
-    }
-
-private:
-    static void keep(QtMsgType, const QMessageLogContext&, const QString& message) {
-        std::lock_guard lock(mutex());
-        lines().push_back({message, QThread::currentThread()});
-    }
-    static std::vector<std::pair<QString, QThread*>>& lines() {
-        static std::vector<std::pair<QString, QThread*>> kept;
-        return kept;
-    }
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    QtMessageHandler previous_;
-};
-
-}  // namespace
-
 // The catalogue is parsed and kept by a worker: a cache that cannot be written is reported from
 // there, and the parsed catalogue is used all the same.
 TEST_F(OnlineAnswers, TheCatalogueIsParsedAndKeptOffTheUiThread) {
@@ -264,9 +224,9 @@ TEST_F(OnlineAnswers, TheCatalogueIsParsedAndKeptOffTheUiThread) {
         QByteArray(64, 'a') + R"("}]}]})";
     serve("/cdn/library/catalog.json", {.declared = catalogue.size(), .prefix = catalogue});
     ASSERT_TRUE(QDir().mkpath(media("catalog.json")));
-    ThreadedLog log;
+    LogCapture log;
     EXPECT_EQ(await(library()->refresh())->collections.size(), 1u);
-    const std::vector<QThread*> threads = ThreadedLog::threadsOf("guardar o catálogo");
+    const std::vector<QThread*> threads = log.threadsOf("guardar o catálogo");
     ASSERT_EQ(threads.size(), 1u) << "the failed write is reported";
     EXPECT_NE(threads.front(), QThread::currentThread());
 }

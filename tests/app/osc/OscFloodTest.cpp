@@ -2,6 +2,7 @@
 // and the receiver runs commands for a few milliseconds per turn of the event loop.
 #include "../editor/EditorTestSupport.h"
 
+#include "OscTestSupport.h"
 #include "TestSupport.h"
 
 #include "osc/OscQueue.h"
@@ -10,9 +11,7 @@
 #include "show/OutputModeNotifier.h"
 
 #include <QUdpSocket>
-#include <QtEndian>
 
-#include <bit>
 #include <map>
 
 namespace brivon::testing {
@@ -74,40 +73,13 @@ TEST(OscQueue, MergesValuesOfOneTargetBetweenOrderedCommandsAndKeepsTheRest) {
     EXPECT_EQ(rest, (std::vector<QString>{"y b", "x b"}));
 }
 
-QByteArray padded(QByteArray bytes) {
-    bytes.append('\0');
-    while (bytes.size() % 4 != 0) bytes.append('\0');
-    return bytes;
-}
-
-// A message with one float argument, or none.
-QByteArray message(const char* address, std::optional<float> value = std::nullopt) {
-    if (!value) return padded(address);
-    char bytes[4];
-    qToBigEndian(std::bit_cast<quint32>(*value), bytes);
-    return padded(address) + padded(",f") + QByteArray(bytes, 4);
-}
-
-QByteArray bundle(const std::vector<QByteArray>& messages) {
-    QByteArray out("#bundle\0\0\0\0\0\0\0\0\1", 16);
-    for (const QByteArray& element : messages) {
-        char size[4];
-        qToBigEndian(qint32(element.size()), size);
-        out += QByteArray(size, 4) + element;
-    }
-    return out;
-}
-
 class OscFloodTest : public EditorFixture {
 public:
     void SetUp() override {
         controller().load(Scene::defaultScene()->copyWith(
             {.mappings = std::vector<QuadMappingPtr>{colourLayer("bottom"), colourLayer("middle"), colourLayer("top")}}));
         server = std::make_shared<OscServer>(container, analytics);
-        QUdpSocket probe;
-        probe.bind(QHostAddress::LocalHost, 0);
-        port = probe.localPort();
-        probe.close();
+        port = freeUdpPort();
         server->start(port);
         ASSERT_TRUE(server->isListening());
         subscriptions.push_back(container.listen(sceneProvider, [this](const ScenePtr&) { ++published["scene"]; }));

@@ -2,6 +2,7 @@
 // gives on a screen comes after every OSC command received before it.
 #include "../editor/EditorTestSupport.h"
 
+#include "OscTestSupport.h"
 #include "TestSupport.h"
 
 #include "osc/OscServer.h"
@@ -11,35 +12,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUdpSocket>
-#include <QtEndian>
 
-#include <bit>
 
 namespace brivon::testing {
 namespace {
-
-QByteArray padded(QByteArray bytes) {
-    bytes.append('\0');
-    while (bytes.size() % 4 != 0) bytes.append('\0');
-    return bytes;
-}
-
-QByteArray message(const char* address, std::optional<float> value = std::nullopt) {
-    if (!value) return padded(address);
-    char bytes[4];
-    qToBigEndian(std::bit_cast<quint32>(*value), bytes);
-    return padded(address) + padded(",f") + QByteArray(bytes, 4);
-}
-
-QByteArray bundle(const std::vector<QByteArray>& messages) {
-    QByteArray out("#bundle\0\0\0\0\0\0\0\0\1", 16);
-    for (const QByteArray& element : messages) {
-        char size[4];
-        qToBigEndian(qint32(element.size()), size);
-        out += QByteArray(size, 4) + element;
-    }
-    return out;
-}
 
 MarkerPtr cue(int n, int seconds) {
     return Marker::make({.id = QStringLiteral("m%1").arg(n), .name = QStringLiteral("Cue %1").arg(n), .time = std::chrono::seconds(seconds)});
@@ -52,10 +28,7 @@ public:
             {.mappings = std::vector<QuadMappingPtr>{colourLayer("bottom"), colourLayer("top")},
              .markers = std::vector<MarkerPtr>{cue(1, 2), cue(2, 4), cue(3, 6)}}));
         server = std::make_shared<OscServer>(container, analytics);
-        QUdpSocket probe;
-        probe.bind(QHostAddress::LocalHost, 0);
-        port = probe.localPort();
-        probe.close();
+        port = freeUdpPort();
         server->start(port);
         ASSERT_TRUE(server->isListening());
     }
