@@ -200,16 +200,20 @@ bool removeAbandonedTemporary(const QString& path) {
 }
 
 void removeFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return;
-    if (!QFile::remove(path))
-        throw FileError(QStringLiteral("[arquivos] não foi possível apagar %1").arg(path));
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return;
+    throw systemError(QStringLiteral("não foi possível apagar"), path, errno, nameOf(path));
 }
 
 void makeFolder(const QString& path) {
     if (!QDir().mkpath(path))
         throw FileError(QStringLiteral("[arquivos] não foi possível criar a pasta %1: %2").arg(path, systemReason(errno)),
                         failureKindOfErrno(errno), nameOf(path));
+}
+
+FailureKind failureKindIn(int error, const QString& folder) {
+    if ((error == ENOENT || error == ENOTDIR) && !QFileInfo(folder).isDir()) return FailureKind::FolderGone;
+    const FailureKind kind = failureKindOfErrno(error);
+    return kind == FailureKind::FileNotFound ? FailureKind::Unexpected : kind;
 }
 
 QByteArray readFile(const QString& path, qint64 limit) {

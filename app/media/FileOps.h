@@ -44,11 +44,16 @@ void syncFolder(const QString& folder);
 // cut); false, and the file stays, while a write still holds it or when it cannot go.
 bool removeAbandonedTemporary(const QString& path);
 
-// Deletes a file (a link itself, never what it leads to); nothing when there is none.
+// Deletes a file (a link itself, never what it leads to); nothing when there is none. FileError
+// with the system's kind when it cannot.
 void removeFile(const QString& path);
 
 // Creates the folder and its missing parents.
 void makeFolder(const QString& path);
+
+// The kind of a failed call that made, wrote or moved a file in `folder`: FolderGone when the
+// folder is no longer there; a missing file in a folder that is there has no kind of its own.
+FailureKind failureKindIn(int error, const QString& folder);
 
 // Reads a whole file of at most `limit` bytes.
 QByteArray readFile(const QString& path, qint64 limit);

@@ -89,18 +89,122 @@ QString zipErrorText(int code) {
 
 // ---- export
 
+// The archive's bytes written straight into the unfinished file, as a libzip source: libzip makes
+// no file of its own. Keeps the errno of a write that failed (a full disk...).
+class ArchiveOutput {
+public:
+    explicit ArchiveOutput(UnfinishedFile& file) : file_(file) { zip_error_init(&error_); }
+    ~ArchiveOutput() { zip_error_fini(&error_); }
+    ArchiveOutput(const ArchiveOutput&) = delete;
+    ArchiveOutput& operator=(const ArchiveOutput&) = delete;
+
+    // Owned by the archive opened on it; nothing of this object goes with it.
+    zip_source_t* source(zip_error_t* error) { return zip_source_function_create(&ArchiveOutput::call, this, error); }
+    // The errno of the write that failed; 0 when none did.
+    int writeError() const { return writeError_; }
+
+private:
+    static zip_int64_t call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<ArchiveOutput*>(state)->run(data, length, command);
+    }
+
+    zip_int64_t systemFailure(int code, int error) {
+        zip_error_set(&error_, code, error);
+        return -1;
+    }
+
+    zip_int64_t run(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        const int fd = file_.descriptor();
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, length);
+        case ZIP_SOURCE_STAT: {
+            auto* status = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+            if (!status) return -1;
+            zip_stat_init(status);
+            status->valid = ZIP_STAT_SIZE;
+            status->size = size_;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_OPEN:
+            read_ = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const ssize_t read = ::pread(fd, data, static_cast<size_t>(length), static_cast<off_t>(read_));
+            if (read < 0) return systemFailure(ZIP_ER_READ, errno);
+            read_ += static_cast<zip_uint64_t>(read);
+            return read;
+        }
+        case ZIP_SOURCE_SEEK:
+            return seek(read_, data, length);
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(read_);
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_REMOVE:
+            if (::ftruncate(fd, 0) != 0) return systemFailure(ZIP_ER_WRITE, errno);
+            written_ = size_ = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE:
+            if (const int error =
+                    file_.writeAt(static_cast<qint64>(written_), static_cast<const char*>(data), static_cast<qint64>(length))) {
+                writeError_ = error;
+                return systemFailure(ZIP_ER_WRITE, error);
+            }
+            written_ += length;
+            size_ = std::max(size_, written_);
+            return static_cast<zip_int64_t>(length);
+        case ZIP_SOURCE_SEEK_WRITE:
+            return seek(written_, data, length);
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(written_);
+        // The unfinished file is synced and put in place, or discarded, by its owner.
+        case ZIP_SOURCE_COMMIT_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        default:
+            return systemFailure(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+    zip_int64_t seek(zip_uint64_t& position, void* data, zip_uint64_t length) {
+        const zip_int64_t to = zip_source_seek_compute_offset(position, size_, data, length, &error_);
+        if (to < 0) return -1;
+        position = static_cast<zip_uint64_t>(to);
+        return 0;
+    }
+
+    UnfinishedFile& file_;
+    zip_error_t error_;
+    zip_uint64_t size_ = 0;
+    zip_uint64_t written_ = 0;
+    zip_uint64_t read_ = 0;
+    int writeError_ = 0;
+};
+
+// A project file that cannot be read: by its name.
+FileError projectFileUnreadable(const QString& file, const QString& reason, int error = 0) {
+    return FileError(QStringLiteral("[project] não foi possível ler %1: %2").arg(file, reason),
+                     error == ENOENT ? FailureKind::FileNotFound : FailureKind::FileUnreadable, QFileInfo(file).fileName());
+}
+
 void addFile(zip_t* zip, std::set<QString>& names, const QString& name, const QString& file) {
     if (!names.insert(name).second) return;
     struct stat status {};
-    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
-        throw FileError(QStringLiteral("[project] não foi possível ler %1").arg(file));
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0) {
+        const int error = errno;
+        throw projectFileUnreadable(file, QString::fromLocal8Bit(std::strerror(error)), error);
+    }
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_file_create(QFile::encodeName(file).constData(), 0, -1, &error);
     if (!source) {
         const QString reason = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw FileError(QStringLiteral("[project] não foi possível ler %1: %2").arg(file, reason));
+        throw projectFileUnreadable(file, reason);
     }
     zip_error_fini(&error);
     const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
@@ -340,43 +444,52 @@ bool ProjectArchive::isSafeEntryName(const QString& name) {
 }
 
 void ProjectArchive::write(const MediaStore& store, const QString& projectFolder, const Project& project,
-                           const QString& archivePath, const std::function<bool()>& stopping) {
-    const QString part = archivePath + QStringLiteral(".part");
-    fileops::removeFile(part);
-    int code = 0;
-    zip_t* opened = zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!opened) throw FileError(QStringLiteral("[project] não foi possível criar %1: %2").arg(part, zipErrorText(code)));
+                           const QString& archivePath, const std::function<bool()>& stopping,
+                           const UnfinishedFile::Faults& faults) {
+    UnfinishedFile file(archivePath, faults);
+    ArchiveOutput output(file);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = output.source(&error);
+    zip_t* opened = source ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+    if (!opened) {
+        if (source) zip_source_free(source);
+        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw FileError(QStringLiteral("[project] não foi possível criar %1: %2").arg(file.path(), reason));
+    }
+    zip_error_fini(&error);
     const auto requireRunning = [&stopping] {
         if (stopping && stopping()) throw WorkStopped();
     };
-    try {
-        ZipArchive zip(opened);
-        if (stopping) {
-            // Asked between the blocks zip_close() copies; a stop there discards what it wrote.
-            const zip_cancel_callback cancel = [](zip_t*, void* state) { return (*static_cast<const std::function<bool()>*>(state))() ? 1 : 0; };
-            zip_register_cancel_callback_with_state(zip.get(), cancel, nullptr, const_cast<std::function<bool()>*>(&stopping));
-        }
-        std::set<QString> names;
-        for (const ProjectFile& file : projectFilesOf(projectFolder)) {
-            requireRunning();
-            if (!file.folder) addFile(zip.get(), names, file.relative, file.absolute);
-        }
-        for (const QString& path : sharedMediaOf(*project.scene)) {
-            requireRunning();
-            const std::optional<QString> file = store.resolve(path);
-            if (file && QFileInfo(*file).isFile()) addFile(zip.get(), names, path, *file);
-        }
-        QString error;
-        if (!zip.close(&error)) {
-            requireRunning();
-            throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(part, error));
-        }
-        if (!fileops::renameReplacing(part, archivePath))
-            throw FileError(QStringLiteral("[project] não foi possível gravar %1").arg(archivePath));
-    } catch (...) {
-        QFile::remove(part);
-        throw;
+    ZipArchive zip(opened);
+    if (stopping) {
+        // Asked between the blocks zip_close() copies; a stop there discards what it wrote.
+        const zip_cancel_callback cancel = [](zip_t*, void* state) { return (*static_cast<const std::function<bool()>*>(state))() ? 1 : 0; };
+        zip_register_cancel_callback_with_state(zip.get(), cancel, nullptr, const_cast<std::function<bool()>*>(&stopping));
     }
+    std::set<QString> names;
+    for (const ProjectFile& projectFile : projectFilesOf(projectFolder)) {
+        requireRunning();
+        if (!projectFile.folder) addFile(zip.get(), names, projectFile.relative, projectFile.absolute);
+    }
+    for (const QString& path : sharedMediaOf(*project.scene)) {
+        requireRunning();
+        const std::optional<QString> shared = store.resolve(path);
+        if (shared && QFileInfo(*shared).isFile()) addFile(zip.get(), names, path, *shared);
+    }
+    QString reason;
+    if (!zip.close(&reason)) {
+        requireRunning();
+        // A write of the archive tells its kind (a full disk...); a media file that failed to be
+        // read has none.
+        const int written = output.writeError();
+        throw FileError(QStringLiteral("[project] falha ao gravar %1: %2").arg(file.path(), reason),
+                        written ? fileops::failureKindIn(written, QFileInfo(archivePath).absolutePath()) : FailureKind::Unexpected,
+                        QFileInfo(archivePath).fileName());
+    }
+    file.sync();
+    file.keep();
 }
 
 ProjectArchive::Staged ProjectArchive::stage(const MediaStore& store, const QString& archivePath,

@@ -3,6 +3,7 @@
 #include "ImportChecks.h"
 #include "Project.h"
 #include "ProjectStaging.h"
+#include "media/UnfinishedFile.h"
 
 #include <QString>
 
@@ -36,11 +37,15 @@ public:
     static constexpr std::uint64_t maxRatio = 100;
     static constexpr std::uint64_t ratioFloorBytes = 1ULL << 20;
 
-    // Writes the archive of the project whose folder is given; it appears at `archivePath` only
-    // once complete, replacing a file that is there. Once `stopping` says so (the app quits) it
-    // stops between files and blocks with WorkStopped, leaving nothing.
+    // Writes the archive of the project whose folder is given into an UnfinishedFile beside
+    // `archivePath`, which appears there only once complete, replacing a file that is there; no
+    // other file is made or deleted. Once `stopping` says so (the app quits) it stops between
+    // files and blocks with WorkStopped, leaving nothing. FileError with the kind of what failed
+    // (a full disk, a folder gone or not writable, a project file unreadable); `faults` are a
+    // test's.
     static void write(const MediaStore& store, const QString& projectFolder, const Project& project,
-                      const QString& archivePath, const std::function<bool()>& stopping = {});
+                      const QString& archivePath, const std::function<bool()>& stopping = {},
+                      const UnfinishedFile::Faults& faults = {});
 
     // An import staged whole but for its document: the project's files in the staging's project
     // folder, the archived library media waiting in its shared folder (on the media root's file

@@ -64,12 +64,21 @@ ProjectStaging::ProjectStaging(const QString& root, const QString& id, std::func
     fileops::makeFolder(root);
     const QByteArray path = QFile::encodeName(path_);
     // A listing's clean-up may take the folder between its creation and its lock: made again.
+    int openError = 0;
     for (int attempt = 0; lock_ < 0; ++attempt) {
+        if (attempt == 3 && openError)
+            throw FileError(QStringLiteral("[project] não foi possível abrir a pasta de preparação %1: %2")
+                                .arg(path_, QString::fromLocal8Bit(std::strerror(openError))),
+                            fileops::failureKindIn(openError, root), QDir::toNativeSeparators(path_));
         if (attempt == 3) throw FileError(QStringLiteral("[project] pasta de preparação tomada: ") + path_);
         if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
             throw stagingError(QStringLiteral("não foi possível criar a pasta de preparação"), path_, errno);
         const int fd = openFolder(path_);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            openError = errno;
+            continue;
+        }
+        openError = 0;
         // A file system without locks leaves the folder unlocked, and no clean-up then removes it.
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
         if (locked && isAt(fd, path_)) {

@@ -14,7 +14,9 @@
 #include "links/KelLinks.h"
 #include "links/MethodChannelLinksPlatform.h"
 #include "l10n/L10n.h"
+#include "media/BackgroundTask.h"
 #include "media/MediaStore.h"
+#include "media/UnfinishedFiles.h"
 #include "notifications/screen/HandleNotificationAction.h"
 #include "notifications/KelNotifications.h"
 #include "platform/AppLifecycle.h"
@@ -45,6 +47,12 @@ void reportInsightsFailure(const QString& error) {
     qDebug().noquote() << QStringLiteral("insights: ") + error;
 }
 
+// What exports killed in an earlier run left in the user's folders; off the UI thread, since a
+// record may name a folder on a slow or sleeping disk.
+void removeUnfinishedWrites() {
+    runInBackground([] { UnfinishedFiles().removeAbandoned(); });
+}
+
 }  // namespace
 
 MainApp::MainApp(const ui::AppContext& context) {
@@ -65,6 +73,9 @@ MainApp::MainApp(const ui::AppContext& context) {
     state::Container* container = container_.get();
     observer_->setAnalytics([container] { return container->read(analyticsProvider); });
     step(QStringLiteral("container de estado criado"));
+
+    removeUnfinishedWrites();
+    step(QStringLiteral("limpeza de gravações interrompidas iniciada"));
 
     startAnalytics();
     step(QStringLiteral("análise de uso iniciada"));

@@ -21,7 +21,8 @@ class Container;
 }
 
 // The main engine's app, started at "main": its media store, the state container with the
-// analytics observer, analytics and notifications started without waiting, the root view on the
+// analytics observer, the removal of what exports of a killed run left (UnfinishedFiles),
+// analytics and notifications started without waiting, the root view on the
 // engine's surface, the link router, and the links listener from the end of the first frame on.
 // It owns all of them; nothing is shared with another engine.
 class MainApp : public ui::AppInstance {

@@ -1,14 +1,11 @@
 #include "ExportFile.h"
 
+#include "media/FileOps.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace brivon::host {
 
@@ -31,29 +28,17 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-// What a user is told of a rename that failed: a folder removed while the export ran is named as
-// such; a missing temporary file in a folder that is still there has no kind of its own.
-FailureKind movedKind(int error, const QString& target) {
-    if ((error == ENOENT || error == ENOTDIR) && !QFileInfo(QFileInfo(target).absolutePath()).isDir())
-        return FailureKind::FolderGone;
-    const FailureKind kind = failureKindOfErrno(error);
-    return kind == FailureKind::FileNotFound ? FailureKind::Unexpected : kind;
-}
-
 }  // namespace
 
-ExportFile::ExportFile(QString target) : target_(std::move(target)) {
-    const QFileInfo info(target_);
-    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        const int error = errno;
-        // Short of a full disk, a folder that takes no new file is one the user cannot write to.
-        const FailureKind kind =
-            failureKindOfErrno(error) == FailureKind::DiskFull ? FailureKind::DiskFull : FailureKind::FolderNotWritable;
-        throw UserError(kind, QStringLiteral("[export] arquivo temporário não criado: ") + file.errorString());
+ExportFile::ExportFile(QString target, UnfinishedFile::Faults faults) {
+    try {
+        file_.emplace(std::move(target), std::move(faults));
+    } catch (const FileError& error) {
+        // Short of a full disk or a folder that is gone, a folder that takes no new file is one the
+        // user cannot write to.
+        const FailureKind kind = error.kind() == FailureKind::Unexpected ? FailureKind::FolderNotWritable : error.kind();
+        throw UserError(kind, QStringLiteral("[export] arquivo temporário não criado: ") + QString::fromUtf8(error.what()));
     }
-    temporary_ = file.fileName();
 }
 
 ExportFile::~ExportFile() {
@@ -63,18 +48,17 @@ ExportFile::~ExportFile() {
 bool ExportFile::keep(QString* error, FailureKind* kind) {
     if (!open_) return false;
     open_ = false;
-    const QByteArray target = QFile::encodeName(target_);
     // A file replaced keeps who may read and write it; a new one follows the umask, as any file
     // the user creates.
     struct stat old {};
-    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-    ::chmod(QFile::encodeName(temporary_).constData(), mode);
+    const mode_t mode = ::stat(QFile::encodeName(target()).constData(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    ::fchmod(file_->descriptor(), mode);
     // rename() replaces the target at once: at no moment is there no file at the path.
-    if (std::rename(QFile::encodeName(temporary_).constData(), target.constData()) != 0) {
-        const int failure = errno;
-        if (error) *error = QString::fromLocal8Bit(std::strerror(failure));
-        if (kind) *kind = movedKind(failure, target_);
-        QFile::remove(temporary_);
+    try {
+        file_->keep();
+    } catch (const FileError& failure) {
+        if (error) *error = QString::fromUtf8(failure.what());
+        if (kind) *kind = failure.kind();
         return false;
     }
     return true;
@@ -83,7 +67,7 @@ bool ExportFile::keep(QString* error, FailureKind* kind) {
 void ExportFile::discard() {
     if (!open_) return;
     open_ = false;
-    QFile::remove(temporary_);
+    file_->discard();
 }
 
 }  // namespace brivon::host

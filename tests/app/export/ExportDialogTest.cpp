@@ -285,7 +285,7 @@ TEST_F(ExportDialogTest, AFailureIsShownAndACancelClosesTheDialog) {
     const ExportProgress failed = *dialog->shownProgress();
     EXPECT_EQ(failed.label, "Failed");
     ASSERT_TRUE(failed.error);
-    EXPECT_EQ(*failed.error, "This folder cannot be written to.");
+    EXPECT_EQ(*failed.error, "The folder no longer exists.");
     EXPECT_TRUE(child<QProgressBar>("exportProgressBar")->property("failed").toBool());
     EXPECT_FALSE(child<QLabel>("exportError")->isHidden());
     shoot("export-failed");

@@ -70,6 +70,7 @@ TEST(MainStartup, RunsItsStepsInOrderAndShowsTheThemedRootView) {
         QStringLiteral("armazenamento de mídia em ") + documentsFolder(),
         QStringLiteral("versão " BUILT_VERSION),
         QStringLiteral("container de estado criado"),
+        QStringLiteral("limpeza de gravações interrompidas iniciada"),
         QStringLiteral("análise de uso iniciada"),
         QStringLiteral("notificações iniciadas"),
         QStringLiteral("view raiz montada"),

@@ -213,7 +213,7 @@ TEST_F(ExportChannelTest, SizesUpToTheCodecsLargestSideAreTakenAndFailuresComeBy
         beyond["height"] = 64;
         EXPECT_EQ(errorCode(channel.call("start", beyond)), "codecSize");
     }
-    EXPECT_EQ(errorCode(channel.call("start", start(out.filePath("missing/clip.mp4"), "h264"))), "folderNotWritable");
+    EXPECT_EQ(errorCode(channel.call("start", start(out.filePath("missing/clip.mp4"), "h264"))), "folderGone");
     drainEvents();
     EXPECT_EQ(leftovers(out), QStringList());
 }
