@@ -48,6 +48,17 @@ std::optional<Homography> unitSquareToQuad(const Quad& quad, double minDenominat
     return finiteOrNone(Homography{x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1});
 }
 
+bool drawsBeyondOutline(const Quad& quad) {
+    const std::optional<Homography> h = unitSquareToQuad(quad);
+    if (!h) return false;
+    // The denominator (1 at the origin) is linear over the square: its corners settle whether it
+    // keeps one sign. A corner within rounding of the vanishing line counts as on it.
+    const Homography& m = *h;
+    const std::array<double, 4> w{m[8], m[6] + m[8], m[6] + m[7] + m[8], m[7] + m[8]};
+    const auto [low, high] = std::minmax_element(w.begin(), w.end());
+    return !(*low > 1e-9 * *high);
+}
+
 std::optional<Homography> invertHomography(const Homography& m) {
     const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
                        m[2] * (m[3] * m[7] - m[4] * m[6]);

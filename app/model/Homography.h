@@ -31,6 +31,12 @@ std::optional<Quad> quadOf(const std::vector<QPointF>& points);
 // drawn, and nothing non-finite leaves here.
 std::optional<Homography> unitSquareToQuad(const Quad& quad, double minDenominator = 0);
 
+// The quad has a homography, and drawing through it would leave the quad: crossed or concave
+// corners, or a corner on the vanishing line, put part of the unit square beyond that line, and
+// its image then fills the output outside the outline. Such a quad is drawn as the polygon of its
+// outline; one without a homography (three collinear corners) is not drawn at all.
+bool drawsBeyondOutline(const Quad& quad);
+
 // None when the determinant is below 1e-12 in magnitude or the inverse does not come out finite.
 // The result is not renormalised.
 std::optional<Homography> invertHomography(const Homography& h);

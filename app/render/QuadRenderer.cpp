@@ -156,8 +156,12 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
     const Shape& shape = *layer.shape;
     const std::vector<QPointF> points = shape.points();
     if (!finiteGeometry(layer) || !finitePoints(points) || size.isEmpty()) return g;
-    const bool warped = usesHomography(shape.kind) && points.size() == 4;
-    if (warped) {
+    const bool fourCorners = usesHomography(shape.kind) && points.size() == 4;
+    // Crossed or concave corners send part of the surface through infinity: such a quad is drawn
+    // as the polygon of its outline, and such an ellipse, which has no outline there, not at all.
+    const bool folded = fourCorners && drawsBeyondOutline(*quadOf(points));
+    if (folded && shape.kind == ShapeKind::ellipse) return g;
+    if (fourCorners && !folded) {
         const std::vector<QPointF> pixels = scaled(points, size);
         const auto length = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
         g.pixelsPerUnit = std::max(std::max(length(pixels[0], pixels[1]), length(pixels[3], pixels[2])) / designWidth,
@@ -206,7 +210,7 @@ LayerPlacement LayerPlacement::of(const QuadMapping& layer, const QSizeF& size, 
         g.kind = Placement::warp;
         return g;
     }
-    // Triangles, polygons and malformed quads: the surface covers the shape's bounds.
+    // Triangles, polygons, malformed and folded quads: the surface covers the shape's bounds.
     const QRectF b = shape.bounds();
     const QRectF r(b.left() * size.width(), b.top() * size.height(), b.width() * size.width(),
                    b.height() * size.height());

@@ -40,7 +40,8 @@ std::optional<QTransform> contentMatrix(const ContentTransform& content);
 QPainterPath shapeOutlinePath(const Shape& shape, const QSizeF& size);
 
 // Where a layer's design surface goes in a drawing area: through its homography (warp), its
-// mesh cells, or a cover fit into its bounds cut to its outline.
+// mesh cells, or a cover fit into its bounds cut to its outline (also a quad whose corners cross
+// or turn in, which its homography would draw beyond its outline; such an ellipse has none).
 struct LayerPlacement {
     enum class Kind { none, warp, mesh, fit };
 

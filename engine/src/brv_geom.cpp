@@ -577,6 +577,21 @@ brv_point meshPoint(const brv_homography& unit, const brv_mesh& mesh, double u, 
     return brv_point{base.x + o.x, base.y + o.y};
 }
 
+CornerPlacement cornerPlacement(const brv_quad& corners) {
+    const brv_homography h = brv_h_unit_to_quad(corners);
+    for (const double v : h.m) {
+        if (!std::isfinite(v)) {
+            return CornerPlacement::none;
+        }
+    }
+    // The denominator is linear over the square: its corners settle it. A corner within rounding
+    // of the line at infinity counts as on it.
+    const double w[4] = {h.m[8], h.m[6] + h.m[8], h.m[6] + h.m[7] + h.m[8], h.m[7] + h.m[8]};
+    const double low = std::min(std::min(w[0], w[1]), std::min(w[2], w[3]));
+    const double high = std::max(std::max(w[0], w[1]), std::max(w[2], w[3]));
+    return low > 1e-9 * high ? CornerPlacement::homography : CornerPlacement::polygon;
+}
+
 bool cellIsProjective(const brv_point quad[4]) {
     const brv_homography h = brv_h_unit_to_quad(brv_quad{{quad[0], quad[1], quad[2], quad[3]}});
     // The denominator is linear over the square: its values at the corners settle it everywhere.

@@ -18,6 +18,13 @@ void erode8(uint8_t* image, int32_t w, int32_t h, int32_t radius);
 // turn back between two, so that an unfolded grid is not folded when drawn.
 brv_point meshPoint(const brv_homography& unit, const brv_mesh& mesh, double u, double v);
 
+// How a layer's four corners place its surface: through their homography; as the polygon of its
+// outline, when the homography sends part of the unit square through infinity (crossed or concave
+// corners, a corner on the line at infinity) and so would draw beyond the outline; or not at all,
+// without a homography (three collinear corners).
+enum class CornerPlacement { homography, polygon, none };
+CornerPlacement cornerPlacement(const brv_quad& corners);
+
 // Whether the homography of the unit square onto `quad` may draw a cell: it keeps away from the
 // line at infinity over the square and shrinks no part more than 4 times as much as another. A
 // concave or folded cell never may.

@@ -612,8 +612,16 @@ Prepared prepare(brv_prep& prep, const brv_resolved& r, const brv_sources* sourc
         return Prepared::failed;
     }
 
-    const bool cells = (layer->shape_kind == BRV_SHAPE_QUAD || layer->shape_kind == BRV_SHAPE_ELLIPSE) &&
-                       layer->vertex_count == 4;
+    bool cells = (layer->shape_kind == BRV_SHAPE_QUAD || layer->shape_kind == BRV_SHAPE_ELLIPSE) &&
+                 layer->vertex_count == 4;
+    if (cells) {
+        // Crossed or concave corners: a quad is drawn as its polygon, an ellipse not at all.
+        const CornerPlacement placement = cornerPlacement(cornersOf(r));
+        if (placement == CornerPlacement::none || (placement == CornerPlacement::polygon && prep.ellipse)) {
+            return Prepared::skipped;
+        }
+        cells = placement == CornerPlacement::homography;
+    }
     if (cells && !prepareCells(prep, r, width, height)) {
         return Prepared::failed;
     }

@@ -6,6 +6,7 @@
 #include "NativeLayerMemo.h"
 #include "NativePixels.h"
 #include "NativeWarp.h"
+#include "model/Homography.h"
 #include "render/BandPainter.h"
 #include "render/ImageFilters.h"
 
@@ -344,7 +345,11 @@ std::optional<NativeLayerDrawing> NativeCompositor::prepareLayer(std::size_t ind
     Step content{.picture = picture};
     bool apart = false;
     const bool quadLike = (layer.kind == u"quad" || layer.kind == u"ellipse") && r.vertices.size() == 4;
-    if (quadLike) {
+    // Crossed or concave corners: a quad is drawn as its polygon, an ellipse not at all.
+    const bool folded =
+        quadLike && drawsBeyondOutline({r.vertices[0].p, r.vertices[1].p, r.vertices[2].p, r.vertices[3].p});
+    if (folded && ellipse) return std::nullopt;
+    if (quadLike && !folded) {
         std::vector<QPointF> corners;
         QPolygonF target;
         for (const NativeVertex& v : r.vertices) {

@@ -25,6 +25,12 @@
 
 namespace brivon::testing {
 
+// A scene of one 1920 × 1080 output with the given "mappings" entries and "groups".
+inline Json sceneOfLayers(const std::string& mappings, const std::string& groups = "") {
+    return Json::parse(R"({"version": 6, "transitionMs": 0, "outputs": [{"id": "out-1", "resolution": [1920, 1080]}],
+        "mappings": [)" + mappings + R"(], "groups": [)" + groups + "]}");
+}
+
 // The scene as the app hands it to the views and the outputs: resolved at time 0, groups folded
 // into their layers.
 inline ScenePtr resolvedScene(const Json& scene) {

@@ -1,5 +1,6 @@
 // Every drawing case through the scene renderer, the GPU output renderer and the native
 // compositor: the three frames must show one picture. A case is one row of the table.
+#include "FoldedQuads.h"
 #include "SamePicture.h"
 
 #include "model/MeshWarp.h"
@@ -101,6 +102,8 @@ struct Case {
     int largestTolerance = 48;
     // Nothing may be drawn more than 2 px outside the outer grid line of the meshed layers.
     bool withinGrid = false;
+    // Nothing may be drawn more than 1 px outside the layers' outlines.
+    bool withinOutline = false;
     // Set while another change is needed for the case to pass: the case is skipped, saying why
     // (BRIVON_SAME_PICTURE_ALL runs it all the same).
     const char* knownBad = nullptr;
@@ -149,6 +152,10 @@ std::vector<Case> cases() {
         {"ContentTransform",
          quadLayer("l", largeWarpedQuad, alphaImage, R"("content": {"x": 0.1, "y": -0.05, "scale": 1.3, "rotation": 20})")},
         {"Ellipse", quadLayer("l", largeWarpedQuad, opaqueImage, "", "ellipse")},
+        // Corners dragged across the quad: the polygon of the outline, the picture cover-fitted
+        // into its bounds.
+        {.name = crossedQuad.name, .mappings = quadLayer("l", crossedQuad.vertices, opaqueImage), .withinOutline = true},
+        {.name = sliverQuad.name, .mappings = quadLayer("l", sliverQuad.vertices, opaqueImage), .withinOutline = true},
         // Text is all glyph edges: the canvas rasterises the glyphs through the warp, the others
         // warp a picture of the text, so edge pixels differ everywhere by a fraction of a pixel.
         {"ShortText",
@@ -206,11 +213,17 @@ QPainterPath outerGridLines(const Json& scene) {
     return path;
 }
 
+// The outlines of the scene's layers, in frame pixels.
+QPainterPath outlines(const Json& scene) {
+    QPainterPath path;
+    for (const Json& entry : scene["mappings"]) path.addPath(layerFromJson(entry)->shape->path(frameSize));
+    return path;
+}
+
 TEST_P(SamePicture, EveryRendererDrawsIt) {
     const Case& c = GetParam();
     if (c.knownBad && !qEnvironmentVariableIsSet("BRIVON_SAME_PICTURE_ALL")) GTEST_SKIP() << c.knownBad;
-    const Json scene = Json::parse(R"({"version": 6, "transitionMs": 0, "outputs": [{"id": "out-1", "resolution": [1920, 1080]}],
-        "mappings": [)" + c.mappings + R"(], "groups": [)" + c.groups + "]}");
+    const Json scene = sceneOfLayers(c.mappings, c.groups);
     const QString root = media->path();
     const QImage canvas = drawnByScene(scene, root, frameSize);
     const std::optional<QImage> gpu = drawnByGpu(scene, root, frameSize);
@@ -236,16 +249,25 @@ TEST_P(SamePicture, EveryRendererDrawsIt) {
         if (qEnvironmentVariableIsSet("BRIVON_SAME_PICTURE_DIR"))
             std::printf("%s, %s: mean %.2f, largest %d\n", c.name, other.name, d.mean, d.largest);
     }
+    const struct {
+        const char* name;
+        const QImage& frame;
+    } all[] = {{"canvas", canvas}, {"GPU output", *gpu}, {"native compositor", native}};
     if (c.withinGrid) {
         const QPainterPath outer = outerGridLines(scene);
-        const struct {
-            const char* name;
-            const QImage& frame;
-        } all[] = {{"canvas", canvas}, {"GPU output", *gpu}, {"native compositor", native}};
         for (const auto& one : all) {
             const std::optional<QPoint> outside = drawnOutside(one.frame, outer, 2);
             EXPECT_FALSE(outside) << one.name << " draws at (" << outside->x() << ", " << outside->y()
                                   << "), more than 2 px outside the outer grid line";
+            differ = differ || outside;
+        }
+    }
+    if (c.withinOutline) {
+        const QPainterPath outline = outlines(scene);
+        for (const auto& one : all) {
+            const std::optional<QPoint> outside = drawnOutside(one.frame, outline, 1);
+            EXPECT_FALSE(outside) << one.name << " draws at (" << outside->x() << ", " << outside->y()
+                                  << "), more than 1 px outside the outline";
             differ = differ || outside;
         }
     }
