@@ -60,8 +60,9 @@ qint64 largestTcpBuffer(const char* name) {
 
 // What a server may get to send past the point where the client stops: the kernel's buffers on
 // both sides of the loopback connection (the receiver's grows up to tcp_rmem's largest figure)
-// and Qt's own.
-const qint64 socketSlack = largestTcpBuffer("tcp_rmem") + largestTcpBuffer("tcp_wmem") + 4 * MiB;
+// and Qt's own, and on a busy machine about as much again before the abort reaches Qt's network
+// thread (up to 83 MiB in all were seen for a 16 MiB limit). The whole answer is far more.
+const qint64 socketSlack = 2 * (largestTcpBuffer("tcp_rmem") + largestTcpBuffer("tcp_wmem")) + 16 * MiB;
 // Far more than any answer may have.
 constexpr qint64 flood = 256 * MiB;
 
