@@ -1,5 +1,6 @@
 #include "MeshEdgeCases.h"
 #include "RenderTestSupport.h"
+#include "WhitePicture.h"
 
 #include "render/SceneRenderer.h"
 
@@ -9,6 +10,7 @@ using namespace brivon;
 using brivon::testing::greenInside;
 using brivon::testing::layerOf;
 using brivon::testing::meshEdgeCases;
+using brivon::testing::putWhitePicture;
 using brivon::testing::sceneOf;
 using brivon::testing::litPixels;
 using brivon::testing::outerGridLine;
@@ -33,11 +35,7 @@ QImage drawMesh(SceneRenderer& renderer, const Case& c, const std::string& paint
 
 TEST(MeshEdgeRendering, NothingIsDrawnBeyondTheOuterGridLine) {
     QTemporaryDir media;
-    ASSERT_TRUE(media.isValid());
-    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
-    QImage picture(64, 36, QImage::Format_RGB32);
-    picture.fill(qRgb(255, 255, 255));
-    ASSERT_TRUE(picture.save(media.filePath("library/white.png")));
+    ASSERT_NO_FATAL_FAILURE(putWhitePicture(media));
     RenderContext context{[&media](const QString& path) -> std::optional<QString> { return media.filePath(path); }};
     context.images().setSynchronous(true);
     SceneRenderer renderer{context};

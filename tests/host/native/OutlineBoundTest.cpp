@@ -3,11 +3,11 @@
 #include "FoldedQuads.h"
 #include "MeshEdgeCases.h"
 #include "SamePicture.h"
+#include "WhitePicture.h"
 
 #include "model/QuadMapping.h"
 #include "model/Shape.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 
 namespace brivon::testing {
@@ -15,11 +15,7 @@ namespace {
 
 TEST(OutlineBound, FoldedCornersDrawNothingBeyondTheOutline) {
     QTemporaryDir media;
-    ASSERT_TRUE(media.isValid());
-    ASSERT_TRUE(QDir().mkpath(media.filePath("library")));
-    QImage picture(64, 36, QImage::Format_RGB32);
-    picture.fill(qRgb(255, 255, 255));
-    ASSERT_TRUE(picture.save(media.filePath("library/white.png")));
+    ASSERT_NO_FATAL_FAILURE(putWhitePicture(media));
 
     const QSize size(960, 540);
     const char* paints[] = {R"({"type": "color", "argb": 4294967295})",
