@@ -62,15 +62,20 @@ status=0
 # Two groups of tests (see LEAKS above): those without a display check leaks at their end; those
 # that run under Xvfb do not. Each group's output is kept for the reading of UBSan's reports.
 args=("$@")
+# ctest numbers the tests a selection (-L, -R) keeps anew, so the groups are made of the whole
+# suite's numbers: those of the tests the selection names.
 numbers() { sed -n 's/^ *\([0-9][0-9]*\): Test command: .*xvfb-two-screens\.sh.*/\1/p'; }
-on_display=$(ctest -N -V "${args[@]}" | numbers | sort -n)
-every=$(ctest -N "${args[@]}" | sed -n 's/^ *Test *#\([0-9][0-9]*\):.*/\1/p' | sort -n)
-without_display=$(comm -23 <(echo "$every" | sort) <(echo "$on_display" | sort) | sort -n)
+selected=$(ctest -N "${args[@]}" | sed -n 's/^ *Test *#[0-9][0-9]*: \(.*\)$/\1/p' | sort)
+every=$(ctest -N | sed -n 's/^ *Test *#\([0-9][0-9]*\): \(.*\)$/\2 \1/p' | sort | join - <(echo "$selected") |
+  awk '{print $2}' | sort)
+all_on_display=$(ctest -N -V | numbers | sort)
+on_display=$(comm -12 <(echo "$every") <(echo "$all_on_display") | sort -n)
+without_display=$(comm -23 <(echo "$every") <(echo "$all_on_display") | sort -n)
 run_group() {
   local name=$1 options=$2 list
   list=$(echo "$3" | paste -sd, -)
   [ -n "$list" ] || return 0
-  ASAN_OPTIONS="$ASAN_OPTIONS:$options" ctest --output-on-failure --parallel "$jobs" "${args[@]}" -I "0,0,0,$list" ||
+  ASAN_OPTIONS="$ASAN_OPTIONS:$options" ctest --output-on-failure --parallel "$jobs" -I "0,0,0,$list" ||
     status=1
   cp Testing/Temporary/LastTest.log "$logs/../LastTest-$name.log"
 }
