@@ -56,6 +56,11 @@ Json OutputState::toJson() const {
     j["playing"] = playing;
     j["videoPositions"] = std::move(positions);
     j["videoSpeeds"] = std::move(speeds);
+    if (!upcomingImages.isEmpty()) {
+        Json images = Json::array();
+        for (const QString& path : upcomingImages) images.push_back(path.toStdString());
+        j["upcomingImages"] = std::move(images);
+    }
     if (audioTimeMs) j["audioTimeMs"] = *audioTimeMs;
     if (audioClockOriginMs) j["audioClockOriginMs"] = *audioClockOriginMs;
     if (audioReady > 0) j["audioReady"] = audioReady;
@@ -80,6 +85,8 @@ OutputState::Ptr OutputState::fromJson(const Json& json, const AppLocalizations&
     if (const Json* speeds = fields.optionalObject("videoSpeeds"))
         for (const auto& [source, speed] : speeds->items())
             state.videoSpeeds.set(QString::fromStdString(source), jsonNumber(speed, "estado de saída.videoSpeeds"));
+    if (const Json* images = fields.optionalList("upcomingImages"))
+        for (const Json& path : *images) state.upcomingImages.push_back(jsonString(path, "estado de saída.upcomingImages"));
     state.audioTimeMs = clockField(fields, "audioTimeMs");
     state.audioClockOriginMs = clockField(fields, "audioClockOriginMs");
     return make(std::move(state));

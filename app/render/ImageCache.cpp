@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 
 namespace brivon {
@@ -81,6 +82,10 @@ QFuture<void> ImageCache::whenLoaded(const QStringList& paths) {
         promise->finish();
     });
     return future;
+}
+
+bool ImageCache::isLoading() const {
+    return std::any_of(entries_.cbegin(), entries_.cend(), [](const Entry& entry) { return entry.status == Status::loading; });
 }
 
 void ImageCache::store(const QString& path, const QImage& image) {

@@ -41,6 +41,9 @@ public:
     // loaded or failed, whatever becomes of it later (the budget may let it go again).
     QFuture<void> whenLoaded(const QStringList& paths);
 
+    // Whether some file is loading.
+    bool isLoading() const;
+
     // Loads on the calling thread instead (tests and frame-exact export).
     void setSynchronous(bool synchronous) { synchronous_ = synchronous; }
     // The threads files load on: the global pool unless given (tests hold loads back with their

@@ -30,6 +30,16 @@ RenderContext::RenderContext(MediaResolver resolve, QObject* parent)
     connect(&images_, &ImageCache::loaded, this, &RenderContext::contentChanged);
 }
 
+void RenderContext::loadAhead(const QStringList& mediaPaths) {
+    for (const QString& path : mediaPaths) {
+        try {
+            if (const std::optional<QString> file = resolve(path)) images_.get(*file);
+        } catch (const MediaStoreNotReady&) {
+            return;
+        }
+    }
+}
+
 bool RenderContext::hardwareOpenGl() {
     if (!hardwareOpenGl_) hardwareOpenGl_ = hasHardwareOpenGl();
     return *hardwareOpenGl_;

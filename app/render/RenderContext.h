@@ -37,6 +37,10 @@ public:
 
     qint64 now() const { return clock_(); }
 
+    // Starts loading the pictures of these media paths before a drawing needs them; a path that
+    // names no file, or that cannot be resolved yet, is left to the drawing that meets it.
+    void loadAhead(const QStringList& mediaPaths);
+
     // Whether views draw OpenGL on a graphics card here; asked of the display once.
     bool hardwareOpenGl();
     void setClock(Clock clock) { clock_ = std::move(clock); }

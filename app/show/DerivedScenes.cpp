@@ -69,6 +69,28 @@ ClipPtr clipStartingSoon(const QuadMapping& layer, Duration t, Duration wrapAt) 
     return soonest;
 }
 
+// The image files a visible layer shows from an edge of one of its clips after t and no later
+// than t + preRoll: a clip that starts, or what the layer shows once a clip ends. With a looping
+// timeline (wrapAt its length, else zero) the span past its end goes on from 0.
+void addImagesSoon(const QuadMapping& layer, Duration t, Duration wrapAt, QStringList& into) {
+    if (!layer.visible) return;
+    std::vector<Duration> edges;
+    for (const ClipPtr& clip : layer.clips) {
+        edges.push_back(clip->start);
+        edges.push_back(clip->end());
+    }
+    if (wrapAt > Duration(0)) edges.push_back(Duration(0));
+    for (const Duration edge : edges) {
+        if (wrapAt > Duration(0) && edge >= wrapAt) continue;
+        Duration in = edge - t;
+        if (in <= Duration(0) && wrapAt > Duration(0) && edge < t) in = wrapAt - t + edge;
+        if (in <= Duration(0) || in > preRoll) continue;
+        const ClipPtr clip = layer.clipAt(edge);
+        const auto* image = (clip ? clip->paint : layer.paint)->as<ImagePaint>();
+        if (image && !into.contains(image->path)) into.push_back(image->path);
+    }
+}
+
 bool hasModulations(const Scene& scene) {
     return std::any_of(scene.mappings.begin(), scene.mappings.end(),
                        [](const QuadMappingPtr& layer) { return !layer->modulations.empty(); });
@@ -126,6 +148,7 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
     OrderedMap<qint64> positions;
     OrderedMap<double> speeds;
     OrderedMap<double> volumes;
+    QStringList upcomingImages;
     for (const QuadMappingPtr& layer : library->mappings) {
         const ClipPtr clip = layer->clipAt(t);
         if (!clip) continue;
@@ -159,6 +182,7 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
             speeds.set(key, 0.0);
             volumes.set(key, 0.0);
         }
+        for (const QuadMappingPtr& layer : library->mappings) addImagesSoon(*layer, t, wrapAt, upcomingImages);
     }
     if (master < 1) {
         std::vector<QuadMappingPtr> dimmed;
@@ -172,6 +196,7 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
                       .playing = playback.playing,
                       .videoPositions = std::move(positions),
                       .videoSpeeds = std::move(speeds),
+                      .upcomingImages = std::move(upcomingImages),
                       .videoVolumes = std::move(volumes)};
     if (followsTracks(*library)) {
         const TrackSignalsView store = ref.watch(trackSignalsProvider);

@@ -18,8 +18,8 @@ extern const state::Provider<ScenePtr> playheadSceneProvider;
 // opacities and video volumes, the positions and speeds of the videos that clips play (exact while
 // paused or exporting; while playing floored to 500 ms but never below where the video's run
 // began, so each new value is true when it appears), the videos whose clip starts within a second
-// at their start with speed and volume 0, the mode, the playing flag and the audio clock of
-// audio-file tracks.
+// at their start with speed and volume 0, the image files that clips' edges bring within a second,
+// the mode, the playing flag and the audio clock of audio-file tracks.
 extern const state::Provider<OutputStatePtr> outputStateProvider;
 
 // The output state's scene restricted to the edited output, with the live and audio-file

@@ -9,6 +9,7 @@
 #include "net/NetOutputs.h"
 #include "net/StationServer.h"
 #include "platform/DisplayProvider.h"
+#include "render/RenderContext.h"
 #include "render/VideoPool.h"
 #include "state/WhenFinished.h"
 
@@ -64,14 +65,31 @@ bool alone(const Scene& scene, const OutputDef& output) {
                        [&output](const QuadMappingPtr& layer) { return layer->outputId == output.id; });
 }
 
+// The upcoming pictures that the scene's layers or their clips show.
+QStringList imagesOf(const Scene& scene, const QStringList& upcoming) {
+    QStringList shown;
+    const auto add = [&](const PaintSourcePtr& paint) {
+        const auto* image = paint->as<ImagePaint>();
+        if (image && upcoming.contains(image->path) && !shown.contains(image->path)) shown.push_back(image->path);
+    };
+    for (const QuadMappingPtr& layer : scene.mappings) {
+        add(layer->paint);
+        for (const ClipPtr& clip : layer->clips) add(clip->paint);
+    }
+    return shown;
+}
+
 // The text of one output's own state: the scene as that output sees it, without the volumes.
 QString ownText(const OutputState& whole, const QString& wholeText, const OutputDef& output) {
     if (alone(*whole.scene, output)) return wholeText;
-    const OutputStatePtr own = OutputState::make({.scene = whole.scene->forOutput(output.id),
+    ScenePtr scene = whole.scene->forOutput(output.id);
+    QStringList images = imagesOf(*scene, whole.upcomingImages);
+    const OutputStatePtr own = OutputState::make({.scene = std::move(scene),
                                                   .mode = whole.mode,
                                                   .playing = whole.playing,
                                                   .videoPositions = whole.videoPositions,
                                                   .videoSpeeds = whole.videoSpeeds,
+                                                  .upcomingImages = std::move(images),
                                                   .audioTimeMs = whole.audioTimeMs,
                                                   .audioClockOriginMs = whole.audioClockOriginMs,
                                                   .audioReady = whole.audioReady});
@@ -114,6 +132,8 @@ const state::Provider<bool> sceneSyncProvider{
             ref.read(videoPoolProvider)
                 ->sync(state->scene, state->playing, toHash(state->videoPositions), toHash(state->videoSpeeds),
                        toHash(state->videoVolumes));
+            // The canvas decodes the pictures that clips bring soon, as the outputs do.
+            if (!state->upcomingImages.isEmpty()) ref.read(renderContextProvider)->loadAhead(state->upcomingImages);
         }
 
         const auto audio = ref.read(audioEngineProvider);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <utility>
 
 namespace brivon {
 
@@ -97,7 +98,7 @@ std::optional<GlOutputRenderer::Accepted> GlOutputRenderer::setState(const QStri
 
 void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode,
                                       bool playing, std::map<std::string, std::int64_t> positionsUs,
-                                      std::map<std::string, double> speeds) {
+                                      std::map<std::string, double> speeds, std::vector<std::string> upcomingImages) {
     const std::int64_t now = clockUs_();
     const std::lock_guard guard(lock_);
     sceneW_ = std::clamp<qint64>(sceneW, 1, static_cast<qint64>(GlOutputState::largestSide));
@@ -112,6 +113,7 @@ void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW
                                                  positionUs, speed == speeds.end() ? 1.0 : speed->second, playing, now));
     }
     anchors_ = std::move(anchors);
+    upcomingImages_ = std::move(upcomingImages);
     pendingScene_ = sceneJson;
     ++sceneGeneration_;
 }
@@ -120,7 +122,7 @@ std::optional<GlOutputRenderer::Accepted> GlOutputRenderer::accept(GlOutputState
     const qsizetype bytes = state.sceneText.size();
     const auto videos = static_cast<qsizetype>(state.positions.size());
     setStateValues(state.sceneText, state.width, state.height, state.mode, state.playing, std::move(state.positions),
-                   std::move(state.speeds));
+                   std::move(state.speeds), std::move(state.upcomingImages));
     if (logCount_ < stateLogLines) {
         ++logCount_;
         log(QStringLiteral("[brivon] saída OpenGL: cena %1 bytes, %2x%3, modo=%4 play=%5 vídeos=%6")
@@ -237,6 +239,12 @@ void GlOutputRenderer::releaseGl() {
     for (auto& [key, texture] : images_) deleteTexture(texture);
     images_.clear();
     missingImages_.clear();
+    for (auto& [key, load] : imageLoads_) deleteTexture(load.texture);
+    imageLoads_.clear();
+    // The layers' last pictures are gone with their textures.
+    heldPaints_.clear();
+    waitedImages_.clear();
+    reapplyScene_ = true;
     for (auto& [key, text] : texts_) deleteTexture(text.texture);
     texts_.clear();
     textGeneration_ = -1;
@@ -314,6 +322,8 @@ void GlOutputRenderer::frame(std::int64_t tUs, const Target& target) {
     }
     drawScene(tUs, sceneW, sceneH, target);
     uploadUpcomingFrames();
+    loadImagesAhead();
+    uploadImages();
 }
 
 bool GlOutputRenderer::wantsFrame() {
@@ -330,8 +340,9 @@ bool GlOutputRenderer::wantsFrame() {
     if (mode != QLatin1String("normal")) return false;
     for (const auto& [key, source] : videos_)
         if (!leftVideos_.contains(key) && source->moving()) return true;
-    for (const auto& [key, decoding] : decodingImages_)
-        if (decoding.isFinished()) return true;
+    if (imagesArrived_) return true;
+    for (const auto& [key, load] : imageLoads_)
+        if (load.decoded || load.decoding.isFinished()) return true;
     if (engine_) {
         const std::int32_t audio = brv_engine_audio_inputs(engine_);
         if ((audio & BRV_AUDIO_LIVE) || ((audio & BRV_AUDIO_TRACK) && playing && clocked)) return true;
@@ -357,22 +368,41 @@ void GlOutputRenderer::freeTextures() {
 }
 
 void GlOutputRenderer::applyPendingScene() {
-    std::optional<QByteArray> scene;
+    std::optional<QByteArray> pending;
     qint64 sceneW = 0;
     qint64 sceneH = 0;
     {
         const std::lock_guard guard(lock_);
-        scene.swap(pendingScene_);
+        pending.swap(pendingScene_);
         sceneW = sceneW_;
         sceneH = sceneH_;
     }
-    if (!scene) return;
+    if (pending) {
+        sceneText_ = std::move(*pending);
+        try {
+            scene_ = decodeJson(sceneText_);
+        } catch (const JsonTypeError&) {
+            // The engine reports what it makes of the text; no layer waits.
+            scene_ = Json();
+        }
+        imageSide_ = static_cast<int>(std::min<qint64>(std::max(sceneW, sceneH), BRV_MAX_SIDE));
+    }
+    const bool sceneChanged = pending.has_value() || std::exchange(reapplyScene_, false);
+    imagesArrived_ = false;
+    waitedImages_.clear();
+    const bool shownChanged = heldPaints_.update(scene_, sceneChanged, [this](const std::string& key) {
+        if (imageTexture(key) || !imageLoads_.contains(key)) return false;
+        waitedImages_.insert(key);
+        return true;
+    });
+    if (!shownChanged || sceneText_.isEmpty()) return;
+    const QByteArray scene = heldPaints_.holding() ? encodeJson(heldPaints_.apply(scene_)) : sceneText_;
     if (engine_ && engineW_ == sceneW && engineH_ == sceneH) {
-        if (brv_engine_set_scene(engine_, scene->constData()) != 0)
+        if (brv_engine_set_scene(engine_, scene.constData()) != 0)
             log(QStringLiteral("[brivon] saída OpenGL: %1").arg(lastEngineError()));
     } else {
         if (engine_) brv_engine_destroy(engine_);
-        engine_ = brv_engine_create(scene->constData(), static_cast<std::int32_t>(sceneW),
+        engine_ = brv_engine_create(scene.constData(), static_cast<std::int32_t>(sceneW),
                                     static_cast<std::int32_t>(sceneH), nullptr);
         engineW_ = sceneW;
         engineH_ = sceneH;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlHeldPaints.h"
 #include "GlOutputState.h"
 #include "GlPrograms.h"
 #include "GlUniforms.h"
@@ -64,7 +65,9 @@ struct GlDecodedImage {
 // engine's draw list at engine time 0 (the scene comes resolved at the playhead; only audio-driven
 // modulation moves between two states), the test pattern or black. Images, text pictures from the
 // host, videos decoded by the app's FFmpeg players and the draw list's 8-bit images become
-// textures that are reused while they stay the same.
+// textures that are reused while they stay the same. Large images, and those that clips bring
+// within a second, are decoded off the thread that draws and go up a strip a frame; a layer keeps
+// its last picture until its new one is whole.
 //
 // setState, setStateValues, mediaReset and release run on the thread that draws (the host's main
 // thread); the state that setState writes is guarded by a lock. GL work happens only in initGl,
@@ -104,7 +107,8 @@ public:
     std::optional<Accepted> setState(const QString& text);
     // The same update from values already read; the audio clock stays as it was.
     void setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode, bool playing,
-                        std::map<std::string, std::int64_t> positionsUs, std::map<std::string, double> speeds);
+                        std::map<std::string, std::int64_t> positionsUs, std::map<std::string, double> speeds,
+                        std::vector<std::string> upcomingImages = {});
     // Stops and forgets every video; they are made again as frames show them.
     void mediaReset();
     // Stops every video and destroys the engine.
@@ -120,9 +124,9 @@ public:
     void drawFrame(std::int64_t tUs, unsigned fbo, QSize size);
 
     // Whether a frame drawn now can show another picture than the last one: a state came since,
-    // a shown video has a new picture or plays, audio moves a modulation, a large image finished
-    // decoding or a media file that was missing has appeared. On the thread that draws, between
-    // frames.
+    // a shown video has a new picture or plays, audio moves a modulation, an image has strips to
+    // upload or has gone up whole, or a media file that was missing has appeared. On the thread
+    // that draws, between frames.
     bool wantsFrame();
     // What frames do besides drawing, for the time none is drawn: closes the videos that left the
     // state long enough ago. True when textures wait for freeTextures.
@@ -135,6 +139,10 @@ public:
 
     // Whether a player is open for the video of that key, playing or kept.
     bool holdsVideo(const std::string& key) const { return videos_.contains(key); }
+    // Whether the picture of that image key is on the GPU, whole.
+    bool holdsImage(const std::string& key) const { return images_.contains(key); }
+    // Whether image files are being decoded or uploaded.
+    bool loadsImages() const { return !imageLoads_.empty(); }
 
     // How many log lines it has written (at most 8 over its life).
     int logCount() const { return logCount_; }
@@ -146,6 +154,11 @@ private:
         int height = 0;
         // Every pixel has alpha 1.
         bool opaque = false;
+        // A large picture in horizontal strips, each a texture made in a frame of its own: `id` is
+        // the first, these the others. Each is `stripRows` high but the last, with one row of
+        // either neighbour beside it for the filtering.
+        std::vector<unsigned> strips;
+        int stripRows = 0;
     };
     // A video's picture on show and, uploaded while a frame is drawn, the one it shows next.
     struct VideoTextures {
@@ -153,6 +166,17 @@ private:
         Texture upcoming;
         // QImage::cacheKey of the picture in `upcoming`.
         std::optional<qint64> upcomingPicture;
+    };
+    // An image file on its way to a texture: decoded on the global pool, then uploaded a strip
+    // a frame.
+    struct ImageLoad {
+        QFuture<GlDecodedImage> decoding;
+        // Taken from `decoding` once it has finished.
+        std::optional<GlDecodedImage> decoded;
+        Texture texture;
+        // Strips uploaded, of how many.
+        int stripsUp = 0;
+        int stripCount = 0;
     };
     struct TextTexture {
         QString recipe;
@@ -170,6 +194,9 @@ private:
         unsigned program = 0;
         std::size_t block = 0;
         unsigned textures[3] = {0, 0, 0};
+        // The further strips of a content in strips, for units GlPrograms::stripUnit on.
+        std::array<unsigned, GlPrograms::largestStrips - 1> strips{};
+        int stripCount = 0;
         std::int32_t first = 0;  // layer: first vertex; quad: first quad
         std::int32_t count = 0;  // layer: vertex count
         // bindGroup: the part of the group target its commands cover (x, y, w, h, y downwards).
@@ -221,11 +248,23 @@ private:
     void playBack(const Target& target, const std::array<int, 4>& scissor);
     void uploadVertices(const brv_draw_list& list);
     Texture maskTexture(const std::uint8_t* pixels, int width, int height, std::uint64_t hash);
-    // The image's texture once it is decoded; a large one is decoded off this thread, from the
-    // first ask on.
+    // The image's texture once it is whole on the GPU; a large one is loaded off this thread, from
+    // the first ask on.
     std::optional<Texture> imageTexture(const std::string& key);
+    // Starts decoding an existing file off this thread.
+    void startImageLoad(const std::string& key, const QString& file);
+    // The largest side images are read at: as the editor reads them, or at the output's size
+    // where that is larger, within the texture limit.
+    int largestImageSide() const;
+    // Starts loading the pictures that clips bring within a second.
+    void loadImagesAhead();
+    // Takes decoded images and uploads one strip of one of them, of those the layers wait for
+    // first.
+    void uploadImages();
+    void uploadStrip(ImageLoad& load);
     // Uploads a decoded image, or notes it as unreadable with a log line.
     std::optional<Texture> imageDecoded(const std::string& key, const GlDecodedImage& decoded);
+    void noteUnreadable(const std::string& key, const QString& failure);
     void loadText(const std::string& key);
     std::optional<Texture> textureFrom(const QImage& image);
     // `pixels` in QImage::Format_RGBA8888_Premultiplied.
@@ -252,10 +291,23 @@ private:
     // Per video of the state: its position, run on from when it arrived.
     std::map<std::string, VideoAnchor> anchors_;
     std::int64_t sceneGeneration_ = 0;
+    // Image keys that clips bring within a second.
+    std::vector<std::string> upcomingImages_;
     std::optional<double> audioTimeMs_;
     std::optional<double> audioClockOriginMs_;
 
     // Frame path only.
+    // The last state's scene as it came, and read.
+    QByteArray sceneText_;
+    Json scene_;
+    int imageSide_ = 0;
+    GlHeldPaints heldPaints_;
+    // Image keys that layers wait for, at the last frame.
+    std::set<std::string> waitedImages_;
+    // An image went up whole, or turned out unreadable, since the last frame.
+    bool imagesArrived_ = false;
+    // The engine's scene is to be made again from the last state's, as after releaseGl.
+    bool reapplyScene_ = false;
     std::optional<QString> engineMediaRoot_;
     brv_engine* engine_ = nullptr;
     qint64 engineW_ = 0;
@@ -294,8 +346,8 @@ private:
     std::deque<MaskKey> maskOrder_;
     std::map<std::string, Texture> images_;
     std::set<std::string> missingImages_;
-    // Image files being decoded off the frame path, by key.
-    std::map<std::string, QFuture<GlDecodedImage>> decodingImages_;
+    // Image files on their way to a texture, by key.
+    std::map<std::string, ImageLoad> imageLoads_;
     std::map<std::string, TextTexture> texts_;
     std::int64_t textGeneration_ = -1;
     // Per video key: the textures of its newest and its next picture.

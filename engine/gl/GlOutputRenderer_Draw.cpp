@@ -188,9 +188,13 @@ bool GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Te
             premultiplied = true;
         }
     }
+    const bool strips = source && !source->strips.empty();
     if (source) {
         draw.textures[0] = source->id;
-        uniforms.texSize = {static_cast<float>(source->width), static_cast<float>(source->height), 0, 0};
+        uniforms.texSize = {static_cast<float>(source->width), static_cast<float>(source->height),
+                            static_cast<float>(source->stripRows), static_cast<float>(source->strips.size() + 1)};
+        draw.stripCount = static_cast<int>(std::min(source->strips.size(), draw.strips.size()));
+        std::copy_n(source->strips.begin(), draw.stripCount, draw.strips.begin());
     }
     if (cmd.image >= 0) draw.textures[1] = images[cmd.image].id;
     if (cmd.clip >= 0) {
@@ -200,7 +204,7 @@ bool GlOutputRenderer::recordLayer(const brv_draw_cmd& cmd, const std::vector<Te
         uniforms.clipRect = {cmd.clip_x, cmd.clip_y, static_cast<float>(clip.width), static_cast<float>(clip.height)};
     }
     uniforms.flags = {source ? 1 : 0, cmd.image >= 0 ? 1 : 0, cmd.clip >= 0 ? 1 : 0, cmd.ellipse};
-    uniforms.flags2 = {cmd.luma, premultiplied ? 1 : 0, 0, 0};
+    uniforms.flags2 = {cmd.luma, premultiplied ? 1 : 0, strips ? 1 : 0, 0};
     draw.program = programs_.layerFor(*gl_, uniforms);
     draw.opaque = (source ? source->opaque : (cmd.argb >> 24) == 0xFF) && cmd.image < 0 && cmd.clip < 0 &&
                   !cmd.ellipse && !cmd.luma && cmd.opacity >= 1;
@@ -265,6 +269,8 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
     };
     for (GLuint unit = 0; unit < 3; ++unit) gl.glBindSampler(unit, sampler_);
     std::array<unsigned, 3> samplers{sampler_, sampler_, sampler_};
+    // Units beyond the first three that a draw bound.
+    int stripUnits = 0;
     unsigned program = 0;
     for (const Draw& draw : draws_) {
         switch (draw.kind) {
@@ -309,6 +315,14 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
             samplers[unit] = wanted;
             gl.glBindSampler(unit, wanted);
         }
+        // A content's further strips, sampled as its first.
+        for (int strip = 0; strip < draw.stripCount; ++strip) {
+            const auto unit = static_cast<GLuint>(GlPrograms::stripUnit + strip);
+            gl.glActiveTexture(GL_TEXTURE0 + unit);
+            gl.glBindTexture(GL_TEXTURE_2D, draw.strips[static_cast<std::size_t>(strip)]);
+            gl.glBindSampler(unit, samplers[0]);
+        }
+        stripUnits = std::max(stripUnits, draw.stripCount);
         if (draw.opaque == blending) {
             blending = !draw.opaque;
             blending ? gl.glEnable(GL_BLEND) : gl.glDisable(GL_BLEND);
@@ -323,7 +337,7 @@ void GlOutputRenderer::playBack(const Target& target, const std::array<int, 4>& 
     }
     gl.glBindVertexArray(0);
     gl.glUseProgram(0);
-    for (GLuint unit = 0; unit < 3; ++unit) {
+    for (GLuint unit = 0; unit < static_cast<GLuint>(GlPrograms::stripUnit + stripUnits); ++unit) {
         gl.glBindSampler(unit, 0);
         gl.glActiveTexture(GL_TEXTURE0 + unit);
         gl.glBindTexture(GL_TEXTURE_2D, 0);
@@ -406,6 +420,8 @@ void GlOutputRenderer::ensureGroupTarget(int width, int height) {
 
 void GlOutputRenderer::deleteTexture(Texture& texture) {
     if (texture.id && gl_) gl_->glDeleteTextures(1, &texture.id);
+    if (!texture.strips.empty() && gl_)
+        gl_->glDeleteTextures(static_cast<GLsizei>(texture.strips.size()), texture.strips.data());
     texture = {};
 }
 

@@ -1,15 +1,12 @@
-// The GPU output renderer's sources: videos kept in step with the state, images decoded once,
-// text pictures from the host, and their textures.
+// The GPU output renderer's sources: videos kept in step with the state, text pictures from the
+// host, and their textures.
 #include "GlOutputRenderer.h"
 
 #include "GlMediaFiles.h"
 #include "GlVideoSource.h"
 
 #include "brivon_engine.h"
-#include "media/RegularFile.h"
 
-#include <QImageReader>
-#include <QtConcurrent>
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <algorithm>
@@ -19,12 +16,6 @@ namespace brivon {
 namespace {
 
 constexpr std::int32_t mediaNeedsRead = 64;
-// Pictures larger than this on their longer side are read scaled down, as the editor reads them,
-// unless the output is larger.
-constexpr int largestImageSide = 4096;
-// Pictures up to this many pixels are decoded in the frame that first shows them; larger ones off
-// the thread that draws.
-constexpr std::int64_t smallImagePixels = 1 << 20;
 
 }  // namespace
 
@@ -164,73 +155,6 @@ bool GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame)
     gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     return true;
-}
-
-GlDecodedImage GlDecodedImage::read(const QString& file, int largestSide) {
-    // Only a regular file: the open of a FIFO would hold the decoding thread for ever.
-    const std::unique_ptr<QFile> opened = fileops::openRegularFileOrNull(file);
-    if (!opened) return {.failure = QStringLiteral("não é um arquivo legível")};
-    QImageReader reader(opened.get(), fileops::imageFormatOf(file));
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > largestSide) {
-        reader.setScaledSize(size.scaled(largestSide, largestSide, Qt::KeepAspectRatio));
-        // Most formats (PNG) decode whole before scaling: the process's reader limit is raised to
-        // the whole picture, up to the largest one the engine takes.
-        const std::int64_t wholeMb = static_cast<std::int64_t>(size.width()) * size.height() * 4 / (1024 * 1024) + 1;
-        if (wholeMb > QImageReader::allocationLimit() &&
-            wholeMb <= static_cast<std::int64_t>(BRV_MAX_PIXELS) * 4 / (1024 * 1024))
-            QImageReader::setAllocationLimit(static_cast<int>(wholeMb));
-    }
-    const QImage image = reader.read();
-    if (image.isNull()) return {.failure = reader.errorString()};
-    return {.pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied), .opaque = !image.hasAlphaChannel()};
-}
-
-std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageTexture(const std::string& key) {
-    if (const auto found = images_.find(key); found != images_.end()) return found->second;
-    if (missingImages_.contains(key)) return std::nullopt;
-    if (const auto decoding = decodingImages_.find(key); decoding != decodingImages_.end()) {
-        // The layer waits for its picture; the windows keep drawing meanwhile.
-        if (!decoding->second.isFinished()) return std::nullopt;
-        const GlDecodedImage decoded = decoding->second.result();
-        decodingImages_.erase(decoding);
-        return imageDecoded(key, decoded);
-    }
-    // A missing file is looked for again on a later frame.
-    const std::optional<QString> file =
-        GlMediaFiles::existingFile(QString::fromStdString(key), mediaRoot_ ? mediaRoot_() : QString());
-    if (!file) {
-        missingFiles_.insert(key);
-        return std::nullopt;
-    }
-    // As the editor reads pictures, or at the output's size where that is larger, within the
-    // texture limit.
-    const int outputSide = static_cast<int>(std::min<qint64>(std::max(engineW_, engineH_), BRV_MAX_SIDE));
-    const int largest = std::min({std::max(largestImageSide, outputSide), largestTexture_ > 0 ? largestTexture_ : BRV_MAX_SIDE,
-                                  static_cast<int>(BRV_MAX_SIDE)});
-    // A small picture is read at once, in the frame that first shows it. The size is read
-    // without waiting: this is the draw thread.
-    const std::unique_ptr<QFile> opened = fileops::openRegularFileOrNull(*file);
-    const QSize size = opened ? QImageReader(opened.get(), fileops::imageFormatOf(*file)).size() : QSize();
-    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() <= smallImagePixels)
-        return imageDecoded(key, GlDecodedImage::read(*file, largest));
-    decodingImages_.emplace(key, QtConcurrent::run(&GlDecodedImage::read, *file, largest));
-    return std::nullopt;
-}
-
-std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageDecoded(const std::string& key,
-                                                                         const GlDecodedImage& decoded) {
-    const std::optional<Texture> texture =
-        decoded.pixels.isNull() ? std::nullopt : uploadTexture(decoded.pixels, decoded.opaque);
-    if (!texture) {
-        missingImages_.insert(key);
-        log(QStringLiteral("[brivon] saída OpenGL: imagem ilegível %1: %2")
-                .arg(QString::fromStdString(key),
-                     decoded.failure.isEmpty() ? QStringLiteral("grande demais para uma textura") : decoded.failure));
-        return std::nullopt;
-    }
-    images_.emplace(key, *texture);
-    return texture;
 }
 
 void GlOutputRenderer::loadText(const std::string& key) {

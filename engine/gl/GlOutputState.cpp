@@ -94,6 +94,10 @@ std::optional<GlOutputState> GlOutputState::parse(const QString& text) {
             state.speeds[key] = std::isfinite(speed) && speed >= 0 ? speed : 1.0;
         }
     }
+    if (const auto images = message.find("upcomingImages"); images != message.end() && images->is_array()) {
+        for (const Json& key : *images)
+            if (key.is_string()) state.upcomingImages.push_back(key.get<std::string>());
+    }
     state.audioTimeMs = numberAt(message, "audioTimeMs");
     state.audioClockOriginMs = numberAt(message, "audioClockOriginMs");
     return state;

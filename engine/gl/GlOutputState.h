@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brivon {
 
@@ -33,6 +34,8 @@ struct GlOutputState {
     std::map<std::string, std::int64_t> positions;
     // Video key → playback speed; one that is not finite or below 0 plays at 1.
     std::map<std::string, double> speeds;
+    // Image keys that clips bring within a second, to decode ahead.
+    std::vector<std::string> upcomingImages;
     std::optional<double> audioTimeMs;
     std::optional<double> audioClockOriginMs;
 

@@ -36,6 +36,7 @@ layout(std140) uniform U {
 #define BRV_ELLIPSE (flags.w == 1)
 #define BRV_LUMA (flags2.x == 1)
 #define BRV_PREMULTIPLIED (flags2.y == 1)
+#define BRV_STRIPS (flags2.z == 1)
 #endif
 
 // Multiplying alpha by it keys out dark pixels.
@@ -86,11 +87,39 @@ out vec4 fragColor;
 uniform sampler2D content;
 uniform sampler2D mask;
 uniform sampler2D clipImage;
+uniform sampler2D strip1, strip2, strip3, strip4, strip5, strip6, strip7, strip8, strip9, strip10, strip11, strip12, strip13;
 
 // coord is the design-surface pixel.
 #ifdef BRV_LAYER_VERTICES
 in vec2 contentPoint;
 in vec2 texPoint;
+
+// The content at texture point t. A picture in strips (content the first, texSize.z rows each but
+// the last, texSize.w of them, each with a row of its neighbours on either side) is sampled in the
+// strip of t's row, where the texels around t are those of the whole picture.
+vec4 contentAt(vec2 t) {
+    if (!BRV_STRIPS) return texture(content, t);
+    float row = t.y * texSize.y;
+    int k = clamp(int(row / texSize.z), 0, int(texSize.w) - 1);
+    float first = max(float(k) * texSize.z - 1.0, 0.0);
+    float last = min(float(k + 1) * texSize.z + 1.0, texSize.y);
+    vec2 p = vec2(t.x, (row - first) / (last - first));
+    // Sampler arrays take only constant indices in GLSL 330.
+    if (k == 0) return textureLod(content, p, 0.0);
+    if (k == 1) return textureLod(strip1, p, 0.0);
+    if (k == 2) return textureLod(strip2, p, 0.0);
+    if (k == 3) return textureLod(strip3, p, 0.0);
+    if (k == 4) return textureLod(strip4, p, 0.0);
+    if (k == 5) return textureLod(strip5, p, 0.0);
+    if (k == 6) return textureLod(strip6, p, 0.0);
+    if (k == 7) return textureLod(strip7, p, 0.0);
+    if (k == 8) return textureLod(strip8, p, 0.0);
+    if (k == 9) return textureLod(strip9, p, 0.0);
+    if (k == 10) return textureLod(strip10, p, 0.0);
+    if (k == 11) return textureLod(strip11, p, 0.0);
+    if (k == 12) return textureLod(strip12, p, 0.0);
+    return textureLod(strip13, p, 0.0);
+}
 
 void brv_fs_layer() {
     vec2 s = coord;
@@ -122,7 +151,7 @@ void brv_fs_layer() {
     if (BRV_HAS_TEXTURE) {
         vec2 t = texPoint;
         if (t.x < 0.0 || t.y < 0.0 || t.x > 1.0 || t.y > 1.0) discard;
-        colour = texture(content, t);
+        colour = contentAt(t);
         if (BRV_PREMULTIPLIED && colour.a > 0.0001) colour.rgb /= colour.a;
     }
     float a = colour.a * edge * m * cl * cover.w;
@@ -212,6 +241,10 @@ GLuint link(QOpenGLFunctions_3_3_Core& gl, const char* vertex, const char* fragm
         const GLint location = gl.glGetUniformLocation(program, samplers[unit]);
         if (location >= 0) gl.glUniform1i(location, unit);
     }
+    for (GLint strip = 1; strip < GlPrograms::largestStrips; ++strip) {
+        const GLint location = gl.glGetUniformLocation(program, ("strip" + std::to_string(strip)).c_str());
+        if (location >= 0) gl.glUniform1i(location, GlPrograms::stripUnit + strip - 1);
+    }
     gl.glUseProgram(0);
     return program;
 }
@@ -252,15 +285,16 @@ void GlPrograms::release(QOpenGLFunctions_3_3_Core& gl) {
 }
 
 unsigned GlPrograms::layerFor(QOpenGLFunctions_3_3_Core& gl, const GlUniforms& uniforms) {
-    const bool bits[] = {uniforms.flags[0] == 1, uniforms.flags[1] == 1, uniforms.flags[2] == 1,
-                         uniforms.flags[3] == 1, uniforms.flags2[0] == 1, uniforms.flags2[1] == 1};
+    const bool bits[] = {uniforms.flags[0] == 1,  uniforms.flags[1] == 1,  uniforms.flags[2] == 1, uniforms.flags[3] == 1,
+                         uniforms.flags2[0] == 1, uniforms.flags2[1] == 1, uniforms.flags2[2] == 1};
     unsigned key = 0;
     // Not `key |= (bits[i] ? 1u : 0u) << i`: GCC 12 with -fsanitize=undefined miscompiles that form
     // (a bounds-checked conditional as a shift's operand) and gives every bit the first one's value.
     for (std::size_t i = 0; i < std::size(bits); ++i)
         if (bits[i]) key |= 1u << i;
     if (const auto found = layerVariants_.find(key); found != layerVariants_.end()) return found->second;
-    const char* names[] = {"BRV_HAS_TEXTURE", "BRV_HAS_MASK", "BRV_HAS_CLIP", "BRV_ELLIPSE", "BRV_LUMA", "BRV_PREMULTIPLIED"};
+    const char* names[] = {"BRV_HAS_TEXTURE", "BRV_HAS_MASK",      "BRV_HAS_CLIP", "BRV_ELLIPSE",
+                           "BRV_LUMA",        "BRV_PREMULTIPLIED", "BRV_STRIPS"};
     std::string defines = "#define BRV_LAYER_FLAGS\n";
     for (std::size_t i = 0; i < std::size(bits); ++i)
         defines += std::string("#define ") + names[i] + (bits[i] ? " true\n" : " false\n");

@@ -22,11 +22,15 @@ public:
 // functions "brv_vs_layer", "brv_fs_layer", "brv_vs_quad", "brv_fs_fx" and "brv_fs_group", and
 // the layer program again for each set of layer flags in use. Each
 // reads the uniform block U at binding 0 and its textures from units 0 (content), 1 (mask) and
-// 2 (clip). Layer vertices are the draw list's (x, y, u, v, w) at attributes 0, 1 and 2; quad
+// 2 (clip), and the layer program the further strips of a picture in strips from units 3 on. Layer vertices are the draw list's (x, y, u, v, w) at attributes 0, 1 and 2; quad
 // vertices (x, y, u, v) at attributes 0 and 1.
 class GlPrograms {
 public:
     static constexpr unsigned uniformBinding = 0;
+    // A picture comes in at most this many strips: the first at unit 0, the others from stripUnit
+    // on, within the 16 units every OpenGL 3.3 has.
+    static constexpr int largestStrips = 14;
+    static constexpr int stripUnit = 3;
 
     // OpenGL 3.3 core, without depth or stencil, not waiting for the vertical sync.
     static QSurfaceFormat surfaceFormat();

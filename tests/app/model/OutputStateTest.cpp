@@ -34,12 +34,13 @@ TEST(OutputState, WrittenKeysFollowTheTransportAndTheAudioClock) {
                                                       .playing = true,
                                                       .videoPositions = {{"library/b.mp4", 1500}, {"assets/a.mp4", 0}},
                                                       .videoSpeeds = {{"library/b.mp4", 2.0}, {"assets/a.mp4", 0.5}},
+                                                      .upcomingImages = {"library/c.jpg"},
                                                       .videoVolumes = {{"library/b.mp4", 0.3}},
                                                       .audioClockOriginMs = 1700000000020,
                                                       .audioReady = 2});
     EXPECT_EQ(writeState(playing), stateText(R"(,"mode":"testPattern","playing":true,"videoPositions":{"library/b.mp4":1500,)"
                                         R"("assets/a.mp4":0},"videoSpeeds":{"library/b.mp4":2.0,"assets/a.mp4":0.5},)"
-                                        R"("audioClockOriginMs":1700000000020,"audioReady":2)"));
+                                        R"("upcomingImages":["library/c.jpg"],"audioClockOriginMs":1700000000020,"audioReady":2)"));
 
     const OutputStatePtr paused = OutputState::make({.scene = Scene::defaultScene(), .audioTimeMs = 4250});
     EXPECT_EQ(writeState(paused),
@@ -56,6 +57,7 @@ TEST(OutputState, ReadBackKeepsAllButVolumesAndReadiness) {
                                                     .playing = true,
                                                     .videoPositions = {{"v.mp4", 500}},
                                                     .videoSpeeds = {{"v.mp4", 1.25}},
+                                                    .upcomingImages = {"a.png", "b.jpg"},
                                                     .videoVolumes = {{"v.mp4", 0.5}},
                                                     .audioTimeMs = -20,
                                                     .audioClockOriginMs = 1234567890,
@@ -66,6 +68,7 @@ TEST(OutputState, ReadBackKeepsAllButVolumesAndReadiness) {
     EXPECT_TRUE(back->playing);
     EXPECT_EQ(back->videoPositions, state->videoPositions);
     EXPECT_EQ(back->videoSpeeds, state->videoSpeeds);
+    EXPECT_EQ(back->upcomingImages, state->upcomingImages);
     EXPECT_EQ(back->audioTimeMs, std::optional<qint64>(-20));
     EXPECT_EQ(back->audioClockOriginMs, std::optional<qint64>(1234567890));
     EXPECT_TRUE(back->videoVolumes.empty());
@@ -82,7 +85,7 @@ TEST(OutputState, Reading) {
 
     EXPECT_THROW(readState(stateText(R"(,"mode":"strobe")")), std::invalid_argument);
     for (const char* bad : {R"(,"videoPositions":{"v.mp4":1500.0})", R"(,"videoSpeeds":{"v.mp4":"fast"})",
-                            R"(,"videoPositions":[])", R"(,"playing":"yes")", R"(,"mode":1)"}) {
+                            R"(,"videoPositions":[])", R"(,"playing":"yes")", R"(,"mode":1)", R"(,"upcomingImages":[1])"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(readState(stateText(bad)), JsonTypeError);
     }

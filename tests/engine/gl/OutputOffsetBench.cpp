@@ -7,8 +7,9 @@
 // the frames drawn without the video while the playhead is inside its clip, the longest time one
 // picture stayed while the playhead moved and the longest span of wrong pictures (more than two
 // frames off, or none). A video that loops inside its clip gets a row for the frames within half a
-// second after each of its wraps, a looping timeline one for those after each of its wraps. Not
-// part of ctest; run under Xvfb.
+// second after each of its wraps, a looping timeline one for those after each of its wraps. A last
+// case puts image clips of 4000 × 3000 pixels beside the playing video and counts the frames that
+// show another colour than the clip's at their edges. Not part of ctest; run under Xvfb.
 #include "ClipMaker.h"
 #include "GlTarget.h"
 
@@ -18,12 +19,16 @@
 #include "show/SceneNotifier.h"
 #include "model/Json.h"
 #include "model/OutputState.h"
+#include "render/RenderContext.h"
+#include "render/SceneRenderer.h"
 #include "render/VideoPool.h"
 #include "state/Container.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -32,6 +37,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 using namespace brivon;
@@ -127,10 +133,38 @@ struct Watch {
     }
 };
 
+// What one renderer showed of an image layer: frames of another colour than the one expected.
+struct ImageWatch {
+    int frames = 0;
+    int wrongFrames = 0;
+    qint64 longestWrongUs = 0;
+    // Since when the colours have been wrong, -1 while they are right.
+    qint64 wrongSinceUs = -1;
+    // The longest drawing of one frame.
+    qint64 longestDrawUs = 0;
+
+    void count(QColor shown, QColor expected, qint64 nowUs, qint64 drawUs) {
+        ++frames;
+        longestDrawUs = std::max(longestDrawUs, drawUs);
+        const bool right = std::max({std::abs(shown.red() - expected.red()), std::abs(shown.green() - expected.green()),
+                                     std::abs(shown.blue() - expected.blue())}) <= 24;
+        if (right) {
+            wrongSinceUs = -1;
+            return;
+        }
+        ++wrongFrames;
+        if (wrongSinceUs < 0) wrongSinceUs = nowUs;
+        longestWrongUs = std::max(longestWrongUs, nowUs - wrongSinceUs + 16'667);
+    }
+};
+
 // One case: a scene of a red backdrop and the numbered video's layer, played by the transport.
 class Show {
 public:
-    Show(const QString& mediaRoot, ScenePtr scene) : target_(outputSize) {
+    Show(const QString& mediaRoot, ScenePtr scene)
+        : target_(outputSize),
+          canvasContext_([mediaRoot](const QString& path) { return std::optional(QDir(mediaRoot).filePath(path)); }),
+          canvas_(canvasContext_) {
         renderer_ = std::make_unique<GlOutputRenderer>([mediaRoot] { return mediaRoot; });
         pool_ = std::make_unique<VideoPool>(
             ffmpegPlayers([mediaRoot](const QString& path) { return std::optional(QDir(mediaRoot).filePath(path)); }));
@@ -200,6 +234,54 @@ public:
         }
     }
 
+    // Frames at 60 Hz for `time`, the numbered video on the output's upper half and the image
+    // layer on its lower half: the video counted as in run(), the image layer's colour against the
+    // one `expected` gives at the time of the last transport tick (the time the renderers' state
+    // was made at).
+    void runImages(Duration time, Watch& gpu, Watch& canvas, ImageWatch& gpuImage, ImageWatch& canvasImage,
+                   const ClipPtr& clip, const std::function<QColor(Duration)>& expected) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        long long frame = 0;
+        while (elapsed.nsecsElapsed() / 1000 < time.count()) {
+            QCoreApplication::processEvents();
+            send();
+            const qint64 startUs = elapsed.nsecsElapsed() / 1000;
+            target_.makeCurrent();
+            renderer_->drawFrame(0, target_.fbo(), outputSize);
+            const QImage picture = target_.read();
+            const qint64 drawnUs = elapsed.nsecsElapsed() / 1000;
+            QImage canvasPicture(outputSize / 2, QImage::Format_ARGB32_Premultiplied);
+            canvasPicture.fill(Qt::black);
+            {
+                QPainter painter(&canvasPicture);
+                canvas_.paint(painter, QSizeF(canvasPicture.size()), *container_.read(editorResolvedProvider),
+                              pool_->players(), false);
+            }
+            const qint64 canvasUs = elapsed.nsecsElapsed() / 1000 - drawnUs;
+            const VideoPlayerPtr player = pool_->players().value(clip->paint->as<VideoPaint>()->path);
+            const QImage canvasVideo = player ? player->currentFrame() : QImage();
+            const Duration playhead = playing_ ? lastTime_ + (clock()->now() - lastAt_) : lastTime_;
+            const qint64 nowUs = elapsed.nsecsElapsed() / 1000;
+            if (clip->contains(playhead)) {
+                const auto expectedNumber = static_cast<int>(clip->mediaPositionAt(playhead).count() * fps / 1'000'000);
+                const QImage upper = picture.copy(0, 0, picture.width(), picture.height() / 2);
+                gpu.count(numberShown(upper), expectedNumber, *clip, playing_, nowUs, {&gpu.all});
+                canvas.count(canvasVideo.isNull() ? std::nullopt : numberShown(canvasVideo), expectedNumber, *clip,
+                             playing_, nowUs, {&canvas.all});
+            }
+            const QColor wanted = expected(lastTime_);
+            gpuImage.count(picture.pixelColor(picture.width() / 2, picture.height() * 3 / 4), wanted, nowUs,
+                           drawnUs - startUs);
+            canvasImage.count(canvasPicture.pixelColor(canvasPicture.width() / 2, canvasPicture.height() * 3 / 4), wanted,
+                              nowUs, canvasUs);
+            ++frame;
+            const qint64 nextUs = frame * 1'000'000 / 60;
+            const qint64 waitUs = nextUs - elapsed.nsecsElapsed() / 1000;
+            if (waitUs > 0) QThread::usleep(static_cast<unsigned long>(waitUs));
+        }
+    }
+
 private:
     std::shared_ptr<EditorClock> clock() { return container_.read(editorClockProvider); }
     // As the scene synchronisation does: a state goes out only when its text changed.
@@ -211,9 +293,13 @@ private:
         renderer_->setState(text);
         static_cast<void>(pool_->sync(state->scene, state->playing, toHash(state->videoPositions),
                                       toHash(state->videoSpeeds), toHash(state->videoVolumes)));
+        canvasContext_.loadAhead(state->upcomingImages);
     }
 
     GlTarget target_;
+    // The canvas's pictures and its drawing of the scene.
+    RenderContext canvasContext_;
+    SceneRenderer canvas_;
     std::unique_ptr<GlOutputRenderer> renderer_;
     // The canvas's players.
     std::unique_ptr<VideoPool> pool_;
@@ -306,6 +392,52 @@ const Case cases[] = {
     {"timeline wrap after the video's loop", 0s, 10500ms, 10500ms, 0s, {{20s, Seek{12750ms, 3s}}, {34s}}, true},
 };
 
+// A photo-like picture of 4000 × 3000 pixels: `colour` with a little noise, so that it takes as
+// long to decode as a photo of its size.
+void writePhoto(const QString& file, QColor colour) {
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(seed >> 28) - 8;
+            row[x] = qRgb(std::clamp(colour.red() + noise, 0, 255), std::clamp(colour.green() + noise, 0, 255),
+                          std::clamp(colour.blue() + noise, 0, 255));
+        }
+    }
+    photo.save(file, "JPEG", 90);
+}
+
+const QColor photoBlue(0, 0, 255);
+const QColor photoGreen(0, 200, 0);
+const QColor photoRed(220, 0, 0);
+
+// The numbered video on the upper half from 0 to 20 s; below it a layer of its own blue with a
+// green photo's clip from 2 s to 4 s and a red one's from 4 s to 5.5 s, each shown there first.
+ScenePtr photoScene(const ClipPtr& video) {
+    const auto half = [](double top) {
+        return Shape::quad(std::vector<QPointF>{{0, top}, {1, top}, {1, top + 0.5}, {0, top + 0.5}});
+    };
+    const std::vector<ClipPtr> photos{
+        Clip::make({.id = QStringLiteral("green"), .start = 2s, .length = 2s, .paint = ImagePaint::make(QStringLiteral("library/green.jpg"))}),
+        Clip::make({.id = QStringLiteral("red"), .start = 4s, .length = 1500ms, .paint = ImagePaint::make(QStringLiteral("library/red.jpg"))})};
+    return Scene::defaultScene()->copyWith(
+        {.mappings = std::vector<QuadMappingPtr>{
+             QuadMapping::make({.id = QStringLiteral("video"), .shape = half(0), .paint = ColorPaint::make(0xFFFF0000),
+                                .clips = {video}, .outputId = QStringLiteral("out-1")}),
+             QuadMapping::make({.id = QStringLiteral("photos"), .shape = half(0.5), .paint = ColorPaint::make(photoBlue.rgba()),
+                                .clips = photos, .outputId = QStringLiteral("out-1")})},
+         // A cut: the canvas does not fade from one picture to the next.
+         .transition = Duration(0)});
+}
+
+QColor photoColourAt(Duration t) {
+    if (t >= 2s && t < 4s) return photoGreen;
+    if (t >= 4s && t < 5500ms) return photoRed;
+    return photoBlue;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,6 +481,42 @@ int main(int argc, char** argv) {
                     report("… 0.5 s after the timeline's wraps | " + std::string(renderer), watch->timelineWraps);
             }
         }
+    }
+
+    const QString photoCase = QStringLiteral("image clips beside a video");
+    if (!only.isEmpty() && !photoCase.contains(only)) return 0;
+    writePhoto(media.filePath(QStringLiteral("library/green.jpg")), photoGreen);
+    writePhoto(media.filePath(QStringLiteral("library/red.jpg")), photoRed);
+    std::printf("\n| Case | renderer | frames | frames of a wrong colour on the image layer | longest wrong span (ms) |"
+                " video beside it: longest hold (ms) | longest wrong video span (ms) | longest frame drawn (ms) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (int r = 0; r < repeats; ++r) {
+        // A fresh media folder each round: every photo is shown for the first time.
+        QTemporaryDir round;
+        QDir().mkpath(round.filePath(QStringLiteral("library")));
+        for (const QString& name : {videoKey, QStringLiteral("library/green.jpg"), QStringLiteral("library/red.jpg")})
+            QFile::copy(media.filePath(name), round.filePath(name));
+        const ClipPtr clip = videoClip(0s, 20s, false);
+        Show show(round.path(), photoScene(clip));
+        if (!show.ready()) return std::fprintf(stderr, "no OpenGL 3.3 core context\n"), 1;
+        show.playback().seek(500ms);
+        Watch gpu;
+        Watch canvas;
+        ImageWatch gpuPhoto;
+        ImageWatch canvasPhoto;
+        show.runImages(1s, gpu, canvas, gpuPhoto, canvasPhoto, clip, photoColourAt);
+        gpu = {};
+        canvas = {};
+        gpuPhoto = {};
+        canvasPhoto = {};
+        show.playback().play();
+        show.runImages(6s, gpu, canvas, gpuPhoto, canvasPhoto, clip, photoColourAt);
+        for (const auto& [renderer, video, photo] :
+             {std::tuple{"projector", &gpu, &gpuPhoto}, std::tuple{"canvas", &canvas, &canvasPhoto}})
+            std::printf("| %s | %s | %d | %d | %lld | %lld | %lld | %lld |\n", photoCase.toUtf8().constData(), renderer,
+                        photo->frames, photo->wrongFrames, photo->longestWrongUs / 1000, video->all.longestHoldUs / 1000,
+                        video->all.longestWrongUs / 1000, photo->longestDrawUs / 1000);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -70,13 +70,18 @@ inline std::optional<QImage> drawnByGpu(const Json& scene, const QString& mediaR
     if (!renderer->initGl(target.context())) return std::nullopt;
     const Json state{{"scene", toJson(*resolvedScene(scene))}, {"mode", "normal"}, {"playing", false}};
     sink.send(QString::fromStdString(state.dump()));
-    // Large pictures are decoded on the global pool while frames go on: each frame after the
-    // pool has finished shows what it decoded, until one shows nothing new.
+    // Large pictures are decoded on the global pool while frames go on, and go up a strip a
+    // frame: each frame after the pool has finished and the strips are up shows what it decoded,
+    // until one shows nothing new.
     QImage frame = target.drawn(*renderer);
     for (int i = 0; i < 8; ++i) {
         // Polled: waitForDone would also take the pool's threads away from the drawing that follows.
         runUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
         QImage next = target.drawn(*renderer);
+        runUntil([&] {
+            next = target.drawn(*renderer);
+            return !renderer->loadsImages() && !renderer->wantsFrame();
+        });
         if (next == frame) break;
         frame = std::move(next);
     }

@@ -18,8 +18,9 @@ namespace {
 
 const QSize frameSize(960, 540);
 
-// Images of the design surface's size and a small one: colour ramps with marks, so that a shifted
-// or stretched picture shows; the alpha ones fade out to the right and have a transparent hole.
+// Images of the design surface's size, a small and a large one: colour ramps with marks, so that a
+// shifted or stretched picture shows; the alpha ones fade out to the right and have a transparent
+// hole.
 QImage pattern(QSize size, bool alpha, QImage::Format format) {
     QImage image(size, QImage::Format_ARGB32);
     for (int y = 0; y < size.height(); ++y)
@@ -156,6 +157,8 @@ std::vector<Case> cases() {
         // into its bounds.
         {.name = crossedQuad.name, .mappings = quadLayer("l", crossedQuad.vertices, opaqueImage), .withinOutline = true},
         {.name = sliverQuad.name, .mappings = quadLayer("l", sliverQuad.vertices, opaqueImage), .withinOutline = true},
+        // Above a megapixel: decoded off the thread that draws, and in strips on the GPU output.
+        {"LargePictureWarpedQuadAlpha", quadLayer("l", largeWarpedQuad, image("large.png"))},
         // Text is all glyph edges: the canvas rasterises the glyphs through the warp, the others
         // warp a picture of the text, so edge pixels differ everywhere by a fraction of a pixel.
         {"ShortText",
@@ -180,6 +183,7 @@ protected:
         save(pattern(QSize(1280, 720), true, QImage::Format_RGBA64), "alpha16.png");
         save(pattern(QSize(320, 180), true, QImage::Format_ARGB32), "small.png");
         save(greyRamp(), "ramp.png");
+        save(pattern(QSize(2560, 1440), true, QImage::Format_ARGB32), "large.png");
     }
     static void TearDownTestSuite() {
         delete media;
