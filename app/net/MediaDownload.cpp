@@ -164,6 +164,11 @@ void MediaDownload::writerFinished(const QByteArray& sha256Hex) {
     if (!fileops::renameReplacing(partFile(), target_))
         return end({.error = QStringLiteral("não foi possível renomear ") + partFile()});
     partMade_ = false;
+    try {
+        fileops::syncFolder(QFileInfo(target_).absolutePath());
+    } catch (const std::exception& error) {
+        return end({.error = QString::fromUtf8(error.what())});
+    }
     end({.ok = true});
 }
 

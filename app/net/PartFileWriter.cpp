@@ -2,6 +2,8 @@
 
 #include "media/FileOps.h"
 
+#include <unistd.h>
+
 namespace brivon {
 
 PartFileWriter::PartFileWriter(const QString& file, bool hashing) : file_(file) {
@@ -23,7 +25,8 @@ void PartFileWriter::write(const QByteArray& chunk) {
 
 void PartFileWriter::finish() {
     if (failed_) return;
-    if (!file_.flush()) {
+    // On the disk before its rename: a crash never leaves a short file under the final name.
+    if (!file_.flush() || ::fsync(file_.handle()) != 0) {
         failed_ = true;
         emit failed(file_.errorString());
         return;
