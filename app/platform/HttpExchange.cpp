@@ -64,7 +64,12 @@ private:
         for (const auto& [name, value] : std::as_const(request_.headers)) request.setRawHeader(name, value);
         body_.clear();
         reply_ = network_.sendCustomRequest(request, request_.method, request_.body);
+        // A request with a body starts a turn later, and Qt hands the buffer's size to its
+        // network thread only once started: given before, it is lost and the thread reads ahead
+        // without bound. So it is given again after the start.
         reply_->setReadBufferSize(replyBufferBytes);
+        QMetaObject::invokeMethod(
+            reply_, [reply = reply_] { reply->setReadBufferSize(replyBufferBytes); }, Qt::QueuedConnection);
         connect(reply_, &QNetworkReply::metaDataChanged, this, &HttpExchange::headed);
         connect(reply_, &QNetworkReply::readyRead, this, &HttpExchange::received);
         connect(reply_, &QNetworkReply::finished, this, &HttpExchange::answered);

@@ -38,6 +38,7 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ qint64 largestTcpBuffer(const char* name) {
 // both sides of the loopback connection (the receiver's grows up to tcp_rmem's largest figure)
 // and Qt's own, twice over for a busy machine. The whole answer is far more.
 const qint64 socketSlack = 2 * (largestTcpBuffer("tcp_rmem") + largestTcpBuffer("tcp_wmem")) + 16 * MiB;
+// What the kernel alone holds of a loopback connection whose reader has stopped.
+const qint64 kernelBuffers = largestTcpBuffer("tcp_rmem") + largestTcpBuffer("tcp_wmem");
 // Far more than any answer may have.
 constexpr qint64 flood = 256 * MiB;
 
@@ -116,7 +119,9 @@ protected:
 }  // namespace
 
 // Each service's answers have a limit: announced past it, the exchange ends at the head; sent
-// past it without a length, it ends as soon as the limit is passed. Nothing is cached.
+// past it without a length, it ends as soon as the limit is passed. Nothing is cached. The
+// thread that reads is held a moment while the answer streams, as a busy UI thread is: Qt's
+// network thread must not read on meanwhile.
 TEST_F(OnlineAnswers, AnAnswerPastItsLimitEndsTheExchangeNearTheLimit) {
     QNetworkAccessManager network;
     AnnouncementsRepository announcements(QUrl(server.base()), [this] { return root.path() + "/announcements"; }, {});
@@ -161,15 +166,10 @@ TEST_F(OnlineAnswers, AnAnswerPastItsLimitEndsTheExchangeNearTheLimit) {
             SCOPED_TRACE(std::string(c.what) + (declared ? ", length announced" : ", no length"));
             const qint64 before = server.sent(c.path);
             serve(c.path, flooding(c.prefix, declared));
+            QTimer::singleShot(20, [] { QThread::msleep(400); });
             c.call();
             const qint64 sent = server.sent(c.path) - before;
-            // Without a length, how far Qt's network thread reads ahead before the abort reaches it
-            // depends on the machine's load (up to 212 MiB of 256 were seen on a busy one): that
-            // figure is kept with the test's results, not held to a bound.
-            if (declared)
-                EXPECT_LT(sent, socketSlack) << "the server got to send " << sent / MiB << " MiB";
-            else
-                RecordProperty(std::string(c.what) + ": MiB sent without a length", std::to_string(sent / MiB));
+            EXPECT_LT(sent, c.limit + kernelBuffers + 4 * MiB) << "the server got to send " << sent / MiB << " MiB";
         }
     }
 }
