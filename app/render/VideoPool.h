@@ -58,10 +58,11 @@ public:
     static constexpr double tolerance = 0.01;
     // How far a player's clock may run from its position after a seek on a busy machine.
     static constexpr qint64 preciseDriftMs = 15;
-    // Outside precise mode, a player further than this from where its video should be now is
-    // sought: while it plays, while it is still.
+    // Outside precise mode, a playing player further than this from where its video should be
+    // now is sought. A still one shows exactly the frame asked for: only the positions' own
+    // rounding to milliseconds is let pass.
     static constexpr qint64 playingDriftMs = 50;
-    static constexpr qint64 stillDriftMs = 40;
+    static constexpr qint64 stillDriftMs = 1;
 
     explicit VideoPool(PlayerFactory factory, Clock clock = {}, QObject* parent = nullptr);
     ~VideoPool() override;

@@ -15,10 +15,11 @@ namespace brivon {
 // synchronisation gives it a rate. Frame path only.
 class GlVideoSource {
 public:
-    // Positions further from the player than this are sought to: while playing, while still. The
-    // positions given run on with the show, so a player that keeps up stays well within them.
+    // A playing player further than this from its position is sought to. The positions given run
+    // on with the show, so a player that keeps up stays well within it.
     static constexpr std::int64_t playingDriftUs = 50'000;
-    static constexpr std::int64_t pausedDriftUs = 40'000;
+    // A still one shows exactly the frame asked for: only a player's rounding to milliseconds passes.
+    static constexpr std::int64_t pausedDriftUs = 1'000;
     // Rate changes smaller than this are left alone.
     static constexpr float rateTolerance = 0.01f;
     // Faster rates are held here: the player's clock counts microseconds in 64 bits.

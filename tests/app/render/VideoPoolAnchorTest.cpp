@@ -102,7 +102,9 @@ TEST_F(VideoPoolAnchorTest, AStillVideoSentElsewhereLandsThereWhateverItsPlayerR
     sync(false, 3'000);
     EXPECT_FALSE(player().state.playing);
     const std::vector<Step> steps = {
-        {"a move within 40 ms is left alone", 100, 3'000, 3'030, false, std::nullopt},
+        // Still, one frame off is the wrong picture.
+        {"a move of one frame", 100, 3'000, 3'033, false, "seek 3033"},
+        {"there", 100, 3'033, 3'033, false, std::nullopt},
         // The player claims to be where the seek goes already (a report from before).
         {"paused seek, stale report", 100, 10'000, 10'000, false, "seek 10000"},
         {"the same place again", 100, 10'000, 10'000, false, std::nullopt},

@@ -73,6 +73,8 @@ TEST(GlVideoSourceTest, AStillVideoIsSoughtExactlyAcrossItsLoopPoint) {
         {"paused at the start, player on the last frame", 1'980, 0, 1, false, "seek 0"},
         {"a clip about to start, player on its last frame", 1'990, 0, 0.0, true, "seek 0"},
         {"playing across the seam, 30 ms apart", 1'990, 20'000, 1, true, std::nullopt},
+        {"paused one frame after the player", 1'000, 1'033'000, 1, false, "seek 1033"},
+        {"paused where the player is", 1'033, 1'033'000, 1, false, std::nullopt},
     };
     for (const Case& c : cases) {
         auto player = std::make_shared<ScriptedPlayer>("a.mp4");
