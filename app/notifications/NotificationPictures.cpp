@@ -2,12 +2,15 @@
 
 #include "SafeLink.h"
 
+#include "platform/HttpExchange.h"
+#include "platform/HttpFailure.h"
+
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkReply>
 #include <QPromise>
 
 #include <stdexcept>
+#include <string>
 
 namespace brivon {
 
@@ -35,28 +38,26 @@ QFuture<QImage> NotificationPictures::load(const QUrl& url) {
         promise->finish();
         return future;
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(20'000);
-    QNetworkReply* reply = network_.get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes) reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, promise, url] {
-        reply->deleteLater();
-        try {
-            if (reply->error() != QNetworkReply::NoError)
-                throw std::runtime_error("[notifications] figura não baixada: " + reply->errorString().toStdString());
-            const QByteArray bytes = reply->read(maxBytes + 1);
-            if (bytes.size() > maxBytes) throw std::runtime_error("[notifications] figura maior que 5 MB");
-            const QImage image = decode(bytes);
-            loaded_.insert(url, image);
-            promise->addResult(image);
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
+    HttpRequest request;
+    request.url = url;
+    // Redirects stay on http and https, never down from https; past its size the exchange ends.
+    sendHttp(network_, std::move(request), {.timeout = std::chrono::seconds(20), .maxBytes = maxBytes})
+        .then(&network_, [this, promise, url](QFuture<HttpAnswer> answered) {
+            try {
+                const HttpAnswer answer = answered.result();
+                if (answer.status != 200)
+                    throw std::runtime_error("[notifications] figura não baixada: HTTP " + std::to_string(answer.status));
+                const QImage image = decode(answer.body);
+                loaded_.insert(url, image);
+                promise->addResult(image);
+            } catch (const HttpFailure& failure) {
+                promise->setException(std::make_exception_ptr(
+                    std::runtime_error(std::string("[notifications] figura não baixada: ") + failure.what())));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
     return future;
 }
 

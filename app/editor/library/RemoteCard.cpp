@@ -3,12 +3,12 @@
 #include "media/BackgroundTask.h"
 #include "media/MediaStore.h"
 #include "library/RemoteCatalog.h"
+#include "platform/HttpExchange.h"
 #include "render/ScaledImage.h"
 #include "state/WhenFinished.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 
 namespace brivon {
@@ -35,23 +35,29 @@ void RemoteCard::setDownload(std::optional<double> progress, bool downloaded) {
     setCloudBadge(!progress && !downloaded);
 }
 
+// The poster comes through a bounded exchange: past its size it ends, and Qt's network thread
+// reads no further ahead than the exchange does.
 void RemoteCard::fetch(const QUrl& url, QNetworkAccessManager* network) {
-    QNetworkReply* reply = network->get(QNetworkRequest(url));
-    QPointer<RemoteCard> self(this);
-    connect(this, &QObject::destroyed, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maxPosterBytes) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, reply, [self, reply] {
-        reply->deleteLater();
-        if (!self || reply->error() != QNetworkReply::NoError) return;
-        const QByteArray bytes = reply->readAll();
-        state::whenFinished(runInBackground([bytes] { return ScaledImage::fromBytes(bytes, posterWidth); }), self.data(),
-                            [self](QFuture<QImage> decoded) {
-                                if (self && decoded.resultCount() > 0 && !decoded.result().isNull())
-                                    self->setPicture(decoded.result());
-                            });
-    });
+    HttpRequest request;
+    request.url = url;
+    state::whenFinished(sendHttp(*network, std::move(request), {.maxBytes = maxPosterBytes}), this,
+                        [this](QFuture<HttpAnswer> answered) {
+                            QByteArray bytes;
+                            try {
+                                HttpAnswer answer = answered.result();
+                                if (answer.status != 200) return;
+                                bytes = std::move(answer.body);
+                            } catch (const std::exception&) {
+                                return;
+                            }
+                            QPointer<RemoteCard> self(this);
+                            state::whenFinished(
+                                runInBackground([bytes] { return ScaledImage::fromBytes(bytes, posterWidth); }), this,
+                                [self](QFuture<QImage> decoded) {
+                                    if (self && decoded.resultCount() > 0 && !decoded.result().isNull())
+                                        self->setPicture(decoded.result());
+                                });
+                        });
 }
 
 }  // namespace brivon
