@@ -16,12 +16,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A number typed into a row and what the row shows once it is submitted.
+struct Typing {
+    const char* what;
+    ValueSlider* row;
+    const char* typed;
+    const char* shown;
+};
+
 class StoredValueShown : public MediaFixture {
 protected:
-    // Types into a field and presses Enter; the field keeps the focus where its window has it.
-    void typeFocused(ValueSlider* row, const QString& text) {
-        row->window()->activateWindow();
-        typeInto(row->field(), text);
+    // Types each into its field and presses Enter; the field keeps the focus where its window has it.
+    void expectShown(std::initializer_list<Typing> typings) {
+        for (const Typing& t : typings) {
+            SCOPED_TRACE(t.what);
+            t.row->window()->activateWindow();
+            typeInto(t.row->field(), t.typed);
+            EXPECT_EQ(t.row->field()->text(), t.shown);
+        }
     }
 };
 
@@ -34,23 +46,13 @@ TEST_F(StoredValueShown, TheClipDialogShowsTheClampedNumberItKeeps) {
                                      .mediaDuration = 2s});
     ClipDialog dialog(*clip, 70s, &host);
     dialog.show();
-    const struct {
-        const char* what;
-        ValueSlider* row;
-        const char* typed;
-        const char* shown;
-    } typings[] = {
+    expectShown({
         {"a duration beyond the video, as long as before", dialog.lengthSlider(), "4.5", "2.0"},
         {"a shorter duration", dialog.lengthSlider(), "1", "1.0"},
         {"a duration beyond the video, longer than before", dialog.lengthSlider(), "4.5", "2.0"},
         {"a speed above the fastest", dialog.speedSlider(), "20", "8.00"},
         {"an opacity above full", dialog.opacitySlider(), "150", "100"},
-    };
-    for (const auto& t : typings) {
-        SCOPED_TRACE(t.what);
-        typeFocused(t.row, t.typed);
-        EXPECT_EQ(t.row->field()->text(), t.shown);
-    }
+    });
     // Looping now would allow 4.5 s, yet what was shown is what the clip keeps.
     dialog.loopSwitch()->click();
     EXPECT_EQ(dialog.lengthSlider()->field()->text(), "2.0");
@@ -67,22 +69,12 @@ TEST_F(StoredValueShown, ThePropertiesColumnShowsTheClampedNumberTheLayerKeeps) 
     panel->resize(320, 800);
     showHost();
     LayerProperties* page = panel->layerPage();
-    const struct {
-        const char* what;
-        ValueSlider* row;
-        const char* typed;
-        const char* shown;
-    } typings[] = {
+    expectShown({
         {"an opacity above full, as before", page->opacityRow(), "180", "100"},
         {"a lower opacity", page->opacityRow(), "35", "35"},
         {"an opacity above full, higher than before", page->opacityRow(), "180", "100"},
         {"a scale below the smallest", page->content()->scaleRow(), "0", "1"},
-    };
-    for (const auto& t : typings) {
-        SCOPED_TRACE(t.what);
-        typeFocused(t.row, t.typed);
-        EXPECT_EQ(t.row->field()->text(), t.shown);
-    }
+    });
     EXPECT_DOUBLE_EQ(layer("cor-1")->opacity, 1.0);
     EXPECT_DOUBLE_EQ(layer("cor-1")->content.scale, 0.01);
 }
