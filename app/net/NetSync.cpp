@@ -226,16 +226,19 @@ void NetSync::flushPendingScene() {
 void NetSync::onLocalPlayback(const PlaybackState& previous, const PlaybackState& next) {
     if (applying_) return;
     const Duration jump = next.time > previous.time ? next.time - previous.time : previous.time - next.time;
+    // Running, time moves on its own and only a jump is a seek; still, every move is one, so that
+    // both ends show the same frame.
+    const Duration seekFrom = next.playing ? Duration(seekReportThreshold) : Duration::zero();
     if (isStation()) {
         const Duration now = container_.read(editorClockProvider)->now();
         const bool periodDue = !lastPlaybackBroadcast_ || now - *lastPlaybackBroadcast_ > playbackBroadcastPeriod;
-        if (previous.playing != next.playing || jump > seekReportThreshold || periodDue) {
+        if (previous.playing != next.playing || jump > seekFrom || periodDue) {
             server()->broadcast(QStringLiteral("playback"), playbackFields(next));
             lastPlaybackBroadcast_ = now;
         }
     } else if (isControl()) {
         if (previous.playing != next.playing) sendTransport(next.playing ? QStringLiteral("play") : QStringLiteral("pause"), next.time);
-        else if (jump > seekReportThreshold) sendTransport(QStringLiteral("seek"), next.time);
+        else if (jump > seekFrom) sendTransport(QStringLiteral("seek"), next.time);
     }
 }
 

@@ -79,12 +79,14 @@ void NetSync::applyStationPlayback(const Json& message) {
     auto& playback = container_.notifier(playbackProvider);
     const PlaybackState current = playback.state();
     apply([&] {
+        if (!playing && current.playing) playback.pause();
         if (time) {
-            const Duration drift = *time > current.time ? *time - current.time : current.time - *time;
-            if (drift > driftTolerance) playback.seek(*time);
+            const Duration at = playback.state().time;
+            const Duration drift = *time > at ? *time - at : at - *time;
+            // Running, a small drift is let run; still, the station's exact frame is shown here too.
+            if (drift > (playing ? Duration(driftTolerance) : Duration::zero())) playback.seek(*time);
         }
         if (playing && !playback.state().playing) playback.play();
-        else if (!playing && playback.state().playing) playback.pause();
     });
 }
 

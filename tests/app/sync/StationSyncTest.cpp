@@ -104,6 +104,25 @@ TEST_F(StationSyncTest, TransportModeAndMasterFollowBothWays) {
     EXPECT_EQ(station.container().read(masterProvider), 1.0);
 }
 
+// Still, both ends show the same frame: a move smaller than a running show's allowed drift, made
+// on either end, reaches the other exactly.
+TEST_F(StationSyncTest, SmallMovesWhilePausedAreFollowedExactlyBothWays) {
+    const struct {
+        const char* what;
+        SyncEngine& moved;
+        SyncEngine& following;
+    } ends[] = {{"moved on the station", station, control}, {"moved on the control", control, station}};
+    for (const auto& end : ends) {
+        for (const Duration at : {Duration(1000ms), Duration(1100ms), Duration(1133ms), Duration(1100ms)}) {
+            end.moved.playback().seek(at);
+            EXPECT_TRUE(runUntil([&] { return end.following.container().read(playbackProvider).time == at; }))
+                << end.what << ": stayed at " << end.following.container().read(playbackProvider).time.count() << " µs";
+        }
+        end.moved.playback().seek(0ms);
+        ASSERT_TRUE(runUntil([&] { return end.following.container().read(playbackProvider).time == 0us; }));
+    }
+}
+
 TEST_F(StationSyncTest, AMessageThatFailsIsNeitherAppliedNorRelayed) {
     LogCapture logs;
     const ScenePtr before = station.scene();
