@@ -250,8 +250,10 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
             const VideoAnchor anchor = anchors_.value(key, VideoAnchor{target * 1000, speed, in.playing, nowUs});
             const qint64 lengthUs = value.durationMs * 1000;
             const qint64 wantedUs = VideoAnchor::withinLoop(anchor.positionAt(nowUs), lengthUs);
-            const qint64 actualUs = player.currentPosition().value_or(value.positionMs) * 1000;
             const bool runs = in.playing && moving;
+            // Held first, so that a still player's position is where it stays.
+            if (!runs && value.playing) player.pause();
+            const qint64 actualUs = player.currentPosition().value_or(value.positionMs) * 1000;
             const qint64 allowedMs = runs ? playingDriftMs : stillDriftMs;
             // Only a running player may be near its target across the loop's seam: a still one
             // shows exactly the frame asked for, not the pass's other end.

@@ -53,6 +53,8 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
     if (stopped_) return;
     const float wanted =
         playing && speed > 0 ? static_cast<float>(std::min(speed, static_cast<double>(fastestRate))) : 0.0f;
+    // Held first: a player still running would run on past a still target while it seeks there.
+    if (positionUs && wanted == 0 && rate() > 0) setRate(0);
     // A landed seek waits for update to take its picture and restart the player: otherwise frames
     // further apart than the drift allowed seek again at every frame, and nothing ever shows.
     if (positionUs && !seeking() && !wasSeeking_) {

@@ -87,6 +87,16 @@ TEST(GlVideoSourceTest, AStillVideoIsSoughtExactlyAcrossItsLoopPoint) {
             if (call.startsWith("seek")) seek = call;
         EXPECT_EQ(seek, c.seek) << c.what;
     }
+    // A running player is held before it is sought: it does not run on past the still target.
+    auto running = std::make_shared<ScriptedPlayer>("a.mp4");
+    running->state = {.initialised = true, .playing = true, .speed = 1, .positionMs = 500, .durationMs = 2'000};
+    GlVideoSource held(running);
+    running->log.clear();
+    held.sync(1'033'000, 1, false);
+    QStringList steps;
+    for (const QString& call : running->log)
+        if (call == "pause" || call.startsWith("seek")) steps << call;
+    EXPECT_EQ(steps, QStringList({"pause", "seek 1033"}));
 }
 
 TEST_F(GlShowSync, AVideoThatLeavesIsKeptStillForTwoSeconds) {
