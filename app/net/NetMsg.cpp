@@ -48,7 +48,8 @@ std::optional<Duration> NetMsg::millis(const Json& message, const char* key) {
     constexpr double largestMillis = 1e12;
     const auto ms = number(message, key);
     if (!ms || !std::isfinite(*ms) || std::abs(*ms) > largestMillis) return std::nullopt;
-    return std::chrono::milliseconds(static_cast<std::int64_t>(*ms));
+    // Whole microseconds: a time sent with its fraction comes back as it was.
+    return Duration(std::llround(*ms * 1000));
 }
 
 }  // namespace brivon

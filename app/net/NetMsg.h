@@ -26,7 +26,8 @@ public:
     // Received fields: a value of another JSON type counts as absent.
     static std::optional<QString> text(const Json& message, const char* key);
     static std::optional<double> number(const Json& message, const char* key);
-    // A time in milliseconds, cut to whole ones; none when it is not finite or beyond 10^12 ms.
+    // A time in milliseconds, with its fraction, to whole microseconds; none when it is not finite
+    // or beyond 10^12 ms.
     static std::optional<Duration> millis(const Json& message, const char* key);
 };
 

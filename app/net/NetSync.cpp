@@ -22,12 +22,24 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <utility>
+
 namespace brivon {
 
 namespace {
 
 constexpr std::chrono::milliseconds seekReportThreshold{250};
 constexpr std::chrono::milliseconds playbackBroadcastPeriod{200};
+// One frame at 30 frames a second.
+constexpr std::chrono::milliseconds stillMoveInterval{33};
+// Far more seeks than a drag has on its way at once.
+constexpr std::size_t mostUnechoedSeeks = 64;
+
+// Times go out in milliseconds with their fraction, so that both ends pick the same frame.
+double fractionalMillis(Duration time) {
+    return std::chrono::duration<double, std::milli>(time).count();
+}
 constexpr std::chrono::milliseconds autoConnectWait{3000};
 
 }  // namespace
@@ -96,6 +108,11 @@ NetSync::NetSync(state::Container& container, QObject* parent) : QObject(parent)
     coalesce_.setSingleShot(true);
     coalesce_.setInterval(coalesceWindow);
     connect(&coalesce_, &QTimer::timeout, this, [this] { flushPendingScene(); });
+    stillMoves_.setSingleShot(true);
+    stillMoves_.setInterval(stillMoveInterval);
+    connect(&stillMoves_, &QTimer::timeout, this, [this] {
+        if (std::exchange(stillMovePending_, false)) reportStillMove();
+    });
 
     subscriptions_.push_back(container_.listen(sceneProvider, [this](const ScenePtr& next) { onLocalScene(next); }));
     subscriptions_.push_back(container_.listen(
@@ -114,6 +131,7 @@ void NetSync::dispose() {
     if (disposed_) return;
     disposed_ = true;
     coalesce_.stop();
+    stillMoves_.stop();
     pendingScene_.reset();
     if (client_) {
         QObject::disconnect(client_.get(), nullptr, this, nullptr);
@@ -152,8 +170,7 @@ Json NetSync::sceneFields(const Project& open) const {
 }
 
 Json NetSync::playbackFields(const PlaybackState& playback) {
-    return Json{{"time", std::chrono::duration_cast<std::chrono::milliseconds>(playback.time).count()},
-                {"playing", playback.playing}};
+    return Json{{"time", fractionalMillis(playback.time)}, {"playing", playback.playing}};
 }
 
 Json NetSync::modeFields(OutputMode mode) {
@@ -169,8 +186,39 @@ bool NetSync::isControl() const {
 }
 
 void NetSync::sendTransport(const QString& action, Duration time) {
-    client_->send(QStringLiteral("transport"),
-                  Json{{"action", action.toStdString()}, {"time", std::chrono::duration_cast<std::chrono::milliseconds>(time).count()}});
+    client_->send(QStringLiteral("transport"), Json{{"action", action.toStdString()}, {"time", fractionalMillis(time)}});
+}
+
+void NetSync::reportStillMove() {
+    if (stillMoves_.isActive()) {
+        stillMovePending_ = true;
+        return;
+    }
+    sendStillPlayback();
+    stillMoves_.start();
+}
+
+void NetSync::sendStillPlayback() {
+    const PlaybackState now = container_.read(playbackProvider);
+    // A play since then went out on its own.
+    if (now.playing) return;
+    if (isStation()) {
+        server()->broadcast(QStringLiteral("playback"), playbackFields(now));
+        lastPlaybackBroadcast_ = container_.read(editorClockProvider)->now();
+    } else if (isControl()) {
+        sendTransport(QStringLiteral("seek"), now.time);
+        unechoedSeeks_.push_back(now.time);
+        if (unechoedSeeks_.size() > mostUnechoedSeeks) unechoedSeeks_.pop_front();
+    }
+}
+
+bool NetSync::isOvertakenEcho(Duration time) {
+    const auto echoed = std::find(unechoedSeeks_.begin(), unechoedSeeks_.end(), time);
+    if (echoed == unechoedSeeks_.end()) return false;
+    // Overtaken by a seek on its way, or by a move still waiting for its turn to go.
+    const bool overtaken = std::next(echoed) != unechoedSeeks_.end() || stillMovePending_;
+    unechoedSeeks_.erase(unechoedSeeks_.begin(), std::next(echoed));
+    return overtaken;
 }
 
 void NetSync::onStationChanged(bool enabled) {
@@ -228,17 +276,20 @@ void NetSync::onLocalPlayback(const PlaybackState& previous, const PlaybackState
     const Duration jump = next.time > previous.time ? next.time - previous.time : previous.time - next.time;
     // Running, time moves on its own and only a jump is a seek; still, every move is one, so that
     // both ends show the same frame.
-    const Duration seekFrom = next.playing ? Duration(seekReportThreshold) : Duration::zero();
+    if (!previous.playing && !next.playing && jump > Duration::zero()) {
+        if (isStation() || isControl()) reportStillMove();
+        return;
+    }
     if (isStation()) {
         const Duration now = container_.read(editorClockProvider)->now();
         const bool periodDue = !lastPlaybackBroadcast_ || now - *lastPlaybackBroadcast_ > playbackBroadcastPeriod;
-        if (previous.playing != next.playing || jump > seekFrom || periodDue) {
+        if (previous.playing != next.playing || jump > seekReportThreshold || periodDue) {
             server()->broadcast(QStringLiteral("playback"), playbackFields(next));
             lastPlaybackBroadcast_ = now;
         }
     } else if (isControl()) {
         if (previous.playing != next.playing) sendTransport(next.playing ? QStringLiteral("play") : QStringLiteral("pause"), next.time);
-        else if (jump > seekFrom) sendTransport(QStringLiteral("seek"), next.time);
+        else if (jump > seekReportThreshold) sendTransport(QStringLiteral("seek"), next.time);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,11 @@ public:
 
     // "transport" {"action", "time" in whole ms} to the station while connected.
     void sendTransport(const QString& action, Duration time);
+    void reportStillMove();
+    void sendStillPlayback();
+    // Whether a still time from the station only repeats a seek of this end's that later ones
+    // have overtaken.
+    bool isOvertakenEcho(Duration time);
 
 private:
     // Runs an action with the echo guard set, so local listeners ignore what it changes.
@@ -106,6 +112,12 @@ private:
 
     QTimer coalesce_;
     ScenePtr pendingScene_;
+
+    // While still, moves of the playhead go out at most once a frame; the last one always goes.
+    QTimer stillMoves_;
+    bool stillMovePending_ = false;
+    // The control's still seeks the station has not echoed yet, oldest first.
+    std::deque<Duration> unechoedSeeks_;
 
     // On the editor clock; none before the first broadcast.
     std::optional<Duration> lastPlaybackBroadcast_;

@@ -76,6 +76,8 @@ void NetSync::applyStationScene(const Json& message) {
 void NetSync::applyStationPlayback(const Json& message) {
     const std::optional<Duration> time = NetMsg::millis(message, "time");
     const bool playing = message.contains("playing") && message["playing"].is_boolean() && message["playing"].get<bool>();
+    if (playing) unechoedSeeks_.clear();
+    else if (time && isOvertakenEcho(*time)) return;
     auto& playback = container_.notifier(playbackProvider);
     const PlaybackState current = playback.state();
     apply([&] {
@@ -104,6 +106,7 @@ void NetSync::onClientChanged() {
 void NetSync::endRemote(bool closedByStation) {
     if (!container_.read(remoteSessionProvider)) return;
     container_.notifier(remoteSessionProvider).set(std::nullopt);
+    unechoedSeeks_.clear();
     apply([&] {
         container_.notifier(playbackProvider).stop();
         container_.notifier(sceneProvider).load(Scene::defaultScene());

@@ -123,6 +123,30 @@ TEST_F(StationSyncTest, SmallMovesWhilePausedAreFollowedExactlyBothWays) {
     }
 }
 
+// A drag on a paused control: the station's echoes of its earlier steps never pull it back, and
+// both ends end on the drag's last frame, to the microsecond.
+TEST_F(StationSyncTest, AStillDragOnTheControlIsNotPulledBackByItsEchoes) {
+    std::vector<Duration> shown;
+    const state::Subscription watching = control.container().listen(
+        playbackProvider, [&](const PlaybackState&, const PlaybackState& next) { shown.push_back(next.time); });
+    const Duration last = 1100ms + 333us;
+    for (Duration at = 1000ms; at < last; at += 10ms) control.playback().seek(at);
+    control.playback().seek(last);
+    shown.clear();
+    ASSERT_TRUE(runUntil([&] {
+        for (const Json& message : watched("playback"))
+            if (std::llround(message["time"].get<double>() * 1000) == last.count()) return true;
+        return false;
+    })) << "the station echoes the drag's end; it shows " << station.container().read(playbackProvider).time.count()
+         << " µs, the control " << control.container().read(playbackProvider).time.count() << " µs";
+    // A message sent after every echo, on the same connection.
+    station.container().notifier(masterProvider).set(0.4);
+    ASSERT_TRUE(runUntil([&] { return control.container().read(masterProvider) == 0.4; }));
+    EXPECT_EQ(station.container().read(playbackProvider).time, last);
+    EXPECT_EQ(control.container().read(playbackProvider).time, last);
+    for (const Duration at : shown) EXPECT_EQ(at, last) << "the control was pulled back to " << at.count() << " µs";
+}
+
 TEST_F(StationSyncTest, AMessageThatFailsIsNeitherAppliedNorRelayed) {
     LogCapture logs;
     const ScenePtr before = station.scene();
