@@ -4,6 +4,7 @@
 
 #include "platform/HttpExchange.h"
 #include "platform/HttpFailure.h"
+#include "state/WhenFinished.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -41,23 +42,24 @@ QFuture<QImage> NotificationPictures::load(const QUrl& url) {
     HttpRequest request;
     request.url = url;
     // Redirects stay on http and https, never down from https; past its size the exchange ends.
-    sendHttp(network_, std::move(request), {.timeout = std::chrono::seconds(20), .maxBytes = maxBytes})
-        .then(&network_, [this, promise, url](QFuture<HttpAnswer> answered) {
-            try {
-                const HttpAnswer answer = answered.result();
-                if (answer.status != 200)
-                    throw std::runtime_error("[notifications] figura não baixada: HTTP " + std::to_string(answer.status));
-                const QImage image = decode(answer.body);
-                loaded_.insert(url, image);
-                promise->addResult(image);
-            } catch (const HttpFailure& failure) {
-                promise->setException(std::make_exception_ptr(
-                    std::runtime_error(std::string("[notifications] figura não baixada: ") + failure.what())));
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
+    const QFuture<HttpAnswer> answering =
+        sendHttp(network_, std::move(request), {.timeout = std::chrono::seconds(20), .maxBytes = maxBytes});
+    state::whenFinished(answering, &network_, [this, promise, url](QFuture<HttpAnswer> answered) {
+        try {
+            const HttpAnswer answer = answered.result();
+            if (answer.status != 200)
+                throw std::runtime_error("[notifications] figura não baixada: HTTP " + std::to_string(answer.status));
+            const QImage image = decode(answer.body);
+            loaded_.insert(url, image);
+            promise->addResult(image);
+        } catch (const HttpFailure& failure) {
+            promise->setException(std::make_exception_ptr(
+                std::runtime_error(std::string("[notifications] figura não baixada: ") + failure.what())));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
     return future;
 }
 

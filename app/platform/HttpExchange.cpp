@@ -2,6 +2,7 @@
 
 #include "HttpFailure.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -64,31 +65,39 @@ private:
         for (const auto& [name, value] : std::as_const(request_.headers)) request.setRawHeader(name, value);
         body_.clear();
         reply_ = network_.sendCustomRequest(request, request_.method, request_.body);
-        // A request with a body starts a turn later, and Qt hands the buffer's size to its
-        // network thread only once started: given before, it is lost and the thread reads ahead
-        // without bound. So it is given again after the start.
+        // Qt starts a request that carries a body device (every custom one does) a turn later, and
+        // hands the buffer's size to its network thread only once started: given before, it is
+        // lost and that thread reads ahead without bound. The start is run now, so that the size
+        // reaches the thread before any byte of the answer.
+        QCoreApplication::sendPostedEvents(reply_, QEvent::MetaCall);
         reply_->setReadBufferSize(replyBufferBytes);
-        QMetaObject::invokeMethod(
-            reply_, [reply = reply_] { reply->setReadBufferSize(replyBufferBytes); }, Qt::QueuedConnection);
         connect(reply_, &QNetworkReply::metaDataChanged, this, &HttpExchange::headed);
         connect(reply_, &QNetworkReply::readyRead, this, &HttpExchange::received);
         connect(reply_, &QNetworkReply::finished, this, &HttpExchange::answered);
     }
 
     void headed() {
+        if (abandoned()) return;
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes_) tooLarge();
     }
 
     // The body is taken as it comes, so that a long one ends the exchange once past the limit.
     void received() {
-        if (done_) return;
+        if (done_ || abandoned()) return;
         const qint64 take = std::min(reply_->bytesAvailable(), maxBytes_ - body_.size() + 1);
         if (take <= 0) return;
         const qsizetype at = body_.size();
         body_.resize(at + take);
         body_.resize(at + std::max<qint64>(reply_->read(body_.data() + at, take), 0));
         if (body_.size() > maxBytes_) tooLarge();
+    }
+
+    // Whoever waited cancelled the future: nothing more is read.
+    bool abandoned() {
+        if (!promise_.isCanceled()) return false;
+        fail(QStringLiteral("cancelado"), false);
+        return true;
     }
 
     void tooLarge() {

@@ -24,7 +24,7 @@ struct HttpOptions {
 // a body. Fails with HttpFailure when no answer arrived: a connection error, the time running out
 // ("timeout"), more redirects than allowed, a refused redirect, or a body longer than
 // `maxBytes` (announced or received), which ends the exchange at once. Results arrive on the
-// thread of `network`.
+// thread of `network`. Cancelling the future ends the exchange at its next bytes.
 QFuture<HttpAnswer> sendHttp(QNetworkAccessManager& network, HttpRequest request, HttpOptions options = {});
 
 }  // namespace brivon

@@ -40,24 +40,26 @@ void RemoteCard::setDownload(std::optional<double> progress, bool downloaded) {
 void RemoteCard::fetch(const QUrl& url, QNetworkAccessManager* network) {
     HttpRequest request;
     request.url = url;
-    state::whenFinished(sendHttp(*network, std::move(request), {.maxBytes = maxPosterBytes}), this,
-                        [this](QFuture<HttpAnswer> answered) {
-                            QByteArray bytes;
-                            try {
-                                HttpAnswer answer = answered.result();
-                                if (answer.status != 200) return;
-                                bytes = std::move(answer.body);
-                            } catch (const std::exception&) {
-                                return;
-                            }
-                            QPointer<RemoteCard> self(this);
-                            state::whenFinished(
-                                runInBackground([bytes] { return ScaledImage::fromBytes(bytes, posterWidth); }), this,
-                                [self](QFuture<QImage> decoded) {
-                                    if (self && decoded.resultCount() > 0 && !decoded.result().isNull())
-                                        self->setPicture(decoded.result());
-                                });
-                        });
+    QFuture<HttpAnswer> answering = sendHttp(*network, std::move(request), {.maxBytes = maxPosterBytes});
+    // A card that goes (the grid is rebuilt at every category) stops its poster's download.
+    connect(this, &QObject::destroyed, [answering]() mutable { answering.cancel(); });
+    state::whenFinished(answering, this, [this](QFuture<HttpAnswer> answered) {
+        QByteArray bytes;
+        try {
+            HttpAnswer answer = answered.result();
+            if (answer.status != 200) return;
+            bytes = std::move(answer.body);
+        } catch (const std::exception&) {
+            return;
+        }
+        QPointer<RemoteCard> self(this);
+        state::whenFinished(
+            runInBackground([bytes] { return ScaledImage::fromBytes(bytes, posterWidth); }), this,
+            [self](QFuture<QImage> decoded) {
+                if (self && decoded.resultCount() > 0 && !decoded.result().isNull())
+                    self->setPicture(decoded.result());
+            });
+    });
 }
 
 }  // namespace brivon

@@ -59,12 +59,13 @@ qint64 largestTcpBuffer(const char* name) {
     return figures.size() == 3 ? figures[2].toLongLong() : 6 * MiB;
 }
 
-// What a server may get to send past the point where the client stops: the kernel's buffers on
-// both sides of the loopback connection (the receiver's grows up to tcp_rmem's largest figure)
-// and Qt's own, twice over for a busy machine. The whole answer is far more.
-const qint64 socketSlack = 2 * (largestTcpBuffer("tcp_rmem") + largestTcpBuffer("tcp_wmem")) + 16 * MiB;
-// What the kernel alone holds of a loopback connection whose reader has stopped.
+// What the kernel holds of a loopback connection whose reader has stopped: the receiver's buffer
+// grows up to tcp_rmem's largest figure.
 const qint64 kernelBuffers = largestTcpBuffer("tcp_rmem") + largestTcpBuffer("tcp_wmem");
+// What a server may get to send past the point where the client stops: the kernel's buffers and
+// what Qt's network thread takes of them in one pass (it reads an answer without a length for as
+// long as the socket has bytes), twice over for a busy machine. The whole answer is far more.
+const qint64 socketSlack = 2 * kernelBuffers + 16 * MiB;
 // Far more than any answer may have.
 constexpr qint64 flood = 256 * MiB;
 
@@ -120,8 +121,8 @@ protected:
 
 // Each service's answers have a limit: announced past it, the exchange ends at the head; sent
 // past it without a length, it ends as soon as the limit is passed. Nothing is cached. The
-// thread that reads is held a moment while the answer streams, as a busy UI thread is: Qt's
-// network thread must not read on meanwhile.
+// thread that reads is held a second while the answer streams, as a busy UI thread is: Qt's
+// network thread must not read on meanwhile (it read the whole answer before).
 TEST_F(OnlineAnswers, AnAnswerPastItsLimitEndsTheExchangeNearTheLimit) {
     QNetworkAccessManager network;
     AnnouncementsRepository announcements(QUrl(server.base()), [this] { return root.path() + "/announcements"; }, {});
@@ -166,10 +167,18 @@ TEST_F(OnlineAnswers, AnAnswerPastItsLimitEndsTheExchangeNearTheLimit) {
             SCOPED_TRACE(std::string(c.what) + (declared ? ", length announced" : ", no length"));
             const qint64 before = server.sent(c.path);
             serve(c.path, flooding(c.prefix, declared));
-            QTimer::singleShot(20, [] { QThread::msleep(400); });
+            // Once the answer has begun, and once only.
+            QTimer stall;
+            stall.setInterval(1);
+            QObject::connect(&stall, &QTimer::timeout, [&] {
+                if (server.sent(c.path) == before) return;
+                stall.stop();
+                QThread::msleep(1000);
+            });
+            stall.start();
             c.call();
             const qint64 sent = server.sent(c.path) - before;
-            EXPECT_LT(sent, c.limit + kernelBuffers + 4 * MiB) << "the server got to send " << sent / MiB << " MiB";
+            EXPECT_LT(sent, c.limit + socketSlack + kernelBuffers) << "the server got to send " << sent / MiB << " MiB";
         }
     }
 }
