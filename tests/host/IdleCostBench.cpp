@@ -5,21 +5,12 @@
 // a fresh home folder. Run under the two-monitor Xvfb:
 //
 //   xvfb-two-screens.sh run -- idle_cost_bench [SECONDS]
-#include "AppEntrypoints.h"
-#include "TestSupport.h"
+#include "WholeAppBench.h"
 
-#include "editor/screen/EditorScreen.h"
-#include "home/OpenProject.h"
 #include "model/PaintSource.h"
 #include "output/GlOutputView.h"
-#include "output/OutputWindowManager.h"
-#include "project/ProjectStore.h"
-#include "settings/PreferenceStore.h"
-#include "shell/BrivonApp.h"
 #include "show/PlaybackNotifier.h"
 #include "show/SceneNotifier.h"
-#include "state/Container.h"
-#include "uiengine/UiEngine.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -53,31 +44,11 @@ void waitFor(int ms) {
 // One measurement: prints "cpu SECONDS".
 int measure(int argc, char** argv, const QString& scene, bool gpu, int seconds) {
     QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    PreferenceStore().setFlag(QStringLiteral("nativeOutput"), gpu);
-    ui::UiEngine main(QStringLiteral("brivon"), appEntrypoints());
-    main.run(ui::mainEntrypoint);
-    host::OutputWindowManager outputs(appEntrypoints());
-    outputs.attachMain(main.hostMessenger());
-    QWidget* window = main.surface()->window();
-    window->resize(1280, 800);
-    window->show();
-    auto* root = main.surface()->findChild<BrivonApp*>();
-    if (!root || !outputs.window("out-1")) {
-        std::fprintf(stderr, "[bench] app ou saída out-1 ausente\n");
-        return 1;
-    }
+    testing::WholeAppBench app(gpu, QSize(1280, 800));
+    if (!app.started()) return 1;
     if (scene != QLatin1String("projects")) {
-        state::Container& container = root->container();
-        const ProjectPtr project = testing::await(container.read(projectStoreProvider)->create(QStringLiteral("Idle")));
-        static_cast<void>(openProject(root, container, project->id));
-        if (!testing::runUntil([&] {
-                const auto* editor = root->findChild<EditorScreen*>();
-                return editor && editor->isVisible();
-            })) {
-            std::fprintf(stderr, "[bench] editor não abriu\n");
-            return 1;
-        }
+        if (!app.openNewProject(QStringLiteral("Idle"))) return 1;
+        state::Container& container = app.root()->container();
         SceneNotifier& edits = container.notifier(sceneProvider);
         for (int i = 0; i < 8; ++i) edits.add(ColorPaint::make(0xFF000000u | (0x1F3F7Fu * static_cast<unsigned>(i + 1))));
         if (scene == QLatin1String("playing")) {
@@ -88,7 +59,7 @@ int measure(int argc, char** argv, const QString& scene, bool gpu, int seconds) 
     }
     // Windows mapped, first frames drawn, the project written.
     waitFor(3000);
-    auto* gl = outputs.window("out-1")->findChild<host::GlOutputView*>();
+    auto* gl = app.outputs.window("out-1")->findChild<host::GlOutputView*>();
     const long long framesBefore = gl ? gl->framesDrawn() : 0;
     const double before = cpuSeconds();
     waitFor(seconds * 1000);

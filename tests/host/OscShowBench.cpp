@@ -5,12 +5,9 @@
 // with the typical scene's media (make-media.sh):
 //
 //   xvfb-two-screens.sh run -- osc_show_bench SCENE MEDIA [SECONDS] [MINUTES] [gpu|app]
-#include "AppEntrypoints.h"
 #include "OscShowMix.h"
-#include "TestSupport.h"
+#include "WholeAppBench.h"
 
-#include "editor/screen/EditorScreen.h"
-#include "home/OpenProject.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "media/MediaStoreNotifier.h"
@@ -18,11 +15,6 @@
 #include "model/SceneJsonReader.h"
 #include "net/StationServer.h"
 #include "output/GlOutputView.h"
-#include "output/OutputWindowManager.h"
-#include "project/ProjectStore.h"
-#include "settings/PreferenceStore.h"
-#include "shell/BrivonApp.h"
-#include "uiengine/UiEngine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,37 +49,15 @@ long residentMegabytes() {
 
 int run(int argc, char** argv, const QString& sceneFile, const QString& media, double seconds, double minutes, bool gpu) {
     QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    PreferenceStore().setFlag(QStringLiteral("nativeOutput"), gpu);
-    ui::UiEngine main(QStringLiteral("brivon"), appEntrypoints());
-    main.run(ui::mainEntrypoint);
-    host::OutputWindowManager outputs(appEntrypoints());
-    outputs.attachMain(main.hostMessenger());
-    QWidget* window = main.surface()->window();
-    window->resize(1600, 1000);
-    window->show();
-    auto* root = main.surface()->findChild<BrivonApp*>();
-    if (!root || !outputs.window("out-1")) {
-        std::fprintf(stderr, "[bench] app ou saída out-1 ausente\n");
-        return 1;
-    }
-    state::Container& container = root->container();
+    testing::WholeAppBench app(gpu, QSize(1600, 1000));
+    if (!app.openNewProject(QStringLiteral("Show"))) return 1;
+    state::Container& container = app.root()->container();
     // The scene's media where the app looks for it.
     const QString documents = container.read(mediaRootProvider);
     const QDir from(QDir(media).filePath(QStringLiteral("library")));
     const QDir to(QDir(documents).filePath(QStringLiteral("library")));
     QDir().mkpath(to.path());
     for (const QString& name : from.entryList(QDir::Files)) QFile::copy(from.filePath(name), to.filePath(name));
-
-    const ProjectPtr project = testing::await(container.read(projectStoreProvider)->create(QStringLiteral("Show")));
-    static_cast<void>(openProject(root, container, project->id));
-    if (!testing::runUntil([&] {
-            const auto* editor = root->findChild<EditorScreen*>();
-            return editor && editor->isVisible();
-        })) {
-        std::fprintf(stderr, "[bench] editor não abriu\n");
-        return 1;
-    }
     QFile file(sceneFile);
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "[bench] cena ilegível\n");
@@ -111,7 +81,7 @@ int run(int argc, char** argv, const QString& sceneFile, const QString& media, d
         return 1;
     }
     std::printf("out-1 on MON-2 drawn %s\n", gpu ? "on the GPU" : "by the app");
-    auto* view = outputs.window("out-1")->findChild<host::GlOutputView*>();
+    auto* view = app.outputs.window("out-1")->findChild<host::GlOutputView*>();
     const long long framesBefore = view ? view->framesDrawn() : 0;
     const long megabytesBefore = residentMegabytes();
     const double cpuBefore = cpuSeconds();
