@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 
 #include <sys/resource.h>
 
@@ -68,12 +67,7 @@ int run(int argc, char** argv, const QString& sceneFile, const QString& media, d
 
     StationServer station(StationServer::Services{.listenAddress = QHostAddress::LocalHost});
     station.start(QStringLiteral("Palco"), false, QStringLiteral("4821"));
-    quint16 port = 0;
-    {
-        QUdpSocket free;
-        free.bind(QHostAddress::LocalHost, 0);
-        port = free.localPort();
-    }
+    const quint16 port = testing::freeUdpPort();
     OscServer osc(container, nullptr);
     osc.start(port);
     if (!station.isRunning() || !osc.isListening()) {

@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QtEndian>
 
 #include <arpa/inet.h>
@@ -43,14 +42,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using brivon::testing::floatMessage;
+using brivon::testing::message;
 using brivon::testing::udpTo;
 
 // As many messages as fit in one 64 KB datagram.
 QByteArray bundleOf(const QByteArray& address, int count) {
     QByteArray out("#bundle\0\0\0\0\0\0\0\0\1", 16);
     for (int i = 0; i < count; ++i) {
-        const QByteArray element = floatMessage(address, float(i) / float(count));
+        const QByteArray element = message(address.constData(), float(i) / float(count));
         char size[4];
         qToBigEndian(qint32(element.size()), size);
         out += QByteArray(size, 4) + element;
@@ -82,7 +81,7 @@ void send(const Flood& flood, quint16 port, double seconds) {
         long sent = 0;
         for (int ms = 1; sent < total; ++ms) {
             const long due = std::min(total, long(double(flood.perSecond) * ms / 1000.0));
-            for (; sent < due; ++sent) put(floatMessage(flood.address, float(sent % 1000) / 1000.0f));
+            for (; sent < due; ++sent) put(message(flood.address.constData(), float(sent % 1000) / 1000.0f));
             std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
         }
     }
@@ -130,12 +129,7 @@ int main(int argc, char** argv) {
 
     brivon::StationServer station(brivon::StationServer::Services{.listenAddress = QHostAddress::LocalHost});
     station.start(QStringLiteral("Palco"), false, QStringLiteral("4821"));
-    quint16 oscPort = 0;
-    {
-        QUdpSocket free;
-        free.bind(QHostAddress::LocalHost, 0);
-        oscPort = free.localPort();
-    }
+    const quint16 oscPort = brivon::testing::freeUdpPort();
     brivon::OscServer osc(rig.container, nullptr);
     osc.start(oscPort);
     if (!station.isRunning() || !osc.isListening()) {

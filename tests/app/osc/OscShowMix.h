@@ -2,6 +2,8 @@
 // probes whose lag is the time from their sending to the playhead's origin moving to them.
 #pragma once
 
+#include "OscTestSupport.h"
+
 #include "model/Marker.h"
 #include "osc/OscServer.h"
 #include "show/PlaybackNotifier.h"
@@ -31,19 +33,6 @@ namespace brivon::testing {
 
 using ShowClock = std::chrono::steady_clock;
 
-inline QByteArray padded(QByteArray bytes) {
-    bytes.append('\0');
-    while (bytes.size() % 4 != 0) bytes.append('\0');
-    return bytes;
-}
-
-inline QByteArray floatMessage(const QByteArray& address, float value) {
-    QByteArray out = padded(address) + padded(",f");
-    char be[4];
-    qToBigEndian(std::bit_cast<quint32>(value), be);
-    return out + QByteArray(be, 4);
-}
-
 inline int udpTo(quint16 port, sockaddr_in& to) {
     to = {};
     to.sin_family = AF_INET;
@@ -61,16 +50,16 @@ inline void settleEvents(int rounds) {
 inline QByteArray showMessage(long n, long& probe) {
     const float v = float(n % 100) / 100.0f;
     switch (n % 10) {
-    case 0: return floatMessage("/brivon/seek", 9.0f + float(++probe % 900 + 1) / 1000.0f);
-    case 1: return floatMessage("/brivon/master", 0.5f + v / 2);
-    case 2: return floatMessage("/brivon/layer/1/opacity", v);
-    case 3: return floatMessage("/brivon/layer/2/opacity", 1 - v);
-    case 4: return padded("/brivon/layer/3/visible");
-    case 5: return floatMessage("/brivon/blackout", (n / 10) % 7 == 0 ? 1.0f : 0.0f);
-    case 6: return padded("/brivon/toggle");
-    case 7: return floatMessage("/brivon/scene", float((n / 10) % 4 + 1));
-    case 8: return floatMessage("/brivon/layer/4/x", v);
-    default: return floatMessage("/brivon/fade", 0.8f + v / 5);
+    case 0: return message("/brivon/seek", 9.0f + float(++probe % 900 + 1) / 1000.0f);
+    case 1: return message("/brivon/master", 0.5f + v / 2);
+    case 2: return message("/brivon/layer/1/opacity", v);
+    case 3: return message("/brivon/layer/2/opacity", 1 - v);
+    case 4: return message("/brivon/layer/3/visible");
+    case 5: return message("/brivon/blackout", (n / 10) % 7 == 0 ? 1.0f : 0.0f);
+    case 6: return message("/brivon/toggle");
+    case 7: return message("/brivon/scene", float((n / 10) % 4 + 1));
+    case 8: return message("/brivon/layer/4/x", v);
+    default: return message("/brivon/fade", 0.8f + v / 5);
     }
 }
 
