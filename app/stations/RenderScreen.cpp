@@ -160,7 +160,8 @@ void RenderScreen::placeOverlay() {
     close_->raise();
     const int hintWidth = std::min(width() - 4 * overlayMargin, 720);
     hint_->setFixedWidth(std::max(hintWidth, 0));
-    hint_->adjustSize();
+    // A wrapped text takes the height its lines need at that width (adjustSize gives too little).
+    hint_->setFixedHeight(std::max(hint_->heightForWidth(hint_->width()), 0));
     hint_->move((width() - hint_->width()) / 2, (height() - hint_->height()) / 2);
     hint_->raise();
 }

@@ -102,6 +102,21 @@ TEST_F(RenderScreenTest, DrawsTheDesksStatesAndClosesWhenTheDeskLeaves) {
     EXPECT_EQ(pages.count(), 1);
 }
 
+// Narrowed, and in a language whose hint takes more lines, the wrapped hint keeps every line,
+// inside the page.
+TEST_F(RenderScreenTest, ANarrowWindowShowsTheWholeHint) {
+    sendState(stateWith({}));
+    ASSERT_TRUE(runUntil([&] { return page() && page()->hint()->isVisible(); }));
+    station.container().notifier(l10nProvider).setCurrent(lookupAppLocalizations("pt"));
+    pages.setLocale(QLocale(QStringLiteral("pt")));
+    pages.resize(640, 480);
+    sendState(stateWith({}));
+    ASSERT_TRUE(runUntil([&] { return page()->hint()->text().startsWith(QStringLiteral("Saída")); }));
+    const QLabel* hint = page()->hint();
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    EXPECT_TRUE(page()->rect().contains(hint->geometry()));
+}
+
 TEST_F(RenderScreenTest, CloseHidesAfterThreeSecondsComesBackOnAMoveAndEscCloses) {
     sendState(stateWith({fullRed()}));
     ASSERT_TRUE(runUntil([&] { return page() != nullptr; }));
