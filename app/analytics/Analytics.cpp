@@ -183,7 +183,6 @@ QJsonObject Analytics::deviceWithDisplays() const {
 
 QFuture<bool> Analytics::send(const QString& token, const UsageRecorder::Batch& batch) {
     if (!apiBase_.isValid() || apiBase_.isEmpty()) return QtFuture::makeReadyFuture(false);
-    if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
     const QJsonObject body{{QStringLiteral("sessions"), recorder_.sessionsOf(batch, deviceWithDisplays())},
                            {QStringLiteral("events"), batch.events}};
     HttpRequest request{.method = "POST",
@@ -191,7 +190,7 @@ QFuture<bool> Analytics::send(const QString& token, const UsageRecorder::Batch& 
                         .headers = {{"content-type", "application/json"}, {"authorization", "Bearer " + token.toUtf8()}},
                         .body = QJsonDocument(body).toJson(QJsonDocument::Compact)};
     const QFuture<HttpAnswer> answer = sendHttp(
-        *network_, std::move(request), HttpOptions{.timeout = std::chrono::milliseconds(UsageRecorder::uploadTimeoutMs)});
+        context_, std::move(request), HttpOptions{.timeout = std::chrono::milliseconds(UsageRecorder::uploadTimeoutMs)});
     return uploadSettled(answer, &context_, "[analytics]");
 }
 

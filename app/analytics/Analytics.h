@@ -7,7 +7,6 @@
 
 #include <QFuture>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -106,7 +105,6 @@ private:
     std::function<void(bool)> onEnabledChanged_;
     std::function<void(const QString&, const QVariantMap&)> onEvent_;
     std::function<void(const QString&)> onScreen_;
-    std::unique_ptr<QNetworkAccessManager> network_;
     QTimer timer_;
     // Owns every continuation, so that none outlives the service.
     QObject context_;

@@ -50,7 +50,7 @@ QFuture<QJsonObject> AuthApi::send(const QByteArray& method, const QString& path
         request.setHeader("content-type", "application/json");
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
-    return state::then(sendHttp(network_, std::move(request), {.timeout = timeout_}), this, [](QFuture<HttpAnswer> done) {
+    return state::then(sendHttp(*this, std::move(request), {.timeout = timeout_}), this, [](QFuture<HttpAnswer> done) {
         HttpAnswer answer;
         try {
             answer = done.result();

@@ -7,7 +7,6 @@
 
 #include <QFuture>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QUrl>
 
@@ -42,7 +41,6 @@ private:
     LocaleSource locale_;
     Clock clock_;
     std::chrono::milliseconds timeout_;
-    QNetworkAccessManager network_;
 };
 
 // With the base `apiBaseUrl` of the service addresses.

@@ -45,7 +45,7 @@ bool audienceHolds(const QJsonValue& audience, const QString& clientId) {
 KelAuth::KelAuth(KelAuthConfig config, std::shared_ptr<TokenStore> store, std::shared_ptr<WebAuth2Browser> browser,
                  Clock clock, std::chrono::milliseconds timeout)
     : config_(std::move(config)), store_(std::move(store)), browser_(std::move(browser)), clock_(std::move(clock)),
-      oidc_(config_, network_, clock_, timeout) {}
+      oidc_(config_, clock_, timeout) {}
 
 KelAuth::~KelAuth() = default;
 

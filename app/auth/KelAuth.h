@@ -9,7 +9,6 @@
 #include "state/Provider.h"
 
 #include <QFuture>
-#include <QNetworkAccessManager>
 #include <QObject>
 
 #include <chrono>
@@ -41,7 +40,6 @@ public:
 
     const KelAuthConfig& config() const { return config_; }
     WebAuth2Browser& browser() const { return *browser_; }
-    QNetworkAccessManager& network() { return network_; }
 
     // uiLocale goes to the sign-in page as "ui_locales".
     QFuture<KelUser> signIn(const QString& uiLocale);
@@ -79,7 +77,6 @@ private:
     std::shared_ptr<TokenStore> store_;
     std::shared_ptr<WebAuth2Browser> browser_;
     Clock clock_;
-    QNetworkAccessManager network_;
     OidcClient oidc_;
     std::optional<KelTokens> tokens_;
     std::optional<KelUser> user_;

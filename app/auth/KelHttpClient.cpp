@@ -14,7 +14,7 @@ QFuture<HttpAnswer> KelHttpClient::sendWith(HttpRequest request, const std::opti
         request.setHeader("Authorization", "Bearer " + token->toUtf8());
     else
         request.removeHeader("Authorization");
-    return sendHttp(auth_->network(), std::move(request), options_);
+    return sendHttp(*auth_, std::move(request), options_);
 }
 
 QFuture<HttpAnswer> KelHttpClient::send(const HttpRequest& request) const {

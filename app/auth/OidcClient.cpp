@@ -38,12 +38,12 @@ QString OidcClient::encode(const Form& form) {
     return text;
 }
 
-OidcClient::OidcClient(KelAuthConfig config, QNetworkAccessManager& network, Clock clock,
+OidcClient::OidcClient(KelAuthConfig config, Clock clock,
                        std::chrono::milliseconds timeout)
-    : config_(std::move(config)), network_(network), clock_(std::move(clock)), timeout_(timeout) {}
+    : config_(std::move(config)), clock_(std::move(clock)), timeout_(timeout) {}
 
 QFuture<HttpAnswer> OidcClient::send(HttpRequest request) {
-    return state::then(sendHttp(network_, std::move(request), {.timeout = timeout_}), this, [](QFuture<HttpAnswer> done) {
+    return state::then(sendHttp(*this, std::move(request), {.timeout = timeout_}), this, [](QFuture<HttpAnswer> done) {
         try {
             return done.result();
         } catch (const HttpFailure& failure) {

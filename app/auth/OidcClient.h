@@ -14,7 +14,6 @@
 #include <chrono>
 #include <optional>
 
-class QNetworkAccessManager;
 
 namespace brivon {
 
@@ -28,7 +27,7 @@ public:
     // Every reserved character of names and values percent-encoded, joined with "=" and "&".
     static QString encode(const Form& form);
 
-    OidcClient(KelAuthConfig config, QNetworkAccessManager& network, Clock clock,
+    OidcClient(KelAuthConfig config, Clock clock,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     QFuture<OidcEndpoints> endpoints();
@@ -46,7 +45,6 @@ private:
     QFuture<KelTokens> tokens(const Form& form, std::optional<KelTokens> previous);
 
     KelAuthConfig config_;
-    QNetworkAccessManager& network_;
     Clock clock_;
     std::chrono::milliseconds timeout_;
     std::optional<OidcEndpoints> endpoints_;

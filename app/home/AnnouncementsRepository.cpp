@@ -107,7 +107,7 @@ QFuture<std::optional<AnnouncementList>> AnnouncementsRepository::refresh(const 
     HttpOptions options;
     options.timeout = timeouts_.list;
     options.maxBytes = maxListBytes;
-    state::whenFinished(sendHttp(network_, request, options), &context_, [this, refresh](QFuture<HttpAnswer> answered) {
+    state::whenFinished(sendHttp(context_, request, options), &context_, [this, refresh](QFuture<HttpAnswer> answered) {
         try {
             const HttpAnswer answer = answered.result();
             if (answer.status != 200) {
@@ -147,7 +147,7 @@ void AnnouncementsRepository::fetchPictures(const std::shared_ptr<Refresh>& refr
         limits.largest = maxPictureBytes;
         limits.keepFree = 0;
         limits.idle = timeouts_.picture;
-        auto* download = new MediaDownload(network_, *url, target, limits, &context_);
+        auto* download = new MediaDownload(*url, target, limits, &context_);
         // The whole picture has the same time as its first byte.
         QTimer::singleShot(timeouts_.picture, download, &MediaDownload::abort);
         QObject::connect(download, &MediaDownload::finished, &context_, [this, refresh, download](const MediaDownload::Outcome& outcome) {

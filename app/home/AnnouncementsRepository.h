@@ -3,7 +3,6 @@
 #include "Announcement.h"
 
 #include <QFuture>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QUrl>
 
@@ -47,7 +46,6 @@ private:
     QUrl apiBase_;
     std::function<QString()> folder_;
     Timeouts timeouts_;
-    QNetworkAccessManager network_;
     // Owns every continuation, so none outlives the repository.
     QObject context_;
 };

@@ -114,7 +114,7 @@ QFuture<LibraryCatalogPtr> RemoteLibraryService::refresh() {
         if (catalog_->collections.empty()) loadCached();
         settle();
     };
-    state::whenFinished(sendHttp(network_, request, options), &context_, [this, settle, failed](QFuture<HttpAnswer> answered) {
+    state::whenFinished(sendHttp(context_, request, options), &context_, [this, settle, failed](QFuture<HttpAnswer> answered) {
         try {
             const HttpAnswer answer = answered.result();
             if (answer.status != 200) {
@@ -202,7 +202,7 @@ QFuture<void> RemoteLibraryService::fetchFile(const QUrl& url, const QString& ta
     done->start();
     MediaDownload::Limits limits;
     limits.idle = options_.idleTimeout;
-    auto* download = new MediaDownload(network_, url, target, limits, {.sha256 = sha256, .bytes = bytes}, &context_);
+    auto* download = new MediaDownload(url, target, limits, {.sha256 = sha256, .bytes = bytes}, &context_);
     if (progress)
         QObject::connect(download, &MediaDownload::progress, &context_, [progress](qint64 received, qint64 total) {
             if (total >= 1) progress(std::clamp(static_cast<double>(received) / static_cast<double>(total), 0.0, 1.0));

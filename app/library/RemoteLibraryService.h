@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QMap>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QUrl>
 
@@ -52,7 +51,6 @@ private:
     std::optional<QDateTime> fetchedAt_;
     std::optional<QFuture<LibraryCatalogPtr>> refreshing_;
     QMap<QString, QFuture<void>> inFlight_;
-    QNetworkAccessManager network_;
     // Owns every continuation, so none outlives the service.
     QObject context_;
 };

@@ -2,10 +2,9 @@
 
 #include "PartFileWriter.h"
 #include "media/FileOps.h"
+#include "platform/HttpStream.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -15,19 +14,17 @@ namespace brivon {
 namespace {
 // Free space is read again after this many bytes when the length was not announced.
 constexpr qint64 checkEvery = 16 * 1024 * 1024;
-// Qt's buffer of the reply, the size of one chunk for the writer, and the most the writer may
-// have to do: beyond that the bytes wait in the socket.
-constexpr qint64 replyBufferBytes = 1024 * 1024;
+// What the connection may hold, the size of one chunk for the writer, and the most the writer may
+// have to do: beyond that the bytes wait on the server's side.
+constexpr qint64 socketBufferBytes = 1024 * 1024;
 constexpr qint64 chunkBytes = 256 * 1024;
 constexpr qint64 maxBacklog = 4 * 1024 * 1024;
 }  // namespace
 
-MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits,
-                             QObject* parent)
-    : MediaDownload(network, url, std::move(target), limits, Expected{}, parent) {}
+MediaDownload::MediaDownload(const QUrl& url, QString target, Limits limits, QObject* parent)
+    : MediaDownload(url, std::move(target), limits, Expected{}, parent) {}
 
-MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits,
-                             Expected expected, QObject* parent)
+MediaDownload::MediaDownload(const QUrl& url, QString target, Limits limits, Expected expected, QObject* parent)
     : QObject(parent), target_(std::move(target)), limits_(limits), expected_(std::move(expected)) {
     writerThread_.setObjectName(QStringLiteral("MediaDownload"));
     if (limits_.idle.count() > 0) {
@@ -36,11 +33,9 @@ MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QS
         connect(&idle_, &QTimer::timeout, this, [this] { end({.error = QStringLiteral("tempo esgotado"), .timedOut = true}); });
         idle_.start();
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    reply_ = network.get(request);
-    reply_->setParent(this);
-    reply_->setReadBufferSize(replyBufferBytes);
+    HttpRequest request;
+    request.url = url;
+    stream_ = new HttpStream(request, socketBufferBytes, this);
     // A failure on the way (a folder that cannot be made) ends the download, never the program.
     auto safely = [this](void (MediaDownload::*step)()) {
         return [this, step] {
@@ -51,13 +46,15 @@ MediaDownload::MediaDownload(QNetworkAccessManager& network, const QUrl& url, QS
             }
         };
     };
-    connect(reply_, &QNetworkReply::readyRead, this, safely(&MediaDownload::received));
-    connect(reply_, &QNetworkReply::finished, this, safely(&MediaDownload::ended));
+    connect(stream_, &HttpStream::headed, this, safely(&MediaDownload::received));
+    connect(stream_, &HttpStream::readyRead, this, safely(&MediaDownload::received));
+    connect(stream_, &HttpStream::ended, this, safely(&MediaDownload::ended));
+    connect(stream_, &HttpStream::failed, this, &MediaDownload::failed);
 }
 
 MediaDownload::~MediaDownload() {
     done_ = true;
-    if (reply_) reply_->abort();
+    if (stream_) stream_->abort();
     if (partMade_) {
         stopWriter();
         fileops::removeFile(partFile());
@@ -75,13 +72,12 @@ bool MediaDownload::diskWouldFill(qint64 more) const {
 
 // The answer's head arrived: 200 with a body that fits opens the ".part" file and its writer.
 bool MediaDownload::begin() {
-    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = stream_->status();
     if (status != 200) {
         end({.status = status});
         return false;
     }
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    announced_ = length.isValid() ? length.toLongLong() : -1;
+    announced_ = stream_->announcedLength();
     if (expected_.bytes > 0 && announced_ > expected_.bytes) {
         end({.error = QStringLiteral("resposta maior que o tamanho esperado"), .corrupt = true});
         return false;
@@ -113,8 +109,8 @@ void MediaDownload::received() {
 }
 
 void MediaDownload::pull() {
-    while (!done_ && backlog_ < maxBacklog && reply_->bytesAvailable() > 0) {
-        const QByteArray chunk = reply_->read(std::min(reply_->bytesAvailable(), chunkBytes));
+    while (!done_ && backlog_ < maxBacklog && stream_->bytesAvailable() > 0) {
+        const QByteArray chunk = stream_->read(chunkBytes);
         received_ += chunk.size();
         if (expected_.bytes > 0 && received_ > expected_.bytes)
             return end({.error = QStringLiteral("resposta maior que o tamanho esperado"), .corrupt = true});
@@ -129,7 +125,7 @@ void MediaDownload::pull() {
         QMetaObject::invokeMethod(writer, [writer, chunk] { writer->write(chunk); });
         emit progress(received_, announced_ >= 0 ? announced_ : expected_.bytes);
     }
-    if (done_ || !replyEnded_ || finishing_ || reply_->bytesAvailable() > 0) return;
+    if (done_ || !replyEnded_ || finishing_ || stream_->bytesAvailable() > 0) return;
     if (announced_ >= 0 && received_ != announced_) return end({.error = QStringLiteral("resposta incompleta")});
     finishing_ = true;
     PartFileWriter* writer = writer_.get();
@@ -144,14 +140,14 @@ void MediaDownload::written(qint64 bytes) {
 
 void MediaDownload::ended() {
     if (done_) return;
-    if (reply_->error() != QNetworkReply::NoError &&
-        reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
-        return end({.error = reply_->errorString()});
     // The head of an answer without a body.
     if (!writer_ && !begin()) return;
-    if (reply_->error() != QNetworkReply::NoError) return end({.error = reply_->errorString()});
     replyEnded_ = true;
     pull();
+}
+
+void MediaDownload::failed(const QString& error) {
+    end({.error = error});
 }
 
 void MediaDownload::writerFinished(const QByteArray& sha256Hex) {
@@ -183,9 +179,9 @@ void MediaDownload::end(Outcome outcome) {
     if (done_) return;
     done_ = true;
     idle_.stop();
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
+    if (stream_) {
+        stream_->disconnect(this);
+        stream_->abort();
     }
     if (partMade_) {
         stopWriter();

@@ -11,11 +11,9 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace brivon {
 
+class HttpStream;
 class PartFileWriter;
 
 // One media file fetched with GET and streamed into `target` + ".part", renamed onto `target`
@@ -25,7 +23,7 @@ class PartFileWriter;
 // is above 0); an answer that announces or sends more than the expected size stops there, as
 // corrupt. With an idle limit, a body that stops coming for that long fails. The file is written
 // and hashed on a thread of the download's own; what the receiving thread has not handed over yet
-// waits in the socket. Emits `finished` once.
+// waits in the connection, past a small buffer on the server's side. Emits `finished` once.
 class MediaDownload : public QObject {
     Q_OBJECT
 
@@ -52,10 +50,8 @@ public:
         bool timedOut = false;
     };
 
-    MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits,
-                  QObject* parent = nullptr);
-    MediaDownload(QNetworkAccessManager& network, const QUrl& url, QString target, Limits limits, Expected expected,
-                  QObject* parent = nullptr);
+    MediaDownload(const QUrl& url, QString target, Limits limits, QObject* parent = nullptr);
+    MediaDownload(const QUrl& url, QString target, Limits limits, Expected expected, QObject* parent = nullptr);
     ~MediaDownload() override;
 
     void abort();
@@ -68,6 +64,7 @@ signals:
 private:
     void received();
     void ended();
+    void failed(const QString& error);
     bool begin();
     // Hands what the reply holds to the writer while its backlog allows.
     void pull();
@@ -78,7 +75,7 @@ private:
     bool diskWouldFill(qint64 more) const;
     QString partFile() const { return target_ + QStringLiteral(".part"); }
 
-    QPointer<QNetworkReply> reply_;
+    QPointer<HttpStream> stream_;
     QString target_;
     Limits limits_;
     QThread writerThread_;

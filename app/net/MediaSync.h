@@ -3,7 +3,6 @@
 #include "MediaDownload.h"
 #include "model/Scene.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -56,7 +55,6 @@ private:
     QString base_;
     std::shared_ptr<const MediaStore> store_;
     Limits limits_;
-    QNetworkAccessManager network_;
     QSet<QString> present_;
     QSet<QString> inFlight_;
     std::deque<Job> waiting_;

@@ -43,8 +43,8 @@ QFuture<QImage> NotificationPictures::load(const QUrl& url) {
     request.url = url;
     // Redirects stay on http and https, never down from https; past its size the exchange ends.
     const QFuture<HttpAnswer> answering =
-        sendHttp(network_, std::move(request), {.timeout = std::chrono::seconds(20), .maxBytes = maxBytes});
-    state::whenFinished(answering, &network_, [this, promise, url](QFuture<HttpAnswer> answered) {
+        sendHttp(context_, std::move(request), {.timeout = std::chrono::seconds(20), .maxBytes = maxBytes});
+    state::whenFinished(answering, &context_, [this, promise, url](QFuture<HttpAnswer> answered) {
         try {
             const HttpAnswer answer = answered.result();
             if (answer.status != 200)

@@ -5,7 +5,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QImage>
-#include <QNetworkAccessManager>
+#include <QObject>
 #include <QUrl>
 
 #include <memory>
@@ -25,7 +25,8 @@ public:
     static QImage decode(const QByteArray& bytes);
 
 private:
-    QNetworkAccessManager network_;
+    // Owns the exchanges under way.
+    QObject context_;
     QHash<QUrl, QImage> loaded_;
 };
 

@@ -1,16 +1,12 @@
 #include "HttpExchange.h"
 
 #include "HttpFailure.h"
+#include "HttpStream.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace brivon {
 
@@ -34,15 +30,15 @@ bool mayRedirect(const QUrl& from, const QUrl& to) {
     return scheme == QLatin1String("http") && from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
 }
 
-// Qt's own buffer of a reply; what is past it waits in the socket.
-constexpr qint64 replyBufferBytes = 256 * 1024;
+// What the connection may hold of an answer; what is past it waits on the server's side.
+constexpr qint64 socketBufferBytes = 256 * 1024;
 
 // One request and its redirects; deletes itself once its promise has ended.
 class HttpExchange : public QObject {
 public:
-    HttpExchange(QNetworkAccessManager& network, HttpRequest request, HttpOptions options)
-        : QObject(&network), network_(network), request_(std::move(request)), origin_(request_.url),
-          redirectsLeft_(options.maxRedirects), maxBytes_(options.maxBytes) {
+    HttpExchange(QObject& owner, HttpRequest request, HttpOptions options)
+        : QObject(&owner), request_(std::move(request)), origin_(request_.url), redirectsLeft_(options.maxRedirects),
+          maxBytes_(options.maxBytes) {
         promise_.start();
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] { fail(QStringLiteral("timeout"), true); });
@@ -50,7 +46,7 @@ public:
         send();
     }
     ~HttpExchange() override {
-        // The network went first: nobody may wait forever.
+        // The owner went first: nobody may wait forever.
         if (done_) return;
         promise_.setException(std::make_exception_ptr(HttpFailure("interrompido", false)));
         promise_.finish();
@@ -60,37 +56,34 @@ public:
 
 private:
     void send() {
-        QNetworkRequest request(request_.url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        for (const auto& [name, value] : std::as_const(request_.headers)) request.setRawHeader(name, value);
         body_.clear();
-        reply_ = network_.sendCustomRequest(request, request_.method, request_.body);
-        // Qt starts a request that carries a body device (every custom one does) a turn later, and
-        // hands the buffer's size to its network thread only once started: given before, it is
-        // lost and that thread reads ahead without bound. The start is run now, so that the size
-        // reaches the thread before any byte of the answer.
-        QCoreApplication::sendPostedEvents(reply_, QEvent::MetaCall);
-        reply_->setReadBufferSize(replyBufferBytes);
-        connect(reply_, &QNetworkReply::metaDataChanged, this, &HttpExchange::headed);
-        connect(reply_, &QNetworkReply::readyRead, this, &HttpExchange::received);
-        connect(reply_, &QNetworkReply::finished, this, &HttpExchange::answered);
+        stream_ = new HttpStream(request_, socketBufferBytes, this);
+        connect(stream_, &HttpStream::headed, this, &HttpExchange::headed);
+        connect(stream_, &HttpStream::readyRead, this, &HttpExchange::received);
+        connect(stream_, &HttpStream::ended, this, &HttpExchange::answered);
+        connect(stream_, &HttpStream::failed, this, [this](const QString& message) { fail(message, false); });
     }
 
     void headed() {
         if (abandoned()) return;
-        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxBytes_) tooLarge();
+        const QByteArray location = findHeader(stream_->headers(), "Location");
+        // A redirect's own body is never read.
+        if (isRedirect(stream_->status()) && !location.isEmpty()) {
+            const int status = stream_->status();
+            dropStream();
+            follow(status, request_.url.resolved(QUrl::fromEncoded(location)));
+            return;
+        }
+        if (stream_->announcedLength() > maxBytes_) tooLarge();
     }
 
     // The body is taken as it comes, so that a long one ends the exchange once past the limit.
     void received() {
         if (done_ || abandoned()) return;
-        const qint64 take = std::min(reply_->bytesAvailable(), maxBytes_ - body_.size() + 1);
-        if (take <= 0) return;
-        const qsizetype at = body_.size();
-        body_.resize(at + take);
-        body_.resize(at + std::max<qint64>(reply_->read(body_.data() + at, take), 0));
-        if (body_.size() > maxBytes_) tooLarge();
+        while (!done_ && stream_->bytesAvailable() > 0) {
+            body_ += stream_->read(maxBytes_ - body_.size() + 1);
+            if (body_.size() > maxBytes_) tooLarge();
+        }
     }
 
     // Whoever waited cancelled the future: nothing more is read.
@@ -107,25 +100,10 @@ private:
     }
 
     void answered() {
-        QNetworkReply* reply = reply_;
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            // Qt's texts may hold the URL; its query never reaches a message.
-            QString message = reply->errorString();
-            message.replace(request_.url.toString(), request_.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
-            fail(message, false);
-            return;
-        }
         received();
         if (done_) return;
-        HttpAnswer answer{.status = status.toInt(), .headers = {}, .body = std::move(body_)};
-        for (const auto& [name, value] : reply->rawHeaderPairs()) answer.headers.append({name, value});
-        const QByteArray location = answer.header("Location");
-        if (isRedirect(answer.status) && !location.isEmpty()) {
-            follow(answer.status, request_.url.resolved(QUrl::fromEncoded(location)));
-            return;
-        }
+        HttpAnswer answer{.status = stream_->status(), .headers = stream_->headers(), .body = std::move(body_)};
+        dropStream();
         end([this, &answer] { promise_.addResult(std::move(answer)); });
     }
 
@@ -148,13 +126,16 @@ private:
         send();
     }
 
+    void dropStream() {
+        if (!stream_) return;
+        stream_->abort();
+        stream_->deleteLater();
+        stream_ = nullptr;
+    }
+
     void fail(const QString& message, bool timedOut) {
         if (done_) return;
-        if (reply_) {
-            reply_->disconnect(this);
-            reply_->abort();
-            reply_->deleteLater();
-        }
+        dropStream();
         end([&] { promise_.setException(std::make_exception_ptr(HttpFailure(message.toStdString(), timedOut))); });
     }
 
@@ -168,13 +149,12 @@ private:
         deleteLater();
     }
 
-    QNetworkAccessManager& network_;
     HttpRequest request_;
     const QUrl origin_;
     int redirectsLeft_;
     const qint64 maxBytes_;
     QByteArray body_;
-    QPointer<QNetworkReply> reply_;
+    QPointer<HttpStream> stream_;
     QTimer timer_;
     QPromise<HttpAnswer> promise_;
     bool done_ = false;
@@ -182,8 +162,8 @@ private:
 
 }  // namespace
 
-QFuture<HttpAnswer> sendHttp(QNetworkAccessManager& network, HttpRequest request, HttpOptions options) {
-    return (new HttpExchange(network, std::move(request), options))->future();
+QFuture<HttpAnswer> sendHttp(QObject& owner, HttpRequest request, HttpOptions options) {
+    return (new HttpExchange(owner, std::move(request), options))->future();
 }
 
 }  // namespace brivon

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
+class QObject;
 
 namespace brivon {
 
@@ -23,8 +23,9 @@ struct HttpOptions {
 // scheme, host and port of the first URL, and 303 (301 and 302 after a POST) go on as GET without
 // a body. Fails with HttpFailure when no answer arrived: a connection error, the time running out
 // ("timeout"), more redirects than allowed, a refused redirect, or a body longer than
-// `maxBytes` (announced or received), which ends the exchange at once. Results arrive on the
-// thread of `network`. Cancelling the future ends the exchange at its next bytes.
-QFuture<HttpAnswer> sendHttp(QNetworkAccessManager& network, HttpRequest request, HttpOptions options = {});
+// `maxBytes` (announced or received), which ends the exchange at once: past what the
+// connection's buffer holds, nothing is read ahead. Results arrive on the thread of `owner`; the
+// exchange ends when `owner` goes. Cancelling the future ends the exchange at its next bytes.
+QFuture<HttpAnswer> sendHttp(QObject& owner, HttpRequest request, HttpOptions options = {});
 
 }  // namespace brivon

@@ -4,16 +4,14 @@
 
 namespace brivon {
 
-namespace {
-QByteArray find(const HttpHeaders& headers, const QByteArray& name) {
+QByteArray findHeader(const HttpHeaders& headers, const QByteArray& name) {
     for (const auto& [key, value] : headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     return {};
 }
-}  // namespace
 
 QByteArray HttpRequest::header(const QByteArray& name) const {
-    return find(headers, name);
+    return findHeader(headers, name);
 }
 
 void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
@@ -26,7 +24,7 @@ void HttpRequest::removeHeader(const QByteArray& name) {
 }
 
 QByteArray HttpAnswer::header(const QByteArray& name) const {
-    return find(headers, name);
+    return findHeader(headers, name);
 }
 
 }  // namespace brivon

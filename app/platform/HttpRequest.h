@@ -10,6 +10,9 @@ namespace brivon {
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
+// The value of the first header of that name (compared without case), or empty.
+QByteArray findHeader(const HttpHeaders& headers, const QByteArray& name);
+
 // One HTTP request with its whole body.
 struct HttpRequest {
     QByteArray method = "GET";

@@ -26,8 +26,9 @@ struct StreamedAnswer {
     int status = 200;
     // Extra header lines, each ending in "\r\n".
     QByteArray headers = "Content-Type: application/json\r\n";
-    // The Content-Length sent; none sends none and ends the body by closing.
+    // The Content-Length sent; none sends none and ends the body by closing, or in chunks.
     std::optional<qint64> declared;
+    bool chunked = false;
     QByteArray prefix;
     // Filler bytes after the prefix.
     qint64 filler = 0;
@@ -106,15 +107,20 @@ private:
         const StreamedAnswer reply = answer_(path);
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Test\r\n" + reply.headers;
         if (reply.declared) head += "Content-Length: " + QByteArray::number(*reply.declared) + "\r\n";
+        else if (reply.chunked) head += "Transfer-Encoding: chunked\r\n";
         head += "Connection: close\r\n\r\n";
         if (!sendAll(client, head)) return;
-        if (!sendBody(client, path, reply.prefix)) return;
+        const auto framed = [&reply](const QByteArray& part) {
+            return reply.chunked && !reply.declared ? QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n" : part;
+        };
+        if (!reply.prefix.isEmpty() && !sendBody(client, path, framed(reply.prefix))) return;
         const QByteArray chunk(64 * 1024, reply.fill);
         for (qint64 left = reply.filler; left > 0;) {
             const QByteArray part = chunk.left(static_cast<qsizetype>(std::min<qint64>(left, chunk.size())));
-            if (!sendBody(client, path, part)) return;
+            if (!sendBody(client, path, framed(part))) return;
             left -= part.size();
         }
+        if (reply.chunked && !reply.declared && !sendBody(client, path, "0\r\n\r\n")) return;
         ::shutdown(client, SHUT_WR);
         // The client reads to the end, then closes.
         while (::recv(client, buffer, sizeof buffer, 0) > 0) {

@@ -25,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -65,7 +64,6 @@ LibraryGrid::LibraryGrid(state::Container& container, Pick onPick, std::optional
       container_(container),
       onPick_(std::move(onPick)),
       selectedId_(std::move(selectedId)),
-      network_(new QNetworkAccessManager(this)),
       chipRow_(new QWidget),
       pages_(new QStackedWidget(this)),
       loading_(new QWidget),
@@ -206,7 +204,7 @@ PosterPane* LibraryGrid::pictureFor(const LibraryEffect& effect) {
     const std::shared_ptr<RemoteLibrary> library = remoteLibrary();
     const bool downloaded = library && library->isDownloaded(*effect.remoteItem);
     if (!store) return new PosterPane(effect.isImage() ? QStringLiteral("image") : QStringLiteral("film"));
-    return new RemoteCard(effect, *store, downloaded, container_.read(contentDownloadBaseProvider), network_);
+    return new RemoteCard(effect, *store, downloaded, container_.read(contentDownloadBaseProvider));
 }
 
 std::shared_ptr<RemoteLibrary> LibraryGrid::remoteLibrary() const {

@@ -12,7 +12,6 @@
 #include <vector>
 
 class QLabel;
-class QNetworkAccessManager;
 class QStackedWidget;
 
 namespace brivon {
@@ -71,7 +70,6 @@ private:
     std::optional<QString> selectedId_;
     std::optional<QString> category_;
     LibraryListing listing_;
-    QNetworkAccessManager* network_;
     QLabel* count_ = nullptr;
     QWidget* chipRow_;
     QStackedWidget* pages_;

@@ -8,13 +8,12 @@
 #include "state/WhenFinished.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 namespace brivon {
 
 RemoteCard::RemoteCard(const LibraryEffect& effect, const MediaStore& store, bool downloaded, const QUrl& downloadBase,
-                       QNetworkAccessManager* network, QWidget* parent)
+                       QWidget* parent)
     : PosterPane(effect.isImage() ? QStringLiteral("image") : QStringLiteral("film"), parent) {
     setImageMark(effect.isImage());
     setDownload(std::nullopt, downloaded);
@@ -26,8 +25,8 @@ RemoteCard::RemoteCard(const LibraryEffect& effect, const MediaStore& store, boo
         loadPoster(this, *poster, posterWidth);
         return;
     }
-    if (effect.remoteItem->poster && network)
-        if (const std::optional<QUrl> url = remotePosterUrl(downloadBase, *effect.remoteItem->poster)) fetch(*url, network);
+    if (effect.remoteItem->poster)
+        if (const std::optional<QUrl> url = remotePosterUrl(downloadBase, *effect.remoteItem->poster)) fetch(*url);
 }
 
 void RemoteCard::setDownload(std::optional<double> progress, bool downloaded) {
@@ -35,14 +34,12 @@ void RemoteCard::setDownload(std::optional<double> progress, bool downloaded) {
     setCloudBadge(!progress && !downloaded);
 }
 
-// The poster comes through a bounded exchange: past its size it ends, and Qt's network thread
-// reads no further ahead than the exchange does.
-void RemoteCard::fetch(const QUrl& url, QNetworkAccessManager* network) {
+// The poster comes through a bounded exchange: past its size it ends. A card that goes (the grid
+// is rebuilt at every category) ends its poster's download with it.
+void RemoteCard::fetch(const QUrl& url) {
     HttpRequest request;
     request.url = url;
-    QFuture<HttpAnswer> answering = sendHttp(*network, std::move(request), {.maxBytes = maxPosterBytes});
-    // A card that goes (the grid is rebuilt at every category) stops its poster's download.
-    connect(this, &QObject::destroyed, [answering]() mutable { answering.cancel(); });
+    QFuture<HttpAnswer> answering = sendHttp(*this, std::move(request), {.maxBytes = maxPosterBytes});
     state::whenFinished(answering, this, [this](QFuture<HttpAnswer> answered) {
         QByteArray bytes;
         try {

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
 
 namespace brivon {
 
@@ -26,13 +25,13 @@ public:
     static constexpr qint64 maxPosterBytes = 8 * 1024 * 1024;
 
     RemoteCard(const LibraryEffect& effect, const MediaStore& store, bool downloaded, const QUrl& downloadBase,
-               QNetworkAccessManager* network, QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
 
     // The download's progress, none when none runs.
     void setDownload(std::optional<double> progress, bool downloaded);
 
 private:
-    void fetch(const QUrl& url, QNetworkAccessManager* network);
+    void fetch(const QUrl& url);
 };
 
 }  // namespace brivon

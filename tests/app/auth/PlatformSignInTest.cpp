@@ -277,15 +277,14 @@ TEST_F(PlatformSignIn, SignOutEndsLocallyWhateverTheServiceOffers) {
 TEST_F(PlatformSignIn, NoAnswerInTimeIsANetworkTimeout) {
     LoopbackHttpServer silent;
     silent.answer = [](const HttpCall&) { return HttpReply{.silent = true}; };
-    QNetworkAccessManager network;
-    OidcClient client({.issuer = QUrl(silent.base())}, network, &QDateTime::currentDateTimeUtc, std::chrono::milliseconds(300));
+    OidcClient client({.issuer = QUrl(silent.base())}, &QDateTime::currentDateTimeUtc, std::chrono::milliseconds(300));
     const auto failure = failureOf<KelAuthException>(client.endpoints());
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), KelAuthError::network);
     EXPECT_EQ(failure->detail(), "timeout");
 
     LoopbackHttpServer missing;
-    OidcClient noDiscovery({.issuer = QUrl(missing.base() + "/tenant")}, network, &QDateTime::currentDateTimeUtc);
+    OidcClient noDiscovery({.issuer = QUrl(missing.base() + "/tenant")}, &QDateTime::currentDateTimeUtc);
     const auto discovery = failureOf<KelAuthException>(noDiscovery.endpoints());
     ASSERT_TRUE(discovery);
     EXPECT_EQ(discovery->kind(), KelAuthError::network);

@@ -30,7 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -100,8 +99,10 @@ protected:
         std::lock_guard lock(mutex);
         answers[path] = std::move(answer);
     }
-    static StreamedAnswer flooding(const QByteArray& prefix, bool declared) {
-        return {.declared = declared ? std::optional<qint64>(prefix.size() + flood) : std::nullopt,
+    enum class Framing { length, close, chunks };
+    static StreamedAnswer flooding(const QByteArray& prefix, Framing framing) {
+        return {.declared = framing == Framing::length ? std::optional<qint64>(prefix.size() + flood) : std::nullopt,
+                .chunked = framing == Framing::chunks,
                 .prefix = prefix,
                 .filler = flood};
     }
@@ -119,13 +120,13 @@ protected:
 }  // namespace
 
 // Each service's answers have a limit: announced past it, the exchange ends at the head; sent
-// past it without a length, it ends as soon as the limit is passed. Nothing is cached. The
-// thread that reads is held a second while the answer streams, as a busy UI thread is: with a
-// length announced, Qt's network thread must not read on meanwhile (it read the whole answer before).
+// past it, without a length or in chunks, it ends as soon as the limit is passed. Nothing is cached.
+// The thread that reads is held a second while the answer streams, as a busy UI thread is:
+// nothing may read on meanwhile (a reader on another thread read whole answers before).
 TEST_F(OnlineAnswers, AnAnswerPastItsLimitEndsTheExchangeNearTheLimit) {
-    QNetworkAccessManager network;
+    QObject owner;
     AnnouncementsRepository announcements(QUrl(server.base()), [this] { return root.path() + "/announcements"; }, {});
-    OidcClient oidc(KelAuthConfig{.issuer = QUrl(server.base())}, network, [] { return QDateTime::currentDateTimeUtc(); });
+    OidcClient oidc(KelAuthConfig{.issuer = QUrl(server.base())}, [] { return QDateTime::currentDateTimeUtc(); });
     serve("/.well-known/openid-configuration",
           {.declared = discovery(server.base(), server.base() + "/token").size(), .prefix = discovery(server.base(), server.base() + "/token")});
     const struct {
@@ -158,14 +159,15 @@ TEST_F(OnlineAnswers, AnAnswerPastItsLimitEndsTheExchangeNearTheLimit) {
          [&] {
              HttpRequest request;
              request.url = QUrl(server.base() + "/engage/api/v1/me/inbox");
-             EXPECT_THROW(await(sendHttp(network, request)), HttpFailure);
+             EXPECT_THROW(await(sendHttp(owner, request)), HttpFailure);
          }},
     };
     for (const auto& c : cases) {
-        for (const bool declared : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (declared ? ", length announced" : ", no length"));
+        for (const auto& [framing, how] : {std::pair{Framing::length, "length announced"}, std::pair{Framing::close, "ended by the close"},
+                                           std::pair{Framing::chunks, "in chunks"}}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + how);
             const qint64 before = server.sent(c.path);
-            serve(c.path, flooding(c.prefix, declared));
+            serve(c.path, flooding(c.prefix, framing));
             // Once the answer has begun, and once only.
             QTimer stall;
             stall.setInterval(1);
@@ -177,14 +179,7 @@ TEST_F(OnlineAnswers, AnAnswerPastItsLimitEndsTheExchangeNearTheLimit) {
             stall.start();
             c.call();
             const qint64 sent = server.sent(c.path) - before;
-            // Without a length, Qt's network thread reads the body for as long as the socket has
-            // bytes, in one pass whatever the buffer's size: on a busy machine a loopback server
-            // keeps it reading (211 MB of 256 on two busy cores). That figure is kept with the
-            // test's results, not held to a bound.
-            if (declared)
-                EXPECT_LT(sent, c.limit + kernelBuffers + 4 * MiB) << "the server got to send " << sent / MiB << " MiB";
-            else
-                RecordProperty(std::string(c.what) + ": MiB sent without a length", std::to_string(sent / MiB));
+            EXPECT_LT(sent, c.limit + kernelBuffers + 4 * MiB) << "the server got to send " << sent / MiB << " MiB";
         }
     }
 }
@@ -314,7 +309,7 @@ TEST_F(TlsRedirects, AnHttpsAnswerNeverRedirectsToPlainHttp) {
     redirects["/to-http"] = (plain.base() + "/x").toUtf8();
     redirects["/to-file"] = "file:///etc/hostname";
     redirects["/to-https"] = "/final";
-    QNetworkAccessManager network;
+    QObject owner;
     const struct {
         const char* path;
         bool followed;
@@ -324,14 +319,32 @@ TEST_F(TlsRedirects, AnHttpsAnswerNeverRedirectsToPlainHttp) {
         HttpRequest request;
         request.url = QUrl(base() + c.path);
         if (c.followed) {
-            const HttpAnswer answer = await(sendHttp(network, request));
+            const HttpAnswer answer = await(sendHttp(owner, request));
             EXPECT_EQ(answer.status, 200);
             EXPECT_EQ(answer.body, "ok");
         } else {
-            EXPECT_THROW(await(sendHttp(network, request)), HttpFailure);
+            EXPECT_THROW(await(sendHttp(owner, request)), HttpFailure);
         }
     }
     EXPECT_TRUE(plain.calls.empty()) << "nothing went out over plain http";
+}
+
+// The answer comes only from a server whose certificate the process trusts, for the name asked.
+TEST_F(TlsRedirects, OnlyATrustedCertificateForTheNameIsTaken) {
+    QObject owner;
+    const auto answered = [&](const QString& base) {
+        HttpRequest request;
+        request.url = QUrl(base + "/x");
+        try {
+            return await(sendHttp(owner, request)).status == 200;
+        } catch (const HttpFailure&) {
+            return false;
+        }
+    };
+    EXPECT_TRUE(answered(base()));
+    EXPECT_FALSE(answered(QStringLiteral("https://localhost:%1").arg(tls.serverPort()))) << "made for 127.0.0.1 only";
+    QSslConfiguration::setDefaultConfiguration(trusted);
+    EXPECT_FALSE(answered(base())) << "no longer trusted";
 }
 
 // Discovery's token endpoint must be https, or plain http to this computer.
@@ -354,8 +367,7 @@ TEST(TokenEndpoint, PlainHttpIsTakenOnlyForALoopbackAddress) {
         SCOPED_TRACE(c.endpoint.toStdString());
         tokenEndpoint = c.endpoint;
         issuer.calls.clear();
-        QNetworkAccessManager network;
-        OidcClient oidc(KelAuthConfig{.issuer = QUrl(issuer.base())}, network, [] { return QDateTime::currentDateTimeUtc(); });
+        OidcClient oidc(KelAuthConfig{.issuer = QUrl(issuer.base())}, [] { return QDateTime::currentDateTimeUtc(); });
         try {
             await(oidc.exchangeCode("code", Pkce::generate(), QUrl("app.brivon.brivon://oauth/callback")));
             ADD_FAILURE() << "no tokens were offered";

@@ -1,0 +1,92 @@
+#include "platform/HttpExchange.h"
+#include "platform/HttpFailure.h"
+
+#include "TestSupport.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace brivon;
+using namespace brivon::testing;
+
+namespace {
+
+// Answers every request with the same bytes, then closes.
+class CannedServer {
+public:
+    CannedServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    request_ += socket->readAll();
+                    if (!request_.contains("\r\n\r\n")) return;
+                    request_.clear();
+                    socket->write(answer);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server_.serverPort())); }
+
+    QByteArray answer;
+
+private:
+    QTcpServer server_;
+    QByteArray request_;
+};
+
+}  // namespace
+
+// Every way an answer may be framed is read to its body; one cut short or malformed is a failure,
+// never a shorter answer taken as whole.
+TEST(HttpFraming, EachFramingIsReadAndABrokenOneFails) {
+    const QByteArray line(10 * 1024, 'a');
+    const struct {
+        const char* what;
+        QByteArray answer;
+        std::optional<QByteArray> body;
+        int status = 200;
+    } cases[] = {
+        {"a length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello"},
+        {"ended by the close", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nhello world", "hello world"},
+        {"chunks with an extension and a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nX-Sum: 1\r\n\r\n",
+         "hello world"},
+        {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", "ok", 201},
+        {"no body", "HTTP/1.1 204 No Content\r\n\r\n", "", 204},
+        {"bare line feeds", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", "ok"},
+        {"a length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", std::nullopt},
+        {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", std::nullopt},
+        {"no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", std::nullopt},
+        {"a chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", std::nullopt},
+        {"a negative chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n0\r\n\r\n", std::nullopt},
+        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello", std::nullopt},
+        {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello", std::nullopt},
+        {"an unknown transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello", std::nullopt},
+        {"a header line too long", "HTTP/1.1 200 OK\r\nX-Long: " + line + "\r\nContent-Length: 2\r\n\r\nok", std::nullopt},
+        {"no HTTP at all", "hello\r\n\r\n", std::nullopt},
+        {"nothing", "", std::nullopt},
+    };
+    CannedServer server;
+    QObject owner;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer = c.answer;
+        HttpRequest request;
+        request.url = server.url();
+        if (!c.body) {
+            EXPECT_THROW(await(sendHttp(owner, request)), HttpFailure);
+            continue;
+        }
+        const HttpAnswer answer = await(sendHttp(owner, request));
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, *c.body);
+    }
+}
