@@ -1,5 +1,9 @@
 #include "HttpStream.h"
 
+#include "AppVersion.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QSslSocket>
 
 #include <algorithm>
@@ -12,6 +16,9 @@ namespace {
 // Body bytes decoded ahead of the reader; the rest stays in the socket.
 constexpr qint64 decodeAhead = 256 * 1024;
 constexpr qint64 longestLine = 8 * 1024;
+// A chunk's size line: its extensions carry nothing read here.
+constexpr qint64 longestChunkLine = 256;
+constexpr std::chrono::seconds perAddressWait{3};
 constexpr qint64 largestHead = 64 * 1024;
 
 bool sameName(const QByteArray& a, const char* b) {
@@ -42,6 +49,16 @@ qint64 decimal(const QByteArray& text) {
     return value;
 }
 
+// Names and values that would end their line and start another are refused.
+bool safeHeaders(const HttpRequest& request) {
+    const auto clean = [](const QByteArray& text) {
+        return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+    };
+    for (const auto& [name, value] : request.headers)
+        if (!clean(name) || !clean(value) || name.isEmpty() || name.contains(':')) return false;
+    return clean(request.method) && !request.method.contains(' ');
+}
+
 QByteArray hostField(const QUrl& url, int defaultPort) {
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':')) host = '[' + host + ']';
@@ -59,6 +76,10 @@ QByteArray requestHead(const HttpRequest& request, int defaultPort) {
             continue;
         head += name + ": " + value + "\r\n";
     }
+    if (findHeader(request.headers, "User-Agent").isEmpty()) {
+        const std::optional<PackageInfo> package = PackageInfo::current();
+        head += "User-Agent: Brivon/" + (package ? package->version.toLatin1() : QByteArray("0")) + "\r\n";
+    }
     const bool carriesBody = !request.body.isEmpty() || request.method == "POST" || request.method == "PUT" ||
                              request.method == "PATCH";
     if (carriesBody) head += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n";
@@ -68,49 +89,91 @@ QByteArray requestHead(const HttpRequest& request, int defaultPort) {
 }  // namespace
 
 HttpStream::HttpStream(const HttpRequest& request, qint64 bufferBytes, QObject* parent)
-    : QObject(parent), socket_(new QSslSocket(this)), method_(request.method) {
-    const bool secure = request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const int defaultPort = secure ? 443 : 80;
+    : QObject(parent), method_(request.method), bufferBytes_(bufferBytes) {
+    secure_ = request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const int defaultPort = secure_ ? 443 : 80;
+    host_ = request.url.host();
+    port_ = static_cast<quint16>(request.url.port(defaultPort));
     requestBytes_ = requestHead(request, defaultPort) + request.body;
-    socket_->setReadBufferSize(bufferBytes);
-    if (secure)
+    attemptDeadline_.setSingleShot(true);
+    connect(&attemptDeadline_, &QTimer::timeout, this, [this] { nextAddress(QStringLiteral("sem resposta")); });
+    // Started a turn later: a failure found at once must reach a reader already listening.
+    QMetaObject::invokeMethod(this, [this, request] { start(request); }, Qt::QueuedConnection);
+}
+
+HttpStream::~HttpStream() {
+    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+}
+
+void HttpStream::abort() {
+    framing_ = Framing::broken;
+    blockSignals(true);
+    attemptDeadline_.stop();
+    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+}
+
+void HttpStream::start(const HttpRequest& request) {
+    if (framing_ == Framing::broken) return;
+    if (!secure_ && request.url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
+        fail(QStringLiteral("esquema não suportado"));
+    } else if (!safeHeaders(request)) {
+        fail(QStringLiteral("cabeçalho com quebra de linha recusado"));
+    } else if (QHostAddress literal; literal.setAddress(host_)) {
+        addresses_ = {literal};
+        nextAddress({});
+        return;
+    } else {
+        lookupId_ = QHostInfo::lookupHost(host_, this, [this](const QHostInfo& found) {
+            lookupId_ = -1;
+            if (found.error() != QHostInfo::NoError) return failNow(found.errorString());
+            addresses_ = found.addresses();
+            nextAddress(QStringLiteral("nome sem endereço"));
+        });
+        return;
+    }
+    announce();
+}
+
+// One address after the other, each given a few seconds while others remain: a route that drops
+// its packets (IPv6 on some networks) must not take the whole exchange's time.
+void HttpStream::nextAddress(const QString& failure) {
+    if (framing_ == Framing::broken) return;
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        socket_->deleteLater();
+    }
+    if (addresses_.isEmpty()) return failNow(failure);
+    const QHostAddress address = addresses_.takeFirst();
+    socket_ = new QSslSocket(this);
+    socket_->setReadBufferSize(bufferBytes_);
+    if (secure_)
         connect(socket_, &QSslSocket::encrypted, this, &HttpStream::connected);
     else
         connect(socket_, &QSslSocket::connected, this, &HttpStream::connected);
     connect(socket_, &QSslSocket::readyRead, this, &HttpStream::socketReadable);
     connect(socket_, &QSslSocket::readChannelFinished, this, &HttpStream::socketClosed);
     connect(socket_, &QSslSocket::errorOccurred, this, &HttpStream::socketFailed);
-    const QString scheme = request.url.scheme().toLower();
-    if (scheme != QLatin1String("http") && !secure) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                fail(QStringLiteral("esquema não suportado"));
-                announce();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    const auto port = static_cast<quint16>(request.url.port(defaultPort));
-    if (secure)
-        socket_->connectToHostEncrypted(request.url.host(), port);
+    if (!addresses_.isEmpty()) attemptDeadline_.start(perAddressWait);
+    // Checked against the name asked for, whichever address answers.
+    if (secure_)
+        socket_->connectToHostEncrypted(address.toString(), port_, host_);
     else
-        socket_->connectToHost(request.url.host(), port);
-}
-
-HttpStream::~HttpStream() {
-    socket_->disconnect(this);
-    socket_->abort();
-}
-
-void HttpStream::abort() {
-    framing_ = Framing::broken;
-    blockSignals(true);
-    socket_->disconnect(this);
-    socket_->abort();
+        socket_->connectToHost(address, port_);
 }
 
 void HttpStream::connected() {
+    attemptDeadline_.stop();
+    connected_ = true;
     socket_->write(requestBytes_);
     requestBytes_.clear();
 }
@@ -127,9 +190,24 @@ void HttpStream::socketClosed() {
 }
 
 void HttpStream::socketFailed() {
+    const QAbstractSocket::SocketError error = socket_->error();
     // The server closing is how some answers end; what that leaves unfinished is seen in decode.
-    if (socket_->error() == QAbstractSocket::RemoteHostClosedError) return socketClosed();
-    fail(socket_->errorString());
+    if (connected_ && error == QAbstractSocket::RemoteHostClosedError) return socketClosed();
+    // An address that cannot be reached gives way to the next one, a turn later: the socket is
+    // still inside its own call.
+    const bool unreachable = error == QAbstractSocket::ConnectionRefusedError || error == QAbstractSocket::NetworkError ||
+                             error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::HostNotFoundError;
+    if (!connected_ && unreachable && !addresses_.isEmpty()) {
+        attemptDeadline_.stop();
+        socket_->disconnect(this);
+        QMetaObject::invokeMethod(this, [this, why = socket_->errorString()] { nextAddress(why); }, Qt::QueuedConnection);
+        return;
+    }
+    failNow(socket_->errorString());
+}
+
+void HttpStream::failNow(const QString& message) {
+    fail(message);
     announce();
 }
 
@@ -167,13 +245,13 @@ void HttpStream::decode() {
     }
 }
 
-bool HttpStream::nextLine(QByteArray& line) {
+bool HttpStream::nextLine(QByteArray& line, qint64 longest) {
     if (!socket_->canReadLine()) {
-        if (socket_->bytesAvailable() > longestLine) fail(QStringLiteral("linha longa demais na resposta"));
+        if (socket_->bytesAvailable() > longest) fail(QStringLiteral("linha longa demais na resposta"));
         else if (closed_) fail(QStringLiteral("conexão fechada no meio da resposta"));
         return false;
     }
-    line = socket_->readLine(longestLine + 1);
+    line = socket_->readLine(longest + 1);
     if (!line.endsWith('\n')) {
         fail(QStringLiteral("linha longa demais na resposta"));
         return false;
@@ -184,7 +262,7 @@ bool HttpStream::nextLine(QByteArray& line) {
 
 bool HttpStream::readHead() {
     QByteArray line;
-    while (nextLine(line)) {
+    while (nextLine(line, longestLine)) {
         headBytes_ += line;
         if (headBytes_.size() > largestHead) {
             fail(QStringLiteral("cabeçalho grande demais"));
@@ -262,7 +340,7 @@ bool HttpStream::takeBody(qint64 most) {
 
 bool HttpStream::readChunkLine() {
     QByteArray line;
-    if (!nextLine(line)) return false;
+    if (!nextLine(line, framing_ == Framing::trailers ? longestLine : longestChunkLine)) return false;
     if (framing_ == Framing::chunkEnd) {
         if (!line.isEmpty()) {
             fail(QStringLiteral("bloco sem fim na resposta"));
@@ -295,8 +373,11 @@ void HttpStream::fail(const QString& message) {
     if (framing_ == Framing::broken || framing_ == Framing::done) return;
     framing_ = Framing::broken;
     failure_ = message;
-    socket_->disconnect(this);
-    socket_->abort();
+    attemptDeadline_.stop();
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
 }
 
 void HttpStream::announce() {

@@ -2,8 +2,11 @@
 
 #include "HttpRequest.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QSslSocket;
 
@@ -13,7 +16,8 @@ namespace brivon {
 // http) and its answer, read only as fast as its reader takes it: the body is decoded from the
 // socket when read, and the socket holds at most `bufferBytes`, so what a server sends beyond that
 // waits on its side of the connection. Bodies with a length, chunked ones and ones ended by the
-// close are read; interim 1xx answers are passed over. Emits `headed` once the answer's head is
+// close are read; interim 1xx answers are passed over. The host's addresses are tried in turn.
+// Header values that would break their line fail the stream. Emits `headed` once the answer's head is
 // in, `readyRead` when body bytes can be read, then either `ended` (the whole body is in; what is
 // left is read with `read`) or `failed`, once. Works on the thread that made it.
 class HttpStream : public QObject {
@@ -47,6 +51,9 @@ signals:
 private:
     enum class Framing { head, length, chunkSize, chunkData, chunkEnd, trailers, toClose, done, broken };
 
+    void start(const HttpRequest& request);
+    // Connects to the next address of the host, or fails with `failure` when none is left.
+    void nextAddress(const QString& failure);
     void connected();
     void socketReadable();
     void socketClosed();
@@ -58,15 +65,24 @@ private:
     bool readChunkLine();
     bool takeBody(qint64 most);
     // The next line of the head or of the chunk framing, without its end; false while incomplete.
-    bool nextLine(QByteArray& line);
+    bool nextLine(QByteArray& line, qint64 longest);
     void startBody();
     void fail(const QString& message);
+    void failNow(const QString& message);
     // Sends the signals of what `decode` found, once each.
     void announce();
 
-    QSslSocket* socket_;
+    QPointer<QSslSocket> socket_;
     QByteArray requestBytes_;
     const QByteArray method_;
+    const qint64 bufferBytes_;
+    bool secure_ = false;
+    QString host_;
+    quint16 port_ = 0;
+    int lookupId_ = -1;
+    QList<QHostAddress> addresses_;
+    QTimer attemptDeadline_;
+    bool connected_ = false;
     Framing framing_ = Framing::head;
     QByteArray headBytes_;
     int status_ = 0;

@@ -27,6 +27,7 @@ public:
                     request_ += socket->readAll();
                     if (!request_.contains("\r\n\r\n")) return;
                     request_.clear();
+                    ++requests;
                     socket->write(answer);
                     socket->disconnectFromHost();
                 });
@@ -36,6 +37,7 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server_.serverPort())); }
 
     QByteArray answer;
+    int requests = 0;
 
 private:
     QTcpServer server_;
@@ -66,6 +68,8 @@ TEST(HttpFraming, EachFramingIsReadAndABrokenOneFails) {
         {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", std::nullopt},
         {"no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", std::nullopt},
         {"a chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", std::nullopt},
+        {"a chunk extension too long",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + QByteArray(300, 'x') + "\r\nhello\r\n0\r\n\r\n", std::nullopt},
         {"a negative chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n0\r\n\r\n", std::nullopt},
         {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello", std::nullopt},
         {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello", std::nullopt},
@@ -89,4 +93,27 @@ TEST(HttpFraming, EachFramingIsReadAndABrokenOneFails) {
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.body, *c.body);
     }
+}
+
+// A failure the connection finds at once is told at once, not as a timeout; header values that
+// would start a line of their own are refused before anything is sent.
+TEST(HttpFraming, BadConnectionsAndHeadersFailAtOnce) {
+    CannedServer server;
+    server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    QObject owner;
+    const auto outcome = [&](const QUrl& url, const HttpHeaders& headers = {}) -> std::string {
+        HttpRequest request;
+        request.url = url;
+        request.headers = headers;
+        try {
+            return "answer " + await(sendHttp(owner, request, {.timeout = std::chrono::seconds(30)})).body.toStdString();
+        } catch (const HttpFailure& failure) {
+            return failure.timedOut() ? "timeout" : "failure";
+        }
+    };
+    EXPECT_EQ(outcome(QUrl("http://255.255.255.255:9/x")), "failure") << "no route is no timeout";
+    EXPECT_EQ(outcome(server.url(), {{"Authorization", "Bearer a\r\nX-Injected: 1"}}), "failure");
+    EXPECT_EQ(outcome(server.url(), {{"X-Note", QByteArray("a\0b", 3)}}), "failure");
+    EXPECT_EQ(server.requests, 0);
+    EXPECT_EQ(outcome(server.url()), "answer ok");
 }
