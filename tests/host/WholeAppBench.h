@@ -3,6 +3,7 @@
 #include "AppEntrypoints.h"
 #include "TestSupport.h"
 
+#include "channels/HostChannels.h"
 #include "editor/screen/EditorScreen.h"
 #include "home/OpenProject.h"
 #include "output/OutputWindowManager.h"
@@ -16,6 +17,7 @@
 #include <QSize>
 
 #include <cstdio>
+#include <memory>
 
 namespace brivon::testing {
 
@@ -58,6 +60,10 @@ public:
         return true;
     }
 
+    // The host's channels the main window opens (audio capture, export, waveforms and the rest),
+    // for a bench that needs them.
+    void openHostChannels() { channels_ = std::make_unique<host::HostChannels>(main.hostMessenger()); }
+
 private:
     static bool prepare(bool gpu) {
         QApplication::setQuitOnLastWindowClosed(false);
@@ -69,6 +75,10 @@ private:
 public:
     ui::UiEngine main{QStringLiteral("brivon"), appEntrypoints()};
     host::OutputWindowManager outputs{appEntrypoints()};
+
+private:
+    // After the engine: closed before it.
+    std::unique_ptr<host::HostChannels> channels_;
 };
 
 }  // namespace brivon::testing

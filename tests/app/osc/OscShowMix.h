@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QtEndian>
 
 #include <arpa/inet.h>
@@ -156,14 +157,22 @@ inline int runShowMix(state::Container& container, OscServer& osc, quint16 port,
     std::printf("show mix: floods of %.1f s at %d a second, %.1f minutes at 50 a second between\n", seconds, perSecond, minutes);
     printLags("at the start", showFlood(osc, container, port, seconds, perSecond), probes);
 
-    // The show: the same mix at a steady rate through the receiver, the page drawing as it goes.
+    // The show: the same mix at a steady rate through the receiver, the page drawing as it goes,
+    // and the commands waiting in the receiver at the end of each minute.
+    std::vector<std::size_t> waiting;
+    QTimer minuteTimer;
+    QObject::connect(&minuteTimer, &QTimer::timeout, [&] { waiting.push_back(osc.pendingCommands()); });
+    minuteTimer.start(60000);
     const Lags between = showFlood(osc, container, port, minutes * 60, 50);
+    minuteTimer.stop();
     for (int minute = 0; minute < int(std::ceil(minutes)); ++minute) {
         std::vector<double> inMinute;
         for (std::size_t i = 0; i < between.millis.size(); ++i)
             if (int(between.sentAt[i] / 60) == minute) inMinute.push_back(between.millis[i]);
         const auto [median, worst] = medianAndWorst(inMinute);
-        std::printf("  minute %3d: probes %4zu  lag median %7.1f ms  worst %7.1f ms\n", minute + 1, inMinute.size(), median, worst);
+        std::printf("  minute %3d: probes %4zu  lag median %7.1f ms  worst %7.1f ms", minute + 1, inMinute.size(), median, worst);
+        if (std::size_t(minute) < waiting.size()) std::printf("  %5zu commands waiting at its end", waiting[std::size_t(minute)]);
+        std::printf("\n");
         std::fflush(stdout);
     }
     settleEvents(50);
