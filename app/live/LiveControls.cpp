@@ -261,7 +261,14 @@ void LiveControls::refresh() {
     length_->setText(QStringLiteral(" / ") + liveCues::formatTime(length));
     const long long lengthMs = std::chrono::duration_cast<std::chrono::milliseconds>(length).count();
     const long long timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(playback.time).count();
-    progress_->setValue(lengthMs <= 0 ? 0 : int(std::clamp(double(timeMs) / double(lengthMs), 0.0, 1.0) * progressSteps));
+    const int progress = lengthMs <= 0 ? 0 : int(std::clamp(double(timeMs) / double(lengthMs), 0.0, 1.0) * progressSteps);
+    if (progress != progress_->value()) {
+        // QProgressBar repaints the window at once when its value moves, for every seek and
+        // toggle; the next paint of the window is soon enough.
+        progress_->setUpdatesEnabled(false);
+        progress_->setValue(progress);
+        progress_->setUpdatesEnabled(true);
+    }
 }
 
 void LiveControls::refreshProjectors() {

@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QApplication>
 
@@ -35,6 +37,20 @@ protected:
 AudioInputState counting(quint32 beats) {
     return {.status = AudioInputStatus::on, .readings = {{QString(), AudioReading{.bpm = 120, .beats = beats, .fresh = true}}}};
 }
+
+// Counts the paint events of every widget while it lives.
+class PaintCount : public QObject {
+public:
+    PaintCount() { QApplication::instance()->installEventFilter(this); }
+    ~PaintCount() override { QApplication::instance()->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 class LiveScreenTest : public LiveScreenFixture {
 protected:
@@ -125,6 +141,28 @@ TEST_F(LiveScreenTest, AutoGoFiresOnceEveryEightBeatsAndNeverOnAFallingCounter) 
     for (const quint32 beats : {11u, 12u}) input().publish(counting(beats));
     EXPECT_EQ(count("live.auto_go"), 2u);
     EXPECT_EQ(screen->controls()->autoGoRow()->tempoLabel()->text(), "120 BPM");
+}
+
+TEST_F(LiveScreenTest, PlaybackChangesArePaintedInTheWindowsNextPassNotWhileTheyRun) {
+    // A 10 s timeline: the progress bar moves by hundreds of its 1,000 steps each time.
+    markersAt({2, 6});
+    LiveScreen* screen = open();
+    const QProgressBar* progress = screen->controls()->progressBar();
+    const std::pair<std::function<void()>, int> changes[] = {{[&] { playback().seek(5s); }, 500},
+                                                            {[&] { playback().seek(9s); }, 900},
+                                                            {[&] { screen->controls()->goButton()->click(); }, 200},
+                                                            {[&] { playback().seek(1s); }, 100}};
+    for (const auto& [change, value] : changes) {
+        // Qt paints a window that composes OpenGL widgets at once at most once a frame: a few
+        // frames' time first, so that painting at once is allowed.
+        QThread::msleep(50);
+        PaintCount painted;
+        change();
+        EXPECT_EQ(painted.paints, 0) << "at " << value;
+        EXPECT_EQ(progress->value(), value);
+        drainEvents();
+        EXPECT_GT(painted.paints, 0) << "at " << value;
+    }
 }
 
 TEST_F(LiveScreenTest, KeysToggleBlackoutAndTheMasterFade) {
