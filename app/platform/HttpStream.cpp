@@ -97,8 +97,13 @@ HttpStream::HttpStream(const HttpRequest& request, qint64 bufferBytes, QObject* 
     requestBytes_ = requestHead(request, defaultPort) + request.body;
     attemptDeadline_.setSingleShot(true);
     connect(&attemptDeadline_, &QTimer::timeout, this, [this] { nextAddress(QStringLiteral("sem resposta")); });
+    QString refusal;
+    if (!secure_ && request.url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        refusal = QStringLiteral("esquema não suportado");
+    else if (!safeHeaders(request))
+        refusal = QStringLiteral("cabeçalho com quebra de linha recusado");
     // Started a turn later: a failure found at once must reach a reader already listening.
-    QMetaObject::invokeMethod(this, [this, request] { start(request); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, refusal] { start(refusal); }, Qt::QueuedConnection);
 }
 
 HttpStream::~HttpStream() {
@@ -121,12 +126,10 @@ void HttpStream::abort() {
     }
 }
 
-void HttpStream::start(const HttpRequest& request) {
+void HttpStream::start(const QString& refusal) {
     if (framing_ == Framing::broken) return;
-    if (!secure_ && request.url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
-        fail(QStringLiteral("esquema não suportado"));
-    } else if (!safeHeaders(request)) {
-        fail(QStringLiteral("cabeçalho com quebra de linha recusado"));
+    if (!refusal.isEmpty()) {
+        fail(refusal);
     } else if (QHostAddress literal; literal.setAddress(host_)) {
         addresses_ = {literal};
         nextAddress({});
@@ -263,8 +266,8 @@ bool HttpStream::nextLine(QByteArray& line, qint64 longest) {
 bool HttpStream::readHead() {
     QByteArray line;
     while (nextLine(line, longestLine)) {
-        headBytes_ += line;
-        if (headBytes_.size() > largestHead) {
+        headSize_ += line.size();
+        if (headSize_ > largestHead) {
             fail(QStringLiteral("cabeçalho grande demais"));
             return false;
         }
@@ -348,8 +351,8 @@ bool HttpStream::readChunkLine() {
         }
         framing_ = Framing::chunkSize;
     } else if (framing_ == Framing::trailers) {
-        headBytes_ += line;
-        if (headBytes_.size() > 2 * largestHead) {
+        headSize_ += line.size();
+        if (headSize_ > 2 * largestHead) {
             fail(QStringLiteral("cabeçalho grande demais"));
             return false;
         }

@@ -36,9 +36,6 @@ public:
     // Body bytes that can be read now.
     qint64 bytesAvailable() const { return decoded_.size(); }
     QByteArray read(qint64 most);
-    // Every byte of the body was read.
-    bool atEnd() const { return framing_ == Framing::done && decoded_.isEmpty(); }
-
     // Closes the connection at once; nothing more is emitted.
     void abort();
 
@@ -51,7 +48,8 @@ signals:
 private:
     enum class Framing { head, length, chunkSize, chunkData, chunkEnd, trailers, toClose, done, broken };
 
-    void start(const HttpRequest& request);
+    // Connects, or fails with `refusal` when the request may not go out.
+    void start(const QString& refusal);
     // Connects to the next address of the host, or fails with `failure` when none is left.
     void nextAddress(const QString& failure);
     void connected();
@@ -84,7 +82,8 @@ private:
     QTimer attemptDeadline_;
     bool connected_ = false;
     Framing framing_ = Framing::head;
-    QByteArray headBytes_;
+    // Bytes of the head and trailers, for their limits.
+    qint64 headSize_ = 0;
     int status_ = 0;
     HttpHeaders headers_;
     qint64 announced_ = -1;
