@@ -35,26 +35,31 @@ void PlaybackNotifier::play() {
 }
 
 void PlaybackNotifier::onTick() {
-    Duration t = base_ + stopwatch_->elapsed();
-    const Duration length = scene()->timelineLength();
-    if (t >= length) {
-        if (!state().loop) {
-            stopTicker();
-            setState(state().copyWith({.time = length, .playing = false}));
-            return;
-        }
-        base_ = Duration{0};
-        stopwatch_->reset();
-        setState(state().copyWith({.time = Duration{0}, .origin = Duration{0}, .runs = state().runs + 1}));
-        return;
-    }
-    setState(state().copyWith({.time = t}));
+    advanceTo(base_ + stopwatch_->elapsed(), true);
 }
 
 void PlaybackNotifier::pause() {
     if (!state().playing) return;
     stopTicker();
-    setState(state().copyWith({.time = base_ + stopwatch_->elapsed(), .playing = false}));
+    advanceTo(base_ + stopwatch_->elapsed(), false);
+}
+
+// A time at or past the end is never kept: looping, it starts a new run at 0; otherwise the clock
+// stops at the end.
+void PlaybackNotifier::advanceTo(Duration t, bool keepPlaying) {
+    const Duration length = scene()->timelineLength();
+    if (t >= length && !state().loop) {
+        stopTicker();
+        setState(state().copyWith({.time = length, .playing = false}));
+        return;
+    }
+    if (t >= length) {
+        base_ = Duration{0};
+        stopwatch_->reset();
+        setState(state().copyWith({.time = Duration{0}, .playing = keepPlaying, .origin = Duration{0}, .runs = state().runs + 1}));
+        return;
+    }
+    setState(state().copyWith({.time = t, .playing = keepPlaying}));
 }
 
 void PlaybackNotifier::stop() {

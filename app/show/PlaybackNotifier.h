@@ -16,7 +16,7 @@ class PlaybackNotifier : public state::Notifier<PlaybackState> {
 public:
     // From the current time, or from 0 when that is at or past the end; nothing while playing.
     void play();
-    // Keeps the time reached; nothing while stopped.
+    // Keeps the time reached, wrapped or ended as a tick would; nothing while stopped.
     void pause();
     // Stopped at 0, playing or not.
     void stop();
@@ -34,6 +34,7 @@ protected:
 
 private:
     void onTick();
+    void advanceTo(Duration t, bool keepPlaying);
     void stopTicker();
     ScenePtr scene() const;
 

@@ -101,6 +101,40 @@ TEST_F(Playback, TheEndWrapsWhileLoopingAndStopsOtherwise) {
     EXPECT_EQ(now().time, 16ms);
 }
 
+TEST_F(Playback, APauseNeverKeepsATimePastTheEnd) {
+    // Pressed between two ticks, after the end has passed but before the tick that would wrap.
+    struct Case {
+        const char* what;
+        bool loop;
+        Duration pastStart;
+        Duration expected;
+        bool newRun;
+    };
+    const Case cases[] = {
+        {"looping, past the end: a new run from 0", true, 35ms, 0s, true},
+        {"looping, exactly at the end", true, 10ms, 0s, true},
+        {"looping, just before the end: the time reached", true, 9ms, 9999ms, false},
+        {"not looping, past the end: the end", false, 35ms, 10s, false},
+    };
+    for (const Case& c : cases) {
+        if (now().loop != c.loop) playback().toggleLoop();
+        playback().seek(9990ms);
+        playback().play();
+        const std::uint64_t runs = now().runs;
+        clock->jump(c.pastStart);
+        playback().pause();
+        EXPECT_FALSE(now().playing) << c.what;
+        EXPECT_EQ(now().time, c.expected) << c.what;
+        EXPECT_EQ(now().runs, c.newRun ? runs + 1 : runs) << c.what;
+        if (c.newRun) {
+            EXPECT_EQ(now().origin, 0s) << c.what;
+        }
+        EXPECT_EQ(clock->runningTickers(), 0u) << c.what;
+        clock->advance(100ms);
+        EXPECT_EQ(now().time, c.expected) << c.what << ": the pause holds";
+    }
+}
+
 TEST_F(Playback, TheLengthFollowsSceneEdits) {
     withMarkers({12s});
     playback().seek(11s);
