@@ -363,6 +363,8 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
     std::vector<Piece> pieces;
     videos_.clear();
     loading_.clear();
+    // Checked apart from the fades: a picture due the instant its fade begins is waited for too.
+    newestLoading_ = !entries_.empty() && waitsForPicture(entries_.back());
     for (Entry& entry : entries_) {
         const double value = entry.fade.value(now, durationMs);
         if (value <= 0) continue;
@@ -425,6 +427,7 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
             }
             case PaintKind::text:
                 piece.text = paint->as<TextPaint>();
+                piece.paint = paint;
                 break;
             case PaintKind::none:
             case PaintKind::library:
@@ -432,6 +435,33 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
         }
         pieces.push_back(std::move(piece));
     }
+    return pieces;
+}
+
+bool QuadRenderer::waitsForPicture(const Entry& entry) {
+    if (!entry.lastImage.isNull()) return false;
+    PaintSourcePtr paint = entry.paint;
+    if (const auto* library = paint->as<LibraryPaint>()) paint = library->resolved();
+    const auto* image = paint->as<ImagePaint>();
+    if (!image) return false;
+    const std::optional<QString> file = context_.resolve(image->path);
+    return file && context_.images().get(*file).status == ImageCache::Status::loading;
+}
+
+void QuadRenderer::resumeOnceLoaded(qint64 now) {
+    if (!waitingSince_ || (!entries_.empty() && waitsForPicture(entries_.back()))) return;
+    const qint64 waited = now - *waitingSince_;
+    for (Entry& entry : entries_) entry.fade.start += waited;
+    waitingSince_.reset();
+}
+
+std::vector<QuadRenderer::Piece> QuadRenderer::holdWhileLoading(std::vector<Piece> pieces, qint64 now) {
+    if (newestLoading_) {
+        if (!waitingSince_) waitingSince_ = now;
+        if (!shown_.empty()) return shown_;
+        return pieces;
+    }
+    shown_ = pieces;
     return pieces;
 }
 
@@ -499,8 +529,11 @@ DesignPiece QuadRenderer::compose(const QuadMapping& layer, const std::vector<Pi
 std::optional<LayerDrawing> QuadRenderer::prepare(const QuadMapping& layer, const QSizeF& size, Duration transition,
                                                   const VideoPlayers& players, double resolution) {
     const qint64 now = context_.now();
+    // The fades stand still while the layer waits for a picture.
+    resumeOnceLoaded(now);
+    const qint64 fadeNow = waitingSince_.value_or(now);
     const qint64 durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(transition).count();
-    updateContent(layer, now, durationMs);
+    updateContent(layer, fadeNow, durationMs);
     updateOpacity(layer, now, durationMs);
     const double progress =
         durationMs > 0
@@ -508,7 +541,7 @@ std::optional<LayerDrawing> QuadRenderer::prepare(const QuadMapping& layer, cons
             : 1.0;
     const double opacity = opacityFrom_ + (opacityTo_ - opacityFrom_) * progress;
     animating_ = progress < 1 && opacityFrom_ != opacityTo_;
-    for (const Entry& e : entries_) animating_ = animating_ || !e.fade.isSettled(now, durationMs);
+    for (const Entry& e : entries_) animating_ = animating_ || !e.fade.isSettled(fadeNow, durationMs);
 
     LayerDrawing drawing{
         .placement = LayerPlacement::of(layer, size, resolution), .opacity = opacity, .lumaKey = layer.lumaKey};
@@ -524,7 +557,7 @@ std::optional<LayerDrawing> QuadRenderer::prepare(const QuadMapping& layer, cons
         return std::nullopt;
     }
 
-    std::vector<Piece> pieces = piecesOf(players, now, durationMs);
+    std::vector<Piece> pieces = holdWhileLoading(piecesOf(players, fadeNow, durationMs), now);
     const bool text = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.text != nullptr; });
     const bool composed = text || !layer.content.isIdentity() || layer.mask || layer.shape->kind == ShapeKind::ellipse;
     if (composed && !pieces.empty()) {

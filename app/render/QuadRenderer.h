@@ -137,11 +137,20 @@ private:
     struct Piece : DesignPiece {
         const class TextPaint* text = nullptr;
         QString key;
+        // Keeps `text` alive while the piece is held.
+        PaintSourcePtr paint;
     };
 
     void updateContent(const QuadMapping& layer, qint64 now, qint64 durationMs);
     void updateOpacity(const QuadMapping& layer, qint64 now, qint64 durationMs);
     std::vector<Piece> piecesOf(const VideoPlayers& players, qint64 now, qint64 durationMs);
+    // An image paint whose file loads and that has no picture of its own yet.
+    bool waitsForPicture(const Entry& entry);
+    // While the layer's new picture loads, its fades stand still and it shows what it last
+    // showed; the fades go on from where they stood once the picture is there.
+    std::vector<Piece> holdWhileLoading(std::vector<Piece> pieces, qint64 now);
+    // The fades go on from where they stood once the awaited picture is there.
+    void resumeOnceLoaded(qint64 now);
     DesignPiece compose(const QuadMapping& layer, const std::vector<Piece>& pieces, double rasterScale);
 
     RenderContext& context_;
@@ -174,6 +183,12 @@ private:
     bool animating_ = false;
     std::vector<QString> videos_;
     std::vector<QString> loading_;
+    // The newest paint's picture is loading and it has none of its own yet.
+    bool newestLoading_ = false;
+    // Since when the layer waits for its new picture.
+    std::optional<qint64> waitingSince_;
+    // What the layer showed at its last paint that waited for nothing.
+    std::vector<Piece> shown_;
     Placement lastPlacement_ = Placement::none;
 };
 

@@ -2,8 +2,10 @@
 // player runs on past the clip: it loops at its own end, or it is sought for its next clip. The
 // video fading out shows the last picture it showed, drawn as the canvas draws a scene and as an
 // output view (app-drawn outputs, a station's render screen) draws an output state.
+#include "HeldPool.h"
 #include "RenderTestSupport.h"
 #include "TestPlayers.h"
+#include "TestSupport.h"
 
 #include "model/Clip.h"
 #include "model/QuadMapping.h"
@@ -11,11 +13,14 @@
 #include "render/OutputRenderer.h"
 #include "render/SceneRenderer.h"
 
+#include <QTemporaryDir>
+
 #include <functional>
 #include <vector>
 
 using namespace brivon;
 using namespace std::chrono_literals;
+using brivon::testing::HeldPool;
 using brivon::testing::ManualClock;
 using brivon::testing::NumberedPlayer;
 using brivon::testing::sceneOf;
@@ -28,38 +33,40 @@ constexpr Duration transition = 300ms;
 constexpr Duration step = 20ms;
 const QSizeF area(320, 180);
 
-// Pictures of a scene's drawing, bottom layer first.
-std::vector<QImage> picturesOf(const SceneDrawing& drawing) {
-    std::vector<QImage> pictures;
+// The pictures of a scene's drawing with their levels, bottom layer first.
+std::vector<DesignPiece> piecesOf(const SceneDrawing& drawing) {
+    std::vector<DesignPiece> pieces;
     for (const LayerDrawing& layer : drawing.layers)
         for (const DesignPiece& piece : layer.pieces)
-            if (!piece.image.isNull()) pictures.push_back(piece.image);
-    return pictures;
+            if (!piece.image.isNull()) pieces.push_back(piece);
+    return pieces;
 }
+
+using Draw = std::function<std::vector<DesignPiece>(const ScenePtr&, const VideoPlayers&)>;
 
 // Where the fade is drawn: a fresh renderer of that kind, drawing the scene at each call.
 struct Place {
     const char* name;
-    std::function<std::function<std::vector<QImage>(const ScenePtr&, const VideoPlayers&)>(RenderContext&)> make;
+    std::function<Draw(RenderContext&)> make;
 };
 
 const Place places[] = {
     {"canvas",
-     [](RenderContext& context) {
+     [](RenderContext& context) -> Draw {
          return [renderer = std::make_shared<SceneRenderer>(context)](const ScenePtr& scene, const VideoPlayers& players) {
-             return picturesOf(renderer->prepare(area, *scene, players, false, 1));
+             return piecesOf(renderer->prepare(area, *scene, players, false, 1));
          };
      }},
     {"output view",
-     [](RenderContext& context) {
+     [](RenderContext& context) -> Draw {
          return [renderer = std::make_shared<OutputRenderer>(context)](const ScenePtr& scene, const VideoPlayers& players) {
              const OutputDrawing drawing = renderer->prepare(
                  area, OutputState::make({.scene = scene, .playing = true}), players, std::nullopt, 1);
-             std::vector<QImage> pictures;
+             std::vector<DesignPiece> pieces;
              for (const OutputDrawing::Child& child : drawing.children)
                  if (child.scene)
-                     for (QImage& picture : picturesOf(*child.scene)) pictures.push_back(std::move(picture));
-             return pictures;
+                     for (DesignPiece& piece : piecesOf(*child.scene)) pieces.push_back(std::move(piece));
+             return pieces;
          };
      }},
 };
@@ -102,8 +109,8 @@ TEST(ClipFade, AVideoFadingOutHoldsTheLastPictureItShowed) {
                 clock.now = 1000 + t.count() / 1000;
                 player->frame = t < clipEnd ? static_cast<int>(t / 40ms) : after.frame(t);
                 std::vector<std::optional<int>> shown;
-                for (const QImage& picture : draw(scene->resolveAt(t), players))
-                    shown.push_back(player->numberOf(picture));
+                for (const DesignPiece& piece : draw(scene->resolveAt(t), players))
+                    shown.push_back(player->numberOf(piece.image));
                 if (t < clipEnd)
                     ASSERT_EQ(shown, std::vector<std::optional<int>>{player->frame}) << t.count() / 1000 << " ms";
                 else if (t < clipEnd + transition)
@@ -113,6 +120,77 @@ TEST(ClipFade, AVideoFadingOutHoldsTheLastPictureItShowed) {
             }
             // Picture 24, the clip's last, in each of the fade's draws.
             EXPECT_EQ(fading, std::vector<std::optional<int>>(transition / step, 24));
+        }
+    }
+}
+
+// A video clip, then an image clip whose file loads on threads the test holds, cut or faded to;
+// meanwhile the video's player is sought for its next start. Until the picture is there the layer
+// shows the video's last picture as it was; then the fade goes on from where it stood.
+TEST(ClipFade, AWaitingLayerKeepsTheLastPictureItShowedUntilItsNewOneHasLoaded) {
+    QTemporaryDir media;
+    QImage blue(64, 36, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(media.filePath("blue.png")));
+    const ClipPtr videoClip =
+        Clip::make({.id = "c", .length = clipEnd, .paint = VideoPaint::make(video), .mediaDuration = 1s});
+    const ClipPtr imageClip =
+        Clip::make({.id = "i", .start = clipEnd, .length = 1s, .paint = ImagePaint::make(QStringLiteral("blue.png"))});
+    const auto isBlue = [](const DesignPiece& piece) { return piece.image.pixelColor(0, 0) == QColor(Qt::blue); };
+
+    for (const Duration fade : {Duration(0), transition}) {
+        const ScenePtr scene = sceneOf({QuadMapping::make({.id = "v",
+                                                           .shape = Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                                           .paint = ColorPaint::make(0xFF0000FF),
+                                                           .clips = {videoClip, imageClip}})},
+                                       fade);
+        for (const Place& place : places) {
+            SCOPED_TRACE(::testing::Message() << place.name << ", transition " << fade.count() / 1000 << " ms");
+            ManualClock clock;
+            QThreadPool loads;
+            RenderContext context{[&media](const QString& path) -> std::optional<QString> { return media.filePath(path); }};
+            context.setClock(clock.function());
+            context.images().setLoadPool(&loads);
+            const auto draw = place.make(context);
+            const auto player = std::make_shared<NumberedPlayer>(video);
+            const VideoPlayers players{{video, player}};
+            Duration t{0};
+            const auto drawAt = [&](Duration at) {
+                t = at;
+                clock.now = 1000 + t.count() / 1000;
+                return draw(scene->resolveAt(t), players);
+            };
+            for (; t < clipEnd; t += step) {
+                player->frame = static_cast<int>(t / 40ms);
+                drawAt(t);
+            }
+            {
+                const HeldPool held(loads);
+                player->frame = 0;
+                for (Duration at = clipEnd; at < clipEnd + 2 * transition; at += step) {
+                    const std::vector<DesignPiece> shown = drawAt(at);
+                    ASSERT_EQ(shown.size(), 1u) << at.count() / 1000 << " ms";
+                    EXPECT_EQ(player->numberOf(shown[0].image), 24) << at.count() / 1000 << " ms";
+                    EXPECT_EQ(shown[0].opacity, 1.0) << at.count() / 1000 << " ms";
+                }
+            }
+            ASSERT_TRUE(brivon::testing::runUntil([&] { return !context.images().isLoading(); }));
+            const Duration loadedAt = t;
+            // The repaint that a finished load asks for.
+            drawAt(loadedAt);
+            if (fade > Duration(0)) {
+                // The fade starts once the picture is there.
+                const std::vector<DesignPiece> halfway = drawAt(loadedAt + fade / 2);
+                ASSERT_EQ(halfway.size(), 2u);
+                EXPECT_EQ(player->numberOf(halfway[0].image), 24);
+                EXPECT_NEAR(halfway[0].opacity, 0.5, 0.01);
+                EXPECT_TRUE(isBlue(halfway[1]));
+                EXPECT_NEAR(halfway[1].opacity, 0.5, 0.01);
+            }
+            const std::vector<DesignPiece> settled = drawAt(loadedAt + fade);
+            ASSERT_EQ(settled.size(), 1u);
+            EXPECT_TRUE(isBlue(settled[0]));
+            EXPECT_EQ(settled[0].opacity, 1.0);
         }
     }
 }

@@ -1,12 +1,12 @@
 // Pictures that load on the image cache's worker threads, as the app leaves the cache: what a
-// drawing leaves out while they load, and how it says so.
+// drawing leaves out while they load, what it shows meanwhile, and how it says so.
 #include "RenderTestSupport.h"
 
+#include "HeldPool.h"
 #include "TestSupport.h"
 #include "model/LibraryPaint.h"
 #include "render/OutputRenderer.h"
 
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -19,29 +19,6 @@ namespace {
 
 const std::vector<QPointF> leftHalf{{0, 0}, {0.5, 0}, {0.5, 1}, {0, 1}};
 const std::vector<QPointF> rightHalf{{0.5, 0}, {1, 0}, {1, 1}, {0.5, 1}};
-
-// While it lives, every thread of the pool waits, so that no image load on it can end.
-class HeldPool {
-public:
-    explicit HeldPool(QThreadPool& pool) {
-        threads_ = pool.maxThreadCount();
-        for (int i = 0; i < threads_; ++i)
-            pool.start([started = started_, released = released_] {
-                started->release();
-                released->acquire();
-            });
-        started_->acquire(threads_);
-    }
-    ~HeldPool() { released_->release(threads_); }
-    HeldPool(const HeldPool&) = delete;
-    HeldPool& operator=(const HeldPool&) = delete;
-
-private:
-    // Shared with the waiting threads, which may still hold them once this is gone.
-    std::shared_ptr<QSemaphore> started_ = std::make_shared<QSemaphore>();
-    std::shared_ptr<QSemaphore> released_ = std::make_shared<QSemaphore>();
-    int threads_ = 0;
-};
 
 class PictureLoading : public ::testing::Test {
 protected:
@@ -85,16 +62,17 @@ protected:
 
 }  // namespace
 
-TEST_F(PictureLoading, ADrawingNamesThePicturesItLeftOutWhileTheyLoadAndNeverShowsTheLayersPreviousOne) {
+TEST_F(PictureLoading, ADrawingNamesThePicturesItLeftOutWhileTheyLoadAndKeepsTheLayersPreviousOne) {
     const QString leafFile = media.filePath("collections/demo/leaf.png");
     // Draws the state until it shows every picture: at each drawing a picture shows, or its layer
-    // shows nothing and the drawing names its file.
-    const auto drawUntilWhole = [&](const OutputStatePtr& state, QColor photo, const QString& photoFile) {
+    // shows what it showed before (`before`) and the drawing names its file.
+    const auto drawUntilWhole = [&](const OutputStatePtr& state, QColor photo, const QString& photoFile,
+                                    QColor before = Qt::black) {
         EXPECT_TRUE(runUntil([&] {
             const QImage frame = draw(state);
             const std::vector<QString>& loading = renderer.picturesLoading();
             const auto named = [&](const QString& file) { return std::find(loading.begin(), loading.end(), file) != loading.end(); };
-            EXPECT_TRUE(pixelIs(frame, 80, 90, named(photoFile) ? QColor(Qt::black) : photo));
+            EXPECT_TRUE(pixelIs(frame, 80, 90, named(photoFile) ? before : photo));
             EXPECT_TRUE(pixelIs(frame, 240, 90, named(leafFile) ? QColor(Qt::black) : QColor(Qt::green)));
             return loading.empty();
         }));
@@ -111,19 +89,20 @@ TEST_F(PictureLoading, ADrawingNamesThePicturesItLeftOutWhileTheyLoadAndNeverSho
     drawUntilWhole(red, Qt::red, media.filePath("library/red.png"));
 
     // The layer's next picture, as an image clip that follows another brings it: until it has
-    // loaded the layer shows nothing, never the red one.
+    // loaded the layer keeps the red one.
     const OutputStatePtr blue = stateWith("library/blue.png");
     {
         const HeldPool held(loads);
         const QImage frame = draw(blue);
         EXPECT_EQ(renderer.picturesLoading(), std::vector<QString>{media.filePath("library/blue.png")});
-        EXPECT_TRUE(pixelIs(frame, 80, 90, Qt::black));
+        EXPECT_TRUE(pixelIs(frame, 80, 90, Qt::red));
         EXPECT_TRUE(pixelIs(frame, 240, 90, Qt::green));
     }
-    drawUntilWhole(blue, Qt::blue, media.filePath("library/blue.png"));
+    drawUntilWhole(blue, Qt::blue, media.filePath("library/blue.png"), Qt::red);
 
     // A file that cannot be read is not waited for: it shows as missing media, in grey.
-    drawUntilWhole(stateWith("library/gone.png"), QColor::fromRgba(0xFF333333), media.filePath("library/gone.png"));
+    drawUntilWhole(stateWith("library/gone.png"), QColor::fromRgba(0xFF333333), media.filePath("library/gone.png"),
+                   Qt::blue);
 }
 
 TEST_F(PictureLoading, TheCacheSaysWhenTheFilesItWasAskedForHaveLoadedOrFailed) {
