@@ -15,6 +15,12 @@ std::optional<std::string> imageKeyOf(const Json& paint) {
     return path->get<std::string>();
 }
 
+bool isVideoPaint(const Json& paint) {
+    if (!paint.is_object()) return false;
+    const auto type = paint.find("type");
+    return type != paint.end() && (*type == "video" || *type == "asset_video");
+}
+
 std::string idOf(const Json& layer, std::size_t index) {
     const auto id = layer.find("id");
     return id != layer.end() && id->is_string() ? id->get<std::string>() : "#" + std::to_string(index);
@@ -22,8 +28,9 @@ std::string idOf(const Json& layer, std::size_t index) {
 
 }  // namespace
 
-bool GlHeldPaints::update(const Json& scene, bool sceneChanged, const Waits& waits) {
+bool GlHeldPaints::update(const Json& scene, bool sceneChanged, const Waits& waits, const Freeze& freeze) {
     std::vector<std::pair<std::size_t, Json>> holds;
+    std::map<std::string, Json> frozen;
     std::set<std::string> ids;
     const auto mappings = scene.is_object() ? scene.find("mappings") : scene.end();
     if (scene.is_object() && mappings != scene.end() && mappings->is_array()) {
@@ -36,7 +43,13 @@ bool GlHeldPaints::update(const Json& scene, bool sceneChanged, const Waits& wai
             const Json own = paint == layer.end() ? Json() : *paint;
             if (const std::optional<std::string> key = imageKeyOf(own); key && waits(*key)) {
                 const auto shown = shown_.find(id);
-                holds.emplace_back(i, shown == shown_.end() ? Json() : shown->second);
+                Json held = shown == shown_.end() ? Json() : shown->second;
+                if (isVideoPaint(held)) {
+                    const auto before = frozen_.find(id);
+                    held = before != frozen_.end() ? before->second : freeze(held);
+                    frozen[id] = held;
+                }
+                holds.emplace_back(i, std::move(held));
             } else {
                 shown_[id] = own;
             }
@@ -45,7 +58,15 @@ bool GlHeldPaints::update(const Json& scene, bool sceneChanged, const Waits& wai
     std::erase_if(shown_, [&ids](const auto& entry) { return !ids.contains(entry.first); });
     const bool changed = sceneChanged || holds != holds_;
     holds_ = std::move(holds);
+    frozen_ = std::move(frozen);
     return changed;
+}
+
+std::vector<Json> GlHeldPaints::frozen() const {
+    std::vector<Json> paints;
+    for (const auto& [id, paint] : frozen_)
+        if (!paint.is_null()) paints.push_back(paint);
+    return paints;
 }
 
 Json GlHeldPaints::apply(Json scene) const {
@@ -64,6 +85,7 @@ Json GlHeldPaints::apply(Json scene) const {
 void GlHeldPaints::clear() {
     shown_.clear();
     holds_.clear();
+    frozen_.clear();
 }
 
 }  // namespace brivon

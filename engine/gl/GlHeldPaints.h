@@ -13,15 +13,22 @@ namespace brivon {
 
 // What the layers of a GPU output show while their new pictures load: a layer whose image paint
 // is still on its way keeps the last paint it showed of its own, or shows nothing when it has
-// shown none yet. The missing-source grey is thus left for files that cannot be read.
+// shown none yet. The missing-source grey is thus left for files that cannot be read. A video
+// is held as the picture it showed when the wait began, never as what its player shows next (it
+// may be sought for its clip's next start meanwhile).
 class GlHeldPaints {
 public:
     // Whether a layer waits for the picture of that image key; may start its load.
     using Waits = std::function<bool(const std::string& key)>;
+    // The paint that shows a video paint's picture of now for as long as a wait lasts; null when
+    // it has none.
+    using Freeze = std::function<Json(const Json& videoPaint)>;
 
     // Takes the scene of this frame (a new one when `sceneChanged`); true when the scene the
     // engine should draw differs from the last call's.
-    bool update(const Json& scene, bool sceneChanged, const Waits& waits);
+    bool update(const Json& scene, bool sceneChanged, const Waits& waits, const Freeze& freeze);
+    // The paints that Freeze made and that held layers still show.
+    std::vector<Json> frozen() const;
     // Whether some layer shows another paint than its own.
     bool holding() const { return !holds_.empty(); }
     // `scene` with what the held layers show instead.
@@ -34,6 +41,8 @@ private:
     std::map<std::string, Json> shown_;
     // Per held layer (its index), the paint it shows instead; null: nothing.
     std::vector<std::pair<std::size_t, Json>> holds_;
+    // Per layer id held on a video, what Freeze made for it.
+    std::map<std::string, Json> frozen_;
 };
 
 }  // namespace brivon

@@ -243,6 +243,7 @@ void GlOutputRenderer::releaseGl() {
     imageLoads_.clear();
     // The layers' last pictures are gone with their textures.
     heldPaints_.clear();
+    frozenPictures_.clear();
     waitedImages_.clear();
     reapplyScene_ = true;
     for (auto& [key, text] : texts_) deleteTexture(text.texture);
@@ -390,11 +391,15 @@ void GlOutputRenderer::applyPendingScene() {
     const bool sceneChanged = pending.has_value() || std::exchange(reapplyScene_, false);
     imagesArrived_ = false;
     waitedImages_.clear();
-    const bool shownChanged = heldPaints_.update(scene_, sceneChanged, [this](const std::string& key) {
-        if (imageTexture(key) || !imageLoads_.contains(key)) return false;
-        waitedImages_.insert(key);
-        return true;
-    });
+    const bool shownChanged = heldPaints_.update(
+        scene_, sceneChanged,
+        [this](const std::string& key) {
+            if (imageTexture(key) || !imageLoads_.contains(key)) return false;
+            waitedImages_.insert(key);
+            return true;
+        },
+        [this](const Json& videoPaint) { return freezeVideo(videoPaint); });
+    releaseFrozenPictures();
     if (!shownChanged || sceneText_.isEmpty()) return;
     const QByteArray scene = heldPaints_.holding() ? encodeJson(heldPaints_.apply(scene_)) : sceneText_;
     if (engine_ && engineW_ == sceneW && engineH_ == sceneH) {

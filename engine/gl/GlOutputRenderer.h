@@ -28,6 +28,7 @@
 #include <vector>
 
 class QOpenGLContext;
+class QThreadPool;
 class QOpenGLFunctions_3_3_Core;
 
 struct brv_draw_cmd;
@@ -100,6 +101,9 @@ public:
     // Makes the player of an existing video file: muted FFmpeg players unless a test gives others.
     using VideoPlayerFactory = std::function<VideoPlayerPtr(const QString& file)>;
     void setVideoPlayers(VideoPlayerFactory factory) { videoPlayers_ = std::move(factory); }
+    // The threads large images decode on: the global pool unless given (tests hold decodes back
+    // with their own). The pool outlives the renderer.
+    void setDecodePool(QThreadPool* pool) { decodePool_ = pool; }
     const GlTextProvider& textProvider() const { return textProvider_; }
 
     // One output-state message, or "mediaReset". None for "mediaReset" and for a text that is not
@@ -230,6 +234,10 @@ private:
     void syncVideos();
     // Stops a video and lets its textures go with the next freeTextures.
     void closeVideo(const std::string& key);
+    // A texture of the picture a video paint shows now, as an image paint; null when it has none.
+    Json freezeVideo(const Json& videoPaint);
+    // Lets the frozen pictures that no held layer shows any more go with the next freeTextures.
+    void releaseFrozenPictures();
     std::vector<std::string> mediaKeys(std::int64_t tUs);
     void showVideoFrame(const std::string& key, const GlVideoSource& source);
     // The videos' next pictures go up while the frame's draws run.
@@ -280,6 +288,7 @@ private:
     GlTextProvider textProvider_;
     std::function<std::int64_t()> clockUs_;
     VideoPlayerFactory videoPlayers_;
+    QThreadPool* decodePool_ = nullptr;
 
     // Written by setState, read by the frame path.
     std::mutex lock_;
@@ -302,6 +311,10 @@ private:
     Json scene_;
     int imageSide_ = 0;
     GlHeldPaints heldPaints_;
+    // Image keys of the frozen video pictures in images_; none names a file.
+    static constexpr const char* frozenKeyPrefix = "frozen:";
+    std::set<std::string> frozenPictures_;
+    std::uint64_t frozenSerial_ = 0;
     // Image keys that layers wait for, at the last frame.
     std::set<std::string> waitedImages_;
     // An image went up whole, or turned out unreadable, since the last frame.

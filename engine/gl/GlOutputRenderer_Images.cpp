@@ -80,7 +80,8 @@ std::optional<GlOutputRenderer::Texture> GlOutputRenderer::imageTexture(const st
 }
 
 void GlOutputRenderer::startImageLoad(const std::string& key, const QString& file) {
-    imageLoads_.emplace(key, ImageLoad{.decoding = QtConcurrent::run(&GlDecodedImage::read, file, largestImageSide())});
+    QThreadPool* pool = decodePool_ ? decodePool_ : QThreadPool::globalInstance();
+    imageLoads_.emplace(key, ImageLoad{.decoding = QtConcurrent::run(pool, &GlDecodedImage::read, file, largestImageSide())});
 }
 
 void GlOutputRenderer::loadImagesAhead() {

@@ -157,6 +157,37 @@ bool GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame)
     return true;
 }
 
+Json GlOutputRenderer::freezeVideo(const Json& paint) {
+    const auto path = paint.find(paint.value("type", "") == "asset_video" ? "asset" : "path");
+    if (path == paint.end() || !path->is_string()) return Json();
+    const auto video = videos_.find(path->get<std::string>());
+    if (video == videos_.end()) return Json();
+    const std::optional<Texture> texture = textureFrom(video->second->frame());
+    if (!texture) return Json();
+    // Drawn as an image of its own, so that the video's texture goes on with its player.
+    const std::string key = frozenKeyPrefix + std::to_string(++frozenSerial_);
+    images_[key] = *texture;
+    frozenPictures_.insert(key);
+    return Json{{"type", "image"}, {"path", key}};
+}
+
+void GlOutputRenderer::releaseFrozenPictures() {
+    std::set<std::string> inUse;
+    for (const Json& paint : heldPaints_.frozen()) inUse.insert(paint.value("path", ""));
+    for (auto it = frozenPictures_.begin(); it != frozenPictures_.end();) {
+        if (inUse.contains(*it)) {
+            ++it;
+            continue;
+        }
+        if (const auto image = images_.find(*it); image != images_.end()) {
+            orphans_.push_back(image->second);
+            images_.erase(image);
+        }
+        declared_.erase(*it);
+        it = frozenPictures_.erase(it);
+    }
+}
+
 void GlOutputRenderer::loadText(const std::string& key) {
     if (!textProvider_) return;
     const auto held = texts_.find(key);

@@ -1,11 +1,13 @@
 // Image clips at their edges, on the show's own transport and a clock the test drives: the GPU
 // output and the canvas decode the pictures that clips bring within a second, so that a clip's
-// first frame shows its picture; the GPU output keeps a layer's last picture while a new one
-// loads, and shows the missing-source grey only for a file that cannot be read. Before each tick
-// the test lets every load in flight finish, drawing frames meanwhile, so that how long a load
-// takes never decides what a frame may show. Large pictures go up in strips, row for row.
+// first frame shows its picture; the GPU output and the canvas keep a layer's last picture while
+// a new one loads, and show the missing-source grey only for a file that cannot be read. Before
+// each tick the test lets every load in flight finish, drawing frames meanwhile, so that how long
+// a load takes never decides what a frame may show. Large pictures go up in strips, row for row.
 #include "../../app/editor/DisplayChannelFixture.h"
 #include "GlTestSupport.h"
+#include "HeldPool.h"
+#include "TestPlayers.h"
 
 #include "render/RenderContext.h"
 #include "render/SceneRenderer.h"
@@ -29,7 +31,6 @@ const QColor blue(0, 0, 255);
 const QColor green(0, 200, 0);
 const QColor red(220, 0, 0);
 const QColor grey = QColor::fromRgba(0xFF333333);
-const QColor black(0, 0, 0);
 
 ClipPtr imageClip(const QString& path, Duration start, Duration length) {
     return Clip::make({.id = path, .start = start, .length = length, .paint = ImagePaint::make(path)});
@@ -122,12 +123,11 @@ TEST_F(GlImageClip, AClipsFirstFrameShowsItsPictureAndALoadingOneKeepsTheLast) {
             shows("gpu", gpu, {green});
             shows("canvas", onCanvas, {green});
         } else if (t < 6s) {
-            // The GPU output holds the green picture, the canvas leaves the layer out, until the
-            // red one is there; then it stays.
+            // Both hold the green picture until the red one is there; then it stays.
             redOnGpu = redOnGpu || is(gpu, red);
             redOnCanvas = redOnCanvas || is(onCanvas, red);
             shows("gpu", gpu, {redOnGpu ? red : green});
-            shows("canvas", onCanvas, {redOnCanvas ? red : black});
+            shows("canvas", onCanvas, {redOnCanvas ? red : green});
         } else {
             shows("gpu", gpu, {grey});
             shows("canvas", onCanvas, {grey});
@@ -200,6 +200,59 @@ TEST_F(GlImageClip, TheStateNamesThePicturesThatClipEdgesBringWithinASecond) {
         EXPECT_EQ(container.read(outputStateProvider)->upcomingImages, c.upcoming);
         playback().pause();
     }
+}
+
+// A numbered player whose picture follows its seeks, as a decoder's does once it has landed.
+class SoughtPlayer : public NumberedPlayer {
+public:
+    using NumberedPlayer::NumberedPlayer;
+    void seekTo(qint64 ms) override {
+        NumberedPlayer::seekTo(ms);
+        frame = static_cast<int>(ms / 40);
+        ++serial;
+    }
+};
+
+using GlHeldVideo = GlRendererTest;
+
+// A layer leaves its video for a large picture whose decoding the test holds back, while the
+// video's player is sought for its clip's next start: the layer keeps the video's last picture,
+// not the player's new one, until the picture is there.
+TEST_F(GlHeldVideo, ALayerWaitingForItsPictureKeepsTheVideosLastPicture) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("library"))));
+    QFile placeholder(root.filePath(QStringLiteral("library/clip.mp4")));
+    ASSERT_TRUE(placeholder.open(QIODevice::WriteOnly));
+    placeholder.close();
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(green);
+    ASSERT_TRUE(photo.save(root.filePath(QStringLiteral("library/green.jpg")), "JPEG", 95));
+    mediaRoot = root.path();
+    auto player = std::make_shared<SoughtPlayer>(QStringLiteral("library/clip.mp4"));
+    player->state = {.initialised = true, .volume = 0, .durationMs = 2'000, .size = QSize(16, 9)};
+    renderer->setVideoPlayers([player](const QString&) { return player; });
+    QThreadPool decodes;
+    renderer->setDecodePool(&decodes);
+    // Picture 49 of the video, and picture 0: the numbers in the blue channel.
+    const QColor last(0, 0, 49);
+    const QColor first(0, 0, 0);
+
+    renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/clip.mp4"})"),
+                               R"("mode": "normal", "playing": false, "videoPositions": {"library/clip.mp4": 1960})"));
+    ASSERT_TRUE(runUntil([&] { return pixelIs(draw(), 960, 540, last, 1); }));
+    {
+        const HeldPool held(decodes);
+        renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "image", "path": "library/green.jpg"})"),
+                                   R"("mode": "normal", "playing": true, "videoPositions": {"library/clip.mp4": 0},)"
+                                   R"( "videoSpeeds": {"library/clip.mp4": 0})"));
+        for (int frame = 0; frame < 5; ++frame) EXPECT_TRUE(pixelIs(draw(), 960, 540, last, 1)) << "frame " << frame;
+        ASSERT_EQ(player->frame, 0) << "the player was sought for its next start";
+    }
+    EXPECT_TRUE(runUntil([&] { return pixelIs(draw(), 960, 540, green, 8); }));
+    // The video comes back: its player's picture again, not the one held for the wait.
+    renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/clip.mp4"})"),
+                               R"("mode": "normal", "playing": false, "videoPositions": {"library/clip.mp4": 0})"));
+    EXPECT_TRUE(runUntil([&] { return pixelIs(draw(), 960, 540, first, 1); }));
 }
 
 using GlStrips = GlRendererTest;
