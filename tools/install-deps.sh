@@ -13,6 +13,8 @@ packages=(
   nlohmann-json3-dev libcjson-dev libzip-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopencv-core-dev libopencv-imgproc-dev libavahi-client-dev libfreetype-dev
+  # the sound server's default input (libpulse0 comes with it)
+  libpulse-dev
   # photos: WebP and other formats through Qt's plugins, HEIF/HEIC through libheif
   qt6-image-formats-plugins libheif-dev
   # the toolkit's own texts (file dialogs, standard buttons) in the interface languages

@@ -40,9 +40,9 @@ QString AudioCapture::label() const {
     return device_ ? *device_ : QStringLiteral("padrão");
 }
 
-void AudioCapture::start(const std::optional<QString>& defaultId) {
-    if (!device_ || device_ == defaultId) {
-        audioDevice_ = QMediaDevices::defaultAudioInput();
+void AudioCapture::start(const QAudioDevice& defaultInput) {
+    if (!device_ || (!defaultInput.isNull() && *device_ == QString::fromUtf8(defaultInput.id()))) {
+        audioDevice_ = defaultInput;
     } else {
         const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
         const auto found = std::find_if(inputs.begin(), inputs.end(),

@@ -33,8 +33,8 @@ public:
     ~AudioCapture() override;
 
     // Opens the device and starts its sources in the engine; raises AudioCaptureError.
-    // `defaultId` is the current default input's identifier.
-    void start(const std::optional<QString>& defaultId);
+    // `defaultInput` is the current default input.
+    void start(const QAudioDevice& defaultInput);
     // Starts a capture that the system stopped again; raises AudioCaptureError.
     void restart();
     // Stops the capture; the engine sources stay.

@@ -1,6 +1,7 @@
 #include "AudioCaptureQueue.h"
 
 #include "AudioCapture.h"
+#include "PulseDefaultSource.h"
 #include "brivon_engine.h"
 
 #include <QAudioDevice>
@@ -26,7 +27,11 @@ const QString statusUnavailable = QStringLiteral("unavailable");
 
 AudioCaptureQueue::AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running, std::chrono::milliseconds restartDelay,
                                      std::chrono::milliseconds watchInterval)
-    : running_(std::move(running)), restartDelay_(restartDelay), watchInterval_(watchInterval) {}
+    : running_(std::move(running)), restartDelay_(restartDelay), watchInterval_(watchInterval) {
+    // The server tells of a new default and of sources that come and go at once, which Qt 6.4
+    // never signals.
+    serverDefault_ = new PulseDefaultSource([this] { checkDevices(); }, this);
+}
 
 AudioCaptureQueue::~AudioCaptureQueue() {
     stopAllNow();
@@ -42,16 +47,27 @@ void AudioCaptureQueue::watchDevices() {
     watch_->start();
 }
 
-AudioCaptureQueue::DeviceList AudioCaptureQueue::DeviceList::current() {
+AudioCaptureQueue::DeviceList AudioCaptureQueue::DeviceList::current(const QAudioDevice& defaultInput) {
     DeviceList list;
     for (const QAudioDevice& input : QMediaDevices::audioInputs()) list.inputs << QString::fromUtf8(input.id());
-    list.defaultInput = QString::fromUtf8(QMediaDevices::defaultAudioInput().id());
+    list.defaultInput = QString::fromUtf8(defaultInput.id());
     return list;
+}
+
+QAudioDevice AudioCaptureQueue::defaultInput(std::chrono::milliseconds wait) const {
+    // Qt 6.4 marks no input as default and offers the first one; its identifiers are the server's
+    // source names.
+    if (const std::optional<QString> name = serverDefault_->name(wait)) {
+        const QByteArray id = name->toUtf8();
+        for (const QAudioDevice& input : QMediaDevices::audioInputs())
+            if (input.id() == id) return input;
+    }
+    return QMediaDevices::defaultAudioInput();
 }
 
 void AudioCaptureQueue::checkDevices() {
     // An idle input follows nothing; the next request reads the list anew.
-    if (wanted_.empty() || DeviceList::current() == appliedOn_) return;
+    if (wanted_.empty() || DeviceList::current(defaultInput()) == appliedOn_) return;
     configurationChanged();
 }
 
@@ -108,9 +124,9 @@ AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> source
     for (const AudioInputSource& source : wanted_)
         if (!keep.contains(source.id)) brv_audio_source_stop(source.id.toUtf8().constData());
     wanted_ = held;
-    appliedOn_ = DeviceList::current();
+    const QAudioDevice defaultInput = this->defaultInput(serverAnswerWait);
+    appliedOn_ = DeviceList::current(defaultInput);
 
-    const QAudioDevice defaultInput = QMediaDevices::defaultAudioInput();
     const std::optional<QString> defaultId =
         defaultInput.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(defaultInput.id()));
     // Sources without a device and sources naming the default device share one capture.
@@ -120,7 +136,7 @@ AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> source
     for (auto& [device, group] : groups) {
         auto capture = std::make_unique<AudioCapture>(device, group, this);
         try {
-            capture->start(defaultId);
+            capture->start(defaultInput);
             for (const AudioInputSource& source : group) statuses[source.id] = statusOk;
             captures_.push_back(std::move(capture));
         } catch (const AudioCaptureError& error) {

@@ -13,12 +13,14 @@
 #include <memory>
 #include <vector>
 
+class QAudioDevice;
 class QMediaDevices;
 class QTimer;
 
 namespace brivon::host {
 
 class AudioCapture;
+class PulseDefaultSource;
 
 // The captures and the wanted sources, owned by the capture thread: every method runs there.
 class AudioCaptureQueue : public QObject {
@@ -30,6 +32,8 @@ public:
     static constexpr std::chrono::milliseconds defaultRestartDelay{400};
     // How often the input list is compared with the one the captures were built on.
     static constexpr std::chrono::milliseconds defaultWatchInterval{250};
+    // How long a capture of the default input waits for the sound server to name its default.
+    static constexpr std::chrono::milliseconds serverAnswerWait{2000};
 
     explicit AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running,
                                std::chrono::milliseconds restartDelay = defaultRestartDelay,
@@ -56,8 +60,12 @@ private:
         QString defaultInput;
 
         bool operator==(const DeviceList&) const = default;
-        static DeviceList current();
+        static DeviceList current(const QAudioDevice& defaultInput);
     };
+
+    // The sound server's default source as Qt lists it; Qt's own choice without a server, or
+    // while the server has not answered within `wait`.
+    QAudioDevice defaultInput(std::chrono::milliseconds wait = {}) const;
 
     void tearDownCaptures();
     void checkDevices();
@@ -75,6 +83,7 @@ private:
     bool restartPending_ = false;
     QMediaDevices* devices_ = nullptr;
     QTimer* watch_ = nullptr;
+    PulseDefaultSource* serverDefault_ = nullptr;
     // What the last apply found; a list that differs from it asks for a restart until one runs.
     DeviceList appliedOn_;
     std::shared_ptr<std::atomic<int>> running_;

@@ -324,3 +324,72 @@ TEST(AudioDeviceChange, ANamedDeviceThatGoesIsUnavailableAndIsCapturedAgainWhenI
     EXPECT_TRUE(runUntil([&] { return sourcesOfThisProcess() == std::set<QString>{device}; }));
     EXPECT_TRUE(runUntil([&] { return input.isRunning(); }));
 }
+
+namespace {
+
+void setServerDefault(const QString& source) {
+    run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), source});
+}
+
+QString serverDefault() {
+    return run(QStringLiteral("pactl"), {QStringLiteral("get-default-source")});
+}
+
+// The server's default as the test environment sets it up.
+auto restoreServerDefault() {
+    return qScopeGuard([] { setServerDefault(QStringLiteral("test_in")); });
+}
+
+// Captures the default input through a new AudioInput, as the live input does.
+std::unique_ptr<AudioInput> captureTheDefault() {
+    auto input = std::make_unique<AudioInput>();
+    std::optional<AudioInputStatuses> answered;
+    input->setSources({{.id = ""}}, [&](AudioInputStatuses statuses) { answered = std::move(statuses); });
+    if (!runUntil([&] { return answered.has_value(); }) || *answered != AudioInputStatuses{{"", "ok"}}) return nullptr;
+    return input;
+}
+
+std::string capturedFrom() {
+    const std::set<QString> sources = sourcesOfThisProcess();
+    return QStringList(sources.begin(), sources.end()).join(QStringLiteral(", ")).toStdString();
+}
+
+}  // namespace
+
+// test_in is the first input: Qt alone would take it whatever the server's default is.
+TEST(AudioDeviceChange, TheDefaultInputIsTheServersDefaultSourceNotTheFirst) {
+    ASSERT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
+    const auto restore = restoreServerDefault();
+    setServerDefault(QStringLiteral("test_silence"));
+    ASSERT_EQ(serverDefault(), QStringLiteral("test_silence"));
+
+    const std::unique_ptr<AudioInput> input = captureTheDefault();
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(runUntil([] { return sourcesOfThisProcess() == std::set<QString>{QStringLiteral("test_silence")}; }))
+        << "captured from " << capturedFrom();
+}
+
+// The server itself may move a stream that follows its default: the app must open its own capture
+// on the new default, as it says.
+TEST(AudioDeviceChange, ACaptureOfTheDefaultMovesWhenTheServersDefaultChanges) {
+    ASSERT_EQ(sourceOutputsDownTo(0), 0) << openStreams();
+    const auto restore = restoreServerDefault();
+    setServerDefault(QStringLiteral("test_silence"));
+    ASSERT_EQ(serverDefault(), QStringLiteral("test_silence"));
+    {
+        const QMutexLocker locker(&loggedLock);
+        logged.clear();
+    }
+    const QtMessageHandler passOn = qInstallMessageHandler(keepAudioLines);
+    const auto restoreHandler = qScopeGuard([passOn] { qInstallMessageHandler(passOn); });
+
+    const std::unique_ptr<AudioInput> input = captureTheDefault();
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(runUntil([] { return sourceOutputsOfThisProcess() == 1; })) << openStreams();
+
+    setServerDefault(QStringLiteral("test_in_mono"));
+    EXPECT_TRUE(runUntil([] { return wasLogged(QStringLiteral("entrada de áudio test_in_mono: 48000 Hz, 1 canais")); }));
+    EXPECT_TRUE(runUntil([] { return sourcesOfThisProcess() == std::set<QString>{QStringLiteral("test_in_mono")}; }))
+        << "captured from " << capturedFrom();
+    EXPECT_TRUE(runUntil([&] { return input->isRunning(); }));
+}
