@@ -3,9 +3,11 @@
 #include "ExportProjectFile.h"
 #include "RelativeTime.h"
 #include "widgets/ConfirmDialog.h"
+#include "widgets/SnackBar.h"
 #include "widgets/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/Clock.h"
+#include "project/FilesLeftBehind.h"
 #include "project/ProjectStore.h"
 #include "state/Chain.h"
 #include "state/Container.h"
@@ -14,6 +16,7 @@
 
 #include <QDebug>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 namespace brivon {
@@ -32,6 +35,16 @@ QFuture<void> reloadAfter(state::Container& container, QObject* context, QFuture
         }
         container.invalidate(projectListProvider);
     });
+}
+
+bool leftBehind(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FilesLeftBehind&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -124,7 +137,24 @@ QFuture<void> ProjectTile::remove() {
     } catch (...) {
         removed = QtFuture::makeExceptionalFuture(std::current_exception());
     }
-    return reloadAfter(container, screen, removed, "excluir");
+    // The list is read again whatever came of it: a project whose files did not all go has left it.
+    const QPointer<QWidget> alive(screen);
+    return state::then(removed, screen, [&container, alive, name = project->name](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[project] excluir falhou:" << state::errorText(error);
+            container.invalidate(projectListProvider);
+            if (alive) {
+                const auto l10n = AppLocalizations::of(alive);
+                const QString why = l10n->failure(error);
+                SnackBar::showOn(alive, leftBehind(error) ? l10n->projectDeletedFilesLeft(name, why) : l10n->couldNotDeleteProject(why));
+            }
+            throw;
+        }
+        container.invalidate(projectListProvider);
+    });
 }
 
 }  // namespace brivon

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 namespace brivon::fileops {
@@ -32,6 +33,23 @@ QString nameOf(const QString& path) {
 FileError systemError(const QString& what, const QString& path, int error, const QString& subject) {
     return FileError(QStringLiteral("[arquivos] %1 %2: %3").arg(what, path, systemReason(error)), failureKindOfErrno(error),
                      subject);
+}
+
+// The refusal a RemovalFault sets for the path, or 0.
+struct RemovalFaults {
+    std::mutex mutex;
+    std::function<int(const QString&)> errorFor;
+};
+
+RemovalFaults& removalFaults() {
+    static RemovalFaults faults;
+    return faults;
+}
+
+int faultFor(const QString& path) {
+    RemovalFaults& faults = removalFaults();
+    const std::lock_guard lock(faults.mutex);
+    return faults.errorFor ? faults.errorFor(path) : 0;
 }
 
 // Syncs the folder; the system's error, or 0 (EINVAL, a folder that cannot be synced, is none).
@@ -200,8 +218,34 @@ bool removeAbandonedTemporary(const QString& path) {
 }
 
 void removeFile(const QString& path) {
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return;
-    throw systemError(QStringLiteral("não foi possível apagar"), path, errno, nameOf(path));
+    int error = faultFor(path);
+    if (error == 0) {
+        if (::unlink(QFile::encodeName(path).constData()) == 0) return;
+        error = errno;
+    }
+    if (error != ENOENT) throw systemError(QStringLiteral("não foi possível apagar"), path, error, nameOf(path));
+}
+
+void removeFolder(const QString& path) {
+    int error = faultFor(path);
+    if (error == 0) {
+        if (::rmdir(QFile::encodeName(path).constData()) == 0) return;
+        error = errno;
+    }
+    if (error != ENOENT) throw systemError(QStringLiteral("não foi possível apagar a pasta"), path, error, nameOf(path));
+}
+
+RemovalFault::RemovalFault(std::function<int(const QString& path)> errorFor) {
+    RemovalFaults& faults = removalFaults();
+    const std::lock_guard lock(faults.mutex);
+    Q_ASSERT(!faults.errorFor);
+    faults.errorFor = std::move(errorFor);
+}
+
+RemovalFault::~RemovalFault() {
+    RemovalFaults& faults = removalFaults();
+    const std::lock_guard lock(faults.mutex);
+    faults.errorFor = nullptr;
 }
 
 void makeFolder(const QString& path) {

@@ -5,6 +5,7 @@
 
 #include "state/UserError.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace brivon {
@@ -47,6 +48,21 @@ bool removeAbandonedTemporary(const QString& path);
 // Deletes a file (a link itself, never what it leads to); nothing when there is none. FileError
 // with the system's kind when it cannot.
 void removeFile(const QString& path);
+
+// Deletes an empty folder (never what a link leads to); nothing when there is none. FileError with
+// the system's kind when it cannot.
+void removeFolder(const QString& path);
+
+// For tests: while one lives, removeFile() and removeFolder() of a path fail with the errno that
+// `errorFor` gives for it (0: removed as usual), as a disk that refuses does, whoever runs the test
+// (root included). One at a time.
+class RemovalFault {
+public:
+    explicit RemovalFault(std::function<int(const QString& path)> errorFor);
+    ~RemovalFault();
+    RemovalFault(const RemovalFault&) = delete;
+    RemovalFault& operator=(const RemovalFault&) = delete;
+};
 
 // Creates the folder and its missing parents.
 void makeFolder(const QString& path);

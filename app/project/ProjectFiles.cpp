@@ -1,5 +1,6 @@
 #include "ProjectFiles.h"
 
+#include "FilesLeftBehind.h"
 #include "ProjectId.h"
 #include "ProjectStaging.h"
 #include "media/FileOps.h"
@@ -128,7 +129,8 @@ void removeProjectFolder(const QString& root, const QString& projects, const QSt
         if (!staging->take(info.filePath())) staging.reset();
     }
     if (staging) {
-        staging->remove();
+        // Out of the list already: a file the system keeps is told, not a reason to list it again.
+        if (!staging->remove() && staging->refused()) throw FilesLeftBehind(*staging->refused());
         return;
     }
     throw FileError(QStringLiteral("[project] a pasta %1 não pode sair do seu disco").arg(info.filePath()), FailureKind::Unexpected,

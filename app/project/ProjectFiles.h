@@ -30,7 +30,8 @@ void copyProjectFolder(const QString& source, const QString& target, const std::
 // once `hurried` says so (the app quits). What a kill, a quit or a file that does not go leaves
 // there goes with the next listing. Links are deleted themselves, never followed: a link in the
 // place of the project folder goes, what it leads to stays. Nothing when there is no such entry;
-// FileError, and the project stays whole, when it cannot leave the list.
+// FileError, and the project stays whole, when it cannot leave the list; FilesLeftBehind, the
+// project out of the list, when the system refused to remove some of its files.
 void removeProjectFolder(const QString& root, const QString& projects, const QString& id,
                          const std::function<bool()>& hurried = {});
 

@@ -32,22 +32,38 @@ bool isAt(int fd, const QString& path) {
            open.st_dev == there.st_dev && open.st_ino == there.st_ino;
 }
 
-// Deletes the tree, links as links, until `giveUp` says so; whether it is gone.
-bool removeTree(const QString& root, const std::function<bool()>& giveUp) {
+struct TreeRemoval {
+    bool gone = false;
+    // The first removal the system refused: the reason of what stays.
+    std::optional<FileError> refused;
+};
+
+// Deletes the tree, links as links, until `giveUp` says so.
+TreeRemoval removeTree(const QString& root, const std::function<bool()>& giveUp) {
+    TreeRemoval removal;
+    const auto tryRemoving = [&removal](void (*remove)(const QString&), const QString& path) {
+        try {
+            remove(path);
+        } catch (const FileError& e) {
+            if (!removal.refused) removal.refused = e;
+        }
+    };
     QStringList folders{root};
     QDirIterator entries(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
-        if (giveUp && giveUp()) return false;
+        if (giveUp && giveUp()) return removal;
         const QFileInfo entry = entries.nextFileInfo();
         if (entry.isDir() && !entry.isSymLink())
             folders.append(entry.filePath());
         else
-            ::unlink(QFile::encodeName(entry.filePath()).constData());
+            tryRemoving(fileops::removeFile, entry.filePath());
     }
-    // Inner folders first.
-    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) ::rmdir(QFile::encodeName(*folder).constData());
+    // Inner folders first: a folder kept by what stayed inside comes after the refusal that kept it.
+    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) tryRemoving(fileops::removeFolder, *folder);
     struct stat left {};
-    return ::lstat(QFile::encodeName(root).constData(), &left) != 0;
+    removal.gone = ::lstat(QFile::encodeName(root).constData(), &left) != 0;
+    if (removal.gone) removal.refused.reset();
+    return removal;
 }
 
 FileError stagingError(const QString& what, const QString& path, int error) {
@@ -144,12 +160,14 @@ bool ProjectStaging::remove(QDeadlineTimer deadline) {
         return deadline.hasExpired() || (hurry && hurry->hasExpired());
     };
     // Deleted while still locked, so that no clean-up reaches it half-way.
-    const bool gone = removeTree(path_, giveUp);
-    if (!gone)
-        qWarning().noquote() << "[project] pasta de preparação não apagada por inteiro; a próxima listagem a apaga:" << path_;
+    TreeRemoval removal = removeTree(path_, giveUp);
+    if (!removal.gone)
+        qWarning().noquote() << "[project] pasta de preparação não apagada por inteiro; a próxima listagem a apaga:" << path_
+                             << (removal.refused ? QString::fromStdString(removal.refused->what()) : QStringLiteral("(prazo)"));
+    refused_ = std::move(removal.refused);
     ::close(lock_);
     lock_ = -1;
-    return gone;
+    return removal.gone;
 }
 
 int ProjectStaging::removeAbandoned(const QString& root, const std::function<bool()>& stop) {
@@ -162,7 +180,7 @@ int ProjectStaging::removeAbandoned(const QString& root, const std::function<boo
         if (fd < 0) continue;
         // Work that runs holds the lock; a process that was killed holds nothing.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (removeTree(entry.filePath(), stop)) {
+            if (removeTree(entry.filePath(), stop).gone) {
                 ++removed;
                 qInfo().noquote() << "[project] pasta de preparação abandonada apagada:" << entry.filePath();
             } else if (!stop || !stop()) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "media/FileOps.h"
+
 #include <QDeadlineTimer>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace brivon {
 
@@ -47,6 +50,9 @@ public:
     // removeAbandoned().
     bool remove();
     bool remove(QDeadlineTimer deadline);
+    // Why remove() left something: the first removal the system refused (its kind and the
+    // entry's name); none when all went, or when it stopped at its deadline before any refusal.
+    const std::optional<FileError>& refused() const { return refused_; }
 
     // Deletes every staging folder under the root that no running work holds (one whose lock
     // cannot be taken stays), until `stop` says so; how many went. Links are never followed.
@@ -58,6 +64,7 @@ private:
     std::function<bool()> hurried_;
     std::chrono::milliseconds hurriedFor_;
     int lock_ = -1;
+    std::optional<FileError> refused_;
 };
 
 }  // namespace brivon

@@ -247,7 +247,7 @@ QFuture<ProjectPtr> ProjectStore::rename(const QString& id, const QString& name)
 }
 
 // The project leaves the list whole before its files go (removeProjectFolder); a FileError
-// leaves it listed.
+// leaves it listed, a FilesLeftBehind says it left with files that the next listing tries again.
 QFuture<void> ProjectStore::remove(const QString& id) {
     return runInBackground([disk = Disk{store_->root(), l10n_(), stopping_}, id] {
         Disk::requireValidId(id);

@@ -60,7 +60,8 @@ public:
     // projects (created, duplicated, imported) are made in a staging folder and appear whole.
     QFuture<ProjectPtr> create(const QString& name);
     QFuture<ProjectPtr> rename(const QString& id, const QString& name);
-    // Deletes the project's folder, never following a link; nothing when there is none.
+    // Deletes the project's folder, never following a link; nothing when there is none. Fails
+    // with FilesLeftBehind when the project left the list but some of its files could not go.
     QFuture<void> remove(const QString& id);
     // A copy named "<name> (copy)" with a new id, its media folder copied and its scene's paths
     // moved to the new folder.

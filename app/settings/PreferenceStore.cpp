@@ -2,15 +2,18 @@
 
 #include "IniEncoding.h"
 #include "media/FileOps.h"
+#include "media/RegularFile.h"
 #include "platform/OneShotTimers.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -55,6 +58,32 @@ void markNewerThan(const QString& path, std::optional<qint64> previousMillis) {
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
+// The file's keys as QSettings reads them. QSettings opens the file itself, blocking: it reads
+// only once a regular file (a link to one too) was found there by an open that does not wait. A
+// FIFO or a device reads as a file that cannot be read: no keys, the defaults hold.
+QMap<QString, QVariant> readPreferenceFile(const QString& path) {
+    try {
+        ::close(fileops::openRegularDescriptor(path));
+    } catch (const FileError& e) {
+        if (e.kind() != FailureKind::FileNotFound)
+            qWarning().noquote() << "[settings] preferências não lidas; valem os padrões:" << e.what();
+        return {};
+    }
+    const QSettings settings(path, QSettings::IniFormat);
+    QMap<QString, QVariant> read;
+    for (const QString& key : settings.allKeys()) read.insert(key, settings.value(key));
+    return read;
+}
+
+// Never written over what is not a file: a FIFO, a device or a link to one stays as it is, and
+// the change waits as it does on a disk that refuses it.
+void requireFileOrNothing(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw FileError(QStringLiteral("[settings] %1 não é um arquivo comum e não é substituído").arg(path),
+                        FailureKind::FileUnreadable, QFileInfo(path).fileName());
+}
+
 }  // namespace
 
 PreferenceStore::PreferenceStore() : PreferenceStore(userFilePath()) {}
@@ -72,19 +101,16 @@ PreferenceStore::~PreferenceStore() {
 }
 
 QString PreferenceStore::userFilePath() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brivon"), QStringLiteral("Brivon")).fileName();
+    // Where QSettings keeps the user's INI file of Brivon, found without a QSettings: one opens
+    // and reads the file at once.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Brivon/Brivon.ini");
 }
 
 const QMap<QString, QVariant>& PreferenceStore::onDisk() const {
     const QByteArray signature = preferenceFileSignature(path_);
     if (diskKnown_ && signature == diskSignature_) return disk_;
     // QSettings only reads here: nothing is ever set on it, so it never writes the file.
-    QMap<QString, QVariant> read;
-    if (!signature.isEmpty()) {
-        const QSettings settings(path_, QSettings::IniFormat);
-        for (const QString& key : settings.allKeys()) read.insert(key, settings.value(key));
-    }
-    disk_ = std::move(read);
+    disk_ = signature.isEmpty() ? QMap<QString, QVariant>() : readPreferenceFile(path_);
     diskSignature_ = signature;
     diskKnown_ = true;
     return disk_;
@@ -161,6 +187,7 @@ void PreferenceStore::commit() {
     const std::optional<qint64> previousMillis = preferenceFileMillis(path_);
     try {
         fileops::makeFolder(QFileInfo(path_).absolutePath());
+        requireFileOrNothing(path_);
         writer_(path_, encodeIni(next));
     } catch (const std::exception& error) {
         if (!std::exchange(failing_, true))

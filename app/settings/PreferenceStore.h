@@ -26,7 +26,9 @@ class PendingTimer;
 
 // The application's key-value preferences, in an INI file that QSettings reads (and the host reads
 // through QSettings too). Every key is kept under one prefix. The file is written whole beside
-// itself and renamed over the old one, so a failed write leaves the old file as it was.
+// itself and renamed over the old one, so a failed write leaves the old file as it was. Only a
+// regular file is read or replaced: a FIFO or a device there reads as no keys, and a change is
+// then kept unwritten, as on a disk that refuses it.
 class PreferenceStore {
 public:
     static inline const QString keyPrefix = QStringLiteral("preferences/");

@@ -10,6 +10,7 @@
 #include "home/ProjectTile.h"
 #include "home/ProjectsScreen.h"
 #include "home/RelativeTime.h"
+#include "media/FileOps.h"
 #include "platform/FilesChannel.h"
 #include "platform/HostMessenger.h"
 #include "settings/ServiceAddresses.h"
@@ -21,6 +22,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -269,6 +271,27 @@ TEST_F(Projects, TheTileMenuRenamesDuplicatesAndDeletesOnlyAfterYes) {
     trigger(tile("Facade (copy)"), "Delete");
     ASSERT_TRUE(listShows({"Facade"}));
     EXPECT_EQ(storedNames(), QStringList{"Facade"});
+}
+
+// A delete whose files do not all go (the system refuses one): the project leaves the list all
+// the same, and the screen says that files stayed and why.
+TEST_F(Projects, ADeleteThatLeavesFilesBehindTakesTheProjectOffTheListAndSaysWhy) {
+    const ProjectPtr show = await(store().create("Show"));
+    QFile film(store().dirOf(show->id) + "/media/film.mp4");
+    ASSERT_TRUE(film.open(QIODevice::WriteOnly));
+    film.close();
+    const fileops::RemovalFault refused([](const QString& path) { return path.endsWith("/media/film.mp4") ? EACCES : 0; });
+    openScreen();
+    onNextPopup([](QWidget* open) {
+        for (QPushButton* button : open->findChildren<QPushButton*>())
+            if (button->text() == "Delete") button->click();
+    });
+    trigger(tile("Show"), "Delete");
+    ASSERT_TRUE(listShows({}));
+    const QString told = "\"Show\" was deleted, but some of its files could not be removed. This folder cannot be written to. "
+                         "Brivon will try again later.";
+    EXPECT_TRUE(runUntil([&] { return screen->notice() == told; })) << screen->notice().toStdString();
+    EXPECT_EQ(storedNames(), QStringList{});
 }
 
 // The list is read again while a tile's menu is open: the menu stays over the tile the new list

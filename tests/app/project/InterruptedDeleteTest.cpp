@@ -5,6 +5,7 @@
 // stays past the next listing.
 #include "ProjectTestSupport.h"
 
+#include "project/FilesLeftBehind.h"
 #include "project/ProjectStaging.h"
 #include "project/WorkStopped.h"
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -249,7 +251,7 @@ TEST_F(InterruptedDelete, AFileThatDoesNotGoLeavesTheProjectOutOfTheListAndTheNe
         StuckFolder stuck(fresh.path(ProjectStore::mediaDirOf(project->id) + "/stuck"));
         if (!stuck.holds()) GTEST_SKIP() << "as root a file only stays where the test has private mounts";
 
-        EXPECT_NO_THROW(await(projects.remove(project->id))) << "out of the list: the delete is done";
+        EXPECT_THROW(await(projects.remove(project->id)), FilesLeftBehind) << "out of the list, and told";
         const QStringList left = stagingIn(fresh);
         ASSERT_EQ(left.size(), 1) << "what did not go waits in a staging folder";
         EXPECT_EQ(QFileInfo(left[0]).path(), otherDisk ? fresh.path("projects") : fresh.root());
@@ -262,6 +264,48 @@ TEST_F(InterruptedDelete, AFileThatDoesNotGoLeavesTheProjectOutOfTheListAndTheNe
         EXPECT_FALSE(QFileInfo::exists(projects.dirOf(project->id)));
 
         stuck.release();
+        expectWholeOrGone(fresh, project->id);
+    }
+}
+
+// Removals the system refuses, whoever runs the test: the delete is told with the kind of the
+// first refusal, and the project stays out of the list until the next listing removes the rest.
+TEST_F(InterruptedDelete, ARefusedRemovalIsToldWithItsKindAndTheNextListingRemovesTheRest) {
+    const struct {
+        const char* refused;  // below the project folder
+        int error;
+        FailureKind kind;
+    } cases[] = {
+        {"media/film.mp4", EACCES, FailureKind::FolderNotWritable},
+        {"media/film.mp4", EROFS, FailureKind::FolderNotWritable},
+        {"media", EBUSY, FailureKind::Unexpected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 refused with errno %2").arg(c.refused).arg(c.error).toStdString());
+        const MediaRoot fresh;
+        const auto freshStore = fresh.store();
+        ProjectStore projects(freshStore, std::make_shared<MediaLibrary>(freshStore), english);
+        const ProjectPtr project = await(projects.create("Refused"));
+        fresh.write(ProjectStore::mediaDirOf(project->id) + "/film.mp4", "film");
+        fresh.write(ProjectStore::mediaDirOf(project->id) + "/other.mp4", "other");
+        auto fault = std::make_optional<fileops::RemovalFault>([&c](const QString& path) {
+            return path.endsWith(QStringLiteral("/project/") + c.refused) ? c.error : 0;
+        });
+
+        std::optional<FailureKind> told;
+        try {
+            await(projects.remove(project->id));
+        } catch (const FilesLeftBehind& e) {
+            told = e.kind();
+        }
+        EXPECT_EQ(told, c.kind) << "the delete says that files stayed, and why";
+        const ProjectListing listing = await(projects.listing());
+        settleCleanUp();
+        EXPECT_TRUE(listing.projects.empty()) << "out of the list all the same";
+        EXPECT_EQ(listing.unreadable, 0);
+        EXPECT_EQ(stagingIn(fresh).size(), 1) << "what stays waits, tried again at each listing";
+
+        fault.reset();
         expectWholeOrGone(fresh, project->id);
     }
 }

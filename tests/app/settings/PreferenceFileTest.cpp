@@ -1,7 +1,9 @@
-// The preference file: read and written in the INI form QSettings uses, and never lost to a full
-// disk (the test fills a small disk of its own).
+// The preference file: read and written in the INI form QSettings uses, never lost to a full disk
+// (the test fills a small disk of its own), and neither waited on nor replaced where a FIFO or a
+// link to a device stands in its place.
 #include "LogCapture.h"
 #include "SmallDisk.h"
+#include "TestSupport.h"
 
 #include "settings/PreferenceStore.h"
 
@@ -12,6 +14,13 @@
 #include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <future>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -113,6 +122,101 @@ TEST(PreferenceFile, ChangesOfAnotherWriterAreKeptAndSeen) {
     first.setFlag("oscEnabled", true);
     EXPECT_EQ(PreferenceStore(path).flag("nativeOutput"), false);
     EXPECT_EQ(PreferenceStore(path).text("locale"), "it");
+}
+
+// The configuration folder of the user's store in this process, set once: QSettings keeps the
+// first one it is given.
+QString configHome() {
+    static QTemporaryDir dir;
+    static const bool set = qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    Q_UNUSED(set);
+    return dir.path();
+}
+
+// What the user's store did, opened as the app and the host open it.
+struct OpenedStore {
+    std::optional<QString> locale;
+    bool analytics = false;
+    bool changeRefused = false;
+    bool changeHolds = false;
+};
+
+OpenedStore openUserStore() {
+    OpenedStore opened;
+    PreferenceStore store;
+    opened.locale = store.text("locale");
+    opened.analytics = store.flag("analyticsEnabled").value_or(true);
+    try {
+        store.setText("locale", "pt");
+    } catch (const PreferenceStoreError&) {
+        opened.changeRefused = true;
+    }
+    opened.changeHolds = store.hasUnsavedChanges() && store.text("locale") == "pt";
+    return opened;
+}
+
+TEST(PreferenceFile, TheUserFileIsWhereQSettingsKeepsIt) {
+    EXPECT_EQ(PreferenceStore::userFilePath(), configHome() + "/Brivon/Brivon.ini");
+    EXPECT_EQ(PreferenceStore::userFilePath(),
+              QSettings(QSettings::IniFormat, QSettings::UserScope, "Brivon", "Brivon").fileName());
+}
+
+// A FIFO (which QSettings would wait on for a writer for ever) or a link to one or to a device in
+// the file's place: the store opens at once with the defaults, and a change is kept unwritten
+// rather than written into it or over it.
+TEST(PreferenceFile, AFifoOrALinkToADeviceInItsPlaceIsNeitherWaitedOnNorReplaced) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& path, const QString& fifo)> make;
+    } cases[] = {
+        {"a FIFO", [](const QString& path, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"a link to a FIFO",
+         [](const QString& path, const QString& fifo) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(fifo, path));
+         }},
+        {"a link to a device", [](const QString& path, const QString&) { ASSERT_TRUE(QFile::link("/dev/null", path)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = configHome() + "/Brivon";
+        const QString path = folder + "/Brivon.ini";
+        const QString fifo = configHome() + "/elsewhere.fifo";
+        QDir(folder).removeRecursively();
+        QFile::remove(fifo);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        c.make(path, fifo);
+        struct stat made {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &made), 0);
+        const QString pipe = S_ISFIFO(made.st_mode) ? path : fifo;
+        // A reader that sees whatever is written into the FIFO.
+        const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        auto opened = std::async(std::launch::async, openUserStore);
+        if (opened.wait_for(hangBound) != std::future_status::ready) {
+            ADD_FAILURE() << "the store waits on the FIFO";
+            // A writer that comes and goes lets each waiting open go on.
+            for (int i = 0; i < 100 && opened.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i)
+                ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        }
+        const OpenedStore store = opened.get();
+        EXPECT_EQ(store.locale, std::nullopt);
+        EXPECT_TRUE(store.analytics) << "the defaults hold";
+        EXPECT_TRUE(store.changeRefused) << "never written over what is not a file";
+        EXPECT_TRUE(store.changeHolds) << "the change holds for this run";
+
+        struct stat left {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &left), 0);
+        EXPECT_EQ(left.st_mode & S_IFMT, made.st_mode & S_IFMT) << "still the FIFO or the link it was";
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList{"Brivon.ini"})
+            << "no temporary file stays";
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+            ::close(reader);
+        }
+    }
 }
 
 // Brivon.ini as a user keeps it, on a disk with hardly any room.
