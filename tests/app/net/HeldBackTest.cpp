@@ -195,6 +195,7 @@ TEST(HeldBackOnLoopback, AnOlderStationsHoldIsToldWithoutSayingWhomItHoldsBack) 
     ASSERT_TRUE(older.listen(QHostAddress::LocalHost, 0));
     QObject::connect(&older, &QWebSocketServer::newConnection, [&older] {
         QWebSocket* socket = older.nextPendingConnection();
+        socket->setParent(&older);
         QObject::connect(socket, &QWebSocket::textMessageReceived, [socket](const QString&) {
             socket->sendTextMessage(NetMsg::encode("error", Json{{"code", "BAD_CODE"}, {"heldBack", 12}}));
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);

@@ -30,6 +30,7 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QWebSocketServer::newConnection, [this, echoesFractions] {
             QWebSocket* socket = server.nextPendingConnection();
+            socket->setParent(&server);
             peer = socket;
             QObject::connect(socket, &QWebSocket::textMessageReceived, [this, socket, echoesFractions](const QString& text) {
                 const Json message = NetMsg::decode(text).value_or(Json::object());
