@@ -52,4 +52,21 @@ std::optional<Duration> NetMsg::millis(const Json& message, const char* key) {
     return Duration(std::llround(*ms * 1000));
 }
 
+Json NetMsg::timeFields(Duration time) {
+    return Json{{"time", time.count() / 1000}, {"timeMicros", time.count()}};
+}
+
+std::optional<NetMsg::Playhead> NetMsg::playhead(const Json& message) {
+    const std::optional<Duration> time = millis(message, "time");
+    if (!time) return std::nullopt;
+    const bool whole = time->count() % 1000 == 0;
+    constexpr double largestMicros = 1e15;
+    const std::optional<double> micros = number(message, "timeMicros");
+    if (whole && micros && std::isfinite(*micros) && std::trunc(*micros) == *micros && std::abs(*micros) <= largestMicros) {
+        const Duration exact(static_cast<std::int64_t>(*micros));
+        if (exact.count() / 1000 * 1000 == time->count()) return Playhead{exact, true};
+    }
+    return Playhead{*time, !whole};
+}
+
 }  // namespace brivon

@@ -29,6 +29,19 @@ public:
     // A time in milliseconds, with its fraction, to whole microseconds; none when it is not finite
     // or beyond 10^12 ms.
     static std::optional<Duration> millis(const Json& message, const char* key);
+
+    // A playhead time as "playback" and "transport" carry it: "time", whole milliseconds cut from
+    // the microseconds, which every peer reads, and beside it "timeMicros", the time itself, which
+    // older peers ignore: a cut time can fall a frame or a clip's start short of the picture.
+    static Json timeFields(Duration time);
+    struct Playhead {
+        Duration time;
+        // Known to the microsecond; else only to the millisecond (an older peer's whole "time").
+        bool exact = false;
+    };
+    // The time of such a message: "timeMicros" when it agrees with "time", else "time" (an older
+    // peer's, with or without its fraction). None without a readable "time".
+    static std::optional<Playhead> playhead(const Json& message);
 };
 
 }  // namespace brivon

@@ -35,11 +35,6 @@ constexpr std::chrono::milliseconds playbackBroadcastPeriod{200};
 constexpr std::chrono::milliseconds stillMoveInterval{33};
 // Far more seeks than a drag has on its way at once.
 constexpr std::size_t mostUnechoedSeeks = 64;
-
-// Times go out in milliseconds with their fraction, so that both ends pick the same frame.
-double fractionalMillis(Duration time) {
-    return std::chrono::duration<double, std::milli>(time).count();
-}
 constexpr std::chrono::milliseconds autoConnectWait{3000};
 
 }  // namespace
@@ -170,7 +165,9 @@ Json NetSync::sceneFields(const Project& open) const {
 }
 
 Json NetSync::playbackFields(const PlaybackState& playback) {
-    return Json{{"time", fractionalMillis(playback.time)}, {"playing", playback.playing}};
+    Json fields = NetMsg::timeFields(playback.time);
+    fields["playing"] = playback.playing;
+    return fields;
 }
 
 Json NetSync::modeFields(OutputMode mode) {
@@ -186,7 +183,9 @@ bool NetSync::isControl() const {
 }
 
 void NetSync::sendTransport(const QString& action, Duration time) {
-    client_->send(QStringLiteral("transport"), Json{{"action", action.toStdString()}, {"time", fractionalMillis(time)}});
+    Json fields{{"action", action.toStdString()}};
+    fields.update(NetMsg::timeFields(time));
+    client_->send(QStringLiteral("transport"), fields);
 }
 
 void NetSync::reportStillMove() {
@@ -212,8 +211,11 @@ void NetSync::sendStillPlayback() {
     }
 }
 
-bool NetSync::isOvertakenEcho(Duration time) {
-    const auto echoed = std::find(unechoedSeeks_.begin(), unechoedSeeks_.end(), time);
+bool NetSync::isOvertakenEcho(Duration time, bool exact) {
+    // A station that keeps only whole milliseconds echoes each seek cut to them.
+    const auto echoed = std::find_if(unechoedSeeks_.begin(), unechoedSeeks_.end(), [&](Duration seek) {
+        return seek == time || (!exact && seek.count() / 1000 * 1000 == time.count());
+    });
     if (echoed == unechoedSeeks_.end()) return false;
     // Overtaken by a seek on its way, or by a move still waiting for its turn to go.
     const bool overtaken = std::next(echoed) != unechoedSeeks_.end() || stillMovePending_;

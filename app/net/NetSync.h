@@ -47,13 +47,13 @@ public:
     // settings hooks stay, and do nothing from then on.
     void dispose();
 
-    // "transport" {"action", "time" in whole ms} to the station while connected.
+    // "transport" {"action", "time" in whole ms, "timeMicros"} to the station while connected.
     void sendTransport(const QString& action, Duration time);
     void reportStillMove();
     void sendStillPlayback();
     // Whether a still time from the station only repeats a seek of this end's that later ones
-    // have overtaken.
-    bool isOvertakenEcho(Duration time);
+    // have overtaken. Not `exact`: the station's time is known only to the millisecond.
+    bool isOvertakenEcho(Duration time, bool exact);
 
 private:
     // Runs an action with the echo guard set, so local listeners ignore what it changes.

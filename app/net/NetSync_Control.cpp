@@ -74,10 +74,11 @@ void NetSync::applyStationScene(const Json& message) {
 }
 
 void NetSync::applyStationPlayback(const Json& message) {
-    const std::optional<Duration> time = NetMsg::millis(message, "time");
+    const std::optional<NetMsg::Playhead> playhead = NetMsg::playhead(message);
+    const std::optional<Duration> time = playhead ? std::optional(playhead->time) : std::nullopt;
     const bool playing = message.contains("playing") && message["playing"].is_boolean() && message["playing"].get<bool>();
     if (playing) unechoedSeeks_.clear();
-    else if (time && isOvertakenEcho(*time)) return;
+    else if (playhead && isOvertakenEcho(playhead->time, playhead->exact)) return;
     auto& playback = container_.notifier(playbackProvider);
     const PlaybackState current = playback.state();
     apply([&] {

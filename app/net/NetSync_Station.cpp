@@ -82,7 +82,8 @@ void NetSync::applyTransport(const Json& message) {
     // Outside the echo guard: the station's own playback broadcast reaches every peer.
     auto& playback = container_.notifier(playbackProvider);
     const QString action = NetMsg::text(message, "action").value_or(QString());
-    const std::optional<Duration> time = NetMsg::millis(message, "time");
+    const std::optional<NetMsg::Playhead> playhead = NetMsg::playhead(message);
+    const std::optional<Duration> time = playhead ? std::optional(playhead->time) : std::nullopt;
     if (action == QLatin1String("play")) {
         if (time) playback.seek(*time);
         playback.play();

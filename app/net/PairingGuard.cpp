@@ -45,13 +45,21 @@ qint64 PairingGuard::checkWaitFor(const QString& address) const {
 }
 
 std::optional<qint64> PairingGuard::holdBackFor(const QString& address) const {
-    const qint64 now = timings_.clock();
-    qint64 held = 0;
-    if (const auto it = records_.constFind(address); it != records_.cend()) held = std::max(held, it->lockedUntil - now);
+    qint64 held = ownHoldFor(address);
     if (isPausedFor(address)) held = std::max(held, holdingBackFor());
-    if (const qint64 wait = checkWaitFor(address); wait > timings_.helloHoldLongest.count()) held = std::max(held, wait);
     if (held <= 0) return std::nullopt;
     return held;
+}
+
+bool PairingGuard::holdsBackEveryNewAddress(const QString& address) const {
+    return isPausedFor(address) && holdingBackFor() > ownHoldFor(address);
+}
+
+qint64 PairingGuard::ownHoldFor(const QString& address) const {
+    qint64 held = 0;
+    if (const auto it = records_.constFind(address); it != records_.cend()) held = it->lockedUntil - timings_.clock();
+    if (const qint64 wait = checkWaitFor(address); wait > timings_.helloHoldLongest.count()) held = std::max(held, wait);
+    return std::max<qint64>(held, 0);
 }
 
 qint64 PairingGuard::holdingBackFor() const {

@@ -31,6 +31,9 @@ public:
     // pause or the spent budget refuses it, or while its wait for a check is longer than a hello
     // is held at the station. None when a hello may be checked now or after a short wait.
     std::optional<qint64> holdBackFor(const QString& address) const;
+    // True when that hold is the station's for every new address (a pause or the spent budget)
+    // and lasts longer than the address's own (its lock-out or its wait after wrong codes).
+    bool holdsBackEveryNewAddress(const QString& address) const;
     // True when the address's code may be checked now: it is not locked out, and neither a pause
     // nor the spent day's budget refuses it. Asked again right before each check, so hellos that
     // waited side by side never pass a limit that the first of them reached.
@@ -78,6 +81,8 @@ private:
     };
 
     bool withinOwnBudget(const QString& address) const;
+    // How long the address's own lock-out or wait refuses its hellos (0: not at all).
+    qint64 ownHoldFor(const QString& address) const;
     int withinDay(const std::deque<qint64>& times) const;
     int consecutiveFailures(const Record& record) const;
     // How long until neither the pause nor the spent budget refuses new addresses.

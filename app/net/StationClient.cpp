@@ -221,7 +221,9 @@ void StationClient::handle(const QString& text) {
         const std::optional<double> held = NetMsg::number(*message, station::heldBackField);
         if (lastError_ == station::errors::badCode && held && std::isfinite(*held) && *held >= 0) {
             const auto seconds = qint64(std::ceil(std::min(*held, longestHoldBack)));
-            lastError_ = station::heldBackError(seconds);
+            const station::HoldScope scope =
+                station::holdScopeByName(NetMsg::text(*message, station::heldBackScopeField).value_or(QString()));
+            lastError_ = station::heldBackError(seconds, scope);
             heldBackUntil_ = services_.timings.clock() + seconds * 1000;
         }
         status_ = ClientStatus::disconnected;

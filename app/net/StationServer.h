@@ -173,7 +173,7 @@ private:
     void checkCode(QWebSocket* socket, const Json& hello);
     void refuse(QWebSocket* socket, const QString& error, Json fields = Json::object());
     // Refuses a hello unchecked, telling the desk how long such hellos are held back.
-    void holdBack(QWebSocket* socket, qint64 held);
+    void holdBack(QWebSocket* socket, const QString& address, qint64 held);
     void logRefusals(int count);
     void wrongCode(const QString& address);
     // Tells the screens when what the guard says next changes by itself.

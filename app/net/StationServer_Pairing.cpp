@@ -117,7 +117,7 @@ void StationServer::firstMessage(QWebSocket* socket, std::optional<Json> hello) 
     if (pairing->deadline) pairing->deadline->stop();
     if (const std::optional<QString> problem = helloProblem(hello)) return refuse(socket, *problem);
     // A hello that would wait past a desk's patience is answered at once, unchecked.
-    if (const std::optional<qint64> held = guard_.holdBackFor(pairing->address)) return holdBack(socket, *held);
+    if (const std::optional<qint64> held = guard_.holdBackFor(pairing->address)) return holdBack(socket, pairing->address, *held);
     const qint64 wait = guard_.checkWaitFor(pairing->address);
     if (wait <= 0) return checkCode(socket, *hello);
     QTimer::singleShot(int(wait), socket, [this, socket, hello = *hello] {
@@ -131,7 +131,7 @@ void StationServer::firstMessage(QWebSocket* socket, std::optional<Json> hello) 
 // side on parallel sockets were all let through before the first of them was counted.
 void StationServer::checkCode(QWebSocket* socket, const Json& hello) {
     const QString address = pairings_.value(socket)->address;
-    if (!guard_.mayCheck(address)) return holdBack(socket, guard_.holdBackFor(address).value_or(0));
+    if (!guard_.mayCheck(address)) return holdBack(socket, address, guard_.holdBackFor(address).value_or(0));
     if (NetMsg::text(hello, "code") != code_) {
         wrongCode(address);
         return refuse(socket, station::errors::badCode);
@@ -161,10 +161,13 @@ void StationServer::refuse(QWebSocket* socket, const QString& error, Json fields
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
 }
 
-void StationServer::holdBack(QWebSocket* socket, qint64 held) {
+void StationServer::holdBack(QWebSocket* socket, const QString& address, qint64 held) {
     // Older desks read only the code; whole seconds, rounded up, so no desk comes back too early.
     const qint64 seconds = std::max<qint64>(1, (held + 999) / 1000);
-    refuse(socket, station::errors::badCode, Json{{station::heldBackField, seconds}});
+    const station::HoldScope scope =
+        guard_.holdsBackEveryNewAddress(address) ? station::HoldScope::station : station::HoldScope::address;
+    refuse(socket, station::errors::badCode,
+           Json{{station::heldBackField, seconds}, {station::heldBackScopeField, station::holdScopeName(scope).toStdString()}});
 }
 
 void StationServer::logRefusals(int count) {

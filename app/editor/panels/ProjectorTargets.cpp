@@ -8,6 +8,22 @@
 
 namespace brivon {
 
+namespace {
+
+QString heldBackText(const AppLocalizations& l10n, const station::HeldBack& held) {
+    // Under a minute in seconds; longer in minutes, rounded up, so that no desk comes back too early.
+    const QString wait = held.seconds < 60 ? l10n.projectorsWaitSeconds(int(std::max<qint64>(1, held.seconds)))
+                                           : l10n.projectorsWaitMinutes(int((held.seconds + 59) / 60));
+    switch (held.scope) {
+    case station::HoldScope::station: return l10n.projectorsHeldBack(wait);
+    case station::HoldScope::address: return l10n.projectorsAddressHeldBack(wait);
+    case station::HoldScope::unknown: break;
+    }
+    return l10n.projectorsHeldBackUnsaid(wait);
+}
+
+}  // namespace
+
 std::vector<ProjectorStation> projectorStations(const std::vector<FoundStation>& discovered,
                                                 const std::vector<KnownStation>& known,
                                                 const std::vector<FoundStation>& linked) {
@@ -52,8 +68,7 @@ std::vector<ProjectorTarget> projectorTargets(const AppLocalizations& l10n, cons
 
 QString stationConnectError(const AppLocalizations& l10n, const QString& code) {
     if (code == station::errors::badCode) return l10n.projectorsWrongCode();
-    if (const std::optional<qint64> seconds = station::heldBackSeconds(code))
-        return l10n.projectorsHeldBack(int(std::max<qint64>(1, (*seconds + 59) / 60)));
+    if (const std::optional<station::HeldBack> held = station::heldBack(code)) return heldBackText(l10n, *held);
     if (code == station::errors::moved) return l10n.projectorsStationMoved();
     if (code == station::errors::badVersion) return l10n.projectorsBadVersion();
     if (code == station::errors::timeout || code == station::errors::closed) return l10n.projectorsNoResponse();

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QWebSocket>
+#include <QWebSocketServer>
+
 using namespace brivon;
 using namespace brivon::testing;
 
@@ -92,20 +95,31 @@ TEST(HeldBackGuard, WrongCodesOlderThanTheLockOutWindowNoLongerSlowTheAddress) {
 }
 
 TEST(HeldBackOnLoopback, TheDeskIsToldTheStationHoldsBackAndPairsWithTheRightCodeAfterTheStatedWait) {
-    const auto english = lookupAppLocalizations(QStringLiteral("en"));
     struct Case {
         const char* what;
         // Wrong codes from the desk's own address; from as many other addresses.
         int fromDesk;
         int fromOthers;
+        // How long after the last wrong code the desk comes.
+        qint64 later;
         qint64 heldSeconds;
-        QString told;
+        station::HoldScope scope;
+        const char* told;
     };
     const Case cases[] = {
-        {"seven wrong codes from the desk's address", 7, 0, 16, english->projectorsHeldBack(1)},
-        {"nineteen from the desk's address", 19, 0, 60, english->projectorsHeldBack(1)},
-        {"twenty from other addresses: the pause", 0, 20, 600, english->projectorsHeldBack(10)},
+        {"seven wrong codes from the desk's address", 7, 0, 0, 16, station::HoldScope::address,
+         "Too many wrong codes from this device. Try again in 16 seconds."},
+        {"nineteen from the desk's address", 19, 0, 0, 60, station::HoldScope::address,
+         "Too many wrong codes from this device. Try again in 1 minute."},
+        {"twenty from other addresses: the pause", 0, 20, 0, 600, station::HoldScope::station,
+         "The Station is not taking new devices for now. Try again in 10 minutes, or press New code on the Station."},
+        {"the pause's last seconds", 0, 20, 588 * second, 12, station::HoldScope::station,
+         "The Station is not taking new devices for now. Try again in 12 seconds, or press New code on the Station."},
+        {"seven from the desk's address and thirteen from others: a pause longer than its wait", 7, 13, 0, 600,
+         station::HoldScope::station,
+         "The Station is not taking new devices for now. Try again in 10 minutes, or press New code on the Station."},
     };
+    const auto english = lookupAppLocalizations(QStringLiteral("en"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qint64 now = 5'000'000;
@@ -115,6 +129,7 @@ TEST(HeldBackOnLoopback, TheDeskIsToldTheStationHoldsBackAndPairsWithTheRightCod
         for (int n = 0; n < c.fromOthers; ++n)
             ASSERT_NO_FATAL_FAILURE(wrongCodesFrom(*station, now, QStringLiteral("127.0.1.%1").arg(n + 1), 1));
         const int checked = station->wrongCodesWithinDay();
+        now += c.later;
 
         auto desk = StationClient::make({.timings = heldAtOnce(now)});
         const auto connectDesk = [&] {
@@ -122,8 +137,8 @@ TEST(HeldBackOnLoopback, TheDeskIsToldTheStationHoldsBackAndPairsWithTheRightCod
             ASSERT_TRUE(runUntil([&] { return desk->status() != ClientStatus::connecting; }));
         };
         ASSERT_NO_FATAL_FAILURE(connectDesk());
-        EXPECT_EQ(desk->lastError(), station::heldBackError(c.heldSeconds));
-        EXPECT_EQ(stationConnectError(*english, desk->lastError().value_or(QString())), c.told);
+        EXPECT_EQ(desk->lastError(), station::heldBackError(c.heldSeconds, c.scope));
+        EXPECT_EQ(stationConnectError(*english, desk->lastError().value_or(QString())), QString::fromUtf8(c.told));
         EXPECT_TRUE(desk->isHeldBack());
         EXPECT_EQ(station->wrongCodesWithinDay(), checked) << "the right code was not checked";
 
@@ -133,6 +148,68 @@ TEST(HeldBackOnLoopback, TheDeskIsToldTheStationHoldsBackAndPairsWithTheRightCod
         EXPECT_EQ(desk->status(), ClientStatus::connected);
         desk->dispose();
     }
+}
+
+// A hold for the desk's own wrong codes and one for every new device read differently in every
+// language, and a wait under a minute is said in seconds.
+TEST(HeldBackTexts, EitherHoldIsToldWithItsWaitInEveryLanguage) {
+    using station::HoldScope;
+    struct Case {
+        const char* language;
+        qint64 seconds;
+        HoldScope scope;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"en", 1, HoldScope::address, "Too many wrong codes from this device. Try again in 1 second."},
+        {"en", 59, HoldScope::station,
+         "The Station is not taking new devices for now. Try again in 59 seconds, or press New code on the Station."},
+        {"en", 61, HoldScope::station,
+         "The Station is not taking new devices for now. Try again in 2 minutes, or press New code on the Station."},
+        {"pt", 12, HoldScope::address, "Muitos códigos incorretos deste dispositivo. Tente de novo em 12 segundos."},
+        {"pt", 600, HoldScope::station,
+         "A Estação não está aceitando novos dispositivos por enquanto. Tente de novo em 10 minutos ou toque em Novo "
+         "código na Estação."},
+        {"es", 16, HoldScope::address,
+         "Demasiados códigos incorrectos desde este dispositivo. Vuelve a intentarlo en 16 segundos."},
+        {"es", 60, HoldScope::station,
+         "La Estación no acepta dispositivos nuevos por ahora. Vuelve a intentarlo en 1 minuto o pulsa Nuevo código en "
+         "la Estación."},
+        {"it", 120, HoldScope::address, "Troppi codici errati da questo dispositivo. Riprova tra 2 minuti."},
+        {"it", 8, HoldScope::station,
+         "Per ora la Stazione non accetta nuovi dispositivi. Riprova tra 8 secondi o premi Nuovo codice sulla Stazione."},
+        // An older station does not say which.
+        {"en", 12, HoldScope::unknown, "The Station is not checking codes from this device for now. Try again in 12 seconds."},
+        {"pt", 600, HoldScope::unknown,
+         "A Estação não está verificando códigos deste dispositivo por enquanto. Tente de novo em 10 minutos."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.seconds));
+        const auto l10n = lookupAppLocalizations(QString::fromLatin1(c.language));
+        EXPECT_EQ(stationConnectError(*l10n, station::heldBackError(c.seconds, c.scope)), QString::fromUtf8(c.told));
+    }
+}
+
+TEST(HeldBackOnLoopback, AnOlderStationsHoldIsToldWithoutSayingWhomItHoldsBack) {
+    QWebSocketServer older{QStringLiteral("older"), QWebSocketServer::NonSecureMode};
+    ASSERT_TRUE(older.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&older, &QWebSocketServer::newConnection, [&older] {
+        QWebSocket* socket = older.nextPendingConnection();
+        socket->setParent(&older);
+        QObject::connect(socket, &QWebSocket::textMessageReceived, [socket](const QString&) {
+            socket->sendTextMessage(NetMsg::encode("error", Json{{"code", "BAD_CODE"}, {"heldBack", 12}}));
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        });
+    });
+    qint64 now = 5'000'000;
+    auto desk = StationClient::make({.timings = heldAtOnce(now)});
+    await(desk->connect(code, "127.0.0.1", "Mesa", older.serverPort(), PeerRole::master));
+    ASSERT_TRUE(runUntil([&] { return desk->status() != ClientStatus::connecting; }));
+    EXPECT_EQ(desk->lastError(), station::heldBackError(12));
+    EXPECT_EQ(stationConnectError(*lookupAppLocalizations(QStringLiteral("en")), desk->lastError().value_or(QString())),
+              "The Station is not checking codes from this device for now. Try again in 12 seconds.");
+    EXPECT_TRUE(desk->isHeldBack());
+    desk->dispose();
 }
 
 TEST(HeldBackOnLoopback, AWrongCodeThatWasCheckedIsStillAWrongCodeForOlderAndNewerDesks) {

@@ -24,6 +24,7 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
             QWebSocket* socket = server.nextPendingConnection();
+            socket->setParent(&server);
             peers.push_back(socket);
             QObject::connect(socket, &QWebSocket::textMessageReceived, [this, socket](const QString& text) {
                 const QString type = NetMsg::typeOf(NetMsg::decode(text).value_or(Json::object()));

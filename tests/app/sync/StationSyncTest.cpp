@@ -6,9 +6,11 @@
 #include "osc/OscServer.h"
 #include "settings/SettingsNotifier.h"
 
+#include <QPointer>
 #include <QTest>
 #include <QUdpSocket>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace brivon::testing {
 namespace {
@@ -19,6 +21,39 @@ QuadMappingPtr colourQuad(const QString& id) {
     return QuadMapping::make({.id = id, .shape = Shape::quad(QuadMapping::defaultCorners()),
                               .paint = ColorPaint::make(0xFF00FF00), .outputId = "out-1"});
 }
+
+// A station of an older build for a control: it keeps whole milliseconds, so it echoes each seek
+// it is sent as "time" alone, as an integer or, as one build did, a number with a fraction.
+class OlderStation {
+public:
+    explicit OlderStation(bool echoesFractions) {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QWebSocketServer::newConnection, [this, echoesFractions] {
+            QWebSocket* socket = server.nextPendingConnection();
+            socket->setParent(&server);
+            peer = socket;
+            QObject::connect(socket, &QWebSocket::textMessageReceived, [this, socket, echoesFractions](const QString& text) {
+                const Json message = NetMsg::decode(text).value_or(Json::object());
+                const QString type = NetMsg::typeOf(message);
+                if (type == "hello") {
+                    socket->sendTextMessage(NetMsg::encode("welcome", Json{{"name", "Palco"}, {"ver", 1}}));
+                    socket->sendTextMessage(NetMsg::encode("scene", Json{{"scene", toJson(*Scene::defaultScene())}, {"project", "Show"}}));
+                    socket->sendTextMessage(NetMsg::encode("playback", Json{{"time", 0}, {"playing", false}}));
+                } else if (type == "transport") {
+                    transports.push_back(message);
+                    const auto at = static_cast<qint64>(message["time"].get<double>());
+                    const Json time = echoesFractions ? Json(double(at)) : Json(at);
+                    socket->sendTextMessage(NetMsg::encode("playback", Json{{"time", time}, {"playing", false}}));
+                }
+            });
+        });
+    }
+    void say(const QString& type, const Json& fields) { peer->sendTextMessage(NetMsg::encode(type, fields)); }
+
+    QWebSocketServer server{QStringLiteral("older"), QWebSocketServer::NonSecureMode};
+    QPointer<QWebSocket> peer;
+    std::vector<Json> transports;
+};
 
 class StationSyncTest : public ::testing::Test {
 protected:
@@ -135,7 +170,7 @@ TEST_F(StationSyncTest, AStillDragOnTheControlIsNotPulledBackByItsEchoes) {
     shown.clear();
     ASSERT_TRUE(runUntil([&] {
         for (const Json& message : watched("playback"))
-            if (std::llround(message["time"].get<double>() * 1000) == last.count()) return true;
+            if (NetMsg::playhead(message).value_or(NetMsg::Playhead{}).time == last) return true;
         return false;
     })) << "the station echoes the drag's end; it shows " << station.container().read(playbackProvider).time.count()
          << " µs, the control " << control.container().read(playbackProvider).time.count() << " µs";
@@ -145,6 +180,98 @@ TEST_F(StationSyncTest, AStillDragOnTheControlIsNotPulledBackByItsEchoes) {
     EXPECT_EQ(station.container().read(playbackProvider).time, last);
     EXPECT_EQ(control.container().read(playbackProvider).time, last);
     for (const Duration at : shown) EXPECT_EQ(at, last) << "the control was pulled back to " << at.count() << " µs";
+}
+
+// Still, both ends show the same picture: a clip that begins between two milliseconds (on a frame
+// of 30 a second) shows at both ends when either stands on its first frame. "time" goes out as
+// whole milliseconds, cut, with the microseconds beside it.
+TEST_F(StationSyncTest, AStillPlayheadOnAClipStartBetweenTwoMillisecondsShowsTheClipAtBothEnds) {
+    const Duration firstFrame = 1033333us;
+    const ClipPtr clip = Clip::make({.id = "c", .start = firstFrame, .length = 1s, .paint = ColorPaint::make(0xFFFF0000)});
+    station.editor().load(station.scene()->updateMapping(
+        station.scene()->mappingById("a")->copyWith({.clips = std::vector<ClipPtr>{clip}})));
+    ASSERT_TRUE(runUntil([&] { return !control.scene()->mappingById("a")->clips.empty(); }));
+    const struct {
+        const char* what;
+        SyncEngine& moved;
+        SyncEngine& following;
+    } ends[] = {{"moved on the station", station, control}, {"moved on the control", control, station}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.what);
+        watcher.received.clear();
+        end.moved.playback().seek(firstFrame);
+        ASSERT_TRUE(runUntil([&] { return end.following.container().read(playbackProvider).time == firstFrame; }))
+            << "stayed at " << end.following.container().read(playbackProvider).time.count() << " µs";
+        const Duration shownAt = end.following.container().read(playbackProvider).time;
+        EXPECT_NE(end.following.scene()->mappingById("a")->clipAt(shownAt), nullptr) << "the clip shows";
+        ASSERT_TRUE(runUntil([&] { return !watched("playback").empty(); }));
+        const Json sent = watched("playback").back();
+        EXPECT_TRUE(sent["time"].is_number_integer()) << sent.dump();
+        EXPECT_EQ(sent["time"], 1033);
+        EXPECT_EQ(sent["timeMicros"], 1033333);
+
+        end.moved.playback().seek(0ms);
+        ASSERT_TRUE(runUntil([&] { return end.following.container().read(playbackProvider).time == 0us; }));
+    }
+}
+
+// Controls of older builds send "time" alone, with a fraction or without; microseconds beside it
+// that do not agree with it are not believed. The control that follows takes each exactly.
+TEST_F(StationSyncTest, TheStationTakesTheTimesOfOlderControlsAndPassesThemOnExactly) {
+    const struct {
+        const char* what;
+        Json fields;
+        Duration at;
+    } cases[] = {
+        {"a time with its fraction", Json{{"time", 1100.333}}, 1100333us},
+        {"whole milliseconds", Json{{"time", 1100}}, 1100ms},
+        {"whole milliseconds and the microseconds", Json{{"time", 1100}, {"timeMicros", 1100333}}, 1100333us},
+        {"microseconds that disagree", Json{{"time", 1100}, {"timeMicros", 1200333}}, 1100ms},
+        {"microseconds beside a fraction", Json{{"time", 2000.5}, {"timeMicros", 1100333}}, 2000500us},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json seek{{"t", "transport"}, {"action", "seek"}};
+        seek.update(c.fields);
+        watcher.send(seek);
+        ASSERT_TRUE(runUntil([&] { return station.container().read(playbackProvider).time == c.at; }))
+            << "at " << station.container().read(playbackProvider).time.count() << " µs";
+        EXPECT_TRUE(runUntil([&] { return control.container().read(playbackProvider).time == c.at; }))
+            << "the control at " << control.container().read(playbackProvider).time.count() << " µs";
+    }
+}
+
+// With a station of an older build, which echoes a still drag's seeks cut to whole milliseconds,
+// the drag is not pulled back to its earlier steps and ends on the station's picture.
+TEST(StationSyncWithOlderStations, AStillDragIsNotPulledBackByEchoesCutToWholeMilliseconds) {
+    for (const bool fractions : {false, true}) {
+        SCOPED_TRACE(fractions ? "echoes with a fraction" : "integer echoes");
+        OlderStation older(fractions);
+        SyncEngine control;
+        await(control.client()->connect("1234", "127.0.0.1", "Mesa", older.server.serverPort(), PeerRole::control));
+        ASSERT_TRUE(runUntil([&] { return control.session().has_value(); }));
+
+        std::vector<Duration> shown;
+        const state::Subscription watching = control.container().listen(
+            playbackProvider, [&](const PlaybackState&, const PlaybackState& next) { shown.push_back(next.time); });
+        const Duration last = 1100ms + 333us;
+        for (Duration at = 1000ms + 333us; at < last; at += 10ms) control.playback().seek(at);
+        control.playback().seek(last);
+        shown.clear();
+        ASSERT_TRUE(runUntil([&] {
+            return !older.transports.empty() && older.transports.back()["timeMicros"] == last.count();
+        })) << "the drag's end reaches the station";
+        // A message sent after every echo, on the same connection.
+        older.say("master", Json{{"value", 0.4}});
+        ASSERT_TRUE(runUntil([&] { return control.container().read(masterProvider) == 0.4; }));
+
+        for (const Json& transport : older.transports) {
+            EXPECT_TRUE(transport["time"].is_number_integer()) << transport.dump();
+            EXPECT_EQ(transport["time"].get<qint64>(), transport["timeMicros"].get<qint64>() / 1000) << transport.dump();
+        }
+        EXPECT_EQ(control.container().read(playbackProvider).time, 1100ms) << "the station's picture";
+        for (const Duration at : shown) EXPECT_EQ(at, 1100ms) << "the control was pulled back to " << at.count() << " µs";
+    }
 }
 
 TEST_F(StationSyncTest, AMessageThatFailsIsNeitherAppliedNorRelayed) {
