@@ -27,10 +27,9 @@ class MediaStore;
 // Turns one export request into a video file through the host's writer on "app.brivon/export":
 // natively (the host draws every frame from the scene), fast (the timeline plays and the export
 // surface is captured as it goes, a frame that lacks a picture left out, the last capture lasting
-// to the range's end) or precisely (stepped,
-// settled and captured frame by frame). Its
-// course comes as `progress` records; the last one is done, and `finished` follows it. Every
-// failure ends in a record, never in an exception. UI thread only.
+// to the range's end) or precisely (stepped, settled and captured frame by frame). Its course
+// comes as `progress` records; the last one is done, and `finished` follows it. Every failure
+// ends in a record, never in an exception. UI thread only.
 class VideoExporter : public QObject {
     Q_OBJECT
 

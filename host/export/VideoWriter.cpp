@@ -153,7 +153,7 @@ struct VideoWriter::Codec {
         }
     }
 
-    // `written` in the encoder's time base (1 / fps).
+    // Writes a packet whose times count in the encoder's time base.
     void write(AVPacket* written, AVCodecContext* encoder, AVStream* stream) {
         av_packet_rescale_ts(written, encoder->time_base, stream->time_base);
         written->stream_index = stream->index;

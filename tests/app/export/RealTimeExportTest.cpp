@@ -5,10 +5,9 @@
 #include "model/Scene.h"
 
 #include <QTemporaryDir>
-#include <QtConcurrent>
+#include <QFuture>
 
 #include <algorithm>
-#include <limits>
 
 using namespace brivon;
 using namespace brivon::testing;
