@@ -15,9 +15,13 @@ qint64 ExportFrameGrid::frameOf(qint64 timeMs, qint64 lastFrame) const {
     return std::max(nearest, lastFrame + 1);
 }
 
+qint64 ExportFrameGrid::timeOf(qint64 frame) const {
+    return std::llround(static_cast<double>(frame) * 1000.0 / fps_);
+}
+
 qint64 RealTimeFrames::admit(qint64 timeMs) {
-    const qint64 frame = grid_.frameOf(timeMs, last_);
-    if (frame >= count_) return -1;
+    const qint64 frame = std::min(grid_.frameOf(timeMs, last_), count_ - 1);
+    if (frame <= last_) return -1;
     last_ = frame;
     return frame;
 }

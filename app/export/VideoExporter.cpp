@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace brivon {
 
@@ -59,6 +60,7 @@ void VideoExporter::fail(FailureKind kind, const QString& detail) {
     if (ended_) return;
     ended_ = true;
     rendering_ = false;
+    lastCapture_.clear();
     qWarning().noquote() << "[export] exportação falhou:" << detail;
     channel_.setMethodCallHandler(nullptr);
     channel_.invokeMethod(QStringLiteral("cancel"), {}, nullptr);
@@ -108,6 +110,7 @@ void VideoExporter::run(const QString& mediaRoot, const QString& outputPath, con
 }
 
 void VideoExporter::afterMode() {
+    lastCapture_.clear();
     if (ended_) return;
     if (cancelled_) {
         call(QStringLiteral("cancel"), {}, [this](const ui::ChannelValue&) {
@@ -155,7 +158,12 @@ void VideoExporter::appendCapture(qint64 timeMs, std::function<void()> next) {
     const qsizetype row = static_cast<qsizetype>(size_.width()) * 4;
     bytes.resize(row * size_.height());
     for (int y = 0; y < size_.height(); ++y) std::memcpy(bytes.data() + y * row, rgba.constScanLine(y), static_cast<std::size_t>(row));
-    call(QStringLiteral("appendFrame"), ui::ChannelValue::Map{{"timeMs", timeMs}, {"rgba", std::move(bytes)}},
+    if (fastFrames_) lastCapture_ = bytes;
+    appendFrame(timeMs, bytes, std::move(next));
+}
+
+void VideoExporter::appendFrame(qint64 timeMs, const QByteArray& rgba, std::function<void()> next) {
+    call(QStringLiteral("appendFrame"), ui::ChannelValue::Map{{"timeMs", timeMs}, {"rgba", rgba}},
          [next = std::move(next)](const ui::ChannelValue&) { next(); });
 }
 
@@ -197,12 +205,16 @@ void VideoExporter::startFast() {
         fastFrames_.emplace(settings_.fps, settings_.length());
         if (fastFrames_->admit(0) < 0) return afterMode();
         appendCapture(0, [this] {
-            playTime_.start();
+            playStart_ = now();
             editor_.play();
-            fastLastMs_ = 0;
             fastFrame();
         });
     });
+}
+
+Duration VideoExporter::now() const {
+    if (editor_.clock) return editor_.clock();
+    return std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(stopwatch_.nsecsElapsed()));
 }
 
 void VideoExporter::fastFrame() {
@@ -214,29 +226,35 @@ void VideoExporter::fastFrame() {
     editor_.nextFrame().then(this, [this] {
         if (ended_) return;
         const Duration length = settings_.length();
-        const Duration g = std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(playTime_.nsecsElapsed()));
-        const qint64 interval = 1'000'000 / settings_.fps;
+        const Duration g = now() - playStart_;
         if (cancelled_ || g >= length) {
             editor_.pause();
-            return afterMode();
+            return endFast();
         }
-        if (g.count() - fastLastMs_ * 1000 < interval) return fastFrame();
+        const qint64 last = std::chrono::duration_cast<std::chrono::milliseconds>(g).count();
+        if (!fastFrames_->due(last)) return fastFrame();
         // Never a frame without one of its pictures: the next one that has them all is written.
         if (editor_.showsEveryPicture && !editor_.showsEveryPicture()) return fastFrame();
-        const qint64 last = std::chrono::duration_cast<std::chrono::milliseconds>(g).count();
-        // The writer puts a late capture on the next free frame: the range ends at its frame count.
-        if (fastFrames_->admit(last) < 0) {
+        // A late capture goes on the next free frame: the range ends at its frame count.
+        const qint64 frame = fastFrames_->admit(last);
+        if (frame < 0) {
             editor_.pause();
-            return afterMode();
+            return endFast();
         }
-        fastLastMs_ = last;
-        appendCapture(last, [this, last, length, g] {
+        appendCapture(fastFrames_->grid().timeOf(frame), [this, last, length, g] {
             const qint64 lengthMs = std::max<qint64>(length.count() / 1000, 1);
             emitProgress(static_cast<double>(last) / static_cast<double>(lengthMs),
                          l10n_->exportTimeOfLength(exportClockText(g), exportClockText(length), fastFrames_->written()));
             fastFrame();
         });
     });
+}
+
+void VideoExporter::endFast() {
+    const qint64 closing = fastFrames_->closingFrame();
+    const QByteArray last = std::exchange(lastCapture_, {});
+    if (cancelled_ || closing < 0 || last.isEmpty()) return afterMode();
+    appendFrame(fastFrames_->grid().timeOf(closing), last, [this] { afterMode(); });
 }
 
 }  // namespace brivon

@@ -26,10 +26,10 @@ class MediaStore;
 
 // Turns one export request into a video file through the host's writer on "app.brivon/export":
 // natively (the host draws every frame from the scene), fast (the timeline plays and the export
-// surface is captured as it goes, a frame that lacks a picture left out) or precisely (stepped,
-// settled and captured frame by frame). Its
-// course comes as `progress` records; the last one is done, and `finished` follows it. Every
-// failure ends in a record, never in an exception. UI thread only.
+// surface is captured as it goes, a frame that lacks a picture left out, the last capture lasting
+// to the range's end) or precisely (stepped, settled and captured frame by frame). Its course
+// comes as `progress` records; the last one is done, and `finished` follows it. Every failure
+// ends in a record, never in an exception. UI thread only.
 class VideoExporter : public QObject {
     Q_OBJECT
 
@@ -51,6 +51,8 @@ public:
         // Finishes once the pictures the export surface shows between the two times have loaded;
         // a fast export waits for it before it plays. Not needed.
         std::function<QFuture<void>(Duration from, Duration to)> loadPictures;
+        // A steady clock that paces a real time export's captures; the system's when not given.
+        std::function<Duration()> clock;
     };
 
     VideoExporter(ui::Messenger messenger, Editor editor, std::shared_ptr<const AppLocalizations> l10n,
@@ -90,8 +92,12 @@ private:
     void runFast();
     void startFast();
     void fastFrame();
+    // Ends a real time export; the video is made to last the whole range.
+    void endFast();
+    Duration now() const;
     // Captures the surface and sends it as the frame at `timeMs`, then `next`.
     void appendCapture(qint64 timeMs, std::function<void()> next);
+    void appendFrame(qint64 timeMs, const QByteArray& rgba, std::function<void()> next);
 
     ui::MethodChannel channel_;
     Editor editor_;
@@ -101,9 +107,10 @@ private:
     ExportSettings settings_;
     QSize size_;
     QElapsedTimer stopwatch_;
-    QElapsedTimer playTime_;
+    Duration playStart_{0};
     std::optional<RealTimeFrames> fastFrames_;
-    qint64 fastLastMs_ = 0;
+    // The last capture of a real time export, written once more where the captures stopped short.
+    QByteArray lastCapture_;
     bool started_ = false;
     bool cancelled_ = false;
     bool ended_ = false;

@@ -16,6 +16,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -24,8 +25,9 @@ namespace brivon::host {
 namespace {
 
 constexpr int poolExtra = 2;
-// Converted frames: one the encoder takes, one waiting, one being converted.
-constexpr int convertedPool = 3;
+// Converted frames: one the encoder holds until the next one's time, one it takes, one waiting,
+// one being converted.
+constexpr int convertedPool = 4;
 
 using ffmpeg::CodecCloser;
 using ffmpeg::FrameCloser;
@@ -120,18 +122,42 @@ struct VideoWriter::Codec {
     qint64 samplesSent = 0;
     int fps = 30;
     qint64 lastPts = -1;
+    // How many frames each sent picture lasts, by its pts, until its packet is written.
+    std::map<qint64, qint64> lasting;
+    // The last video packet, written once the next one comes or the video ends; and what the
+    // video's packets spanned so far (frames).
+    std::unique_ptr<AVPacket, PacketCloser> lastVideo{av_packet_alloc()};
+    int64_t firstDts = AV_NOPTS_VALUE;
+    int64_t firstPts = AV_NOPTS_VALUE;
+    int64_t endPts = 0;
 
-    // Writes every packet the encoder has ready; `flushing`: until it has no more.
+    // Writes every packet the encoder has ready.
     void drain(AVCodecContext* encoder, AVStream* stream, bool video) {
         for (;;) {
             const int r = avcodec_receive_packet(encoder, packet.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
             check(r, "codificação");
-            if (video && packet->duration == 0) packet->duration = av_rescale_q(1, AVRational{1, fps}, encoder->time_base);
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            check(av_interleaved_write_frame(format.get(), packet.get()), "gravação");
+            if (!video) {
+                write(packet.get(), encoder, stream);
+                continue;
+            }
+            // A frame lasts until the next one, so that the stream ends where its last frame does.
+            const auto found = lasting.find(packet->pts);
+            packet->duration = found == lasting.end() ? 1 : found->second;
+            if (found != lasting.end()) lasting.erase(found);
+            if (firstDts == AV_NOPTS_VALUE) firstDts = packet->dts;
+            firstPts = firstPts == AV_NOPTS_VALUE ? packet->pts : std::min(firstPts, packet->pts);
+            endPts = std::max(endPts, packet->pts + packet->duration);
+            if (lastVideo->data) write(lastVideo.get(), encoder, stream);
+            av_packet_move_ref(lastVideo.get(), packet.get());
         }
+    }
+
+    // Writes a packet whose times count in the encoder's time base.
+    void write(AVPacket* written, AVCodecContext* encoder, AVStream* stream) {
+        av_packet_rescale_ts(written, encoder->time_base, stream->time_base);
+        written->stream_index = stream->index;
+        check(av_interleaved_write_frame(format.get(), written), "gravação");
     }
 
     std::unique_ptr<Picture> newPicture() {
@@ -177,9 +203,14 @@ struct VideoWriter::Codec {
 
     // The stream counts whole frames of the export's rate, so that players read that rate: a time
     // goes to its nearest frame, and never onto the frame before it.
-    void encodeVideo(AVFrame* picture, qint64 timeMs) {
-        picture->pts = ExportFrameGrid(fps).frameOf(timeMs, lastPts);
-        lastPts = picture->pts;
+    qint64 frameOf(qint64 timeMs) {
+        lastPts = ExportFrameGrid(fps).frameOf(timeMs, lastPts);
+        return lastPts;
+    }
+
+    // `picture` (its pts set) shows for `frames` frames.
+    void encodeVideo(AVFrame* picture, qint64 frames) {
+        lasting[picture->pts] = frames;
         check(avcodec_send_frame(video.get(), picture), "codificação de vídeo");
         drain(video.get(), videoStream, true);
     }
@@ -187,6 +218,12 @@ struct VideoWriter::Codec {
     void endVideo() {
         check(avcodec_send_frame(video.get(), nullptr), "codificação de vídeo");
         drain(video.get(), videoStream, true);
+        if (!lastVideo->data) return;
+        // The container's media time runs from the first decode time to the last one plus the last
+        // packet's duration; where frames came apart, decode times lag behind the frames shown,
+        // so the last packet lasts until the media covers every frame shown.
+        lastVideo->duration = std::max<int64_t>(lastVideo->duration, endPts - firstPts - (lastVideo->dts - firstDts));
+        write(lastVideo.get(), video.get(), videoStream);
     }
 
     void sendSound(int samples) {
@@ -439,6 +476,15 @@ void VideoWriter::convertLoop() {
 }
 
 void VideoWriter::encodeLoop() {
+    // The last frame waits for the next one, whose time tells how long it lasts.
+    std::unique_ptr<Picture> held;
+    const auto sendHeld = [this, &held](qint64 frames) {
+        codec_->encodeVideo(held->frame.get(), frames);
+        std::lock_guard lock(mutex_);
+        ++written_;
+        freePictures_.push_back(std::move(held));
+        changed_.notify_all();
+    };
     for (;;) {
         Converted item;
         {
@@ -454,17 +500,16 @@ void VideoWriter::encodeLoop() {
                 codec_->appendAudio(item.sound.data(), static_cast<qint64>(item.sound.size() / 2));
                 continue;
             }
-            codec_->encodeVideo(item.picture->frame.get(), item.picture->timeMs);
+            item.picture->frame->pts = codec_->frameOf(item.picture->timeMs);
+            if (held) sendHeld(item.picture->frame->pts - held->frame->pts);
+            held = std::move(item.picture);
         } catch (const VideoWriterError& error) {
             fail(error);
             return;
         }
-        std::lock_guard lock(mutex_);
-        ++written_;
-        freePictures_.push_back(std::move(item.picture));
-        changed_.notify_all();
     }
     try {
+        if (held) sendHeld(1);
         codec_->endVideo();
     } catch (const VideoWriterError& error) {
         fail(error);

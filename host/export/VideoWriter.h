@@ -33,9 +33,10 @@ public:
 // from RGBA or BGRA to YUV with BT.709 tags on one thread of the writer and encoded on another,
 // each fed by a bounded queue, so that converting a frame overlaps encoding the one before. Frames
 // come with times in whole milliseconds from the start of the file; the video stream counts frames
-// of the settings' rate (time base 1 / fps), each frame at the one nearest its time. Sound comes
-// in step with the frames, through the same queue, so that the file interleaves them and a full
-// disk shows at once.
+// of the settings' rate (time base 1 / fps), each frame at the one nearest its time and lasting
+// until the next one (the last one frame), so the stream ends where its last frame does. Sound
+// comes in step with the frames, through the same queue, so that the file interleaves them and a
+// full disk shows at once.
 //
 // Frames and sound come from one thread at a time; the end comes after the last of them.
 class VideoWriter {

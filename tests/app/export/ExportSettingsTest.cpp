@@ -87,7 +87,7 @@ TEST(ExportSizeLimit, ASizeBeyondTheCodecOrTheMemoryIsOfferedSmallerAtItsAspect)
     EXPECT_GT(ExportSizeLimit::memoryBudget(), 0);
 }
 
-// Real time captures land on the writer's frame grid; the range ends at its frame count, however
+// Real time captures land on the writer's frame grid; the range ends at its last frame, however
 // late the last captures come.
 TEST(ExportFrameGrid, RealTimeWritesTheRangesFrameCount) {
     struct Case {
@@ -104,6 +104,8 @@ TEST(ExportFrameGrid, RealTimeWritesTheRangesFrameCount) {
         // Two captures nearest to one frame: the later one goes on to the next.
         {"collision", 30, 200ms, {0, 30, 36, 100, 166, 180}, {0, 1, 2, 3, 5}},
         {"24 fps, 1.01 s", 24, 1010ms, {0, 958, 990, 1000, 1009}, {0, 23, 24}},
+        // A capture nearest to a frame past the range goes on its last one, which is free.
+        {"past the end", 30, 1s, {0, 900, 990, 999}, {0, 27, 29}},
     };
     for (const Case& c : cases) {
         RealTimeFrames frames(c.fps, c.length);
@@ -114,15 +116,28 @@ TEST(ExportFrameGrid, RealTimeWritesTheRangesFrameCount) {
             written.push_back(frame);
         }
         EXPECT_EQ(written, c.frames) << c.name;
-        EXPECT_LE(frames.written(), frames.frameCount()) << c.name;
-        // The writer gives each admitted capture the frame the exporter counted.
+        EXPECT_EQ(frames.written(), frames.frameCount()) << c.name;
+        EXPECT_EQ(frames.closingFrame(), -1) << c.name;
+        // The writer gives each admitted capture, sent at its frame's time, that frame.
         const ExportFrameGrid grid(c.fps);
         qint64 last = -1;
         for (std::size_t i = 0; i < written.size(); ++i) {
-            last = grid.frameOf(c.capturesMs[i], last);
+            last = grid.frameOf(grid.timeOf(written[i]), last);
             EXPECT_EQ(last, written[i]) << c.name << " #" << i;
         }
     }
     EXPECT_EQ(RealTimeFrames(30, 4500ms).frameCount(), 135);
     EXPECT_EQ(RealTimeFrames(24, 1010ms).frameCount(), 25);
+
+    // Captures that stop short: the last one is written once more on the range's last frame.
+    RealTimeFrames stopped(60, 1s);
+    EXPECT_EQ(stopped.closingFrame(), -1);
+    for (const qint64 ms : {0, 17, 83}) stopped.admit(ms);
+    EXPECT_EQ(stopped.closingFrame(), 59);
+
+    // A frame's time in whole milliseconds goes back to that frame at every rate.
+    for (const int fps : {1, 24, 25, 30, 50, 60, 120, 240}) {
+        const ExportFrameGrid grid(fps);
+        for (qint64 frame = 0; frame < 2000; ++frame) ASSERT_EQ(grid.frameOf(grid.timeOf(frame), -1), frame) << fps;
+    }
 }
