@@ -90,6 +90,9 @@ TEST(HttpFraming, EachFramingIsReadAndABrokenOneFails) {
         {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello", std::nullopt},
         {"an unknown transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello", std::nullopt},
         {"a header line too long", "HTTP/1.1 200 OK\r\nX-Long: " + line + "\r\nContent-Length: 2\r\n\r\nok", std::nullopt},
+        {"a status of four digits", "HTTP/1.1 0200 OK\r\nContent-Length: 2\r\n\r\nok", std::nullopt},
+        {"a status past 599", "HTTP/1.1 999 Odd\r\nContent-Length: 2\r\n\r\nok", std::nullopt},
+        {"a space before a header's colon", "HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nok", std::nullopt},
         {"no HTTP at all", "hello\r\n\r\n", std::nullopt},
         {"nothing", "", std::nullopt},
     };
