@@ -2,7 +2,7 @@
 
 #include "PartFileWriter.h"
 #include "media/FileOps.h"
-#include "platform/HttpStream.h"
+#include "platform/HttpTransfer.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -14,9 +14,9 @@ namespace brivon {
 namespace {
 // Free space is read again after this many bytes when the length was not announced.
 constexpr qint64 checkEvery = 16 * 1024 * 1024;
-// What the connection may hold, the size of one chunk for the writer, and the most the writer may
+// What the transfer may hold, the size of one chunk for the writer, and the most the writer may
 // have to do: beyond that the bytes wait on the server's side.
-constexpr qint64 socketBufferBytes = 1024 * 1024;
+constexpr qint64 bufferBytes = 1024 * 1024;
 constexpr qint64 chunkBytes = 256 * 1024;
 constexpr qint64 maxBacklog = 4 * 1024 * 1024;
 }  // namespace
@@ -35,7 +35,7 @@ MediaDownload::MediaDownload(const QUrl& url, QString target, Limits limits, Exp
     }
     HttpRequest request;
     request.url = url;
-    stream_ = new HttpStream(request, socketBufferBytes, this);
+    stream_ = new HttpTransfer(request, bufferBytes, limits_.direct ? HttpRoute::direct : HttpRoute::environment, this);
     // A failure on the way (a folder that cannot be made) ends the download, never the program.
     auto safely = [this](void (MediaDownload::*step)()) {
         return [this, step] {
@@ -46,10 +46,10 @@ MediaDownload::MediaDownload(const QUrl& url, QString target, Limits limits, Exp
             }
         };
     };
-    connect(stream_, &HttpStream::headed, this, safely(&MediaDownload::received));
-    connect(stream_, &HttpStream::readyRead, this, safely(&MediaDownload::received));
-    connect(stream_, &HttpStream::ended, this, safely(&MediaDownload::ended));
-    connect(stream_, &HttpStream::failed, this, &MediaDownload::failed);
+    connect(stream_, &HttpTransfer::headed, this, safely(&MediaDownload::received));
+    connect(stream_, &HttpTransfer::readyRead, this, safely(&MediaDownload::received));
+    connect(stream_, &HttpTransfer::ended, this, safely(&MediaDownload::ended));
+    connect(stream_, &HttpTransfer::failed, this, &MediaDownload::failed);
 }
 
 MediaDownload::~MediaDownload() {
@@ -114,8 +114,8 @@ void MediaDownload::pull() {
         received_ += chunk.size();
         if (expected_.bytes > 0 && received_ > expected_.bytes)
             return end({.error = QStringLiteral("resposta maior que o tamanho esperado"), .corrupt = true});
-        if ((announced_ >= 0 && received_ > announced_) || received_ > limits_.largest)
-            return end({.error = QStringLiteral("resposta maior que o anunciado")});
+        if (announced_ >= 0 && received_ > announced_) return end({.error = QStringLiteral("resposta maior que o anunciado")});
+        if (received_ > limits_.largest) return end({.error = QStringLiteral("arquivo maior que o limite")});
         if (announced_ < 0 && received_ - checkedAt_ >= checkEvery) {
             checkedAt_ = received_;
             if (diskWouldFill(0)) return end({.error = QStringLiteral("espaço em disco insuficiente")});

@@ -13,7 +13,7 @@
 
 namespace brivon {
 
-class HttpStream;
+class HttpTransfer;
 class PartFileWriter;
 
 // One media file fetched with GET and streamed into `target` + ".part", renamed onto `target`
@@ -23,7 +23,8 @@ class PartFileWriter;
 // is above 0); an answer that announces or sends more than the expected size stops there, as
 // corrupt. With an idle limit, a body that stops coming for that long fails. The file is written
 // and hashed on a thread of the download's own; what the receiving thread has not handed over yet
-// waits in the connection, past a small buffer on the server's side. Emits `finished` once.
+// waits in the connection, past a small buffer on the server's side. A body cut short (a length
+// not reached, chunks without the last, a reset) fails. Emits `finished` once.
 class MediaDownload : public QObject {
     Q_OBJECT
 
@@ -33,6 +34,8 @@ public:
         qint64 keepFree = 1LL * 1024 * 1024 * 1024;
         // Longest wait for the next bytes; zero waits for ever.
         std::chrono::milliseconds idle{0};
+        // From a device on the local network: straight to it, never through a proxy.
+        bool direct = false;
     };
     struct Expected {
         // Lower-case hexadecimal SHA-256; empty checks nothing.
@@ -75,7 +78,7 @@ private:
     bool diskWouldFill(qint64 more) const;
     QString partFile() const { return target_ + QStringLiteral(".part"); }
 
-    QPointer<HttpStream> stream_;
+    QPointer<HttpTransfer> stream_;
     QString target_;
     Limits limits_;
     QThread writerThread_;

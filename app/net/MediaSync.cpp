@@ -50,7 +50,9 @@ void MediaSync::startNext() {
         query.addQueryItem(QStringLiteral("path"), QString::fromLatin1(QUrl::toPercentEncoding(job.path)));
         url.setQuery(query);
         ++running_;
-        auto* download = new MediaDownload(url, job.file, limits_.perFile, this);
+        MediaDownload::Limits perFile = limits_.perFile;
+        perFile.direct = true;
+        auto* download = new MediaDownload(url, job.file, perFile, this);
         connect(download, &MediaDownload::finished, this, [this, download, job](const MediaDownload::Outcome& outcome) {
             download->deleteLater();
             --running_;

@@ -1,12 +1,14 @@
 #include "HttpExchange.h"
 
 #include "HttpFailure.h"
-#include "HttpStream.h"
+#include "HttpTransfer.h"
 
 #include <QDebug>
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
+
+#include <optional>
 
 namespace brivon {
 
@@ -30,8 +32,11 @@ bool mayRedirect(const QUrl& from, const QUrl& to) {
     return scheme == QLatin1String("http") && from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
 }
 
-// What the connection may hold of an answer; what is past it waits on the server's side.
-constexpr qint64 socketBufferBytes = 256 * 1024;
+// What a transfer may hold of an answer; what is past it waits on the server's side.
+constexpr qint64 bufferBytes = 256 * 1024;
+// A redirect's own body is read to its end up to this, so that its connection can serve the next
+// hop; a longer one is dropped with its connection.
+constexpr qint64 redirectBodyBytes = 64 * 1024;
 
 // One request and its redirects; deletes itself once its promise has ended.
 class HttpExchange : public QObject {
@@ -57,21 +62,21 @@ public:
 private:
     void send() {
         body_.clear();
-        stream_ = new HttpStream(request_, socketBufferBytes, this);
-        connect(stream_, &HttpStream::headed, this, &HttpExchange::headed);
-        connect(stream_, &HttpStream::readyRead, this, &HttpExchange::received);
-        connect(stream_, &HttpStream::ended, this, &HttpExchange::answered);
-        connect(stream_, &HttpStream::failed, this, [this](const QString& message) { fail(message, false); });
+        redirect_.reset();
+        stream_ = new HttpTransfer(request_, bufferBytes, HttpRoute::environment, this);
+        connect(stream_, &HttpTransfer::headed, this, &HttpExchange::headed);
+        connect(stream_, &HttpTransfer::readyRead, this, &HttpExchange::received);
+        connect(stream_, &HttpTransfer::ended, this, &HttpExchange::answered);
+        connect(stream_, &HttpTransfer::failed, this, [this](const QString& message) { fail(message, false); });
     }
 
     void headed() {
         if (abandoned()) return;
         const QByteArray location = findHeader(stream_->headers(), "Location");
-        // A redirect's own body is never read.
+        // A redirect's own body is never kept.
         if (isRedirect(stream_->status()) && !location.isEmpty()) {
-            const int status = stream_->status();
-            dropStream();
-            follow(status, request_.url.resolved(QUrl::fromEncoded(location)));
+            redirect_ = {stream_->status(), request_.url.resolved(QUrl::fromEncoded(location))};
+            if (stream_->announcedLength() < 0 || stream_->announcedLength() > redirectBodyBytes) followNow();
             return;
         }
         if (stream_->announcedLength() > maxBytes_) tooLarge();
@@ -80,6 +85,10 @@ private:
     // The body is taken as it comes, so that a long one ends the exchange once past the limit.
     void received() {
         if (done_ || abandoned()) return;
+        if (redirect_) {
+            while (stream_ && stream_->bytesAvailable() > 0) stream_->read(redirectBodyBytes);
+            return;
+        }
         while (!done_ && stream_->bytesAvailable() > 0) {
             body_ += stream_->read(maxBytes_ - body_.size() + 1);
             if (body_.size() > maxBytes_) tooLarge();
@@ -102,9 +111,16 @@ private:
     void answered() {
         received();
         if (done_) return;
+        if (redirect_) return followNow();
         HttpAnswer answer{.status = stream_->status(), .headers = stream_->headers(), .body = std::move(body_)};
         dropStream();
         end([this, &answer] { promise_.addResult(std::move(answer)); });
+    }
+
+    void followNow() {
+        const auto [status, next] = *redirect_;
+        dropStream();
+        follow(status, next);
     }
 
     void follow(int status, const QUrl& next) {
@@ -154,7 +170,9 @@ private:
     int redirectsLeft_;
     const qint64 maxBytes_;
     QByteArray body_;
-    QPointer<HttpStream> stream_;
+    QPointer<HttpTransfer> stream_;
+    // The status and the next address of a redirect whose body is being read to its end.
+    std::optional<std::pair<int, QUrl>> redirect_;
     QTimer timer_;
     QPromise<HttpAnswer> promise_;
     bool done_ = false;

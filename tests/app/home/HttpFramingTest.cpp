@@ -1,21 +1,27 @@
+#include "net/MediaDownload.h"
 #include "platform/HttpExchange.h"
 #include "platform/HttpFailure.h"
 
 #include "TestSupport.h"
 
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <sys/socket.h>
 
 using namespace brivon;
 using namespace brivon::testing;
 
 namespace {
 
-// Answers every request with the same bytes, then closes.
+// Answers every request with the same bytes, then closes, or with `reset` resets the connection
+// once they are sent.
 class CannedServer {
 public:
     CannedServer() {
@@ -29,7 +35,14 @@ public:
                     request_.clear();
                     ++requests;
                     socket->write(answer);
-                    socket->disconnectFromHost();
+                    if (!reset) return socket->disconnectFromHost();
+                    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+                        if (socket->bytesToWrite() > 0) return;
+                        const linger now{.l_onoff = 1, .l_linger = 0};
+                        setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                        socket->abort();
+                        socket->deleteLater();
+                    });
                 });
             }
         });
@@ -37,6 +50,7 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server_.serverPort())); }
 
     QByteArray answer;
+    bool reset = false;
     int requests = 0;
 
 private:
@@ -68,13 +82,17 @@ TEST(HttpFraming, EachFramingIsReadAndABrokenOneFails) {
         {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", std::nullopt},
         {"no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", std::nullopt},
         {"a chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", std::nullopt},
-        {"a chunk extension too long",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + QByteArray(300, 'x') + "\r\nhello\r\n0\r\n\r\n", std::nullopt},
+        // Passed over as it comes, never held.
+        {"a long chunk extension",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + QByteArray(300, 'x') + "\r\nhello\r\n0\r\n\r\n", "hello"},
         {"a negative chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n0\r\n\r\n", std::nullopt},
         {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello", std::nullopt},
         {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello", std::nullopt},
         {"an unknown transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello", std::nullopt},
         {"a header line too long", "HTTP/1.1 200 OK\r\nX-Long: " + line + "\r\nContent-Length: 2\r\n\r\nok", std::nullopt},
+        {"a status of four digits", "HTTP/1.1 0200 OK\r\nContent-Length: 2\r\n\r\nok", std::nullopt},
+        {"a status past 599", "HTTP/1.1 999 Odd\r\nContent-Length: 2\r\n\r\nok", std::nullopt},
+        {"a space before a header's colon", "HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nok", std::nullopt},
         {"no HTTP at all", "hello\r\n\r\n", std::nullopt},
         {"nothing", "", std::nullopt},
     };
@@ -101,8 +119,9 @@ TEST(HttpFraming, BadConnectionsAndHeadersFailAtOnce) {
     CannedServer server;
     server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
     QObject owner;
-    const auto outcome = [&](const QUrl& url, const HttpHeaders& headers = {}) -> std::string {
+    const auto outcome = [&](const QUrl& url, const HttpHeaders& headers = {}, const QByteArray& method = "GET") -> std::string {
         HttpRequest request;
+        request.method = method;
         request.url = url;
         request.headers = headers;
         try {
@@ -114,6 +133,44 @@ TEST(HttpFraming, BadConnectionsAndHeadersFailAtOnce) {
     EXPECT_EQ(outcome(QUrl("http://255.255.255.255:9/x")), "failure") << "no route is no timeout";
     EXPECT_EQ(outcome(server.url(), {{"Authorization", "Bearer a\r\nX-Injected: 1"}}), "failure");
     EXPECT_EQ(outcome(server.url(), {{"X-Note", QByteArray("a\0b", 3)}}), "failure");
+    EXPECT_EQ(outcome(server.url(), {{"X-Note", "a\nX-Injected: 1"}}), "failure");
+    EXPECT_EQ(outcome(server.url(), {{"X-Injected: 1\r\nX-Note", "a"}}), "failure");
+    EXPECT_EQ(outcome(server.url(), {}, "GET\r\nX-Injected:"), "failure");
     EXPECT_EQ(server.requests, 0);
     EXPECT_EQ(outcome(server.url()), "answer ok");
+}
+
+// A body cut short fails, and a download of it keeps no file: a length not reached, chunks without
+// the last one, and a reset where only the close would end the body.
+TEST(HttpFraming, ABodyCutShortFailsAndKeepsNoFile) {
+    const QByteArray part(100 * 1024, 'b');
+    const struct {
+        const char* what;
+        QByteArray answer;
+        bool reset;
+    } cases[] = {
+        {"a length not reached", "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + part, false},
+        {"no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n19000\r\n" + part + "\r\n", false},
+        {"a reset without a length", "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + part, true},
+    };
+    CannedServer server;
+    QObject owner;
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer = c.answer;
+        server.reset = c.reset;
+        HttpRequest request;
+        request.url = server.url();
+        EXPECT_THROW(await(sendHttp(owner, request)), HttpFailure);
+
+        const QString target = folder.filePath("media.bin");
+        MediaDownload download(server.url(), target, {.keepFree = 0});
+        std::optional<MediaDownload::Outcome> outcome;
+        QObject::connect(&download, &MediaDownload::finished, [&](const MediaDownload::Outcome& got) { outcome = got; });
+        ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+        EXPECT_FALSE(outcome->ok);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+    }
 }

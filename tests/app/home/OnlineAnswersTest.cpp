@@ -17,6 +17,7 @@
 #include "platform/AppVersion.h"
 #include "platform/HttpExchange.h"
 #include "platform/HttpFailure.h"
+#include "platform/HttpTrust.h"
 #include "settings/ServiceAddresses.h"
 #include "state/Container.h"
 #include "widgets/SnackBar.h"
@@ -249,10 +250,11 @@ TEST_F(OnlineAnswers, TheCatalogueIsParsedAndKeptOffTheUiThread) {
 
 namespace {
 
-// A TLS server on 127.0.0.1 with a certificate made for the test and trusted by the process.
+// A TLS server on 127.0.0.1 with a certificate made for the test, trusted through the HTTP layer's
+// extra authority.
 class TlsRedirects : public ::testing::Test {
 protected:
-    TlsRedirects() : trusted(QSslConfiguration::defaultConfiguration()) {
+    TlsRedirects() {
         QProcess openssl;
         openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                                   "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
@@ -263,14 +265,13 @@ protected:
         QFile keyFile(folder.filePath("key.pem"));
         if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
             throw std::runtime_error("no test certificate");
-        const QSslCertificate certificate(&certFile, QSsl::Pem);
+        const QByteArray pem = certFile.readAll();
+        const QSslCertificate certificate(pem, QSsl::Pem);
         QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
         serverSide.setLocalCertificate(certificate);
         serverSide.setPrivateKey(QSslKey(&keyFile, QSsl::Ec, QSsl::Pem));
         tls.setSslConfiguration(serverSide);
-        QSslConfiguration clientSide = QSslConfiguration::defaultConfiguration();
-        clientSide.addCaCertificate(certificate);
-        QSslConfiguration::setDefaultConfiguration(clientSide);
+        httptrust::setExtraAuthority(pem);
         tls.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&tls, &QSslServer::pendingConnectionAvailable, [this] {
             while (auto* socket = qobject_cast<QSslSocket*>(tls.nextPendingConnection())) {
@@ -290,11 +291,10 @@ protected:
             }
         });
     }
-    ~TlsRedirects() override { QSslConfiguration::setDefaultConfiguration(trusted); }
+    ~TlsRedirects() override { httptrust::setExtraAuthority({}); }
 
     QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(tls.serverPort()); }
 
-    const QSslConfiguration trusted;
     QTemporaryDir folder;
     QSslServer tls;
     QByteArray request;
@@ -343,7 +343,7 @@ TEST_F(TlsRedirects, OnlyATrustedCertificateForTheNameIsTaken) {
     };
     EXPECT_TRUE(answered(base()));
     EXPECT_FALSE(answered(QStringLiteral("https://localhost:%1").arg(tls.serverPort()))) << "made for 127.0.0.1 only";
-    QSslConfiguration::setDefaultConfiguration(trusted);
+    httptrust::setExtraAuthority({});
     EXPECT_FALSE(answered(base())) << "no longer trusted";
 }
 

@@ -3,6 +3,7 @@
 
 #include "../media/MediaTestSupport.h"
 #include "LogCapture.h"
+#include "LoopbackProxy.h"
 #include "media/MediaLibrary.h"
 #include "net/MediaSync.h"
 
@@ -79,6 +80,20 @@ TEST_F(MediaSyncTest, FetchesEachMissingFileOnceAndThenTrustsIt) {
 
     QFile::remove(here.path("library/song.wav"));
     EXPECT_TRUE(sync.ensure(*scene)) << "present paths are not looked at again";
+}
+
+// A station's media come straight from its address on the local network, whatever proxy the
+// environment names for the online services.
+TEST_F(MediaSyncTest, MediaComeStraightFromTheStationNeverThroughAProxy) {
+    LoopbackProxy proxy;
+    const ProxyEnvironment environment({{"http_proxy", proxy.url()}, {"all_proxy", proxy.url()}});
+    const ScenePtr scene = sceneWith({}, {trackPlaying("t1", {"library/song.wav"})});
+    MediaSync sync(base(), here.store());
+    EXPECT_FALSE(sync.ensure(*scene));
+    ASSERT_TRUE(runUntil([&] { return !sync.isInFlight("library/song.wav"); }));
+    EXPECT_TRUE(sync.isPresent("library/song.wav"));
+    EXPECT_EQ(here.read("library/song.wav"), "sound");
+    EXPECT_TRUE(proxy.asked.isEmpty()) << proxy.asked.join('\n').toStdString();
 }
 
 TEST_F(MediaSyncTest, DownloadedMediaCountsInTheLibrarysSize) {
