@@ -33,7 +33,8 @@ const state::Provider<OutputStatePtr> exportSurfaceStateProvider{"exportSurfaceS
     // Each frame as the timeline has it at its time: no fade of the outputs' own runs on the clock.
     scene = scene->copyWith({.transition = Duration(0), .resolution = resolution.value_or(scene->resolution())});
     return OutputState::make({.scene = scene, .mode = OutputMode::normal, .playing = false,
-                              .videoPositions = output->videoPositions});
+                              .videoPositions = output->videoPositions,
+                              .videosPlayedOnce = output->videosPlayedOnce});
 }};
 
 }  // namespace brivon

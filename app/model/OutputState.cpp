@@ -56,6 +56,11 @@ Json OutputState::toJson() const {
     j["playing"] = playing;
     j["videoPositions"] = std::move(positions);
     j["videoSpeeds"] = std::move(speeds);
+    if (!videosPlayedOnce.isEmpty()) {
+        Json once = Json::array();
+        for (const QString& key : videosPlayedOnce) once.push_back(key.toStdString());
+        j["videosPlayedOnce"] = std::move(once);
+    }
     if (!upcomingImages.isEmpty()) {
         Json images = Json::array();
         for (const QString& path : upcomingImages) images.push_back(path.toStdString());
@@ -85,6 +90,8 @@ OutputState::Ptr OutputState::fromJson(const Json& json, const AppLocalizations&
     if (const Json* speeds = fields.optionalObject("videoSpeeds"))
         for (const auto& [source, speed] : speeds->items())
             state.videoSpeeds.set(QString::fromStdString(source), jsonNumber(speed, "estado de saída.videoSpeeds"));
+    if (const Json* once = fields.optionalList("videosPlayedOnce"))
+        for (const Json& key : *once) state.videosPlayedOnce.push_back(jsonString(key, "estado de saída.videosPlayedOnce"));
     if (const Json* images = fields.optionalList("upcomingImages"))
         for (const Json& path : *images) state.upcomingImages.push_back(jsonString(path, "estado de saída.upcomingImages"));
     state.audioTimeMs = clockField(fields, "audioTimeMs");

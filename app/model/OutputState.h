@@ -31,6 +31,9 @@ struct OutputState : SharedRecord<OutputState> {
     // Media position in whole milliseconds of every video an active clip shows.
     OrderedMap<qint64> videoPositions;
     OrderedMap<double> videoSpeeds;
+    // Videos of videoPositions that stop on their last picture at their end instead of starting
+    // over: every use of them now is a clip that does not loop. Absent from older states: all loop.
+    QStringList videosPlayedOnce;
     // Image files (media paths) that a layer shows from an edge of one of its clips within the
     // next second, for receivers to decode ahead; empty while exporting.
     QStringList upcomingImages;
@@ -48,8 +51,8 @@ struct OutputState : SharedRecord<OutputState> {
     // What a receiver holds before its first state: the default scene, stopped, nothing else.
     static Ptr empty(OutputMode mode);
 
-    // Keys in a fixed order; "upcomingImages" only when there are some, the audio fields only when
-    // set, "audioReady" only above 0, the volumes never.
+    // Keys in a fixed order; "videosPlayedOnce" and "upcomingImages" only when there are some, the
+    // audio fields only when set, "audioReady" only above 0, the volumes never.
     Json toJson() const;
     // Raises the scene reader's errors, std::invalid_argument for an unknown mode and JsonTypeError
     // for a value of another type. A decoded state has no volumes and audioReady 0.

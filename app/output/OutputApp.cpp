@@ -59,7 +59,8 @@ void OutputApp::showState(OutputStatePtr state) {
     view_->setState(current_);
     // Without volumes: every video of an output window plays muted. Failures leave what the pool
     // has, which the view shows.
-    pool_->sync(current_->scene, current_->playing, toHash(current_->videoPositions), toHash(current_->videoSpeeds));
+    pool_->sync(current_->scene, current_->playing, toHash(current_->videoPositions), toHash(current_->videoSpeeds), {},
+                current_->videosPlayedOnce);
     container_.read(renderContextProvider)->loadAhead(current_->upcomingImages);
 }
 

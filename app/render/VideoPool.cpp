@@ -81,9 +81,10 @@ std::vector<VideoSource> VideoPool::wantedVideos(const Scene& scene) {
     return wanted;
 }
 
-QFuture<void> VideoPool::sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes) {
+QFuture<void> VideoPool::sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes,
+                               QStringList once) {
     if (disposed_) return QtFuture::makeReadyFuture();
-    last_ = Inputs{std::move(scene), playing, std::move(positions), std::move(speeds), std::move(volumes)};
+    last_ = Inputs{std::move(scene), playing, std::move(positions), std::move(speeds), std::move(volumes), std::move(once)};
     follow(*last_);
     const std::vector<VideoSource> wanted = last_->scene ? wantedVideos(*last_->scene) : std::vector<VideoSource>{};
     const auto waiter = std::make_shared<Waiter>();
@@ -120,6 +121,7 @@ void VideoPool::drop(const QString& key) {
     players_.remove(key);
     order_.erase(std::remove(order_.begin(), order_.end(), key), order_.end());
     exactSeekKeys_.remove(key);
+    looping_.remove(key);
 }
 
 void VideoPool::open(const VideoSource& source, const WaiterPtr& waiter) {
@@ -153,7 +155,9 @@ void VideoPool::opened(const QString& key, const VideoPlayerPtr& player) {
     if (disposed_ || players_.value(key) != player) return settle(key, player);
     loggedFailures_.remove(key);
     try {
-        player->setLooping(true);
+        const bool loops = !(last_ && last_->once.contains(key));
+        player->setLooping(loops);
+        looping_.insert(key, loops);
         player->setVolume(0);
         player->play();
     } catch (...) {
@@ -225,6 +229,11 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
     const VideoPlayerValue value = player.value();
     const double volume = precise_ ? 0.0 : in.volumes.value(key, 0.0);
     if (std::abs(value.volume - volume) > tolerance) player.setVolume(volume);
+    const bool loops = !in.once.contains(key);
+    if (const auto told = looping_.find(key); told == looping_.end() || *told != loops) {
+        player.setLooping(loops);
+        looping_.insert(key, loops);
+    }
 
     const auto position = in.positions.find(key);
     if (position == in.positions.end()) {
@@ -235,7 +244,9 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
             return;
         }
     } else {
-        const qint64 target = *position;
+        const qint64 lengthUs = value.durationMs * 1000;
+        // A video that plays once is never sent past its end: there it holds its last picture.
+        const qint64 target = loops ? *position : VideoAnchor::withinOnce(*position * 1000, lengthUs) / 1000;
         const double speed = in.speeds.value(key, 1.0);
         // A speed of 0 holds the video still (a clip about to start); players take only speeds above 0.
         const bool moving = speed > 0 && std::isfinite(speed);
@@ -248,8 +259,8 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
         } else {
             const qint64 nowUs = now() * 1000;
             const VideoAnchor anchor = anchors_.value(key, VideoAnchor{target * 1000, speed, in.playing, nowUs});
-            const qint64 lengthUs = value.durationMs * 1000;
-            const qint64 wantedUs = VideoAnchor::withinLoop(anchor.positionAt(nowUs), lengthUs);
+            const qint64 runUs = anchor.positionAt(nowUs);
+            const qint64 wantedUs = loops ? VideoAnchor::withinLoop(runUs, lengthUs) : VideoAnchor::withinOnce(runUs, lengthUs);
             const bool runs = in.playing && moving;
             // Held first, so that a still player's position is where it stays.
             if (!runs && value.playing) player.pause();
@@ -257,7 +268,7 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
             const qint64 allowedMs = runs ? playingDriftMs : stillDriftMs;
             // Only a running player may be near its target across the loop's seam: a still one
             // shows exactly the frame asked for, not the pass's other end.
-            if (moved_.remove(key) || VideoAnchor::distance(actualUs, wantedUs, runs ? lengthUs : 0) >
+            if (moved_.remove(key) || VideoAnchor::distance(actualUs, wantedUs, runs && loops ? lengthUs : 0) >
                                           static_cast<std::uint64_t>(allowedMs * 1000))
                 player.seekTo(wantedUs / 1000);
         }
@@ -296,7 +307,7 @@ QFuture<void> VideoPool::recover() {
               [this] {
                   if (!last_ || disposed_) return QtFuture::makeReadyFuture();
                   const Inputs inputs = *last_;
-                  return sync(inputs.scene, inputs.playing, inputs.positions, inputs.speeds, inputs.volumes);
+                  return sync(inputs.scene, inputs.playing, inputs.positions, inputs.speeds, inputs.volumes, inputs.once);
               })
         .unwrap();
 }

@@ -39,8 +39,10 @@ QFuture<void> releaseVideoPlayer(const QString& key, const VideoPlayerPtr& playe
 // speed, position and play state. Each new position is an anchor that runs on at the video's
 // speed; every sync compares the player with where its anchor is now. Opening and releasing go on
 // in the background, so a file that is slow to open holds up no other video; a player that has
-// opened is started and steered with the latest inputs. Runs on the UI thread; notifies `changed`
-// when a new player has started and after all players were released.
+// opened is started and steered with the latest inputs. A video loops at its end unless the sync
+// says it plays once: then it stops on its last picture and is never sent past its end. Runs on
+// the UI thread; notifies `changed` when a new player has started and after all players were
+// released.
 class VideoPool : public QObject {
     Q_OBJECT
 
@@ -72,7 +74,9 @@ public:
     // and those it wants have been released, opened or given up, and fails when a player command
     // failed. A video that cannot be opened is tried again at every sync and logged once until
     // its outcome changes.
-    QFuture<void> sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes = {});
+    // `once`: keys of the positions whose video stops at its end instead of starting over.
+    QFuture<void> sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes = {},
+                       QStringList once = {});
 
     bool precise() const { return precise_; }
     // Switching it on marks every current video for one exact seek; while it is on, every new
@@ -101,6 +105,7 @@ private:
         Positions positions;
         Rates speeds;
         Rates volumes;
+        QStringList once;
     };
     // The future of one sync: it finishes, with the error noted if any, once every step that
     // holds it has let go.
@@ -135,6 +140,8 @@ private:
     // Keys in the order they entered the pool.
     std::vector<QString> order_;
     QHash<QString, VideoAnchor> anchors_;
+    // Whether each player was last told to loop.
+    QHash<QString, bool> looping_;
     // Videos whose still position moved: sought at their next steering whatever they report.
     QSet<QString> moved_;
     QSet<QString> exactSeekKeys_;

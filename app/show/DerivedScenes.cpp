@@ -149,11 +149,21 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
     OrderedMap<double> speeds;
     OrderedMap<double> volumes;
     QStringList upcomingImages;
+    // A video stops at its end only when no clip loops it and no layer plays it on its own.
+    QStringList once;
+    QSet<QString> repeating;
     for (const QuadMappingPtr& layer : library->mappings) {
         const ClipPtr clip = layer->clipAt(t);
-        if (!clip) continue;
+        if (!clip) {
+            repeating.insert(videoKey(*layer->paint));
+            continue;
+        }
         const QString key = videoKey(*clip->paint);
         if (key.isEmpty()) continue;
+        if (clip->loop)
+            repeating.insert(key);
+        else if (!once.contains(key))
+            once.push_back(key);
         const qint64 us = clip->mediaPositionAt(t).count();
         const qint64 ms = us / 1000;
         // Exact while paused. An export asks for the picture at t: a frame that begins within its
@@ -181,6 +191,8 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
             positions.set(key, clip->mediaPositionAt(clip->start).count() / 1000);
             speeds.set(key, 0.0);
             volumes.set(key, 0.0);
+            // Set ahead, so that the player does not start over just before the clip begins.
+            if (!clip->loop) once.push_back(key);
         }
         for (const QuadMappingPtr& layer : library->mappings) addImagesSoon(*layer, t, wrapAt, upcomingImages);
     }
@@ -191,11 +203,13 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         resolved = resolved->copyWith({.mappings = std::move(dimmed)});
     }
 
+    once.removeIf([&repeating](const QString& key) { return repeating.contains(key); });
     OutputState state{.scene = resolved,
                       .mode = mode,
                       .playing = playback.playing,
                       .videoPositions = std::move(positions),
                       .videoSpeeds = std::move(speeds),
+                      .videosPlayedOnce = std::move(once),
                       .upcomingImages = std::move(upcomingImages),
                       .videoVolumes = std::move(volumes)};
     if (followsTracks(*library)) {

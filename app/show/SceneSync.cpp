@@ -89,6 +89,7 @@ QString ownText(const OutputState& whole, const QString& wholeText, const Output
                                                   .playing = whole.playing,
                                                   .videoPositions = whole.videoPositions,
                                                   .videoSpeeds = whole.videoSpeeds,
+                                                  .videosPlayedOnce = whole.videosPlayedOnce,
                                                   .upcomingImages = std::move(images),
                                                   .audioTimeMs = whole.audioTimeMs,
                                                   .audioClockOriginMs = whole.audioClockOriginMs,
@@ -131,7 +132,7 @@ const state::Provider<bool> sceneSyncProvider{
             sendOutputs(ref, *state, whole, memory);
             ref.read(videoPoolProvider)
                 ->sync(state->scene, state->playing, toHash(state->videoPositions), toHash(state->videoSpeeds),
-                       toHash(state->videoVolumes));
+                       toHash(state->videoVolumes), state->videosPlayedOnce);
             // The canvas decodes the pictures that clips bring soon, as the outputs do.
             if (!state->upcomingImages.isEmpty()) ref.read(renderContextProvider)->loadAhead(state->upcomingImages);
         }

@@ -120,7 +120,8 @@ void RenderScreen::rebuild() {
     if (popping_) return;
     const OutputStatePtr received = container_.read(renderStateProvider);
     const OutputStatePtr state = received ? received : OutputState::empty(OutputMode::blackout);
-    static_cast<void>(pool_->sync(state->scene, state->playing, toHash(state->videoPositions), toHash(state->videoSpeeds)));
+    static_cast<void>(pool_->sync(state->scene, state->playing, toHash(state->videoPositions), toHash(state->videoSpeeds),
+                                  {}, state->videosPlayedOnce));
     container_.read(renderContextProvider)->loadAhead(state->upcomingImages);
     view_->setState(state);
 

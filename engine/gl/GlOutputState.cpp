@@ -94,6 +94,10 @@ std::optional<GlOutputState> GlOutputState::parse(const QString& text) {
             state.speeds[key] = std::isfinite(speed) && speed >= 0 ? speed : 1.0;
         }
     }
+    if (const auto once = message.find("videosPlayedOnce"); once != message.end() && once->is_array()) {
+        for (const Json& key : *once)
+            if (key.is_string()) state.playedOnce.insert(key.get<std::string>());
+    }
     if (const auto images = message.find("upcomingImages"); images != message.end() && images->is_array()) {
         for (const Json& key : *images)
             if (key.is_string()) state.upcomingImages.push_back(key.get<std::string>());

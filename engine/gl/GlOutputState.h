@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct GlOutputState {
     std::map<std::string, std::int64_t> positions;
     // Video key → playback speed; one that is not finite or below 0 plays at 1.
     std::map<std::string, double> speeds;
+    // Video keys that stop on their last picture at their end; every other video loops.
+    std::set<std::string> playedOnce;
     // Image keys that clips bring within a second, to decode ahead.
     std::vector<std::string> upcomingImages;
     std::optional<double> audioTimeMs;

@@ -49,6 +49,12 @@ void GlVideoSource::setRate(float rate) {
     }
 }
 
+void GlVideoSource::setLooping(bool looping) {
+    if (stopped_ || looping == looping_) return;
+    looping_ = looping;
+    player_->setLooping(looping);
+}
+
 void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, bool playing) {
     if (stopped_) return;
     const float wanted =
@@ -59,10 +65,12 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
     // further apart than the drift allowed seek again at every frame, and nothing ever shows.
     if (positionUs && !seeking() && !wasSeeking_) {
         const std::int64_t length = player_->value().durationMs * 1000;
-        const std::int64_t target = VideoAnchor::withinLoop(*positionUs, length);
+        const std::int64_t target =
+            looping_ ? VideoAnchor::withinLoop(*positionUs, length) : VideoAnchor::withinOnce(*positionUs, length);
         const std::int64_t current = player_->positionUs().value_or(unknownPositionUs);
-        // Only a running player may count the loop's seam: a still one shows exactly its frame.
-        if (VideoAnchor::distance(current, target, wanted > 0 ? length : 0) >
+        // Only a running player that loops may count the loop's seam: a still one shows exactly
+        // its frame.
+        if (VideoAnchor::distance(current, target, wanted > 0 && looping_ ? length : 0) >
             static_cast<std::uint64_t>(wanted > 0 ? playingDriftUs : pausedDriftUs)) {
             player_->seekToUs(target);
             wasSeeking_ = true;

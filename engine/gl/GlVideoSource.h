@@ -10,8 +10,8 @@
 
 namespace brivon {
 
-// One video of a GPU output: a muted, looping player (the app's FFmpeg decoding) whose newest
-// picture (the decoder's BGRA bytes) the renderer uploads as it is. The player starts once a
+// One video of a GPU output: a muted player (the app's FFmpeg decoding) whose newest picture (the
+// decoder's BGRA bytes) the renderer uploads as it is. It loops unless told it plays once. The player starts once a
 // synchronisation gives it a rate. Frame path only.
 class GlVideoSource {
 public:
@@ -32,6 +32,10 @@ public:
     GlVideoSource(const GlVideoSource&) = delete;
     GlVideoSource& operator=(const GlVideoSource&) = delete;
 
+    // Whether the video starts over at its end (the default) or stops on its last picture there:
+    // positions past the end of a video that plays once are its end.
+    void setLooping(bool looping);
+    bool looping() const { return looping_; }
     // Follows the output: where the video is now in microseconds (none: free play at rate 1), the
     // speed (0: held still) and whether the output plays.
     void sync(std::optional<std::int64_t> positionUs, double speed, bool playing);
@@ -62,6 +66,7 @@ private:
 
     VideoPlayerPtr player_;
     float wantRate_ = 0;
+    bool looping_ = true;
     bool wasSeeking_ = false;
     QImage frame_;
     std::uint64_t serial_ = 0;

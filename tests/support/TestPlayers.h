@@ -42,7 +42,7 @@ public:
             opening.setException(std::make_exception_ptr(std::runtime_error("arquivo ilegível")));
         opening.finish();
     }
-    void setLooping(bool) override { log.push_back("loop"); }
+    void setLooping(bool looping) override { log.push_back(looping ? "loop" : "once"); }
     void setVolume(double v) override {
         log.push_back("volume " + QString::number(v));
         state.volume = v;
@@ -121,7 +121,8 @@ private:
 };
 
 // A player that runs on a clock the test drives: it plays at its speed from where it last was,
-// loops over its duration as the real players do, and records every position it was sent to.
+// loops over its duration as the real players do (or, told not to loop, stays at its end), and
+// records every position it was sent to. Its pictures are numbered, one every 40 ms of the video.
 class RunningPlayer : public VideoPlayer {
 public:
     RunningPlayer(qint64 durationMs, std::function<qint64()> nowUs) : durationUs_(durationMs * 1000), nowUs_(std::move(nowUs)) {
@@ -132,7 +133,10 @@ public:
         initialised_ = true;
         return QtFuture::makeReadyFuture();
     }
-    void setLooping(bool) override {}
+    void setLooping(bool looping) override {
+        restart(positionNowUs());
+        looping_ = looping;
+    }
     void setVolume(double v) override { volume_ = v; }
     void setSpeed(double s) override {
         restart(positionNowUs());
@@ -149,7 +153,7 @@ public:
     void seekTo(qint64 ms) override { seekToUs(ms * 1000); }
     void seekToUs(qint64 us) override {
         seeksUs.push_back(us);
-        restart(durationUs_ > 0 ? std::clamp<qint64>(us, 0, durationUs_ - 1) : std::max<qint64>(us, 0));
+        restart(durationUs_ > 0 ? std::clamp<qint64>(us, 0, looping_ ? durationUs_ - 1 : durationUs_) : std::max<qint64>(us, 0));
     }
     std::optional<qint64> currentPosition() override { return positionNowUs() / 1000; }
     std::optional<qint64> positionUs() const override { return positionNowUs(); }
@@ -162,20 +166,34 @@ public:
         return QtFuture::makeReadyFuture();
     }
     QImage currentFrame() override {
-        if (frame_.isNull()) {
-            frame_ = QImage(16, 16, QImage::Format_RGB32);
-            frame_.fill(Qt::gray);
+        const qint64 us = durationUs_ > 0 ? std::min(positionNowUs(), durationUs_ - 1) : positionNowUs();
+        const int number = static_cast<int>(us / frameUs);
+        auto found = pictures_.find(number);
+        if (found == pictures_.end()) {
+            QImage picture(16, 16, QImage::Format_RGB32);
+            picture.fill(QColor::fromRgb(static_cast<QRgb>(number)));
+            found = pictures_.emplace(number, std::move(picture)).first;
         }
-        return frame_;
+        return found->second;
     }
     quint64 frameSerial() const override { return 1; }
+
+    // The number of a picture it handed out; none for any other.
+    std::optional<int> numberOf(const QImage& picture) const {
+        for (const auto& [number, handed] : pictures_)
+            if (handed.cacheKey() == picture.cacheKey()) return number;
+        return std::nullopt;
+    }
 
     // Where it is now, within its pass.
     qint64 positionNowUs() const {
         qint64 us = fromUs_;
         if (playing_ && speed_ > 0) us += static_cast<qint64>(static_cast<double>(nowUs_() - sinceUs_) * speed_);
-        return durationUs_ > 0 ? us % durationUs_ : us;
+        if (durationUs_ <= 0) return us;
+        return looping_ ? us % durationUs_ : std::min(us, durationUs_);
     }
+
+    static constexpr qint64 frameUs = 40'000;
 
     std::vector<qint64> seeksUs;
 
@@ -193,7 +211,8 @@ private:
     double speed_ = 1;
     qint64 fromUs_ = 0;
     qint64 sinceUs_ = 0;
-    QImage frame_;
+    bool looping_ = true;
+    std::map<int, QImage> pictures_;
 };
 
 // A player whose files open only when the test says so.

@@ -53,11 +53,14 @@ struct FfmpegVideoPlayer::Shared : DecoderControl {
         if (!looping && durationUs > 0) now = std::min(now, durationUs);
         return now;
     }
-    // Where in the video the clock is, counting from the start of the current loop.
+    // Where in the video the clock is, counting from the start of the current loop; a video that
+    // does not loop stays at its end.
     qint64 positionLocked() const {
         const qint64 now = clockLocked();
-        return durationUs > 0 ? now % durationUs : now;
+        return durationUs > 0 && looping ? now % durationUs : now;
     }
+    // Where the pass the decoder reads began on the clock; it moves on when a loop starts over.
+    qint64 loopBase = 0;
 
     std::deque<QueuedFrame> frames;
     std::atomic<quint64> serial = 0;
@@ -95,6 +98,11 @@ void decodeLoop(Shared& s, const QString& path) {
     qint64 passEnd = 0;
     quint64 generation = 0;
     bool failed = false;
+    // The last frame passed over on the way to a seek's target, if any, and whether one was kept
+    // since. Plain values: GCC 12 takes an optional's guarded read for one of uninitialised storage.
+    bool skipped = false;
+    qint64 lastSkippedUs = 0;
+    bool keptSinceSeek = true;
     const std::shared_ptr<PicturePool> pictures = PicturePool::create();
     for (;;) {
         std::unique_lock lock(s.mutex);
@@ -108,6 +116,7 @@ void decodeLoop(Shared& s, const QString& path) {
         }
         if (s.seekPending) {
             const qint64 target = s.takeSeekLocked(generation);
+            s.loopBase = 0;
             lock.unlock();
             try {
                 decoder->seek(target);
@@ -117,6 +126,8 @@ void decodeLoop(Shared& s, const QString& path) {
             }
             loopBase = 0;
             skipBefore = target;
+            skipped = false;
+            keptSinceSeek = false;
             continue;
         }
         const bool audioOn = s.audioActive;
@@ -138,7 +149,11 @@ void decodeLoop(Shared& s, const QString& path) {
             passEnd = std::max(passEnd, decoder->frameTimeUs() + frameUs);
             const qint64 time = loopBase + decoder->frameTimeUs();
             // Frames that end before a seek's target are decoded only to reach it.
-            if (time + frameUs <= skipBefore) continue;
+            if (time + frameUs <= skipBefore) {
+                skipped = true;
+                lastSkippedUs = decoder->frameTimeUs();
+                continue;
+            }
             QImage image = pictures->picture(decoder->width(), decoder->height());
             if (image.isNull())
                 throw DecodeError("[video] sem memória para quadros de " + std::to_string(decoder->width()) + " × " +
@@ -150,6 +165,7 @@ void decodeLoop(Shared& s, const QString& path) {
                 s.frames.push_back({time, std::move(image), generation});
                 ++s.serial;
             }
+            keptSinceSeek = true;
             if (!s.opened) opened(s);
         } else if (item == VideoDecoder::Item::audioChunk) {
             const qint64 start = decoder->audioTimeUs();
@@ -173,18 +189,39 @@ void decodeLoop(Shared& s, const QString& path) {
                 std::lock_guard relock(s.mutex);
                 s.durationUs = length;
             }
-            if (looping && length > 0 && !failed) {
+            // Whether it starts over is decided under the lock: a player told to stop at its end
+            // meanwhile never gets pictures of a next pass.
+            std::unique_lock relock(s.mutex);
+            if (generation == s.generation && s.looping && length > 0 && !failed) {
+                s.loopBase = loopBase + length;
+                relock.unlock();
                 try {
                     decoder->seek(0);
                     loopBase += length;
                     skipBefore = loopBase;
                     passEnd = 0;
+                    keptSinceSeek = true;
                     continue;
                 } catch (const DecodeError& error) {
                     qWarning().noquote() << QString::fromStdString(error.what());
                 }
+                relock.lock();
+                s.loopBase = loopBase;
             }
-            std::lock_guard relock(s.mutex);
+            // A seek at or past the last picture of a video that does not loop shows that picture.
+            if (!keptSinceSeek && skipped && !s.looping && !failed && generation == s.generation) {
+                const qint64 last = lastSkippedUs;
+                relock.unlock();
+                skipped = false;
+                try {
+                    decoder->seek(last);
+                    skipBefore = last;
+                    continue;
+                } catch (const DecodeError& error) {
+                    qWarning().noquote() << QString::fromStdString(error.what());
+                }
+                relock.lock();
+            }
             s.ended = true;
         }
     }
@@ -241,9 +278,16 @@ qint64 FfmpegVideoPlayer::clockUs() const {
 void FfmpegVideoPlayer::setLooping(bool looping) {
     {
         std::lock_guard lock(shared_->mutex);
+        Shared& s = *shared_;
         // A video that ended before it was asked to loop starts over.
-        if (looping && !shared_->looping) shared_->ended = false;
-        shared_->looping = looping;
+        if (looping && !s.looping) s.ended = false;
+        // One that has started over already goes back to where it is in its pass, and pictures of
+        // that next pass go.
+        if (!looping && s.looping && (s.loopBase > 0 || (s.durationUs > 0 && s.clock.now() >= s.durationUs))) {
+            s.requestSeekLocked(s.positionLocked());
+            s.frames.clear();
+        }
+        s.looping = looping;
     }
     shared_->wake.notify_all();
 }

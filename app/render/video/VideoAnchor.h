@@ -40,6 +40,12 @@ struct VideoAnchor {
         return lengthUs > 0 && positionUs >= lengthUs ? positionUs % lengthUs : positionUs;
     }
 
+    // Where a player that plays once over `lengthUs` (0: not known yet) shows `positionUs`: a
+    // position past the end is the end, where it holds its last picture.
+    static std::int64_t withinOnce(std::int64_t positionUs, std::int64_t lengthUs) {
+        return lengthUs > 0 ? std::min(positionUs, lengthUs) : positionUs;
+    }
+
     // How far apart two positions of a player that loops over `lengthUs` are: across the loop's
     // seam, the end and the start are close, and so are two positions a whole pass apart (a player
     // may report the last instant of a pass whose length it knows more finely). Positions more

@@ -133,6 +133,38 @@ TEST_F(DerivedScenes, VideoPositionsAtAPausedPlayhead) {
     }
 }
 
+// A video stops on its last picture at its end only when every use of it is a clip that does not
+// loop; otherwise its player starts over, as a looping clip and a layer's own video want.
+TEST_F(DerivedScenes, AVideoPlaysOnceWhenNoUseOfItLoops) {
+    const auto once = [](Duration start) { return videoClip("v.mp4", start, 10s); };
+    const auto looping = [](Duration start) { return videoClip("v.mp4", start, 10s, {.loop = true}); };
+    struct Case {
+        const char* what;
+        std::vector<QuadMappingPtr> layers;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a clip that does not loop", {withClips(colourLayer("cor-1"), {once(0s)})}, {"v.mp4"}},
+        {"a looping clip", {withClips(colourLayer("cor-1"), {looping(0s)})}, {}},
+        {"two layers' clips that do not loop",
+         {withClips(colourLayer("cor-1"), {once(0s)}), withClips(colourLayer("cor-2"), {once(0s)})}, {"v.mp4"}},
+        {"one of two layers loops it",
+         {withClips(colourLayer("cor-1"), {once(0s)}), withClips(colourLayer("cor-2"), {looping(0s)})}, {}},
+        {"another layer plays it as its own paint",
+         {withClips(colourLayer("cor-1"), {once(0s)}), colourLayer("cor-2")->copyWith({.paint = VideoPaint::make("v.mp4")})},
+         {}},
+        {"a clip about to start, made ready", {withClips(colourLayer("cor-1"), {once(2s)})}, {"v.mp4"}},
+        {"a looping clip about to start", {withClips(colourLayer("cor-1"), {looping(2s)})}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load({.mappings = c.layers});
+        playback().seek(1234500us);
+        ASSERT_NE(output()->videoPositions.find("v.mp4"), nullptr);
+        EXPECT_EQ(output()->videosPlayedOnce, c.expected);
+    }
+}
+
 TEST_F(DerivedScenes, TheMasterLevelScalesOpacitiesAndVolumes) {
     load({.mappings = std::vector<QuadMappingPtr>{colourLayer("cor-1")->copyWith({.opacity = 0.8}),
                        withClips(colourLayer("cor-2"), {videoClip("a.mp4", 0s, 10s, {.volume = 0.6})}),

@@ -31,6 +31,7 @@ protected:
                                                       .playing = whole->playing,
                                                       .videoPositions = whole->videoPositions,
                                                       .videoSpeeds = whole->videoSpeeds,
+                                                      .videosPlayedOnce = whole->videosPlayedOnce,
                                                       .audioTimeMs = whole->audioTimeMs,
                                                       .audioClockOriginMs = whole->audioClockOriginMs,
                                                       .audioReady = whole->audioReady});

@@ -34,12 +34,14 @@ TEST(OutputState, WrittenKeysFollowTheTransportAndTheAudioClock) {
                                                       .playing = true,
                                                       .videoPositions = {{"library/b.mp4", 1500}, {"assets/a.mp4", 0}},
                                                       .videoSpeeds = {{"library/b.mp4", 2.0}, {"assets/a.mp4", 0.5}},
+                                                      .videosPlayedOnce = {"library/b.mp4"},
                                                       .upcomingImages = {"library/c.jpg"},
                                                       .videoVolumes = {{"library/b.mp4", 0.3}},
                                                       .audioClockOriginMs = 1700000000020,
                                                       .audioReady = 2});
     EXPECT_EQ(writeState(playing), stateText(R"(,"mode":"testPattern","playing":true,"videoPositions":{"library/b.mp4":1500,)"
                                         R"("assets/a.mp4":0},"videoSpeeds":{"library/b.mp4":2.0,"assets/a.mp4":0.5},)"
+                                        R"("videosPlayedOnce":["library/b.mp4"],)"
                                         R"("upcomingImages":["library/c.jpg"],"audioClockOriginMs":1700000000020,"audioReady":2)"));
 
     const OutputStatePtr paused = OutputState::make({.scene = Scene::defaultScene(), .audioTimeMs = 4250});
@@ -57,6 +59,7 @@ TEST(OutputState, ReadBackKeepsAllButVolumesAndReadiness) {
                                                     .playing = true,
                                                     .videoPositions = {{"v.mp4", 500}},
                                                     .videoSpeeds = {{"v.mp4", 1.25}},
+                                                    .videosPlayedOnce = {"v.mp4"},
                                                     .upcomingImages = {"a.png", "b.jpg"},
                                                     .videoVolumes = {{"v.mp4", 0.5}},
                                                     .audioTimeMs = -20,
@@ -69,6 +72,7 @@ TEST(OutputState, ReadBackKeepsAllButVolumesAndReadiness) {
     EXPECT_EQ(back->videoPositions, state->videoPositions);
     EXPECT_EQ(back->videoSpeeds, state->videoSpeeds);
     EXPECT_EQ(back->upcomingImages, state->upcomingImages);
+    EXPECT_EQ(back->videosPlayedOnce, state->videosPlayedOnce);
     EXPECT_EQ(back->audioTimeMs, std::optional<qint64>(-20));
     EXPECT_EQ(back->audioClockOriginMs, std::optional<qint64>(1234567890));
     EXPECT_TRUE(back->videoVolumes.empty());
@@ -78,6 +82,7 @@ TEST(OutputState, ReadBackKeepsAllButVolumesAndReadiness) {
 TEST(OutputState, Reading) {
     EXPECT_EQ(readState(stateText(""))->mode, OutputMode::normal);
     EXPECT_FALSE(readState(stateText(""))->playing);
+    EXPECT_TRUE(readState(stateText(""))->videosPlayedOnce.isEmpty()) << "a state from before: every video loops";
     EXPECT_EQ(readState(stateText(R"(,"mode":"testPattern")"))->mode, OutputMode::testPattern);
     EXPECT_EQ(*readState(stateText(R"(,"videoPositions":{"v.mp4":1500})"))->videoPositions.find("v.mp4"), 1500);
     EXPECT_EQ(readState(stateText(R"(,"audioTimeMs":1234.9,"audioClockOriginMs":-7.5)"))->audioTimeMs, std::optional<qint64>(1234));
@@ -85,7 +90,8 @@ TEST(OutputState, Reading) {
 
     EXPECT_THROW(readState(stateText(R"(,"mode":"strobe")")), std::invalid_argument);
     for (const char* bad : {R"(,"videoPositions":{"v.mp4":1500.0})", R"(,"videoSpeeds":{"v.mp4":"fast"})",
-                            R"(,"videoPositions":[])", R"(,"playing":"yes")", R"(,"mode":1)", R"(,"upcomingImages":[1])"}) {
+                            R"(,"videoPositions":[])", R"(,"playing":"yes")", R"(,"mode":1)", R"(,"upcomingImages":[1])",
+                            R"(,"videosPlayedOnce":"v.mp4")", R"(,"videosPlayedOnce":[true])"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(readState(stateText(bad)), JsonTypeError);
     }

@@ -12,6 +12,7 @@
 #include "model/Shape.h"
 #include "render/OutputRenderer.h"
 #include "render/SceneRenderer.h"
+#include "render/VideoPool.h"
 
 #include <QTemporaryDir>
 
@@ -20,9 +21,11 @@
 
 using namespace brivon;
 using namespace std::chrono_literals;
+using brivon::testing::await;
 using brivon::testing::HeldPool;
 using brivon::testing::ManualClock;
 using brivon::testing::NumberedPlayer;
+using brivon::testing::RunningPlayer;
 using brivon::testing::sceneOf;
 
 namespace {
@@ -191,6 +194,63 @@ TEST(ClipFade, AWaitingLayerKeepsTheLastPictureItShowedUntilItsNewOneHasLoaded) 
             ASSERT_EQ(settled.size(), 1u);
             EXPECT_TRUE(isBlue(settled[0]));
             EXPECT_EQ(settled[0].opacity, 1.0);
+        }
+    }
+}
+
+// The pool's player runs on its own clock, which the show's tick follows late (as it does on a
+// busy machine): at the clip's last draws its video is past its end already. A clip that does not
+// loop fades out on its video's last picture, never on the start of a next pass.
+TEST(ClipFade, AVideoThatPlaysOnceFadesOutOnItsLastPicture) {
+    struct Case {
+        const char* what;
+        bool loop;
+        // The picture held in each of the fade's draws.
+        int held;
+    };
+    const Case cases[] = {
+        {"a clip that does not loop", false, 24},
+        {"a looping clip: its video has started over", true, 0},
+    };
+    constexpr Duration lateBy = 30ms;
+    for (const Place& place : places) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << place.name << ", " << c.what);
+            ManualClock clock;
+            RenderContext context{[](const QString&) -> std::optional<QString> { return std::nullopt; }};
+            context.setClock(clock.function());
+            const auto draw = place.make(context);
+            std::shared_ptr<RunningPlayer> player;
+            VideoPool pool(
+                [&](const VideoSource&) {
+                    player = std::make_shared<RunningPlayer>(1000, [&clock] { return clock.now * 1000; });
+                    return player;
+                },
+                [&clock] { return clock.now; });
+            // A one-second clip of a one-second video, then the layer's blue.
+            const ClipPtr clip = Clip::make({.id = "c", .length = clipEnd, .paint = VideoPaint::make(video), .loop = c.loop,
+                                             .mediaDuration = 1s});
+            const ScenePtr scene = sceneOf({QuadMapping::make({.id = "v",
+                                                               .shape = Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                                               .paint = ColorPaint::make(0xFF0000FF),
+                                                               .clips = {clip}})},
+                                           transition);
+            const QStringList once = c.loop ? QStringList() : QStringList{video};
+            std::vector<std::optional<int>> fading;
+            for (Duration elapsed{0}; elapsed < clipEnd + lateBy + 2 * transition; elapsed += step) {
+                clock.now = 1000 + elapsed.count() / 1000;
+                const Duration t = std::max(Duration(0), elapsed - lateBy);
+                // The state repeats the clip's start while it plays; once it is over the video runs free.
+                if (clip->contains(t))
+                    await(pool.sync(scene->resolveAt(t), true, {{video, 0}}, {{video, 1.0}}, {}, once));
+                else
+                    await(pool.sync(scene->resolveAt(t), true, {}, {}));
+                ASSERT_TRUE(player);
+                const std::vector<DesignPiece> pieces = draw(scene->resolveAt(t), pool.players());
+                if (t >= clipEnd && t < clipEnd + transition)
+                    for (const DesignPiece& piece : pieces) fading.push_back(player->numberOf(piece.image));
+            }
+            EXPECT_EQ(fading, std::vector<std::optional<int>>(transition / step, c.held));
         }
     }
 }

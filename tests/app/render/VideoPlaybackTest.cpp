@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using namespace brivon;
@@ -159,6 +161,43 @@ TEST_F(VideoPlayback, LoopingPlayerWrapsToTheStart) {
     player.play();
     EXPECT_TRUE(runUntil([&] { return player.currentPosition().value_or(4000) < 1000; }));
     EXPECT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(0)); }));
+}
+
+// Without looping the end is where it stays: its position is the end, never a next pass's start,
+// and the picture is its last one, whatever it had decoded ahead while it looped.
+TEST_F(VideoPlayback, APlayerThatDoesNotLoopHoldsItsLastPictureAtItsEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(FfmpegVideoPlayer&, qint64 endMs)> reachEnd;
+    };
+    const Case cases[] = {
+        {"told while it had the next pass's start ready",
+         [](FfmpegVideoPlayer& player, qint64 endMs) {
+             player.setLooping(true);
+             player.seekTo(endMs - 100);
+             // Its last pictures and the first ones of the next pass.
+             const quint64 sought = player.frameSerial();
+             ASSERT_TRUE(runUntil([&] { return player.frameSerial() >= sought + FfmpegVideoPlayer::queuedFrames; }));
+             player.setLooping(false);
+             player.play();
+         }},
+        {"sought to its end", [](FfmpegVideoPlayer& player, qint64 endMs) { player.seekTo(endMs); }},
+        {"sought past its end", [](FfmpegVideoPlayer& player, qint64 endMs) { player.seekTo(endMs + 500); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FfmpegVideoPlayer player(clip(), FfmpegVideoPlayer::Sound::none);
+        await(player.initialise());
+        ASSERT_TRUE(runUntil([&] { return looksLike(colourOf(player.currentFrame()), clipColour(0)); }));
+        const qint64 endMs = player.value().durationMs;
+        c.reachEnd(player, endMs);
+        const auto atEnd = [&] { return !player.seeking() && player.currentPosition() == endMs; };
+        EXPECT_TRUE(runUntil([&] { return atEnd() && looksLike(colourOf(player.currentFrame()), clipColour(3)); }));
+        EXPECT_EQ(player.currentPosition(), endMs);
+        EXPECT_EQ(player.value().positionMs, endMs);
+        EXPECT_TRUE(looksLike(colourOf(player.currentFrame()), clipColour(3)));
+        await(player.release());
+    }
 }
 
 TEST_F(VideoPlayback, APlayerOfAFileThatCannotBePlayedFailsToInitialise) {

@@ -25,8 +25,8 @@ protected:
                    [this] { return now; }};
 
     // A sync of the one video; `volume` stands for the rest of a state that changed.
-    void sync(bool playing, qint64 positionMs, double speed = 1, double volume = 0) {
-        await(pool.sync(scene, playing, {{a, positionMs}}, {{a, speed}}, {{a, volume}}));
+    void sync(bool playing, qint64 positionMs, double speed = 1, double volume = 0, QStringList once = {}) {
+        await(pool.sync(scene, playing, {{a, positionMs}}, {{a, speed}}, {{a, volume}}, std::move(once)));
     }
     ScriptedPlayer& player() { return *std::static_pointer_cast<ScriptedPlayer>(pool.players().value(a)); }
     // The seek a sync made, if any.
@@ -96,6 +96,48 @@ TEST_F(VideoPoolAnchorTest, AVideoThatLoopsInsideItsClipIsComparedAcrossTheSeam)
     run(now, player(), steps, [&](const Step& s) {
         return seekAfter([&] { sync(s.playing, s.positionMs); });
     });
+}
+
+// A clip that does not loop runs on past its video's end until the show's tick ends it: its
+// video holds its last picture there instead of starting over.
+TEST_F(VideoPoolAnchorTest, AVideoThatPlaysOnceHoldsItsEndWhereALoopingOneGoesOn) {
+    struct Case {
+        const char* what;
+        QStringList once;
+        std::vector<std::optional<QString>> seeks;
+    };
+    const Case cases[] = {
+        {"plays once", {a}, {std::nullopt, std::nullopt, "seek 5000"}},
+        {"loops", {}, {std::nullopt, "seek 100", std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoPool own{[](const VideoSource& source) { return std::make_shared<ScriptedPlayer>(source.key); },
+                      [this] { return now; }};
+        const auto syncOwn = [&] { await(own.sync(scene, true, {{a, 4'500}}, {{a, 1.0}}, {}, c.once)); };
+        syncOwn();
+        ScriptedPlayer& player = *std::static_pointer_cast<ScriptedPlayer>(own.players().value(a));
+        player.state.durationMs = 5'000;
+        EXPECT_EQ(player.log.contains("once"), !c.once.isEmpty());
+        const std::vector<Step> steps = {
+            {"on the last pass", 450, 4'950, 4'500, true, c.seeks[0]},
+            // 600 ms on, the clip is 0.1 s past the video's end.
+            {"at the end", 150, 5'000, 4'500, true, c.seeks[1]},
+            {"on the next pass's start", 0, 60, 4'500, true, c.seeks[2]},
+        };
+        run(now, player, steps, [&](const Step&) {
+            const qsizetype before = player.log.size();
+            syncOwn();
+            for (qsizetype i = before; i < player.log.size(); ++i)
+                if (player.log[i].startsWith("seek")) return std::optional(player.log[i]);
+            return std::optional<QString>();
+        });
+    }
+    // An export asks for every position exactly: one past the end is the end.
+    pool.setPrecise(true);
+    sync(false, 0, 1, 0, {a});
+    player().state.durationMs = 5'000;
+    EXPECT_EQ(seekAfter([&] { sync(false, 6'000, 1, 0, {a}); }), "seek 5000");
 }
 
 TEST_F(VideoPoolAnchorTest, AStillVideoSentElsewhereLandsThereWhateverItsPlayerReports) {

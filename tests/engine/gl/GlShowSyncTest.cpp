@@ -1,6 +1,7 @@
 // GPU outputs in step with the show: videos run on from the positions their states give, videos
 // that leave for a moment keep their picture, and photos of many megapixels show.
 #include "ClipMaker.h"
+#include "GlOutputState.h"
 #include "GlTestSupport.h"
 #include "GlVideoSource.h"
 #include "TestPlayers.h"
@@ -97,6 +98,42 @@ TEST(GlVideoSourceTest, AStillVideoIsSoughtExactlyAcrossItsLoopPoint) {
     for (const QString& call : running->log)
         if (call == "pause" || call.startsWith("seek")) steps << call;
     EXPECT_EQ(steps, QStringList({"pause", "seek 1033"}));
+}
+
+// A clip that does not loop runs on past its video's end until the show ends it: a video that
+// plays once is held at its end, where a looping one goes on into its next pass.
+TEST(GlVideoSourceTest, AVideoThatPlaysOnceIsHeldAtItsEnd) {
+    struct Case {
+        const char* what;
+        bool looping;
+        qint64 reportedMs;
+        std::optional<QString> seek;
+    };
+    const Case cases[] = {
+        {"plays once, at its end", false, 2'000, std::nullopt},
+        {"plays once, started over", false, 60, "seek 2000"},
+        {"loops, still at its end", true, 2'000, "seek 100"},
+        {"loops, started over", true, 60, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto player = std::make_shared<ScriptedPlayer>("a.mp4");
+        player->state = {.initialised = true, .playing = true, .speed = 1, .positionMs = c.reportedMs, .durationMs = 2'000};
+        GlVideoSource source(player);
+        source.setLooping(c.looping);
+        EXPECT_EQ(player->log.contains("once"), !c.looping);
+        // 0.1 s past the video's end.
+        source.sync(2'100'000, 1, true);
+        std::optional<QString> seek;
+        for (const QString& call : player->log)
+            if (call.startsWith("seek")) seek = call;
+        EXPECT_EQ(seek, c.seek);
+    }
+    const std::optional<GlOutputState> state =
+        GlOutputState::parse(R"({"scene": {}, "videoPositions": {"a.mp4": 2100}, "videosPlayedOnce": ["a.mp4", 7]})");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->playedOnce, std::set<std::string>{"a.mp4"});
+    EXPECT_TRUE(GlOutputState::parse(R"({"scene": {}})")->playedOnce.empty()) << "a state from before: every video loops";
 }
 
 TEST_F(GlShowSync, AVideoThatLeavesIsKeptStillForTwoSeconds) {
