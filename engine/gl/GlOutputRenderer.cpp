@@ -98,7 +98,8 @@ std::optional<GlOutputRenderer::Accepted> GlOutputRenderer::setState(const QStri
 
 void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode,
                                       bool playing, std::map<std::string, std::int64_t> positionsUs,
-                                      std::map<std::string, double> speeds, std::vector<std::string> upcomingImages) {
+                                      std::map<std::string, double> speeds, std::vector<std::string> upcomingImages,
+                                      std::set<std::string> playedOnce) {
     const std::int64_t now = clockUs_();
     const std::lock_guard guard(lock_);
     sceneW_ = std::clamp<qint64>(sceneW, 1, static_cast<qint64>(GlOutputState::largestSide));
@@ -113,6 +114,7 @@ void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW
                                                  positionUs, speed == speeds.end() ? 1.0 : speed->second, playing, now));
     }
     anchors_ = std::move(anchors);
+    playedOnce_ = std::move(playedOnce);
     upcomingImages_ = std::move(upcomingImages);
     pendingScene_ = sceneJson;
     ++sceneGeneration_;
@@ -122,7 +124,7 @@ std::optional<GlOutputRenderer::Accepted> GlOutputRenderer::accept(GlOutputState
     const qsizetype bytes = state.sceneText.size();
     const auto videos = static_cast<qsizetype>(state.positions.size());
     setStateValues(state.sceneText, state.width, state.height, state.mode, state.playing, std::move(state.positions),
-                   std::move(state.speeds), std::move(state.upcomingImages));
+                   std::move(state.speeds), std::move(state.upcomingImages), std::move(state.playedOnce));
     if (logCount_ < stateLogLines) {
         ++logCount_;
         log(QStringLiteral("[brivon] saída OpenGL: cena %1 bytes, %2x%3, modo=%4 play=%5 vídeos=%6")

@@ -112,7 +112,7 @@ public:
     // The same update from values already read; the audio clock stays as it was.
     void setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode, bool playing,
                         std::map<std::string, std::int64_t> positionsUs, std::map<std::string, double> speeds,
-                        std::vector<std::string> upcomingImages = {});
+                        std::vector<std::string> upcomingImages = {}, std::set<std::string> playedOnce = {});
     // Stops and forgets every video; they are made again as frames show them.
     void mediaReset();
     // Stops every video and destroys the engine.
@@ -299,6 +299,8 @@ private:
     bool playing_ = false;
     // Per video of the state: its position, run on from when it arrived.
     std::map<std::string, VideoAnchor> anchors_;
+    // Videos of the state that stop on their last picture at their end.
+    std::set<std::string> playedOnce_;
     std::int64_t sceneGeneration_ = 0;
     // Image keys that clips bring within a second.
     std::vector<std::string> upcomingImages_;

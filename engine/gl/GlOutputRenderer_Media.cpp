@@ -36,10 +36,12 @@ std::vector<std::string> GlOutputRenderer::mediaKeys(std::int64_t tUs) {
 
 void GlOutputRenderer::syncVideos() {
     std::map<std::string, VideoAnchor> anchors;
+    std::set<std::string> playedOnce;
     bool playing = false;
     {
         const std::lock_guard guard(lock_);
         anchors = anchors_;
+        playedOnce = playedOnce_;
         playing = playing_;
     }
     const std::int64_t now = clockUs_();
@@ -82,6 +84,7 @@ void GlOutputRenderer::syncVideos() {
             found = videos_.emplace(key, std::make_unique<GlVideoSource>(videoPlayers_(*file))).first;
         }
         GlVideoSource& source = *found->second;
+        source.setLooping(!playedOnce.contains(key));
         if (const auto anchor = anchors.find(key); anchor != anchors.end())
             source.sync(anchor->second.positionAt(now), anchor->second.speed, playing);
         else
