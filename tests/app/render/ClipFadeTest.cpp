@@ -85,17 +85,22 @@ const After afters[] = {
     {"it is sought for its next clip", [](Duration) { return 12; }},
 };
 
+// One full-frame blue layer playing `clips`, with the scene's transition.
+ScenePtr blueLayerOf(std::vector<ClipPtr> clips, Duration transition) {
+    return sceneOf({QuadMapping::make({.id = "v",
+                                       .shape = Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                       .paint = ColorPaint::make(0xFF0000FF),
+                                       .clips = std::move(clips)})},
+                   transition);
+}
+
 }  // namespace
 
 TEST(ClipFade, AVideoFadingOutHoldsTheLastPictureItShowed) {
     // A one-second clip of a one-second video, then the layer's blue.
     const ClipPtr clip = Clip::make({.id = "c", .length = clipEnd, .paint = VideoPaint::make(video), .loop = true,
                                      .mediaDuration = 1s});
-    const ScenePtr scene = sceneOf({QuadMapping::make({.id = "v",
-                                                       .shape = Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
-                                                       .paint = ColorPaint::make(0xFF0000FF),
-                                                       .clips = {clip}})},
-                                   transition);
+    const ScenePtr scene = blueLayerOf({clip}, transition);
     for (const Place& place : places) {
         for (const After& after : afters) {
             SCOPED_TRACE(::testing::Message() << place.name << ", " << after.what);
@@ -142,11 +147,7 @@ TEST(ClipFade, AWaitingLayerKeepsTheLastPictureItShowedUntilItsNewOneHasLoaded) 
     const auto isBlue = [](const DesignPiece& piece) { return piece.image.pixelColor(0, 0) == QColor(Qt::blue); };
 
     for (const Duration fade : {Duration(0), transition}) {
-        const ScenePtr scene = sceneOf({QuadMapping::make({.id = "v",
-                                                           .shape = Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
-                                                           .paint = ColorPaint::make(0xFF0000FF),
-                                                           .clips = {videoClip, imageClip}})},
-                                       fade);
+        const ScenePtr scene = blueLayerOf({videoClip, imageClip}, fade);
         for (const Place& place : places) {
             SCOPED_TRACE(::testing::Message() << place.name << ", transition " << fade.count() / 1000 << " ms");
             ManualClock clock;
@@ -230,11 +231,7 @@ TEST(ClipFade, AVideoThatPlaysOnceFadesOutOnItsLastPicture) {
             // A one-second clip of a one-second video, then the layer's blue.
             const ClipPtr clip = Clip::make({.id = "c", .length = clipEnd, .paint = VideoPaint::make(video), .loop = c.loop,
                                              .mediaDuration = 1s});
-            const ScenePtr scene = sceneOf({QuadMapping::make({.id = "v",
-                                                               .shape = Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
-                                                               .paint = ColorPaint::make(0xFF0000FF),
-                                                               .clips = {clip}})},
-                                           transition);
+            const ScenePtr scene = blueLayerOf({clip}, transition);
             const QStringList once = c.loop ? QStringList() : QStringList{video};
             std::vector<std::optional<int>> fading;
             for (Duration elapsed{0}; elapsed < clipEnd + lateBy + 2 * transition; elapsed += step) {
