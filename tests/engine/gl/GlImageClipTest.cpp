@@ -255,6 +255,38 @@ TEST_F(GlHeldVideo, ALayerWaitingForItsPictureKeepsTheVideosLastPicture) {
     EXPECT_TRUE(runUntil([&] { return pixelIs(draw(), 960, 540, first, 1); }));
 }
 
+// A clip that does not loop runs on past its video's end until the show ends it: its video stays
+// on its last picture, where a looping clip's video starts over.
+TEST_F(GlHeldVideo, AVideoThatPlaysOnceStaysOnItsLastPicture) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("library"))));
+    QFile placeholder(root.filePath(QStringLiteral("library/clip.mp4")));
+    ASSERT_TRUE(placeholder.open(QIODevice::WriteOnly));
+    placeholder.close();
+    mediaRoot = root.path();
+    struct Case {
+        const char* what;
+        const char* once;
+        // The picture shown 0.1 s past the video's end, numbered in the blue channel.
+        int picture;
+    };
+    const Case cases[] = {
+        {"plays once", R"(, "videosPlayedOnce": ["library/clip.mp4"])", 50},
+        {"loops", "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        renderer->mediaReset();
+        auto player = std::make_shared<SoughtPlayer>(QStringLiteral("library/clip.mp4"));
+        player->state = {.initialised = true, .volume = 0, .durationMs = 2'000, .size = QSize(16, 9)};
+        renderer->setVideoPlayers([player](const QString&) { return player; });
+        renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": "library/clip.mp4"})"),
+                                   std::string(R"("mode": "normal", "playing": false, "videoPositions": {"library/clip.mp4": 2100})") +
+                                       c.once));
+        EXPECT_TRUE(runUntil([&] { return pixelIs(draw(), 960, 540, QColor(0, 0, c.picture), 1); }));
+    }
+}
+
 using GlStrips = GlRendererTest;
 
 TEST_F(GlStrips, APictureInStripsShowsEveryRowAsInItsFile) {
