@@ -72,7 +72,8 @@ void SnackBar::place() {
     const QWidget* page = parentWidget();
     const int width = std::min(snackMaxWidth, page->width() - 2 * snackMargin);
     setFixedWidth(std::max(width, 120));
-    adjustSize();
+    // A wrapped text takes the lines of this width: adjustSize would keep the last height.
+    setFixedHeight(heightForWidth(this->width()));
     move((page->width() - this->width()) / 2, page->height() - height() - snackMargin);
 }
 
