@@ -17,6 +17,8 @@
 #include "show/SharedVideoPool.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/DialogButtons.h"
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 #include "widgets/OpenFileDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
@@ -359,10 +361,10 @@ void ExportDialog::restore() {
     playback.seek(playheadBefore_);
 }
 
-void showExportDialog(QWidget* parent, state::Container& container) {
+void showExportDialog(QWidget* view, state::Container& container) {
     const ProjectPtr project = container.read(currentProjectProvider);
     if (!project) return;
-    ExportDialog dialog(container, project->name, parent);
+    ModalDialog<ExportDialog> dialog(new ExportDialog(container, project->name, DialogHome::of(view)));
     dialog.exec();
 }
 

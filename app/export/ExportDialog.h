@@ -137,8 +137,9 @@ private:
     QPushButton* close_ = nullptr;
 };
 
-// Shows the export dialog for the open project over `parent` and returns when it closes; does
-// nothing while no project is open. The editor's project menu calls it.
-void showExportDialog(QWidget* parent, state::Container& container);
+// Shows the export dialog for the open project over the page of `view` and returns when it
+// closes; does nothing while no project is open. The editor's project menu calls it; the dialog
+// outlives `view`.
+void showExportDialog(QWidget* view, state::Container& container);
 
 }  // namespace brivon

@@ -13,6 +13,7 @@
 #include "platform/DisplayProvider.h"
 #include "settings/SettingsNotifier.h"
 #include "theme/BrivonTheme.h"
+#include "widgets/DialogHome.h"
 
 #include <QEvent>
 #include <QLocale>
@@ -25,6 +26,8 @@ namespace brivon {
 BrivonApp::BrivonApp(state::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     setWindowTitle(fixedTexts::productName);
     buildBrivonTheme().applyTo(*this);
+    // Dialogs opened outside the navigator's pages stand here, in the theme and the language.
+    DialogHome::install(*this);
 
     // The display channel starts with the root view: the host learns the media root, and the
     // outputs follow the screens from then on.

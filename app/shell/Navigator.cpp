@@ -1,5 +1,7 @@
 #include "Navigator.h"
 
+#include "widgets/DialogHome.h"
+
 #include <algorithm>
 
 namespace brivon {
@@ -19,6 +21,8 @@ QFuture<void> Navigator::push(QWidget* page) {
     });
     std::erase_if(waits_, [](const Wait& wait) { return !wait.page; });
     waits_.push_back({page, closed});
+    // Its dialogs go with it, and outlive the relayouts of what it holds.
+    DialogHome::install(*page);
     pages_->addWidget(page);
     pages_->setCurrentWidget(page);
     page->setFocus();

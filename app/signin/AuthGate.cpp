@@ -4,6 +4,7 @@
 #include "AuthSplash.h"
 #include "AuthWelcomeScreen.h"
 #include "media/MediaStoreNotifier.h"
+#include "widgets/DialogHome.h"
 
 #include <QVBoxLayout>
 
@@ -37,6 +38,8 @@ void AuthGate::show(const AuthState& state) {
         page = projects_(container_, this);
         break;
     }
+    // A page that is replaced takes its dialogs with it, as one the navigator pops does.
+    DialogHome::install(*page);
     delete current_.data();
     current_ = page;
     layout()->addWidget(page);

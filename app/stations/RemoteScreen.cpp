@@ -336,9 +336,11 @@ QWidget* RemoteScreen::stationRow(const RemoteStationRow& row, bool spinning) {
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
         const FoundStation station = row.station;
         connect(widget, &QWidget::customContextMenuRequested, this, [this, widget, station](const QPoint& at) {
-            QMenu menu(widget);
-            menu.addAction(container_.read(l10nProvider)->remoteForget(), this, [this, station] { forget(station); });
-            menu.exec(widget->mapToGlobal(at));
+            // The screen's own: the rows are rebuilt as stations come and go while it is open.
+            auto* menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(container_.read(l10nProvider)->remoteForget(), this, [this, station] { forget(station); });
+            menu->popup(widget->mapToGlobal(at));
         });
     }
     return widget;

@@ -1,8 +1,10 @@
 #include "ActionSheet.h"
 
 #include "BottomSheet.h"
+#include "DialogHome.h"
 #include "ElidedLabel.h"
 #include "ListRow.h"
+#include "ModalDialog.h"
 #include "theme/BrivonIcons.h"
 
 #include <QHBoxLayout>
@@ -59,21 +61,20 @@ QWidget* entryRow(const ActionSheetEntry& entry, BottomSheet* sheet, std::option
 std::optional<QString> showActionSheet(QWidget* view, const std::vector<ActionSheetEntry>& entries,
                                        const QString& heading) {
     std::optional<QString> chosen;
-    QPointer<BottomSheet> sheet = new BottomSheet(view);
-    auto* column = new QVBoxLayout(sheet);
+    const QPointer<QWidget> alive(view);
+    ModalDialog<BottomSheet> sheet(new BottomSheet(DialogHome::of(view)));
+    auto* column = new QVBoxLayout(sheet.get());
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(0);
     if (!heading.isEmpty()) {
-        auto* title = new ElidedLabel(heading, sheet);
+        auto* title = new ElidedLabel(heading, sheet.get());
         title->setProperty("textStyle", QStringLiteral("labelLarge"));
         title->setContentsMargins(24, 4, 24, 12);
         column->addWidget(title);
     }
-    for (const ActionSheetEntry& entry : entries) column->addWidget(entryRow(entry, sheet, chosen));
-    sheet->exec();
-    // The view took the sheet with it.
-    if (!sheet) return std::nullopt;
-    delete sheet.data();
+    for (const ActionSheetEntry& entry : entries) column->addWidget(entryRow(entry, sheet.get(), chosen));
+    // A choice made after the view went is dropped with it.
+    if (!sheet.exec() || !alive) return std::nullopt;
     return chosen;
 }
 

@@ -1,6 +1,8 @@
 #include "ColorPickerSheet.h"
 
+#include "DialogHome.h"
 #include "HsvSlider.h"
+#include "ModalDialog.h"
 #include "SwatchGrid.h"
 #include "l10n/AppLocalizations.h"
 
@@ -161,13 +163,10 @@ void ColorPickerSheet::showColour() {
 }
 
 std::optional<QRgb> showColorPickerSheet(QWidget* view, QRgb initial) {
-    QPointer<ColorPickerSheet> sheet = new ColorPickerSheet(view, initial);
-    const int answer = sheet->exec();
-    if (!sheet) return std::nullopt;
-    const QRgb chosen = sheet->current();
-    delete sheet.data();
-    if (answer != QDialog::Accepted) return std::nullopt;
-    return chosen;
+    const QPointer<QWidget> alive(view);
+    ModalDialog<ColorPickerSheet> sheet(new ColorPickerSheet(DialogHome::of(view), initial));
+    if (!sheet.accepted() || !alive) return std::nullopt;
+    return sheet->current();
 }
 
 }  // namespace brivon

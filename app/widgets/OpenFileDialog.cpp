@@ -1,7 +1,9 @@
 #include "OpenFileDialog.h"
 
+#include "DialogHome.h"
 #include "DialogTurn.h"
 #include "FileDialogWidth.h"
+#include "ModalDialog.h"
 #include "theme/BrivonColors.h"
 
 #include <QFileDialog>
@@ -41,9 +43,9 @@ void fitDetailColumns(QFileDialog* dialog) {
 // A dialog is a window of its own and takes no palette from the view it opens over: Qt's own
 // dialog (where the desktop offers no native one) would show the light default colours with the
 // theme's style sheet. It gets the view's colours and font, and its file list and header (which
-// the theme's sheet does not reach) the theme's surface.
+// the theme's sheet does not reach) the theme's surface. It stands over the view's page.
 QFileDialog* newFileDialog(QWidget* view, const QString& title = {}) {
-    auto* dialog = new QFileDialog(view, title);
+    auto* dialog = new QFileDialog(DialogHome::of(view), title);
     if (view) {
         dialog->setPalette(view->palette());
         dialog->setFont(view->font());
@@ -62,12 +64,11 @@ QFileDialog* newFileDialog(QWidget* view, const QString& title = {}) {
 }
 
 // Waits for the dialog; the file chosen while the view is still there.
-std::optional<QString> chosenFile(QPointer<QFileDialog> dialog, const QPointer<QWidget>& alive) {
-    const int answer = dialog->exec();
-    if (!dialog) return std::nullopt;
+std::optional<QString> chosenFile(QFileDialog* opened, const QPointer<QWidget>& alive) {
+    ModalDialog<QFileDialog> dialog(opened);
+    if (!dialog.accepted() || !alive) return std::nullopt;
     const QStringList chosen = dialog->selectedFiles();
-    delete dialog.data();
-    if (!alive || answer != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
+    if (chosen.isEmpty()) return std::nullopt;
     return chosen.front();
 }
 
@@ -86,7 +87,7 @@ std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const
     const DialogTurn::Held turn = DialogTurn::take(fileDialogTurn);
     if (!turn) return std::nullopt;
     const QPointer<QWidget> alive(view);
-    QPointer<QFileDialog> dialog = newFileDialog(view, title);
+    QFileDialog* dialog = newFileDialog(view, title);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(fileTypeFilter(typeLabel, extensions));
@@ -102,7 +103,7 @@ std::optional<QString> chooseSaveFile(QWidget* view, const QString& filter, cons
     const DialogTurn::Held turn = DialogTurn::take(fileDialogTurn);
     if (!turn) return std::nullopt;
     const QPointer<QWidget> alive(view);
-    QPointer<QFileDialog> dialog = newFileDialog(view);
+    QFileDialog* dialog = newFileDialog(view);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(filter);

@@ -1,7 +1,9 @@
 #include "TextPrompt.h"
 
 #include "DialogButtons.h"
+#include "DialogHome.h"
 #include "DialogTurn.h"
+#include "ModalDialog.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QLineEdit>
@@ -42,13 +44,12 @@ std::optional<QString> promptText(QWidget* view, const QString& initial, const Q
     // A second prompt asked for while one is open (from an event of its own event loop) is not shown.
     const DialogTurn::Held turn = DialogTurn::take(QStringLiteral("text-prompt"));
     if (!turn) return std::nullopt;
-    // The prompt belongs to the view: closing the view while the prompt waits ends it.
-    QPointer<TextPrompt> prompt = new TextPrompt(initial, title, view);
-    const int answer = prompt->exec();
-    if (!prompt) return std::nullopt;
-    std::optional<QString> entry = answer == QDialog::Accepted ? prompt->entry() : std::nullopt;
-    delete prompt.data();
-    return entry;
+    // The prompt stands over the view's page, which a relayout does not replace; an answer given
+    // after the view went is dropped with it.
+    const QPointer<QWidget> alive(view);
+    ModalDialog<TextPrompt> prompt(new TextPrompt(initial, title, DialogHome::of(view)));
+    if (!prompt.accepted() || !alive) return std::nullopt;
+    return prompt->entry();
 }
 
 }  // namespace brivon

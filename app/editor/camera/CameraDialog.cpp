@@ -2,6 +2,8 @@
 
 #include "widgets/BusySpinner.h"
 #include "widgets/DialogButtons.h"
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/MenuRows.h"
 #include "editor/panels/ProjectorTargets.h"
@@ -21,7 +23,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -261,9 +262,8 @@ void CameraDialog::finish(const std::optional<QString>& result) {
 }
 
 void showCameraDialog(QWidget* view, state::Container& container) {
-    QPointer<CameraDialog> dialog = new CameraDialog(container, view);
-    dialog->exec();
-    delete dialog.data();
+    ModalDialog<CameraDialog> dialog(new CameraDialog(container, DialogHome::of(view)));
+    dialog.exec();
 }
 
 }  // namespace brivon

@@ -2,6 +2,8 @@
 
 #include "LibraryGrid.h"
 #include "widgets/BottomSheet.h"
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 #include "widgets/SnackBar.h"
 
 #include <QPointer>
@@ -11,24 +13,24 @@ namespace brivon {
 
 std::optional<LibraryEffectPtr> pickLibraryEffect(QWidget* view, state::Container& container) {
     std::optional<LibraryEffectPtr> picked;
-    QPointer<BottomSheet> sheet = new BottomSheet(view);
+    const QPointer<QWidget> alive(view);
+    ModalDialog<BottomSheet> sheet(new BottomSheet(DialogHome::of(view)));
     sheet->setHeightFraction(0.85);
     // A failed download is told in the open sheet.
-    new SnackBar(sheet);
-    auto* column = new QVBoxLayout(sheet);
+    new SnackBar(sheet.get());
+    auto* column = new QVBoxLayout(sheet.get());
     column->setContentsMargins(0, 16, 0, 0);
     auto* grid = new LibraryGrid(
         container,
-        [&picked, sheet](const LibraryEffectPtr& effect) {
-            if (!sheet) return;
+        [&picked, open = QPointer<BottomSheet>(sheet.get())](const LibraryEffectPtr& effect) {
+            if (!open) return;
             picked = effect;
-            sheet->accept();
+            open->accept();
         },
-        std::nullopt, true, sheet);
+        std::nullopt, true, sheet.get());
     column->addWidget(grid);
-    sheet->exec();
-    if (!sheet) return std::nullopt;
-    delete sheet.data();
+    // An effect picked after the view went is dropped with it.
+    if (!sheet.exec() || !alive) return std::nullopt;
     return picked;
 }
 

@@ -2,6 +2,8 @@
 
 #include "audio/AudioInputController.h"
 #include "widgets/DialogButtons.h"
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 #include "widgets/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/HostMessenger.h"
@@ -195,12 +197,9 @@ std::optional<LiveInputChoice> showLiveInputDialog(QWidget* view, state::Contain
     }
     if (!alive || !alive->isVisible()) return std::nullopt;
 
-    QPointer<LiveInputDialog> dialog = new LiveInputDialog(std::move(devices), std::move(existing), view);
-    const int answer = dialog->exec();
-    if (!dialog) return std::nullopt;
-    std::optional<LiveInputChoice> chosen = answer == QDialog::Accepted ? dialog->choice() : std::nullopt;
-    delete dialog.data();
-    return alive ? chosen : std::nullopt;
+    ModalDialog<LiveInputDialog> dialog(new LiveInputDialog(std::move(devices), std::move(existing), DialogHome::of(view)));
+    if (!dialog.accepted() || !alive) return std::nullopt;
+    return dialog->choice();
 }
 
 }  // namespace brivon

@@ -13,6 +13,8 @@
 #include "state/Container.h"
 #include "state/WhenFinished.h"
 #include "theme/BrivonIcons.h"
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -312,9 +314,8 @@ void ProjectorsDialog::openOnStation(const QString& outputId, const FoundStation
 }
 
 void showProjectorsDialog(QWidget* view, state::Container& container) {
-    QPointer<ProjectorsDialog> dialog = new ProjectorsDialog(container, view);
-    dialog->exec();
-    delete dialog.data();
+    ModalDialog<ProjectorsDialog> dialog(new ProjectorsDialog(container, DialogHome::of(view)));
+    dialog.exec();
 }
 
 }  // namespace brivon

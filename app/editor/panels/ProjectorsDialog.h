@@ -90,7 +90,7 @@ private:
     state::Subscription settingsSubscription_;
 };
 
-// Shows the dialog modal over the view and returns once it is closed.
+// Shows the dialog modal over the view's page and returns once it is closed; it outlives the view.
 void showProjectorsDialog(QWidget* view, state::Container& container);
 
 }  // namespace brivon

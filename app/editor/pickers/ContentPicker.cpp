@@ -5,7 +5,9 @@
 #include "MediaProgress.h"
 #include "MyMediaPage.h"
 #include "widgets/ColorPickerSheet.h"
+#include "widgets/DialogHome.h"
 #include "widgets/ListRow.h"
+#include "widgets/ModalDialog.h"
 #include "widgets/OpenFileDialog.h"
 #include "widgets/SnackBar.h"
 #include "editor/library/LibraryGrid.h"
@@ -242,13 +244,11 @@ void ContentPicker::close(ContentChoice choice) {
 }
 
 std::optional<ContentChoice> showContentPicker(QWidget* view, state::Container& container, bool allowText) {
-    QPointer<ContentPicker> picker = new ContentPicker(view, container, allowText);
-    picker->exec();
-    if (!picker) return std::nullopt;
-    // Deleted once the answer is copied out; a local copy held across the delete reads to GCC 12
-    // as uninitialised.
-    const std::unique_ptr<ContentPicker> closed(picker.data());
-    return closed->choice();
+    // A choice made after the view went is dropped with it.
+    const QPointer<QWidget> alive(view);
+    ModalDialog<ContentPicker> picker(new ContentPicker(DialogHome::of(view), container, allowText));
+    if (!picker.exec() || !alive) return std::nullopt;
+    return picker->choice();
 }
 
 }  // namespace brivon

@@ -5,6 +5,8 @@
 #include "UiImageLoader.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/DialogButtons.h"
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "model/Finite.h"
 #include "platform/SurfaceDetector.h"
@@ -163,13 +165,9 @@ std::optional<Quad> showQuadPickerDialog(QWidget* view, state::Container& contai
                                          const QString& hint, const std::vector<QPointF>& start,
                                          const QString& photoPath) {
     const QPointer<QWidget> alive(view);
-    QPointer<QuadPickerDialog> dialog = new QuadPickerDialog(container, title, hint, start, photoPath, view);
-    const int answer = dialog->exec();
-    if (!dialog) return std::nullopt;
-    const Quad chosen = dialog->quad();
-    delete dialog.data();
-    if (!alive || answer != QDialog::Accepted) return std::nullopt;
-    return chosen;
+    ModalDialog<QuadPickerDialog> dialog(new QuadPickerDialog(container, title, hint, start, photoPath, DialogHome::of(view)));
+    if (!dialog.accepted() || !alive) return std::nullopt;
+    return dialog->quad();
 }
 
 }  // namespace brivon

@@ -1,6 +1,7 @@
 #include "EditorProjectActions.h"
 
 #include "SaveNow.h"
+#include "widgets/DialogHome.h"
 #include "widgets/DialogTurn.h"
 #include "widgets/SnackBar.h"
 #include "widgets/TextPrompt.h"
@@ -82,12 +83,14 @@ QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
 
 QFuture<void> rename(QWidget* view, state::Container& container, const ProjectPtr& project) {
     if (!project) return QtFuture::makeReadyFuture();
-    // Anything may happen in the prompt's event loop: the view is reached through the guard after it.
+    // The prompt stands over the page, not the button that asked, which a relayout may replace
+    // meanwhile: the name typed still counts. Both are reached through their guards after it.
     const QPointer<QWidget> alive(view);
+    const QPointer<QWidget> page(DialogHome::of(view));
     const ProjectPtr renaming = project;
     const auto l10n = AppLocalizations::of(view);
-    const std::optional<QString> name = promptText(view, renaming->name, l10n->projectMenuRename());
-    if (!name || !alive) return QtFuture::makeReadyFuture();
+    const std::optional<QString> name = promptText(page, renaming->name, l10n->projectMenuRename());
+    if (!name || !page) return QtFuture::makeReadyFuture();
     QFuture<ProjectPtr> renamed;
     try {
         renamed = container.read(projectStoreProvider)->rename(renaming->id, *name);
@@ -96,16 +99,16 @@ QFuture<void> rename(QWidget* view, state::Container& container, const ProjectPt
     }
     // The container outlives the page; the new name reaches the open project even after it left.
     QObject* context = container.read(navigatorKeyProvider)->currentContext();
-    if (!context) context = alive;
-    return state::then(renamed, context, [alive, &container, name = *name, id = renaming->id](QFuture<ProjectPtr> done) {
+    if (!context) context = page;
+    return state::then(renamed, context, [alive, page, &container, name = *name, id = renaming->id](QFuture<ProjectPtr> done) {
         try {
             done.waitForFinished();
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             qWarning().noquote() << "[project] renomear falhou:" << state::errorText(error);
-            if (alive) {
-                const auto l10n = AppLocalizations::of(alive);
-                SnackBar::showOn(alive, l10n->couldNotRenameProject(l10n->failure(error)));
+            if (QWidget* shown = alive ? alive.data() : page.data()) {
+                const auto l10n = AppLocalizations::of(shown);
+                SnackBar::showOn(shown, l10n->couldNotRenameProject(l10n->failure(error)));
             }
             throw;
         }

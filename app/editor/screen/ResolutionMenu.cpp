@@ -12,9 +12,10 @@
 #include "platform/DisplayProvider.h"
 #include "state/Container.h"
 #include "theme/BrivonIcons.h"
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 
 #include <QMenu>
-#include <QPointer>
 #include <QToolButton>
 
 namespace brivon {
@@ -47,14 +48,14 @@ QMenu* ResolutionMenu::fill() {
     if (const auto projector = toolbarFigures::projectorPixels(container_.read(displayProvider)->display())) {
         QAction* item = menu->addAction(brivonIcon(QStringLiteral("cast"), brivonColors::success),
                                         l10n->useFromProjector(toolbarFigures::resolutionText(QSizeF(*projector))));
-        connect(item, &QAction::triggered, this, [this, size = *projector] { set(size); });
+        connect(item, &QAction::triggered, this, [this, size = *projector] { setResolution(container_, size); });
     }
     for (const auto& preset : toolbarFigures::resolutionPresets) {
         QAction* item = menu->addAction(QString::fromUtf8(preset.label));
         item->setCheckable(true);
         item->setChecked(current == QSizeF(preset.width, preset.height));
         const QSize size(preset.width, preset.height);
-        connect(item, &QAction::triggered, this, [this, size] { set(size); });
+        connect(item, &QAction::triggered, this, [this, size] { setResolution(container_, size); });
     }
     QAction* customItem = menu->addAction(l10n->resolutionCustomItem());
     // The dialog opens once the menu has closed.
@@ -64,18 +65,15 @@ QMenu* ResolutionMenu::fill() {
 
 void ResolutionMenu::custom() {
     const QSizeF current = container_.read(editorSceneProvider)->outputs.front()->resolution;
-    // The dialog waits; the button may be gone when it returns.
-    const QPointer<QToolButton> alive(button_);
-    QPointer<CustomResolutionDialog> dialog = new CustomResolutionDialog(current, button_);
-    const int answer = dialog->exec();
-    if (!dialog || !alive) return;
-    const QSize chosen = dialog->chosen();
-    delete dialog.data();
-    if (answer == QDialog::Accepted) set(chosen);
+    // The dialog stands over the page: a relayout may replace this menu while it waits, so
+    // nothing of the menu is read after it.
+    state::Container& container = container_;
+    ModalDialog<CustomResolutionDialog> dialog(new CustomResolutionDialog(current, DialogHome::of(button_)));
+    if (dialog.accepted()) setResolution(container, dialog->chosen());
 }
 
-void ResolutionMenu::set(const QSize& size) {
-    guarded("[editor]", [&] { container_.notifier(sceneProvider).setResolution(QSizeF(size)); });
+void ResolutionMenu::setResolution(state::Container& container, const QSize& size) {
+    guarded("[editor]", [&] { container.notifier(sceneProvider).setResolution(QSizeF(size)); });
 }
 
 }  // namespace brivon

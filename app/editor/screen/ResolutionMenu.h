@@ -26,12 +26,12 @@ public:
     QToolButton* button() const { return button_; }
     // Fills the menu as it would open now.
     QMenu* fill();
-    // The custom-resolution dialog; sets the size when it is applied.
+    // The custom-resolution dialog; sets the size when it is applied, even once the menu is gone.
     void custom();
 
 private:
     void refresh();
-    void set(const QSize& size);
+    static void setResolution(state::Container& container, const QSize& size);
 
     state::Container& container_;
     const bool compact_;

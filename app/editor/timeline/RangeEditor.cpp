@@ -6,6 +6,8 @@
 #include "l10n/AppLocalizations.h"
 #include "render/VideoPool.h"
 #include "state/Container.h"
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 
 #include <QPointer>
 
@@ -46,13 +48,12 @@ void applyToAudioClip(state::Container& container, const QString& trackId, const
 }  // namespace
 
 std::optional<RangeResult> showRangeEditor(QWidget* view, state::Container& container, const RangeRequest& request) {
-    // The dialog belongs to the view: closing the view while the dialog waits ends it.
-    QPointer<RangeEditorDialog> dialog = new RangeEditorDialog(request, rangePreviewServices(container), view);
-    const int answer = dialog->exec();
-    if (!dialog) return std::nullopt;
-    std::optional<RangeResult> result = answer == QDialog::Accepted ? dialog->result() : std::nullopt;
-    delete dialog.data();
-    return result;
+    // The dialog stands over the view's page, which a relayout does not replace; a range chosen
+    // after the view went is dropped with it.
+    const QPointer<QWidget> alive(view);
+    ModalDialog<RangeEditorDialog> dialog(new RangeEditorDialog(request, rangePreviewServices(container), DialogHome::of(view)));
+    if (!dialog.accepted() || !alive) return std::nullopt;
+    return dialog->result();
 }
 
 void editClipRange(QWidget* view, state::Container& container, const QString& clipId) {

@@ -12,26 +12,14 @@
 #include "editor/panels/LiveInputDialog.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Container.h"
-
-#include <QPointer>
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 
 #include <algorithm>
 
 namespace brivon::timelineEdits {
 
 namespace {
-
-// Shows the dialog and waits; false when it was not accepted or its view took it away.
-template <class D>
-bool accepted(QPointer<D>& dialog) {
-    const int answer = dialog->exec();
-    return dialog && answer == QDialog::Accepted;
-}
-
-template <class D>
-void dispose(QPointer<D>& dialog) {
-    delete dialog.data();
-}
 
 TimelineEditor& editor(state::Container& container) {
     return *container.read(timelineEditorProvider);
@@ -48,9 +36,9 @@ void editClip(QWidget* view, state::Container& container, const QString& layerId
     const std::optional<TimelineEditor::FoundClip> found = editor(container).findClip(clipId);
     if (!found || found->layerId != layerId) return;
     const Duration startLimit = container.read(sceneProvider)->timelineLength() + std::chrono::seconds(60);
-    QPointer<ClipDialog> dialog = new ClipDialog(*found->clip, startLimit, view);
+    ModalDialog<ClipDialog> dialog(new ClipDialog(*found->clip, startLimit, DialogHome::of(view)));
     dialog->setContentPicker([&container](ClipDialog& open) { pickClipContent(open, container); });
-    if (accepted(dialog)) {
+    if (dialog.accepted()) {
         const std::optional<TimelineEditor::FoundClip> current = editor(container).findClip(clipId);
         if (current && dialog->choice() == EditChoice::remove) {
             editor(container).removeClip(current->layerId, clipId);
@@ -58,15 +46,14 @@ void editClip(QWidget* view, state::Container& container, const QString& layerId
             editor(container).updateClip(current->layerId, dialog->applyTo(*current->clip));
         }
     }
-    dispose(dialog);
 }
 
 void editAudioClip(QWidget* view, state::Container& container, const QString& trackId, const QString& clipId) {
     const AudioTrackPtr track = container.read(sceneProvider)->audioTrackById(trackId);
     const AudioClipPtr clip = track ? audioClipOf(*track, clipId) : nullptr;
     if (!clip) return;
-    QPointer<AudioClipDialog> dialog = new AudioClipDialog(*clip, view);
-    if (accepted(dialog)) {
+    ModalDialog<AudioClipDialog> dialog(new AudioClipDialog(*clip, DialogHome::of(view)));
+    if (dialog.accepted()) {
         const AudioTrackPtr now = container.read(sceneProvider)->audioTrackById(trackId);
         const AudioClipPtr current = now ? audioClipOf(*now, clipId) : nullptr;
         if (current && dialog->choice() == EditChoice::remove) {
@@ -77,7 +64,6 @@ void editAudioClip(QWidget* view, state::Container& container, const QString& tr
             editor(container).updateAudioTrack(now->copyWith({.clips = std::move(clips)}));
         }
     }
-    dispose(dialog);
 }
 
 void editMarker(QWidget* view, state::Container& container, const QString& markerId) {
@@ -88,8 +74,8 @@ void editMarker(QWidget* view, state::Container& container, const QString& marke
     };
     const MarkerPtr marker = markerOf();
     if (!marker) return;
-    QPointer<MarkerDialog> dialog = new MarkerDialog(*marker, view);
-    if (accepted(dialog)) {
+    ModalDialog<MarkerDialog> dialog(new MarkerDialog(*marker, DialogHome::of(view)));
+    if (dialog.accepted()) {
         const MarkerPtr current = markerOf();
         if (current && dialog->choice() == EditChoice::remove) {
             editor(container).removeMarker(markerId);
@@ -97,14 +83,13 @@ void editMarker(QWidget* view, state::Container& container, const QString& marke
             editor(container).updateMarker(dialog->applyTo(*current));
         }
     }
-    dispose(dialog);
 }
 
 void editAudioTrack(QWidget* view, state::Container& container, const QString& trackId) {
     const AudioTrackPtr track = container.read(sceneProvider)->audioTrackById(trackId);
     if (!track) return;
-    QPointer<AudioTrackDialog> dialog = new AudioTrackDialog(*track, view);
-    if (accepted(dialog)) {
+    ModalDialog<AudioTrackDialog> dialog(new AudioTrackDialog(*track, DialogHome::of(view)));
+    if (dialog.accepted()) {
         const AudioTrackPtr current = container.read(sceneProvider)->audioTrackById(trackId);
         if (current && dialog->choice() == EditChoice::remove) {
             editor(container).removeAudioTrack(trackId);
@@ -112,7 +97,6 @@ void editAudioTrack(QWidget* view, state::Container& container, const QString& t
             editor(container).updateAudioTrack(dialog->applyTo(*current));
         }
     }
-    dispose(dialog);
 }
 
 void editLiveInput(QWidget* view, state::Container& container, const QString& trackId) {
@@ -130,15 +114,14 @@ void keyframeMenu(QWidget* view, state::Container& container, const QString& lay
     if (!layer) return;
     const std::vector<Keyframe> near = KeyframeMenu::keyframesNear(layer->keyframes, time);
     if (near.empty()) return;
-    QPointer<KeyframeMenu> menu = new KeyframeMenu(near, time, view);
-    if (accepted(menu) && menu->choice()) {
+    ModalDialog<KeyframeMenu> menu(new KeyframeMenu(near, time, DialogHome::of(view)));
+    if (menu.accepted() && menu->choice()) {
         SceneNotifier& scene = container.notifier(sceneProvider);
         if (const auto* easing = std::get_if<Interpolation>(&*menu->choice()))
             scene.setKeyframeEasing(layerId, time, *easing);
         else
             scene.removeKeyframes(layerId, time);
     }
-    dispose(menu);
 }
 
 void removeRow(QWidget* view, state::Container& container, const TimelineRow& row) {

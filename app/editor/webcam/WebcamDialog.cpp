@@ -1,6 +1,8 @@
 #include "WebcamDialog.h"
 
 #include "widgets/DialogButtons.h"
+#include "widgets/DialogHome.h"
+#include "widgets/ModalDialog.h"
 #include "widgets/WheelOnlyWithFocus.h"
 #include "l10n/AppLocalizations.h"
 #include "media/BackgroundTask.h"
@@ -209,13 +211,9 @@ void WebcamDialog::refresh() {
 
 std::optional<WebcamStill> showWebcamCapture(QWidget* view) {
     const QPointer<QWidget> alive(view);
-    QPointer<WebcamDialog> dialog = new WebcamDialog(view);
-    const int answer = dialog->exec();
-    if (!dialog) return std::nullopt;
-    std::optional<WebcamStill> still = answer == QDialog::Accepted ? dialog->still() : std::nullopt;
-    delete dialog.data();
-    if (!alive) return std::nullopt;
-    return still;
+    ModalDialog<WebcamDialog> dialog(new WebcamDialog(DialogHome::of(view)));
+    if (!dialog.accepted() || !alive) return std::nullopt;
+    return dialog->still();
 }
 
 }  // namespace brivon

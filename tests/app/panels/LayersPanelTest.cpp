@@ -173,7 +173,11 @@ TEST_F(Layers, AFollowUpRunsOnlyWhileThePanelIsThere) {
     loadLayers({colourLayer("a")});
     open();
     const ScenePtr before = scene();
-    onNextPopup([this](QWidget*) { delete panel.data(); });
+    // The sheet stands over the window and outlives the panel; its choice is dropped.
+    onNextPopup([this](QWidget* sheet) {
+        delete panel.data();
+        choose(sheet, "Delete layer");
+    });
     const QString id = "a";
     LayersPanel* shown = panel;
     shown->openFolderMenu("none");

@@ -6,8 +6,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace brivon::testing {
 namespace {
@@ -101,6 +103,40 @@ TEST_F(RemoteScreenTest, ARememberedCodeGoesToNoOtherHostAnnouncingTheStationsId
     screen->connectTo(palco);
     ASSERT_TRUE(runUntil([&] { return control.client()->status() == ClientStatus::connected; }))
         << "the remembered host still gets its code";
+}
+
+// The rows are rebuilt as stations come and go: a remembered station's menu, open meanwhile,
+// stays open and still forgets it.
+TEST_F(RemoteScreenTest, AStationsMenuOutlivesTheRowsRebuiltUnderIt) {
+    const std::shared_ptr<KnownStations> known = control.container().read(knownStationsProvider);
+    const FoundStation palco{.name = "Palco", .host = "127.0.0.1", .port = station.server()->port(), .stationId = "id-palco"};
+    await(known->remember(palco, "1234"));
+    pages.setCurrentWidget(screen);
+    QPointer<QWidget> row;
+    ASSERT_TRUE(runUntil([&] {
+        for (QWidget* widget : screen->findChildren<QWidget*>(QStringLiteral("remoteStationRow")))
+            if (widget->contextMenuPolicy() == Qt::CustomContextMenu && widget->isVisible()) row = widget;
+        return !row.isNull();
+    }));
+
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(runUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        const QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        await(known->remember({.name = "Lobby", .host = "10.0.0.3", .port = 47100, .stationId = "id-lobby"}, "5678"));
+        EXPECT_TRUE(runUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return row.isNull();
+        })) << "the rows were not rebuilt";
+        ASSERT_TRUE(menu) << "the menu went with its row";
+        ASSERT_EQ(menu->actions().size(), 1);
+        menu->actions().front()->trigger();
+        menu->close();
+        answered = true;
+    });
+    emit row->customContextMenuRequested(QPoint(10, 10));
+    ASSERT_TRUE(runUntil([&] { return answered; }));
+    EXPECT_TRUE(runUntil([&] { return !known->find(palco); })) << "the station was not forgotten";
 }
 
 }  // namespace
