@@ -1,6 +1,7 @@
 #include "AudioOutputFeed.h"
 
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QMediaDevices>
 
 #include <algorithm>
@@ -8,6 +9,24 @@
 #include <cstring>
 
 namespace brivon {
+
+namespace {
+
+// Deleting a sink runs the event loop (the PulseAudio back end processes events in its
+// destructor), so it never happens where the feed goes, which may be inside a state build or a
+// destructor: the event loop does it afterwards. One still waiting when the application ends goes
+// with the application object.
+void deleteFromEventLoop(QAudioSink* sink) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        delete sink;
+        return;
+    }
+    if (sink->thread() == application->thread()) sink->setParent(application);
+    sink->deleteLater();
+}
+
+}  // namespace
 
 std::optional<AudioOutputFeed::Output> AudioOutputFeed::defaultOutput() {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -34,8 +53,9 @@ AudioOutputFeed::AudioOutputFeed(const Output& output, Fill fill) : format_(outp
 }
 
 AudioOutputFeed::~AudioOutputFeed() {
+    // Stopping takes the stream off the server at once and ends the pulls from this device.
     sink_->stop();
-    sink_.reset();
+    deleteFromEventLoop(sink_.release());
 }
 
 void AudioOutputFeed::setVolume(double volume) {

@@ -15,7 +15,8 @@ namespace brivon {
 
 // A stream to the default audio output that the output pulls from: each pull asks `fill` for
 // interleaved float frames in the output's format. Made only when there is an output device, so a
-// machine without one plays silently instead of failing. UI thread.
+// machine without one plays silently instead of failing. A feed that goes stops its stream at once
+// and leaves the sink object to the event loop, whose deletion may run events. UI thread.
 class AudioOutputFeed : public QIODevice {
 public:
     struct Output {
