@@ -12,7 +12,7 @@ packages=(
   libqt6opengl6-dev
   nlohmann-json3-dev libcjson-dev libzip-dev
   # HTTP and HTTPS: the online services and the stations' media
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopencv-core-dev libopencv-imgproc-dev libavahi-client-dev libfreetype-dev
   # the sound server's default input (libpulse0 comes with it)

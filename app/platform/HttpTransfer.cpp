@@ -3,6 +3,7 @@
 #include "AppVersion.h"
 #include "CurlMulti.h"
 #include "HttpTrust.h"
+#include "TlsCloseWatch.h"
 
 #include <QPointer>
 
@@ -63,7 +64,8 @@ bool setsItself(const QByteArray& name) {
 }  // namespace
 
 HttpTransfer::HttpTransfer(const HttpRequest& request, qint64 bufferBytes, HttpRoute route, QObject* parent)
-    : QObject(parent), bodiless_(request.method == "HEAD"), bufferBytes_(bufferBytes) {
+    : QObject(parent), bodiless_(request.method == "HEAD"),
+      overTls_(request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0), bufferBytes_(bufferBytes) {
     const QString scheme = request.url.scheme().toLower();
     QString refusal;
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
@@ -97,6 +99,7 @@ void HttpTransfer::start(const HttpRequest& request, HttpRoute route, const QStr
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &tlsclose::watch);
     if (route == HttpRoute::direct) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
     const QByteArray extra = httptrust::extraAuthority();
     if (!extra.isEmpty()) {
@@ -219,6 +222,13 @@ bool HttpTransfer::headEnded() {
                 failure_ = QStringLiteral("Content-Length inválido");
                 return false;
             }
+        } else if (overTls_) {
+            // Only the close ends this body: it is whole only if the server said so first.
+            closeNotified_ = tlsclose::closeNotifyOf(easy_);
+            if (!closeNotified_) {
+                failure_ = QStringLiteral("fim da conexão TLS não verificável");
+                return false;
+            }
         }
     }
     headIn_ = true;
@@ -235,6 +245,7 @@ void HttpTransfer::finished(CURLcode result) {
         return fail(message);
     }
     if (!headIn_) return fail(QStringLiteral("resposta sem cabeçalho"));
+    if (closeNotified_ && !*closeNotified_) return fail(QStringLiteral("resposta cortada: conexão TLS fechada sem close_notify"));
     stage_ = Stage::done;
     release();
     later();

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+
 namespace brivon {
 
 class CurlMulti;
@@ -22,8 +24,9 @@ enum class HttpRoute {
 // One HTTP/1.1 request (https with the system's trust store and the process's extra authority,
 // or http) on the calling thread's connections, and its answer, read only as fast as its reader
 // takes it: past `bufferBytes` held, the transfer pauses and what a server sends waits on its side
-// of the connection. A body cut short (a length not reached, chunks without the last, a reset)
-// fails; interim 1xx answers are passed over. A method, header name or value with CR, LF or NUL
+// of the connection. A body cut short (a length not reached, chunks without the last, a reset, or
+// over https a close without the server's close_notify where only the close ends the body) fails;
+// interim 1xx answers are passed over. A method, header name or value with CR, LF or NUL
 // fails before anything is sent. Emits `headed` once the answer's head is in, `readyRead` when body
 // bytes can be read, then either `ended` (the whole body is in; what is left is read with `read`)
 // or `failed`, once. Works on the thread that made it.
@@ -74,12 +77,15 @@ private:
     bool inMulti_ = false;
     curl_slist* headerList_ = nullptr;
     const bool bodiless_;
+    const bool overTls_;
     const qint64 bufferBytes_;
     Stage stage_ = Stage::starting;
     qint64 headSize_ = 0;
     int status_ = 0;
     HttpHeaders headers_;
     qint64 announced_ = -1;
+    // Over https, for a body that only the close ends: whether the server sent its close_notify.
+    std::shared_ptr<const bool> closeNotified_;
     QByteArray body_;
     bool paused_ = false;
     QString failure_;

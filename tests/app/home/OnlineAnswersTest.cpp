@@ -14,6 +14,7 @@
 #include "library/RemoteCatalog.h"
 #include "library/RemoteLibrary.h"
 #include "media/MediaStoreNotifier.h"
+#include "net/MediaDownload.h"
 #include "platform/AppVersion.h"
 #include "platform/HttpExchange.h"
 #include "platform/HttpFailure.h"
@@ -43,6 +44,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+
+#include <sys/socket.h>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -251,7 +254,8 @@ TEST_F(OnlineAnswers, TheCatalogueIsParsedAndKeptOffTheUiThread) {
 namespace {
 
 // A TLS server on 127.0.0.1 with a certificate made for the test, trusted through the HTTP layer's
-// extra authority.
+// extra authority. A path of `closing` is answered without a length, its body ended by the close:
+// after the server's close_notify, or with a bare TCP close when `closeNotify` is false.
 class TlsRedirects : public ::testing::Test {
 protected:
     TlsRedirects() {
@@ -281,6 +285,8 @@ protected:
                     if (!request.contains("\r\n\r\n")) return;
                     const QByteArray target = request.split(' ').value(1);
                     request.clear();
+                    if (const auto body = closing.find(target); body != closing.end())
+                        return answerUntilClose(socket, body->second);
                     const auto found = redirects.find(target);
                     const QByteArray head = found == redirects.end()
                                                 ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n")
@@ -293,12 +299,27 @@ protected:
     }
     ~TlsRedirects() override { httptrust::setExtraAuthority({}); }
 
+    void answerUntilClose(QSslSocket* socket, const QByteArray& body) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" + body);
+        if (closeNotify) return socket->disconnectFromHost();
+        // Once every byte is out, the TCP connection ends under the TLS session.
+        const auto closeBare = [socket] {
+            if (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0) return;
+            ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+        };
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, closeBare);
+        socket->flush();
+        closeBare();
+    }
+
     QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(tls.serverPort()); }
 
     QTemporaryDir folder;
     QSslServer tls;
     QByteArray request;
     std::map<QByteArray, QByteArray> redirects;
+    std::map<QByteArray, QByteArray> closing;
+    bool closeNotify = true;
 };
 
 }  // namespace
@@ -345,6 +366,39 @@ TEST_F(TlsRedirects, OnlyATrustedCertificateForTheNameIsTaken) {
     EXPECT_FALSE(answered(QStringLiteral("https://localhost:%1").arg(tls.serverPort()))) << "made for 127.0.0.1 only";
     httptrust::setExtraAuthority({});
     EXPECT_FALSE(answered(base())) << "no longer trusted";
+}
+
+// Over https a body that only the close ends is whole when the server's close_notify came first;
+// a bare TCP close may have cut it anywhere: the exchange and the download fail and keep nothing.
+TEST_F(TlsRedirects, AnAnswerEndedByACloseWithoutCloseNotifyIsCutShort) {
+    const QByteArray picture = QByteArray(24681, 'p');
+    closing["/picture.png"] = picture;
+    QObject owner;
+    QTemporaryDir downloads;
+    for (const bool notified : {true, false}) {
+        SCOPED_TRACE(notified ? "close_notify, then the close" : "a bare close");
+        closeNotify = notified;
+        HttpRequest request;
+        request.url = QUrl(base() + "/picture.png");
+        const QString target = downloads.filePath("picture.png");
+        MediaDownload download(request.url, target, {.keepFree = 0});
+        std::optional<MediaDownload::Outcome> outcome;
+        QObject::connect(&download, &MediaDownload::finished, [&](const MediaDownload::Outcome& got) { outcome = got; });
+        ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+        if (notified) {
+            EXPECT_EQ(await(sendHttp(owner, request)).body, picture);
+            EXPECT_TRUE(outcome->ok) << outcome->error.toStdString();
+            QFile kept(target);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), picture);
+            QFile::remove(target);
+        } else {
+            EXPECT_THROW(await(sendHttp(owner, request)), HttpFailure);
+            EXPECT_FALSE(outcome->ok);
+            EXPECT_FALSE(QFileInfo::exists(target));
+            EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+        }
+    }
 }
 
 // Discovery's token endpoint must be https, or plain http to this computer.
