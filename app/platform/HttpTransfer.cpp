@@ -15,6 +15,9 @@ namespace {
 
 constexpr qint64 longestLine = 8 * 1024;
 constexpr qint64 largestHead = 64 * 1024;
+// What may come between two body bytes: a chunk's size line (extensions included) or a trailer
+// line, with the line ends around it. libcurl passes over chunk extensions without a bound.
+constexpr qint64 longestFraming = longestLine + 64;
 
 bool sameName(const QByteArray& a, const char* b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -95,6 +98,14 @@ void HttpTransfer::start(const HttpRequest& request, HttpRoute route, const QStr
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    // The body's bytes as they come, framing included (verbose only feeds onDebug), and a call
+    // after each round of reads that may end the transfer.
+    curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &HttpTransfer::onDebug);
+    curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::onProgress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
     // What a proxy answers to CONNECT is not the server's answer.
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -143,9 +154,23 @@ size_t HttpTransfer::onHeader(char* data, size_t size, size_t count, void* self)
     return static_cast<HttpTransfer*>(self)->headerLine(QByteArray(data, static_cast<qsizetype>(bytes))) ? bytes : 0;
 }
 
+int HttpTransfer::onDebug(CURL*, curl_infotype type, char*, size_t size, void* self) {
+    if (type == CURLINFO_DATA_IN) static_cast<HttpTransfer*>(self)->unframed_ += static_cast<qint64>(size);
+    return 0;
+}
+
+int HttpTransfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    // While paused, libcurl holds body bytes it has taken in but not handed over.
+    if (transfer->paused_ || transfer->unframed_ <= longestFraming) return 0;
+    transfer->failure_ = QStringLiteral("linha longa demais na resposta");
+    return 1;
+}
+
 size_t HttpTransfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<HttpTransfer*>(self);
     const size_t bytes = size * count;
+    transfer->unframed_ = 0;
     if (transfer->stage_ != Stage::running || !transfer->headIn_) return 0;
     // The reader is behind: libcurl keeps these bytes and stops reading the connection.
     if (transfer->body_.size() >= transfer->bufferBytes_) {
@@ -171,7 +196,10 @@ bool HttpTransfer::headerLine(QByteArray line) {
     }
     line.chop(line.endsWith("\r\n") ? 2 : line.endsWith('\n') ? 1 : 0);
     // Trailers: counted, not kept.
-    if (headIn_) return true;
+    if (headIn_) {
+        unframed_ = 0;
+        return true;
+    }
     if (status_ == 0) {
         const QList<QByteArray> parts = line.split(' ');
         const qint64 code = parts.size() >= 2 && parts[0].startsWith("HTTP/1.") && parts[1].size() == 3 ? decimal(parts[1]) : -1;
@@ -256,6 +284,7 @@ QByteArray HttpTransfer::read(qint64 most) {
     body_.remove(0, taken.size());
     if (paused_ && easy_ && body_.size() < bufferBytes_) {
         paused_ = false;
+        unframed_ = 0;
         // What libcurl kept comes at once, through onBody.
         curl_easy_pause(easy_, CURLPAUSE_CONT);
     }

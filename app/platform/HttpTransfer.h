@@ -25,9 +25,10 @@ enum class HttpRoute {
 // or http) on the calling thread's connections, and its answer, read only as fast as its reader
 // takes it: past `bufferBytes` held, the transfer pauses and what a server sends waits on its side
 // of the connection. A body cut short (a length not reached, chunks without the last, a reset, or
-// over https a close without the server's close_notify where only the close ends the body) fails;
-// interim 1xx answers are passed over. A method, header name or value with CR, LF or NUL
-// fails before anything is sent. Emits `headed` once the answer's head is in, `readyRead` when body
+// over https a close without the server's close_notify where only the close ends the body) fails,
+// and so does chunk framing that goes on past a header line's length without a body byte (an
+// endless chunk extension); interim 1xx answers are passed over. A method, header name or value with CR, LF or NUL fails before
+// anything is sent. Emits `headed` once the answer's head is in, `readyRead` when body
 // bytes can be read, then either `ended` (the whole body is in; what is left is read with `read`)
 // or `failed`, once. Works on the thread that made it.
 class HttpTransfer : public QObject {
@@ -62,6 +63,8 @@ private:
     void start(const HttpRequest& request, HttpRoute route, const QString& refusal);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static int onDebug(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     bool headerLine(QByteArray line);
     // The answer's head is whole: its framing is checked.
     bool headEnded();
@@ -87,6 +90,9 @@ private:
     // Over https, for a body that only the close ends: whether the server sent its close_notify.
     std::shared_ptr<const bool> closeNotified_;
     QByteArray body_;
+    // Bytes of the body's part of the answer as received (chunk framing included) since the last
+    // body byte or trailer line: past a line's worth, the answer fails.
+    qint64 unframed_ = 0;
     bool paused_ = false;
     QString failure_;
     bool headIn_ = false;
