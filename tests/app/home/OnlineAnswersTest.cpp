@@ -236,6 +236,43 @@ TEST_F(OnlineAnswers, ADownloadStopsAtTheSizeItsCatalogueDeclares) {
     }
 }
 
+// A poster sent without a length is held to the posters' limit: past it nothing of it is kept, and
+// the item's own file still comes.
+TEST_F(OnlineAnswers, APosterPastItsLimitIsNotKept) {
+    const QByteArray video(70, 'v');
+    const auto item = [&video](const char* name) {
+        return QByteArray(R"({"id":"sea/)") + name + R"(","file":"video/)" + name + R"(.mp4","poster":"posters/)" + name +
+               R"(.jpg","sha256":")" + sha256Of(video).toLatin1() + R"(","bytes":70})";
+    };
+    const QByteArray catalogue =
+        R"({"version":2,"collections":[{"id":"sea","name":{"en":"Sea"},"effects":[)" + item("huge") + "," + item("small") + "]}]}";
+    serve("/cdn/library/catalog.json", {.declared = catalogue.size(), .prefix = catalogue});
+    const struct {
+        const char* name;
+        qint64 posterBytes;
+        bool posterKept;
+    } cases[] = {{"huge", RemoteLibrary::maxPosterBytes + 4 * MiB, false}, {"small", 64 * 1024, true}};
+    for (const auto& c : cases) {
+        serve(QStringLiteral("/cdn/library/video/%1.mp4").arg(c.name), {.headers = {}, .declared = 70, .filler = 70, .fill = 'v'});
+        serve(QStringLiteral("/cdn/library/posters/%1.jpg").arg(c.name), {.headers = {}, .filler = c.posterBytes, .fill = 'j'});
+    }
+    const LibraryCatalogPtr catalog = await(library()->refresh());
+    ASSERT_EQ(catalog->collections.size(), 1u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryItemPtr wanted;
+        for (const LibraryItemPtr& each : catalog->collections.front()->items)
+            if (each->id() == QStringLiteral("sea/") + c.name) wanted = each;
+        ASSERT_TRUE(wanted);
+        await(library()->download(wanted, nullptr));
+        EXPECT_EQ(QFileInfo(media(QStringLiteral("sea/") + c.name + ".mp4")).size(), 70);
+        const QString poster = media(QStringLiteral("sea/") + c.name + ".jpg");
+        EXPECT_EQ(QFileInfo::exists(poster), c.posterKept);
+        if (c.posterKept) EXPECT_EQ(QFileInfo(poster).size(), c.posterBytes);
+        EXPECT_FALSE(QFileInfo::exists(poster + ".part"));
+    }
+}
+
 // The catalogue is parsed and kept by a worker: a cache that cannot be written is reported from
 // there, and the parsed catalogue is used all the same.
 TEST_F(OnlineAnswers, TheCatalogueIsParsedAndKeptOffTheUiThread) {
