@@ -111,7 +111,8 @@ void HttpTransfer::start(const HttpRequest& request, HttpRoute route, const QStr
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &tlsclose::watch);
-    if (route == HttpRoute::direct) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    // This computer is never reached through a proxy; each redirect's hop is a transfer of its own.
+    if (route == HttpRoute::direct || isThisComputer(request.url.host())) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
     const QByteArray extra = httptrust::extraAuthority();
     if (!extra.isEmpty()) {
         curl_blob blob{.data = const_cast<char*>(extra.constData()), .len = static_cast<size_t>(extra.size()),

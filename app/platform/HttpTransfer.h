@@ -15,7 +15,8 @@ class CurlMulti;
 
 // How a transfer reaches its server.
 enum class HttpRoute {
-    // The proxies of the environment (http_proxy, https_proxy, no_proxy), as libcurl reads them.
+    // The proxies of the environment (http_proxy, https_proxy, no_proxy), as libcurl reads them;
+    // this computer (see isThisComputer) directly all the same.
     environment,
     // Straight to the address: a device on the local network.
     direct,
