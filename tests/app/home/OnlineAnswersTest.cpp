@@ -112,6 +112,12 @@ protected:
     }
 
     std::shared_ptr<RemoteLibrary> library() { return container.read(remoteLibraryProvider); }
+    // The item "sea/<name>" of the catalogue's first collection, or none.
+    static LibraryItemPtr seaItem(const LibraryCatalogPtr& catalog, const QString& name) {
+        for (const LibraryItemPtr& each : catalog->collections.front()->items)
+            if (each->id() == QStringLiteral("sea/") + name) return each;
+        return nullptr;
+    }
     QString media(const QString& relative) const { return root.path() + "/collections/" + relative; }
 
     std::mutex mutex;
@@ -216,9 +222,7 @@ TEST_F(OnlineAnswers, ADownloadStopsAtTheSizeItsCatalogueDeclares) {
     } cases[] = {{"unsized", 70 + socketSlack, false}, {"announced", socketSlack, false}, {"whole", whole.size(), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LibraryItemPtr wanted;
-        for (const LibraryItemPtr& each : catalog->collections.front()->items)
-            if (each->id() == QStringLiteral("sea/") + c.name) wanted = each;
+        const LibraryItemPtr wanted = seaItem(catalog, c.name);
         ASSERT_TRUE(wanted);
         const QString file = media(QStringLiteral("sea/") + c.name + ".mp4");
         if (c.arrives) {
@@ -260,9 +264,7 @@ TEST_F(OnlineAnswers, APosterPastItsLimitIsNotKept) {
     ASSERT_EQ(catalog->collections.size(), 1u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LibraryItemPtr wanted;
-        for (const LibraryItemPtr& each : catalog->collections.front()->items)
-            if (each->id() == QStringLiteral("sea/") + c.name) wanted = each;
+        const LibraryItemPtr wanted = seaItem(catalog, c.name);
         ASSERT_TRUE(wanted);
         await(library()->download(wanted, nullptr));
         EXPECT_EQ(QFileInfo(media(QStringLiteral("sea/") + c.name + ".mp4")).size(), 70);
