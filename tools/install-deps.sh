@@ -11,8 +11,9 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 libgl-dev libgl1-mesa-dri
   libqt6opengl6-dev
   nlohmann-json3-dev libcjson-dev libzip-dev
-  # HTTP and HTTPS: the online services and the stations' media
-  libcurl4-openssl-dev
+  # HTTP and HTTPS: the online services and the stations' media; the trust store libcurl only
+  # recommends
+  libcurl4-openssl-dev libssl-dev ca-certificates
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopencv-core-dev libopencv-imgproc-dev libavahi-client-dev libfreetype-dev
   # the sound server's default input (libpulse0 comes with it)

@@ -24,6 +24,9 @@ public:
 // engine.
 class RemoteLibrary {
 public:
+    // A poster larger than this is neither kept nor shown.
+    static constexpr qint64 maxPosterBytes = 8 * 1024 * 1024;
+
     virtual ~RemoteLibrary() = default;
 
     // The current catalogue, fetched again when the last fetch is an hour old or there was none.

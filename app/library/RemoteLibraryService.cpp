@@ -170,8 +170,10 @@ QFuture<void> RemoteLibraryService::fetchItem(const LibraryItemPtr& item, std::f
         if (!media) throw FileError(QStringLiteral("[biblioteca] caminho recusado para ") + item->id());
         auto done = std::make_shared<QPromise<void>>();
         done->start();
-        const auto fetchMedia = [this, item, media = *media, progress, done] {
-            state::whenFinished(fetchFile(libraryUrl(item->file), media, item->sha256, item->bytes, item->id(), progress),
+        const MediaDownload::Limits limits{.idle = options_.idleTimeout};
+        const auto fetchMedia = [this, item, media = *media, limits, progress, done] {
+            state::whenFinished(fetchFile(libraryUrl(item->file), media, limits, {.sha256 = item->sha256, .bytes = item->bytes},
+                                          item->id(), progress),
                                 &context_, [done](QFuture<void> fetched) {
                                     try {
                                         fetched.waitForFinished();
@@ -186,9 +188,10 @@ QFuture<void> RemoteLibraryService::fetchItem(const LibraryItemPtr& item, std::f
         if (!poster) {
             fetchMedia();
         } else {
-            // The poster comes first, unchecked; its failure does not stop the media file.
-            state::whenFinished(fetchFile(libraryUrl(*item->poster), *poster, {}, 0, item->id(), nullptr), &context_,
-                                [fetchMedia](QFuture<void>) { fetchMedia(); });
+            // The poster comes first, unchecked but for its size; its failure does not stop the media file.
+            const MediaDownload::Limits posterLimits{.largest = maxPosterBytes, .idle = options_.idleTimeout};
+            state::whenFinished(fetchFile(libraryUrl(*item->poster), *poster, posterLimits, {}, item->id(), nullptr),
+                                &context_, [fetchMedia](QFuture<void>) { fetchMedia(); });
         }
         return done->future();
     } catch (...) {
@@ -196,13 +199,12 @@ QFuture<void> RemoteLibraryService::fetchItem(const LibraryItemPtr& item, std::f
     }
 }
 
-QFuture<void> RemoteLibraryService::fetchFile(const QUrl& url, const QString& target, const QString& sha256, qint64 bytes,
-                                              const QString& itemId, std::function<void(double)> progress) {
+QFuture<void> RemoteLibraryService::fetchFile(const QUrl& url, const QString& target, const MediaDownload::Limits& limits,
+                                              const MediaDownload::Expected& expected, const QString& itemId,
+                                              std::function<void(double)> progress) {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    MediaDownload::Limits limits;
-    limits.idle = options_.idleTimeout;
-    auto* download = new MediaDownload(url, target, limits, {.sha256 = sha256, .bytes = bytes}, &context_);
+    auto* download = new MediaDownload(url, target, limits, expected, &context_);
     if (progress)
         QObject::connect(download, &MediaDownload::progress, &context_, [progress](qint64 received, qint64 total) {
             if (total >= 1) progress(std::clamp(static_cast<double>(received) / static_cast<double>(total), 0.0, 1.0));

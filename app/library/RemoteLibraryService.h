@@ -2,6 +2,7 @@
 
 #include "RemoteLibrary.h"
 #include "media/MediaStore.h"
+#include "net/MediaDownload.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -42,8 +43,9 @@ private:
     // path is not one or leads elsewhere.
     std::optional<QString> collectionsFile(const QString& mediaPath) const;
     QFuture<void> fetchItem(const LibraryItemPtr& item, std::function<void(double)> progress);
-    QFuture<void> fetchFile(const QUrl& url, const QString& target, const QString& sha256, qint64 bytes,
-                            const QString& itemId, std::function<void(double)> progress);
+    QFuture<void> fetchFile(const QUrl& url, const QString& target, const MediaDownload::Limits& limits,
+                            const MediaDownload::Expected& expected, const QString& itemId,
+                            std::function<void(double)> progress);
 
     std::shared_ptr<const MediaStore> store_;
     Options options_;

@@ -30,7 +30,7 @@ MediaDownload::MediaDownload(const QUrl& url, QString target, Limits limits, Exp
     if (limits_.idle.count() > 0) {
         idle_.setSingleShot(true);
         idle_.setInterval(limits_.idle);
-        connect(&idle_, &QTimer::timeout, this, [this] { end({.error = QStringLiteral("tempo esgotado"), .timedOut = true}); });
+        connect(&idle_, &QTimer::timeout, this, &MediaDownload::idleEnded);
         idle_.start();
     }
     HttpRequest request;
@@ -103,15 +103,33 @@ bool MediaDownload::begin() {
 
 void MediaDownload::received() {
     if (done_) return;
-    if (!writer_ && !begin()) return;
-    if (idle_.isActive()) idle_.start();
+    if (!writer_) {
+        if (!begin()) return;
+        // The head came: the body's bytes are counted from here.
+        if (idle_.isActive()) idle_.start();
+    }
     pull();
+}
+
+void MediaDownload::arrived(qint64 bytes) {
+    sinceIdle_ += bytes;
+    if (sinceIdle_ < limits_.leastPerIdle || !idle_.isActive()) return;
+    sinceIdle_ = 0;
+    idle_.start();
+}
+
+void MediaDownload::idleEnded() {
+    sinceIdle_ = 0;
+    // Bytes wait on this side: the writer is behind, not the server.
+    if (stream_ && stream_->bytesAvailable() > 0) return idle_.start();
+    end({.error = QStringLiteral("tempo esgotado"), .timedOut = true});
 }
 
 void MediaDownload::pull() {
     while (!done_ && backlog_ < maxBacklog && stream_->bytesAvailable() > 0) {
         const QByteArray chunk = stream_->read(chunkBytes);
         received_ += chunk.size();
+        arrived(chunk.size());
         if (expected_.bytes > 0 && received_ > expected_.bytes)
             return end({.error = QStringLiteral("resposta maior que o tamanho esperado"), .corrupt = true});
         if (announced_ >= 0 && received_ > announced_) return end({.error = QStringLiteral("resposta maior que o anunciado")});

@@ -21,7 +21,8 @@ class PartFileWriter;
 // refuses to fill the disk: under `keepFree` bytes must never remain. On failure no ".part"
 // stays. With an expected digest the bytes must have that SHA-256 (and the expected size when it
 // is above 0); an answer that announces or sends more than the expected size stops there, as
-// corrupt. With an idle limit, a body that stops coming for that long fails. The file is written
+// corrupt. With an idle limit, an answer that sends fewer than `leastPerIdle` bytes within that
+// long fails (bytes left waiting while the file's writer is behind are not the server's doing). The file is written
 // and hashed on a thread of the download's own; what the receiving thread has not handed over yet
 // waits in the connection, past a small buffer on the server's side. A body cut short (a length
 // not reached, chunks without the last, a reset) fails. Emits `finished` once.
@@ -32,8 +33,9 @@ public:
     struct Limits {
         qint64 largest = 8LL * 1024 * 1024 * 1024;
         qint64 keepFree = 1LL * 1024 * 1024 * 1024;
-        // Longest wait for the next bytes; zero waits for ever.
+        // Longest wait for the next `leastPerIdle` bytes; zero waits for ever.
         std::chrono::milliseconds idle{0};
+        qint64 leastPerIdle = 1;
         // From a device on the local network: straight to it, never through a proxy.
         bool direct = false;
     };
@@ -66,6 +68,9 @@ signals:
 
 private:
     void received();
+    // Body bytes taken: enough of them start the idle wait anew.
+    void arrived(qint64 bytes);
+    void idleEnded();
     void ended();
     void failed(const QString& error);
     bool begin();
@@ -88,6 +93,8 @@ private:
     // Handed to the writer and not yet written.
     qint64 backlog_ = 0;
     qint64 checkedAt_ = 0;
+    // Taken since the idle wait began.
+    qint64 sinceIdle_ = 0;
     // The ".part" file exists and is ours to remove.
     bool partMade_ = false;
     bool replyEnded_ = false;

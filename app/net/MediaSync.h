@@ -24,7 +24,9 @@ class MediaSync : public QObject {
 public:
     struct Limits {
         int downloadsAtOnce = 4;
-        MediaDownload::Limits perFile;
+        // A peer that sends nothing, or under about 1 KB, for 30 s is given up on and its slot
+        // freed; a slow but steady one never is, whatever the file's size.
+        MediaDownload::Limits perFile{.idle = std::chrono::seconds(30), .leastPerIdle = 1024};
     };
 
     // `base` is "http://" host ":" port, without a trailing "/".

@@ -1,5 +1,7 @@
 #include "HttpRequest.h"
 
+#include <QHostAddress>
+
 #include <algorithm>
 
 namespace brivon {
@@ -8,6 +10,12 @@ QByteArray findHeader(const HttpHeaders& headers, const QByteArray& name) {
     for (const auto& [key, value] : headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     return {};
+}
+
+bool isThisComputer(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 QByteArray HttpRequest::header(const QByteArray& name) const {

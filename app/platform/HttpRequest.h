@@ -13,6 +13,10 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 // The value of the first header of that name (compared without case), or empty.
 QByteArray findHeader(const HttpHeaders& headers, const QByteArray& name);
 
+// "localhost" or a loopback address (127.0.0.0/8, ::1): what is sent there never leaves this
+// computer.
+bool isThisComputer(const QString& host);
+
 // One HTTP request with its whole body.
 struct HttpRequest {
     QByteArray method = "GET";

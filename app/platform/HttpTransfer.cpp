@@ -3,6 +3,7 @@
 #include "AppVersion.h"
 #include "CurlMulti.h"
 #include "HttpTrust.h"
+#include "TlsCloseWatch.h"
 
 #include <QPointer>
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr qint64 longestLine = 8 * 1024;
 constexpr qint64 largestHead = 64 * 1024;
+// What may come between two body bytes: a chunk's size line (extensions included) or a trailer
+// line, with the line ends around it. libcurl passes over chunk extensions without a bound.
+constexpr qint64 longestFraming = longestLine + 64;
 
 bool sameName(const QByteArray& a, const char* b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -63,7 +67,8 @@ bool setsItself(const QByteArray& name) {
 }  // namespace
 
 HttpTransfer::HttpTransfer(const HttpRequest& request, qint64 bufferBytes, HttpRoute route, QObject* parent)
-    : QObject(parent), bodiless_(request.method == "HEAD"), bufferBytes_(bufferBytes) {
+    : QObject(parent), bodiless_(request.method == "HEAD"),
+      overTls_(request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0), bufferBytes_(bufferBytes) {
     const QString scheme = request.url.scheme().toLower();
     QString refusal;
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
@@ -93,11 +98,21 @@ void HttpTransfer::start(const HttpRequest& request, HttpRoute route, const QStr
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    // The body's bytes as they come, framing included (verbose only feeds onDebug), and a call
+    // after each round of reads that may end the transfer.
+    curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &HttpTransfer::onDebug);
+    curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::onProgress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
     // What a proxy answers to CONNECT is not the server's answer.
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (route == HttpRoute::direct) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &tlsclose::watch);
+    // This computer is never reached through a proxy; each redirect's hop is a transfer of its own.
+    if (route == HttpRoute::direct || isThisComputer(request.url.host())) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
     const QByteArray extra = httptrust::extraAuthority();
     if (!extra.isEmpty()) {
         curl_blob blob{.data = const_cast<char*>(extra.constData()), .len = static_cast<size_t>(extra.size()),
@@ -140,9 +155,23 @@ size_t HttpTransfer::onHeader(char* data, size_t size, size_t count, void* self)
     return static_cast<HttpTransfer*>(self)->headerLine(QByteArray(data, static_cast<qsizetype>(bytes))) ? bytes : 0;
 }
 
+int HttpTransfer::onDebug(CURL*, curl_infotype type, char*, size_t size, void* self) {
+    if (type == CURLINFO_DATA_IN) static_cast<HttpTransfer*>(self)->unframed_ += static_cast<qint64>(size);
+    return 0;
+}
+
+int HttpTransfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    // While paused, libcurl holds body bytes it has taken in but not handed over.
+    if (transfer->paused_ || transfer->unframed_ <= longestFraming) return 0;
+    transfer->failure_ = QStringLiteral("linha longa demais na resposta");
+    return 1;
+}
+
 size_t HttpTransfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<HttpTransfer*>(self);
     const size_t bytes = size * count;
+    transfer->unframed_ = 0;
     if (transfer->stage_ != Stage::running || !transfer->headIn_) return 0;
     // The reader is behind: libcurl keeps these bytes and stops reading the connection.
     if (transfer->body_.size() >= transfer->bufferBytes_) {
@@ -168,7 +197,10 @@ bool HttpTransfer::headerLine(QByteArray line) {
     }
     line.chop(line.endsWith("\r\n") ? 2 : line.endsWith('\n') ? 1 : 0);
     // Trailers: counted, not kept.
-    if (headIn_) return true;
+    if (headIn_) {
+        unframed_ = 0;
+        return true;
+    }
     if (status_ == 0) {
         const QList<QByteArray> parts = line.split(' ');
         const qint64 code = parts.size() >= 2 && parts[0].startsWith("HTTP/1.") && parts[1].size() == 3 ? decimal(parts[1]) : -1;
@@ -219,6 +251,13 @@ bool HttpTransfer::headEnded() {
                 failure_ = QStringLiteral("Content-Length inválido");
                 return false;
             }
+        } else if (overTls_) {
+            // Only the close ends this body: it is whole only if the server said so first.
+            closeNotified_ = tlsclose::closeNotifyOf(easy_);
+            if (!closeNotified_) {
+                failure_ = QStringLiteral("fim da conexão TLS não verificável");
+                return false;
+            }
         }
     }
     headIn_ = true;
@@ -235,6 +274,7 @@ void HttpTransfer::finished(CURLcode result) {
         return fail(message);
     }
     if (!headIn_) return fail(QStringLiteral("resposta sem cabeçalho"));
+    if (closeNotified_ && !*closeNotified_) return fail(QStringLiteral("resposta cortada: conexão TLS fechada sem close_notify"));
     stage_ = Stage::done;
     release();
     later();
@@ -245,6 +285,7 @@ QByteArray HttpTransfer::read(qint64 most) {
     body_.remove(0, taken.size());
     if (paused_ && easy_ && body_.size() < bufferBytes_) {
         paused_ = false;
+        unframed_ = 0;
         // What libcurl kept comes at once, through onBody.
         curl_easy_pause(easy_, CURLPAUSE_CONT);
     }

@@ -1,20 +1,14 @@
 #include "ServiceAddresses.h"
 
 #include "PreferenceStore.h"
+#include "platform/HttpRequest.h"
 
 #include <QDebug>
-#include <QHostAddress>
 #include <QRegularExpression>
 
 namespace brivon {
 
 namespace {
-
-bool isLoopback(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // The preference when one is stored as text, else the built-in value.
 QString chosen(const PreferenceStore& preferences, const QString& key, const char* builtIn) {
@@ -52,7 +46,7 @@ std::optional<QUrl> usableServiceUrl(const QString& text, const QString& what) {
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && !url.host().isEmpty() &&
-        (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url.host()))))
+        (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isThisComputer(url.host()))))
         return url;
     qWarning().noquote() << "[settings] endereço de" << what << "recusado (só https, ou http local):" << text;
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "media/BackgroundTask.h"
 #include "media/MediaStore.h"
 #include "library/RemoteCatalog.h"
+#include "library/RemoteLibrary.h"
 #include "platform/HttpExchange.h"
 #include "render/ScaledImage.h"
 #include "state/WhenFinished.h"
@@ -39,7 +40,7 @@ void RemoteCard::setDownload(std::optional<double> progress, bool downloaded) {
 void RemoteCard::fetch(const QUrl& url) {
     HttpRequest request;
     request.url = url;
-    QFuture<HttpAnswer> answering = sendHttp(*this, std::move(request), {.maxBytes = maxPosterBytes});
+    QFuture<HttpAnswer> answering = sendHttp(*this, std::move(request), {.maxBytes = RemoteLibrary::maxPosterBytes});
     state::whenFinished(answering, this, [this](QFuture<HttpAnswer> answered) {
         QByteArray bytes;
         try {

@@ -21,8 +21,6 @@ class RemoteCard : public PosterPane {
 
 public:
     static constexpr int posterWidth = 440;
-    // A poster larger than this is not read.
-    static constexpr qint64 maxPosterBytes = 8 * 1024 * 1024;
 
     RemoteCard(const LibraryEffect& effect, const MediaStore& store, bool downloaded, const QUrl& downloadBase,
                QWidget* parent = nullptr);

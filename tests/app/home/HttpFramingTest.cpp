@@ -2,6 +2,7 @@
 #include "platform/HttpExchange.h"
 #include "platform/HttpFailure.h"
 
+#include "StreamingHttpServer.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
@@ -172,5 +173,44 @@ TEST(HttpFraming, ABodyCutShortFailsAndKeepsNoFile) {
         EXPECT_FALSE(outcome->ok);
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+    }
+}
+
+// Chunk framing that goes on without a body byte ends the answer once it is past a line's length
+// (checked after each round of reads), while a long body in chunks, read slower than it comes,
+// arrives whole.
+TEST(HttpFraming, AnEndlessChunkExtensionEndsTheAnswer) {
+    constexpr qint64 MiB = 1024 * 1024;
+    StreamingHttpServer server([](const QString& path) {
+        if (path == "/endless")
+            return StreamedAnswer{.headers = "Transfer-Encoding: chunked\r\n", .prefix = "10;", .filler = 256 * MiB, .fill = 'x'};
+        return StreamedAnswer{.headers = {}, .chunked = true, .filler = 24 * MiB, .fill = 'v'};
+    });
+    const struct {
+        const char* path;
+        bool whole;
+    } cases[] = {{"/endless", false}, {"/long", true}};
+    QObject owner;
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QUrl url(server.base() + c.path);
+        const QString target = folder.filePath("media.bin");
+        MediaDownload download(url, target, {.keepFree = 0});
+        std::optional<MediaDownload::Outcome> outcome;
+        QObject::connect(&download, &MediaDownload::finished, [&](const MediaDownload::Outcome& got) { outcome = got; });
+        ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->ok, c.whole) << outcome->error.toStdString();
+        EXPECT_EQ(QFileInfo(target).size(), c.whole ? 24 * MiB : 0);
+        if (c.whole) continue;
+        HttpRequest request;
+        request.url = url;
+        try {
+            await(sendHttp(owner, request, {.timeout = std::chrono::seconds(60), .maxBytes = 64 * MiB}));
+            ADD_FAILURE() << "the answer must not be taken";
+        } catch (const HttpFailure& failure) {
+            EXPECT_FALSE(failure.timedOut());
+        }
+        EXPECT_LT(server.sent(c.path), 64 * MiB) << "the server got to send " << server.sent(c.path) / MiB << " MiB";
     }
 }

@@ -52,22 +52,34 @@ private:
 }  // namespace
 
 // The environment's proxies are used as they are named: the proxy gets the server's name, never
-// an address looked up here (the name has none), and no_proxy goes straight to the server.
+// an address looked up here (the name has none), and no_proxy goes straight to the server. This
+// computer is always reached directly, whatever the environment says, and each redirect's hop is
+// routed by its own host.
 TEST(HttpRoutes, TheEnvironmentsProxyGetsTheNameAndNoProxyGoesStraight) {
     LoopbackProxy proxy;
     LoopbackHttpServer server;
-    server.answer = [](const HttpCall&) { return HttpReply::json(200, "{}"); };
+    server.answer = [](const HttpCall& call) {
+        if (call.path() == "/away") return HttpReply::redirect(302, "http://brivon-test.invalid/x");
+        return HttpReply::json(200, "{}");
+    };
+    const QString local = QStringLiteral("localhost:%1").arg(server.port());
     const struct {
         const char* what;
         std::map<QByteArray, QByteArray> environment;
         QString url;
         QByteArray asked;
+        size_t served = 0;
     } cases[] = {
         {"https through https_proxy", {{"https_proxy", proxy.url()}}, "https://brivon-test.invalid/x",
          "CONNECT brivon-test.invalid:443 HTTP/1.1"},
         {"http through http_proxy", {{"http_proxy", proxy.url()}}, "http://brivon-test.invalid/x",
          "GET http://brivon-test.invalid/x HTTP/1.1"},
-        {"a host no_proxy names", {{"http_proxy", proxy.url()}, {"no_proxy", "127.0.0.1"}}, server.base() + "/x", ""},
+        {"a host no_proxy names", {{"http_proxy", proxy.url()}, {"no_proxy", "127.0.0.1"}}, server.base() + "/x", "", 1},
+        {"this computer's address", {{"http_proxy", proxy.url()}}, server.base() + "/x", "", 1},
+        {"this computer's name", {{"http_proxy", proxy.url()}, {"all_proxy", proxy.url()}}, "http://" + local + "/x", "", 1},
+        {"this computer over IPv6", {{"http_proxy", proxy.url()}, {"all_proxy", proxy.url()}}, "http://[::1]:9/x", ""},
+        {"a redirect from this computer elsewhere", {{"http_proxy", proxy.url()}}, server.base() + "/away",
+         "GET http://brivon-test.invalid/x HTTP/1.1", 1},
     };
     QObject owner;
     for (const auto& c : cases) {
@@ -81,12 +93,9 @@ TEST(HttpRoutes, TheEnvironmentsProxyGetsTheNameAndNoProxyGoesStraight) {
             await(sendHttp(owner, request));
         } catch (const HttpFailure&) {
         }
-        if (c.asked.isEmpty()) {
-            EXPECT_TRUE(proxy.asked.isEmpty()) << proxy.asked.join('\n').toStdString();
-            EXPECT_EQ(server.calls.size(), 1u);
-        } else {
-            EXPECT_EQ(proxy.asked, QList<QByteArray>{c.asked});
-        }
+        if (c.asked.isEmpty()) EXPECT_TRUE(proxy.asked.isEmpty()) << proxy.asked.join('\n').toStdString();
+        else EXPECT_EQ(proxy.asked, QList<QByteArray>{c.asked});
+        EXPECT_EQ(server.calls.size(), c.served);
     }
 }
 

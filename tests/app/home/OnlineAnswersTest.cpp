@@ -14,6 +14,7 @@
 #include "library/RemoteCatalog.h"
 #include "library/RemoteLibrary.h"
 #include "media/MediaStoreNotifier.h"
+#include "net/MediaDownload.h"
 #include "platform/AppVersion.h"
 #include "platform/HttpExchange.h"
 #include "platform/HttpFailure.h"
@@ -43,6 +44,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+
+#include <sys/socket.h>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -109,6 +112,12 @@ protected:
     }
 
     std::shared_ptr<RemoteLibrary> library() { return container.read(remoteLibraryProvider); }
+    // The item "sea/<name>" of the catalogue's first collection, or none.
+    static LibraryItemPtr seaItem(const LibraryCatalogPtr& catalog, const QString& name) {
+        for (const LibraryItemPtr& each : catalog->collections.front()->items)
+            if (each->id() == QStringLiteral("sea/") + name) return each;
+        return nullptr;
+    }
     QString media(const QString& relative) const { return root.path() + "/collections/" + relative; }
 
     std::mutex mutex;
@@ -213,9 +222,7 @@ TEST_F(OnlineAnswers, ADownloadStopsAtTheSizeItsCatalogueDeclares) {
     } cases[] = {{"unsized", 70 + socketSlack, false}, {"announced", socketSlack, false}, {"whole", whole.size(), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LibraryItemPtr wanted;
-        for (const LibraryItemPtr& each : catalog->collections.front()->items)
-            if (each->id() == QStringLiteral("sea/") + c.name) wanted = each;
+        const LibraryItemPtr wanted = seaItem(catalog, c.name);
         ASSERT_TRUE(wanted);
         const QString file = media(QStringLiteral("sea/") + c.name + ".mp4");
         if (c.arrives) {
@@ -230,6 +237,41 @@ TEST_F(OnlineAnswers, ADownloadStopsAtTheSizeItsCatalogueDeclares) {
         EXPECT_FALSE(QFileInfo::exists(file + ".part"));
         const QString path = QStringLiteral("/cdn/library/video/") + c.name + ".mp4";
         EXPECT_LE(server.sent(path), c.mostSent) << "the server got to send " << server.sent(path) / MiB << " MiB";
+    }
+}
+
+// A poster sent without a length is held to the posters' limit: past it nothing of it is kept, and
+// the item's own file still comes.
+TEST_F(OnlineAnswers, APosterPastItsLimitIsNotKept) {
+    const QByteArray video(70, 'v');
+    const auto item = [&video](const char* name) {
+        return QByteArray(R"({"id":"sea/)") + name + R"(","file":"video/)" + name + R"(.mp4","poster":"posters/)" + name +
+               R"(.jpg","sha256":")" + sha256Of(video).toLatin1() + R"(","bytes":70})";
+    };
+    const QByteArray catalogue =
+        R"({"version":2,"collections":[{"id":"sea","name":{"en":"Sea"},"effects":[)" + item("huge") + "," + item("small") + "]}]}";
+    serve("/cdn/library/catalog.json", {.declared = catalogue.size(), .prefix = catalogue});
+    const struct {
+        const char* name;
+        qint64 posterBytes;
+        bool posterKept;
+    } cases[] = {{"huge", RemoteLibrary::maxPosterBytes + 4 * MiB, false}, {"small", 64 * 1024, true}};
+    for (const auto& c : cases) {
+        serve(QStringLiteral("/cdn/library/video/%1.mp4").arg(c.name), {.headers = {}, .declared = 70, .filler = 70, .fill = 'v'});
+        serve(QStringLiteral("/cdn/library/posters/%1.jpg").arg(c.name), {.headers = {}, .filler = c.posterBytes, .fill = 'j'});
+    }
+    const LibraryCatalogPtr catalog = await(library()->refresh());
+    ASSERT_EQ(catalog->collections.size(), 1u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LibraryItemPtr wanted = seaItem(catalog, c.name);
+        ASSERT_TRUE(wanted);
+        await(library()->download(wanted, nullptr));
+        EXPECT_EQ(QFileInfo(media(QStringLiteral("sea/") + c.name + ".mp4")).size(), 70);
+        const QString poster = media(QStringLiteral("sea/") + c.name + ".jpg");
+        EXPECT_EQ(QFileInfo::exists(poster), c.posterKept);
+        if (c.posterKept) EXPECT_EQ(QFileInfo(poster).size(), c.posterBytes);
+        EXPECT_FALSE(QFileInfo::exists(poster + ".part"));
     }
 }
 
@@ -251,7 +293,8 @@ TEST_F(OnlineAnswers, TheCatalogueIsParsedAndKeptOffTheUiThread) {
 namespace {
 
 // A TLS server on 127.0.0.1 with a certificate made for the test, trusted through the HTTP layer's
-// extra authority.
+// extra authority. A path of `closing` is answered without a length, its body ended by the close:
+// after the server's close_notify, or with a bare TCP close when `closeNotify` is false.
 class TlsRedirects : public ::testing::Test {
 protected:
     TlsRedirects() {
@@ -281,6 +324,8 @@ protected:
                     if (!request.contains("\r\n\r\n")) return;
                     const QByteArray target = request.split(' ').value(1);
                     request.clear();
+                    if (const auto body = closing.find(target); body != closing.end())
+                        return answerUntilClose(socket, body->second);
                     const auto found = redirects.find(target);
                     const QByteArray head = found == redirects.end()
                                                 ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n")
@@ -293,12 +338,27 @@ protected:
     }
     ~TlsRedirects() override { httptrust::setExtraAuthority({}); }
 
+    void answerUntilClose(QSslSocket* socket, const QByteArray& body) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" + body);
+        if (closeNotify) return socket->disconnectFromHost();
+        // Once every byte is out, the TCP connection ends under the TLS session.
+        const auto closeBare = [socket] {
+            if (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0) return;
+            ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+        };
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, closeBare);
+        socket->flush();
+        closeBare();
+    }
+
     QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(tls.serverPort()); }
 
     QTemporaryDir folder;
     QSslServer tls;
     QByteArray request;
     std::map<QByteArray, QByteArray> redirects;
+    std::map<QByteArray, QByteArray> closing;
+    bool closeNotify = true;
 };
 
 }  // namespace
@@ -345,6 +405,39 @@ TEST_F(TlsRedirects, OnlyATrustedCertificateForTheNameIsTaken) {
     EXPECT_FALSE(answered(QStringLiteral("https://localhost:%1").arg(tls.serverPort()))) << "made for 127.0.0.1 only";
     httptrust::setExtraAuthority({});
     EXPECT_FALSE(answered(base())) << "no longer trusted";
+}
+
+// Over https a body that only the close ends is whole when the server's close_notify came first;
+// a bare TCP close may have cut it anywhere: the exchange and the download fail and keep nothing.
+TEST_F(TlsRedirects, AnAnswerEndedByACloseWithoutCloseNotifyIsCutShort) {
+    const QByteArray picture = QByteArray(24681, 'p');
+    closing["/picture.png"] = picture;
+    QObject owner;
+    QTemporaryDir downloads;
+    for (const bool notified : {true, false}) {
+        SCOPED_TRACE(notified ? "close_notify, then the close" : "a bare close");
+        closeNotify = notified;
+        HttpRequest request;
+        request.url = QUrl(base() + "/picture.png");
+        const QString target = downloads.filePath("picture.png");
+        MediaDownload download(request.url, target, {.keepFree = 0});
+        std::optional<MediaDownload::Outcome> outcome;
+        QObject::connect(&download, &MediaDownload::finished, [&](const MediaDownload::Outcome& got) { outcome = got; });
+        ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+        if (notified) {
+            EXPECT_EQ(await(sendHttp(owner, request)).body, picture);
+            EXPECT_TRUE(outcome->ok) << outcome->error.toStdString();
+            QFile kept(target);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), picture);
+            QFile::remove(target);
+        } else {
+            EXPECT_THROW(await(sendHttp(owner, request)), HttpFailure);
+            EXPECT_FALSE(outcome->ok);
+            EXPECT_FALSE(QFileInfo::exists(target));
+            EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+        }
+    }
 }
 
 // Discovery's token endpoint must be https, or plain http to this computer.

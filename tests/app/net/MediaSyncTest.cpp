@@ -7,6 +7,8 @@
 #include "media/MediaLibrary.h"
 #include "net/MediaSync.h"
 
+#include <QTimer>
+
 using namespace brivon;
 using namespace brivon::testing;
 
@@ -55,6 +57,33 @@ public:
 
 private:
     QByteArray answer_;
+};
+
+// A peer that takes each request and then answers nothing, or its head and then a byte at a time;
+// it counts the requests.
+class QuietPeer {
+public:
+    explicit QuietPeer(bool trickles) {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this, trickles] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, trickles] {
+                    socket->readAll();
+                    ++requests;
+                    if (!trickles) return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+                    auto* drip = new QTimer(socket);
+                    QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+                    drip->start(10);
+                });
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    QTcpServer server;
+    int requests = 0;
 };
 
 }  // namespace
@@ -144,4 +173,27 @@ TEST_F(MediaSyncTest, AShortBodyIsNotKeptUnderTheFinalName) {
     ASSERT_TRUE(runUntil([&] { return !sync.isInFlight("library/x.png"); }));
     EXPECT_EQ(ready, 0);
     EXPECT_TRUE(here.allFiles().isEmpty());
+}
+
+// A station's download from a peer that sends nothing, or only a trickle, for the idle time is
+// given up on: it is logged, its slot is freed and the path is asked for again at the next ensure.
+TEST_F(MediaSyncTest, AQuietPeerFreesTheSlotAndIsAskedAgain) {
+    MediaSync::Limits limits;
+    ASSERT_GT(limits.perFile.idle.count(), 0) << "a station's download waits for a bounded time";
+    limits.perFile.idle = std::chrono::milliseconds(300);
+    limits.downloadsAtOnce = 1;
+    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("library/x.png"))}, {},
+                                     {outputWithReference("out-1", "library/x.png")});
+    for (const bool trickles : {false, true}) {
+        SCOPED_TRACE(trickles ? "a byte at a time" : "silent");
+        LogCapture log;
+        QuietPeer peer(trickles);
+        MediaSync sync(peer.base(), here.store(), limits);
+        EXPECT_FALSE(sync.ensure(*scene));
+        ASSERT_TRUE(runUntil([&] { return !sync.isInFlight("library/x.png"); }));
+        EXPECT_TRUE(log.lines().contains("[media] library/x.png: tempo esgotado")) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(here.allFiles().isEmpty());
+        EXPECT_FALSE(sync.ensure(*scene));
+        EXPECT_TRUE(runUntil([&] { return peer.requests == 2; })) << "the slot was freed";
+    }
 }
