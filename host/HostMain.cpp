@@ -1,8 +1,8 @@
 #include "HostMain.h"
 
 #include "DisplayPlatform.h"
-#include "audio/AudioInput.h"
 #include "MainWindow.h"
+#include "audio/AudioInput.h"
 #include "channels/QuitSignals.h"
 #include "files/LaunchArguments.h"
 #include "files/ProjectsLock.h"
