@@ -2,6 +2,7 @@
 
 #include "DisplayPlatform.h"
 #include "MainWindow.h"
+#include "audio/AudioInput.h"
 #include "channels/QuitSignals.h"
 #include "files/LaunchArguments.h"
 #include "files/ProjectsLock.h"
@@ -17,7 +18,10 @@
 #include <QMessageBox>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <thread>
 
 namespace brivon::host {
 
@@ -49,9 +53,14 @@ QString projectsInUseText(const ProjectsLock& lock) {
 void showNotice(const QString& text) {
     QMessageBox::warning(nullptr, fixedTexts::productName, text);
 }
-}  // namespace
 
-int runHost(int argc, char** argv, ui::Entrypoints entrypoints, std::function<void(const QString&)> tellUser) {
+// Qt 6.4's sound back end ends its server connection, with the program's static objects, without
+// holding its loop's lock: libpulse aborts when that loop is still busy with the streams that
+// closed with the windows a moment before.
+constexpr std::chrono::milliseconds soundBackEndSettle{200};
+
+// The application until its windows close; its exit code.
+int runApplication(int argc, char** argv, ui::Entrypoints entrypoints, std::function<void(const QString&)> tellUser) {
     preferX11();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brivon"));
@@ -77,24 +86,42 @@ int runHost(int argc, char** argv, ui::Entrypoints entrypoints, std::function<vo
         return 1;
     }
 
-    // A logout or Ctrl+C quits as closing the window does: what is pending is written first.
-    // Caught from here on, so that one that comes while the windows are made waits for the event
-    // loop instead of killing the program.
-    QuitSignals quitSignals;
-    OutputWindowManager outputs(entrypoints);
-    MainWindow window(entrypoints, outputs);
-    QObject::connect(&quitSignals, &QuitSignals::requested, &window, &QWidget::close);
-    window.show();
-    QObject::connect(&instance, &SingleInstance::launched, &window, [&](const QStringList& launchedWith) {
-        const LaunchArguments launched = LaunchArguments::split(launchedWith);
-        outputs.openFiles(launched.paths);
-        window.openRedirects(launched.redirects);
-        window.raise();
-        window.activateWindow();
-    });
-    outputs.openFiles(paths);
-    window.openRedirects(arguments.redirects);
-    return QApplication::exec();
+    int status = 0;
+    {
+        // A logout or Ctrl+C quits as closing the window does: what is pending is written first.
+        // Caught from here on, so that one that comes while the windows are made waits for the
+        // event loop instead of killing the program.
+        QuitSignals quitSignals;
+        OutputWindowManager outputs(entrypoints);
+        MainWindow window(entrypoints, outputs);
+        QObject::connect(&quitSignals, &QuitSignals::requested, &window, &QWidget::close);
+        window.show();
+        QObject::connect(&instance, &SingleInstance::launched, &window, [&](const QStringList& launchedWith) {
+            const LaunchArguments launched = LaunchArguments::split(launchedWith);
+            outputs.openFiles(launched.paths);
+            window.openRedirects(launched.redirects);
+            window.raise();
+            window.activateWindow();
+        });
+        outputs.openFiles(paths);
+        window.openRedirects(arguments.redirects);
+        status = QApplication::exec();
+    }
+    if (!AudioInput::captureThreadLeftBehind()) std::this_thread::sleep_for(soundBackEndSettle);
+    return status;
+}
+}  // namespace
+
+int runHost(int argc, char** argv, ui::Entrypoints entrypoints, std::function<void(const QString&)> tellUser) {
+    const int status = runApplication(argc, argv, std::move(entrypoints), std::move(tellUser));
+    if (AudioInput::captureThreadLeftBehind()) {
+        // That thread waits inside Qt's sound back end, whose teardown with the program's static
+        // objects would free the loop it waits in (libpulse aborts): the program ends here, once
+        // its own teardown is done.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace brivon::host

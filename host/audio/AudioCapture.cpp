@@ -82,12 +82,12 @@ void AudioCapture::open() {
         stream_ = nullptr;
         throw AudioCaptureError(reason.toStdString());
     }
-    connect(stream_, &QIODevice::readyRead, this, &AudioCapture::drain);
+    connect(stream_.data(), &QIODevice::readyRead, this, &AudioCapture::drain);
 }
 
 void AudioCapture::restart() {
     if (!source_) throw AudioCaptureError("captura não iniciada");
-    if (stream_) disconnect(stream_, nullptr, this, nullptr);
+    if (stream_) disconnect(stream_.data(), nullptr, this, nullptr);
     stream_ = nullptr;
     source_->stop();
     filledBytes_ = 0;
@@ -95,7 +95,7 @@ void AudioCapture::restart() {
 }
 
 void AudioCapture::stop() {
-    if (stream_) disconnect(stream_, nullptr, this, nullptr);
+    if (stream_) disconnect(stream_.data(), nullptr, this, nullptr);
     stream_ = nullptr;
     if (source_) source_->stop();
 }

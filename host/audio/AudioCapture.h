@@ -4,7 +4,9 @@
 #include "AudioRoute.h"
 
 #include <QAudioDevice>
+#include <QIODevice>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -12,7 +14,6 @@
 #include <vector>
 
 class QAudioSource;
-class QIODevice;
 
 namespace brivon::host {
 
@@ -55,7 +56,9 @@ private:
     std::vector<AudioInputSource> sources_;
     QAudioDevice audioDevice_;
     std::unique_ptr<QAudioSource> source_;
-    QIODevice* stream_ = nullptr;
+    // What the source's start gave. Qt's sound back end deletes it when the server connection
+    // fails, on this thread (the source's own) from a queued call: the guard is cleared first.
+    QPointer<QIODevice> stream_;
     std::vector<AudioRoute> routes_;
     // The routes' ids as the engine takes them.
     std::vector<QByteArray> routeNames_;

@@ -26,11 +26,11 @@ const QString statusUnavailable = QStringLiteral("unavailable");
 }  // namespace
 
 AudioCaptureQueue::AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running, std::chrono::milliseconds restartDelay,
-                                     std::chrono::milliseconds watchInterval)
+                                     std::chrono::milliseconds watchInterval, std::chrono::milliseconds serverRetry)
     : running_(std::move(running)), restartDelay_(restartDelay), watchInterval_(watchInterval) {
     // The server tells of a new default and of sources that come and go at once, which Qt 6.4
     // never signals.
-    serverDefault_ = new PulseDefaultSource([this] { checkDevices(); }, this);
+    serverDefault_ = new PulseDefaultSource([this] { checkDevices(); }, serverRetry, this);
 }
 
 AudioCaptureQueue::~AudioCaptureQueue() {
@@ -47,18 +47,19 @@ void AudioCaptureQueue::watchDevices() {
     watch_->start();
 }
 
-AudioCaptureQueue::DeviceList AudioCaptureQueue::DeviceList::current(const QAudioDevice& defaultInput) {
+AudioCaptureQueue::DeviceList AudioCaptureQueue::DeviceList::current(const std::optional<QString>& serverDefault) {
     DeviceList list;
     for (const QAudioDevice& input : QMediaDevices::audioInputs()) list.inputs << QString::fromUtf8(input.id());
-    list.defaultInput = QString::fromUtf8(defaultInput.id());
+    list.defaultInput = QString::fromUtf8(AudioCaptureQueue::defaultInput(serverDefault).id());
+    list.serverDefault = serverDefault;
     return list;
 }
 
-QAudioDevice AudioCaptureQueue::defaultInput(std::chrono::milliseconds wait) const {
+QAudioDevice AudioCaptureQueue::defaultInput(const std::optional<QString>& serverDefault) {
     // Qt 6.4 marks no input as default and offers the first one; its identifiers are the server's
     // source names.
-    if (const std::optional<QString> name = serverDefault_->name(wait)) {
-        const QByteArray id = name->toUtf8();
+    if (serverDefault) {
+        const QByteArray id = serverDefault->toUtf8();
         for (const QAudioDevice& input : QMediaDevices::audioInputs())
             if (input.id() == id) return input;
     }
@@ -67,7 +68,7 @@ QAudioDevice AudioCaptureQueue::defaultInput(std::chrono::milliseconds wait) con
 
 void AudioCaptureQueue::checkDevices() {
     // An idle input follows nothing; the next request reads the list anew.
-    if (wanted_.empty() || DeviceList::current(defaultInput()) == appliedOn_) return;
+    if (wanted_.empty() || DeviceList::current(serverDefault_->name()) == appliedOn_) return;
     configurationChanged();
 }
 
@@ -124,8 +125,10 @@ AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> source
     for (const AudioInputSource& source : wanted_)
         if (!keep.contains(source.id)) brv_audio_source_stop(source.id.toUtf8().constData());
     wanted_ = held;
-    const QAudioDevice defaultInput = this->defaultInput(serverAnswerWait);
-    appliedOn_ = DeviceList::current(defaultInput);
+    // Qt's choice when the server has not answered within the wait.
+    const std::optional<QString> serverDefault = serverDefault_->name(serverAnswerWait);
+    const QAudioDevice defaultInput = AudioCaptureQueue::defaultInput(serverDefault);
+    appliedOn_ = DeviceList::current(serverDefault);
 
     const std::optional<QString> defaultId =
         defaultInput.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(defaultInput.id()));

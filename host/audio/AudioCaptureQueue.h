@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAudioDevice;
@@ -34,10 +35,14 @@ public:
     static constexpr std::chrono::milliseconds defaultWatchInterval{250};
     // How long a capture of the default input waits for the sound server to name its default.
     static constexpr std::chrono::milliseconds serverAnswerWait{2000};
+    // How often a sound server that went away is looked for. Qt's back end looks for it once, 3 s
+    // after losing it: a capture that follows the server's return then finds Qt connected again.
+    static constexpr std::chrono::milliseconds defaultServerRetry{5000};
 
     explicit AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running,
                                std::chrono::milliseconds restartDelay = defaultRestartDelay,
-                               std::chrono::milliseconds watchInterval = defaultWatchInterval);
+                               std::chrono::milliseconds watchInterval = defaultWatchInterval,
+                               std::chrono::milliseconds serverRetry = defaultServerRetry);
     ~AudioCaptureQueue() override;
 
     // Starts watching the device list; call once on the capture thread. Qt 6.4 never signals a
@@ -58,14 +63,16 @@ private:
     struct DeviceList {
         QStringList inputs;
         QString defaultInput;
+        // The server's own default; none while the server is out of reach, so that losing the
+        // server and finding it again are changes too.
+        std::optional<QString> serverDefault;
 
         bool operator==(const DeviceList&) const = default;
-        static DeviceList current(const QAudioDevice& defaultInput);
+        static DeviceList current(const std::optional<QString>& serverDefault);
     };
 
-    // The sound server's default source as Qt lists it; Qt's own choice without a server, or
-    // while the server has not answered within `wait`.
-    QAudioDevice defaultInput(std::chrono::milliseconds wait = {}) const;
+    // The server's default source `serverDefault` as Qt lists it; Qt's own choice without it.
+    static QAudioDevice defaultInput(const std::optional<QString>& serverDefault);
 
     void tearDownCaptures();
     void checkDevices();

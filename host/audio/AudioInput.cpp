@@ -4,30 +4,56 @@
 #include "brivon_engine.h"
 
 #include <QAudioDevice>
+#include <QDeadlineTimer>
+#include <QDebug>
 #include <QMediaDevices>
 
 namespace brivon::host {
+
+namespace {
+
+std::atomic<bool> captureThreadLeft{false};
+
+}  // namespace
 
 AudioInput::AudioInput(std::shared_ptr<MicrophonePermission> permission)
     : permission_(std::move(permission)), queue_(new AudioCaptureQueue(running_)) {
     // Qt's media back end is made on first use: make it here, on the main thread, rather than on
     // the capture thread that goes away with this instance.
     QMediaDevices::audioInputs();
-    thread_.setObjectName(QStringLiteral("app.brivon.audio-input"));
-    queue_->moveToThread(&thread_);
-    QObject::connect(&thread_, &QThread::finished, queue_, &QObject::deleteLater);
-    thread_.start();
+    thread_->setObjectName(QStringLiteral("app.brivon.audio-input"));
+    queue_->moveToThread(thread_);
+    QObject::connect(thread_, &QThread::finished, queue_, &QObject::deleteLater);
+    thread_->start();
     QMetaObject::invokeMethod(queue_, [queue = queue_] { queue->watchDevices(); });
 }
 
 AudioInput::~AudioInput() {
     // The microphone never stays open after its owner is gone. The stop may wait behind a request
-    // that is closing captures; the thread runs every waiting request before it ends, so once
-    // wait() returns the stop has run.
-    QMetaObject::invokeMethod(queue_, [queue = queue_] { queue->whenSettled([queue] { queue->stopAllNow(); }); },
-                              Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
+    // that is closing captures; the thread ends once it has run.
+    *ownerAlive_ = false;
+    QMetaObject::invokeMethod(queue_, [queue = queue_] {
+        queue->whenSettled([queue] {
+            queue->stopAllNow();
+            QThread::currentThread()->quit();
+        });
+    });
+    if (thread_->wait(QDeadlineTimer(stopBound))) {
+        delete thread_;
+        return;
+    }
+    // Destroying a running QThread aborts, and the thread still holds the queue and may still
+    // deliver to the context and feed the engine's sources: all of them stay, the microphone
+    // closes with the program.
+    qWarning().noquote() << QStringLiteral("[brivon] entrada de áudio: a captura não parou em %1 ms (o servidor de "
+                                           "som não responde); fica até o programa terminar")
+                                .arg(stopBound.count());
+    captureThreadLeft.store(true);
+    (void)mainContext_.release();
+}
+
+bool AudioInput::captureThreadLeftBehind() {
+    return captureThreadLeft.load();
 }
 
 std::vector<AudioInputDevice> AudioInput::devices() {
@@ -44,13 +70,14 @@ std::vector<AudioInputDevice> AudioInput::devices() {
 }
 
 void AudioInput::onQueue(std::function<AudioInputStatuses(AudioCaptureQueue&)> work, Completion completion) {
-    QMetaObject::invokeMethod(queue_, [queue = queue_, context = mainContext_.get(), work = std::move(work),
-                                       completion = std::move(completion)] {
-        queue->whenSettled([queue, context, work, completion] {
+    QMetaObject::invokeMethod(queue_, [queue = queue_, context = mainContext_.get(), alive = ownerAlive_,
+                                       work = std::move(work), completion = std::move(completion)] {
+        queue->whenSettled([queue, context, alive, work, completion] {
             AudioInputStatuses statuses = work(*queue);
-            // The owner waits for this thread before its context goes, so the context is alive here.
-            QMetaObject::invokeMethod(context, [completion, statuses = std::move(statuses)] {
-                if (completion) completion(statuses);
+            // The owner waits for this thread before its context goes, or leaves the context with
+            // the thread, so the context is alive here.
+            QMetaObject::invokeMethod(context, [completion, alive, statuses = std::move(statuses)] {
+                if (*alive && completion) completion(statuses);
             });
         });
     });

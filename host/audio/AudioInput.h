@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,10 +20,18 @@ class AudioCaptureQueue;
 // Live capture from the machine's audio inputs into the engine's live sources. Calls come from
 // the main thread; the captures live on a thread of their own with its own event loop, which
 // takes one request after the other. Destroying the instance stops every capture and every
-// source it started.
+// source it started, waiting at most `stopBound` for that thread.
 class AudioInput {
 public:
     using Completion = std::function<void(AudioInputStatuses)>;
+
+    // How long the owner's end waits for the capture thread. A sound server that stopped answering
+    // holds that thread inside Qt's sound back end for as long as it stays so; past the bound the
+    // thread, with its captures and the engine sources they feed, is left to end with the program.
+    static constexpr std::chrono::milliseconds stopBound{3000};
+    // Whether a capture thread was left so. The program must then end without tearing down Qt's
+    // sound back end, which would free the loop that thread waits in.
+    static bool captureThreadLeftBehind();
 
     explicit AudioInput(std::shared_ptr<MicrophonePermission> permission = std::make_shared<SystemMicrophonePermission>());
     ~AudioInput();
@@ -48,10 +57,13 @@ private:
 
     std::shared_ptr<MicrophonePermission> permission_;
     std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
-    QThread thread_;
+    // Owned, unless left behind at the end.
+    QThread* thread_ = new QThread;
     AudioCaptureQueue* queue_;
     // Where answers are delivered; gone with the instance, and with it any answer still on its way.
+    // Kept with a thread left behind, which may still deliver to it; `ownerAlive_` then drops them.
     std::unique_ptr<QObject> mainContext_ = std::make_unique<QObject>();
+    std::shared_ptr<bool> ownerAlive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace brivon::host

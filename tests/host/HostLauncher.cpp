@@ -1,7 +1,9 @@
 // The host program with small test apps: the main app says "ready" on the display, files and
 // sign-in channels and prints every call the host makes; receiving a file named "close.brvn" makes it
-// close the main window, as a user would. Output apps print when they start and end. What the host
-// would tell the user in a message box is printed as "notice <text>".
+// close the main window, as a user would, and one named "listen.brvn" turns the live input on: it
+// prints "audio <answer>" with the default input's answer, and "audio asked <n>" once the host took
+// the n-th such request. Output apps print when they start and end. What the host would tell the user in a
+// message box is printed as "notice <text>".
 #include "HostMain.h"
 
 #include "uiengine/MethodChannel.h"
@@ -24,17 +26,20 @@ public:
     explicit LauncherMainApp(const ui::AppContext& context)
         : display_(QStringLiteral("app.brivon/display"), context.messenger),
           files_(QStringLiteral("app.brivon/files"), context.messenger),
-          auth_(QStringLiteral("app.brivon/auth"), context.messenger) {
+          auth_(QStringLiteral("app.brivon/auth"), context.messenger),
+          audio_(QStringLiteral("app.brivon/audio"), context.messenger) {
         display_.setMethodCallHandler([](const ui::MethodCall& call, const ui::MethodResponder& respond) {
             print("display " + call.method + " " + call.arguments.value("outputId").asString().value_or(""));
             respond.success();
         });
-        files_.setMethodCallHandler([surface = context.surface](const ui::MethodCall& call,
-                                                                const ui::MethodResponder& respond) {
+        files_.setMethodCallHandler([this, surface = context.surface](const ui::MethodCall& call,
+                                                                      const ui::MethodResponder& respond) {
             QStringList paths;
             for (const auto& path : call.arguments.list()) paths.append(path.asString().value_or("?"));
             print("files " + call.method + " " + paths.join('|'));
             respond.success();
+            if (std::any_of(paths.begin(), paths.end(), [](const QString& p) { return p.endsWith("/listen.brvn"); }))
+                listen();
             if (std::any_of(paths.begin(), paths.end(), [](const QString& p) { return p.endsWith("/close.brvn"); }))
                 QTimer::singleShot(0, surface, [surface] { surface->window()->close(); });
         });
@@ -48,9 +53,19 @@ public:
     }
 
 private:
+    void listen() {
+        audio_.invokeMethod("setSources", ui::ChannelValue::List{ui::ChannelValue::Map{{"id", ""}}}, [](ui::MethodReply reply) {
+            print("audio " + (reply.isSuccess() ? reply.value().value("").asString().value_or("?") : QString("failed")));
+        });
+        // Answered in order: the request above has reached the host by then.
+        audio_.invokeMethod("devices", {}, [this](ui::MethodReply) { print("audio asked " + QString::number(++asked_)); });
+    }
+
     ui::MethodChannel display_;
     ui::MethodChannel files_;
     ui::MethodChannel auth_;
+    ui::MethodChannel audio_;
+    int asked_ = 0;
 };
 
 class LauncherOutputApp : public ui::AppInstance {

@@ -1,4 +1,5 @@
 // The host program run as a user would, twice.
+#include "HostLaunch.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,46 +16,6 @@
 
 namespace brivon::testing {
 namespace {
-
-// A started process whose output is collected while the test waits.
-class Launch {
-public:
-    Launch(const QProcessEnvironment& environment, const QString& folder, const QStringList& arguments) {
-        process_.setProcessEnvironment(environment);
-        process_.setWorkingDirectory(folder);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(HOST_LAUNCHER), arguments);
-    }
-    ~Launch() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    bool waitForLine(const QString& line) {
-        return runUntil([&] {
-            output_ += QString::fromUtf8(process_.readAllStandardOutput());
-            return output_.split('\n').contains(line);
-        });
-    }
-    bool waitForExit() {
-        return runUntil([&] {
-            output_ += QString::fromUtf8(process_.readAllStandardOutput());
-            return process_.state() == QProcess::NotRunning;
-        });
-    }
-    int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
-    // Ends it as a crash would: nothing of its own runs.
-    void kill() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    const QString& output() const { return output_; }
-
-private:
-    QProcess process_;
-    QString output_;
-};
 
 // A runtime folder private to this user, as the real one is, and a folder of files to open.
 class SecondLaunch : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include "TestSoundServer.h"
 #include "TestSupport.h"
 #include "audio/AudioCaptureQueue.h"
 #include "audio/AudioInputPlugin.h"
@@ -29,47 +30,20 @@ using brivon::host::AudioInputPlugin;
 using brivon::host::AudioInputStatuses;
 using brivon::host::MicrophonePermission;
 using brivon::testing::await;
+using brivon::testing::capturedFrom;
+using brivon::testing::run;
 using brivon::testing::runUntil;
+using brivon::testing::serverDefault;
+using brivon::testing::setServerDefault;
+using brivon::testing::sourceOutputEntriesOfThisProcess;
+using brivon::testing::sourcesOfThisProcess;
 using Map = ui::ChannelValue::Map;
 using List = ui::ChannelValue::List;
 
 namespace {
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The sound server's entries of the capture streams this process holds open.
-QStringList sourceOutputEntriesOfThisProcess() {
-    const QString listed = run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
-    const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
-    QStringList entries;
-    for (const QString& entry : listed.split(QRegularExpression(QStringLiteral("\\n\\s*\\n")), Qt::SkipEmptyParts))
-        if (entry.contains(ours)) entries << entry;
-    return entries;
-}
-
 int sourceOutputsOfThisProcess() {
     return int(sourceOutputEntriesOfThisProcess().size());
-}
-
-// The names of the sources this process's capture streams take their sound from.
-std::set<QString> sourcesOfThisProcess() {
-    std::map<QString, QString> names;
-    for (const QString& line : run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() > 1) names[fields[0]] = fields[1];
-    }
-    static const QRegularExpression sourceLine(QStringLiteral("^\\s*Source: (\\d+)$"), QRegularExpression::MultilineOption);
-    std::set<QString> sources;
-    for (const QString& entry : sourceOutputEntriesOfThisProcess())
-        if (const QRegularExpressionMatch match = sourceLine.match(entry); match.hasMatch())
-            sources.insert(names.contains(match.captured(1)) ? names[match.captured(1)] : match.captured(1));
-    return sources;
 }
 
 // What is still open, for a failure's message.
@@ -327,14 +301,6 @@ TEST(AudioDeviceChange, ANamedDeviceThatGoesIsUnavailableAndIsCapturedAgainWhenI
 
 namespace {
 
-void setServerDefault(const QString& source) {
-    run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), source});
-}
-
-QString serverDefault() {
-    return run(QStringLiteral("pactl"), {QStringLiteral("get-default-source")});
-}
-
 // The server's default as the test environment sets it up.
 auto restoreServerDefault() {
     return qScopeGuard([] { setServerDefault(QStringLiteral("test_in")); });
@@ -347,11 +313,6 @@ std::unique_ptr<AudioInput> captureTheDefault() {
     input->setSources({{.id = ""}}, [&](AudioInputStatuses statuses) { answered = std::move(statuses); });
     if (!runUntil([&] { return answered.has_value(); }) || *answered != AudioInputStatuses{{"", "ok"}}) return nullptr;
     return input;
-}
-
-std::string capturedFrom() {
-    const std::set<QString> sources = sourcesOfThisProcess();
-    return QStringList(sources.begin(), sources.end()).join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace
