@@ -1,0 +1,130 @@
+// After seeks and pauses every view shows the picture of its time, with players that run on the
+// test's clock and decode a sought picture later on it.
+#include "GlTestSupport.h"
+#include "TestPlayers.h"
+
+#include "model/QuadMapping.h"
+#include "model/Shape.h"
+#include "render/OutputView.h"
+#include "render/RenderContext.h"
+#include "render/SceneView.h"
+#include "render/VideoPool.h"
+
+namespace brivon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 thirtyFps = 33'333;
+
+// A running player whose pictures are 30 a second, from the colour `base` on, and whose seek's
+// picture is decoded `seekUs` of the test's clock later, the clock running on meanwhile while it
+// plays, as a real player's does; until then it hands out the picture it showed before, or none
+// before its first.
+class LandingPlayer : public RunningPlayer {
+public:
+    LandingPlayer(int base, qint64 durationUs, std::function<qint64()> nowUs, qint64 frameUs = thirtyFps)
+        : RunningPlayer(durationUs / 1000, nowUs, frameUs, base), nowUs_(std::move(nowUs)) {}
+
+    void seekToUs(qint64 us) override {
+        RunningPlayer::seekToUs(us);
+        landsAtUs_ = nowUs_() + seekUs;
+    }
+    bool seeking() const override { return nowUs_() < landsAtUs_; }
+    QImage currentFrame() override {
+        const bool landed = !seeking();
+        if (landed) shown_ = numberAt(positionNowUs());
+        const QImage picture = shown_ ? pictureOf(*shown_) : QImage();
+        if (landed) ++takenLanded;
+        if (const auto taken = std::exchange(whileTaken, {})) taken();
+        return picture;
+    }
+    // A new picture at every seek and at its landing.
+    quint64 frameSerial() const override { return 2 * seeksUs.size() + (seeking() ? 0 : 1); }
+
+    static constexpr qint64 seekUs = 100'000;
+    // Runs once, the next time a picture is taken, after it was chosen.
+    std::function<void()> whileTaken;
+    // Pictures taken from a landed seek.
+    int takenLanded = 0;
+
+private:
+    std::function<qint64()> nowUs_;
+    qint64 landsAtUs_ = 0;
+    // None before its first picture is decoded.
+    std::optional<int> shown_;
+};
+
+// What a picture shows: the blue of its first pixel, none for no picture.
+std::optional<int> shownBy(const QImage& picture) {
+    if (picture.isNull()) return std::nullopt;
+    return picture.pixelColor(0, 0).blue();
+}
+
+// One layer over the whole output showing the video of `key`.
+ScenePtr videoScene(const QString& key) {
+    const QuadMappingPtr layer = QuadMapping::make({.id = "v", .shape = Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                                   .paint = VideoPaint::make(key),
+                                                   .outputId = QStringLiteral("out-1")});
+    return Scene::defaultScene()->copyWith({.mappings = std::vector<QuadMappingPtr>{layer}});
+}
+
+// Paused 40 ms after a seek while playing, the sought picture is decoded while the view paints: the
+// view paints again without being asked, and shows it.
+TEST(PausedView, APictureDecodedWhileTheViewPaintsIsShownWithoutInput) {
+    const QString key = QStringLiteral("library/a.mp4");
+    const ScenePtr scene = videoScene(key);
+    auto context = std::make_shared<RenderContext>([](const QString&) -> std::optional<QString> { return std::nullopt; });
+    // Each view, and how it is told that the transport changed.
+    struct View {
+        std::unique_ptr<QWidget> widget;
+        std::function<void(bool playing)> tell;
+    };
+    const std::function<View()> views[] = {
+        [&] {
+            auto view = std::make_unique<OutputView>(context);
+            OutputView* raw = view.get();
+            return View{std::move(view), [raw, &scene](bool playing) {
+                            raw->setState(OutputState::make({.scene = scene, .playing = playing}));
+                        }};
+        },
+        [&] {
+            auto view = std::make_unique<SceneView>(context);
+            SceneView* raw = view.get();
+            return View{std::move(view), [raw, &scene](bool) { raw->setScene(scene); }};
+        },
+    };
+    for (const auto& make : views) {
+        qint64 nowUs = 1'000'000'000;
+        std::shared_ptr<LandingPlayer> player;
+        VideoPool pool{[&](const VideoSource&) {
+                           return player = std::make_shared<LandingPlayer>(0, 2'000'000, [&nowUs] { return nowUs; });
+                       },
+                       [&nowUs] { return nowUs / 1000; }};
+        await(pool.sync(scene, true, {{key, 1'900}}, {{key, 1.0}}));
+        nowUs += 400'000;
+        View view = make();
+        SCOPED_TRACE(view.widget->metaObject()->className());
+        view.tell(true);
+        if (auto* output = qobject_cast<OutputView*>(view.widget.get())) output->setVideoPlayers(pool.players());
+        if (auto* sceneView = qobject_cast<SceneView*>(view.widget.get())) sceneView->setVideoPlayers(pool.players());
+        view.widget->resize(64, 36);
+        view.widget->show();
+        ASSERT_TRUE(runUntil([&] { return player->takenLanded > 0; })) << "plays";
+
+        await(pool.sync(scene, true, {{key, 1'850}}, {{key, 1.0}}));
+        nowUs += 40'000;
+        await(pool.sync(scene, false, {{key, 1'890}}, {{key, 1.0}}));
+        ASSERT_TRUE(player->seeking());
+        drainEvents();
+        // The decoding ends just after the next paint took the picture it had.
+        player->takenLanded = 0;
+        player->whileTaken = [&nowUs] { nowUs += LandingPlayer::seekUs; };
+        view.tell(false);
+        ASSERT_TRUE(runUntil([&] { return player->takenLanded > 0; })) << "shows the paused time";
+        EXPECT_EQ(player->numberAt(player->positionNowUs()), 1'890'000 / thirtyFps);
+    }
+}
+
+}  // namespace
+}  // namespace brivon::testing
