@@ -207,10 +207,8 @@ void VideoPool::follow(const Inputs& in) {
         const VideoAnchor anchor =
             VideoAnchor::next(before, it.value() * 1000, in.speeds.value(it.key(), 1.0), in.playing, nowUs);
         // A still video sent elsewhere (a seek, a stop, a pause's exact place) lands there even
-        // when its player reports a position that has not caught up.
-        if (before && !anchor.runs() &&
-            VideoAnchor::distance(before->positionAt(nowUs), anchor.positionUs, 0) > stillDriftMs * 1000)
-            moved_.insert(it.key());
+        // when its player reports a position that has not caught up, however small the step.
+        if (before && !anchor.runs() && before->positionAt(nowUs) != anchor.positionUs) moved_.insert(it.key());
         anchors.insert(it.key(), anchor);
     }
     anchors_ = std::move(anchors);

@@ -61,8 +61,9 @@ public:
     // How far a player's clock may run from its position after a seek on a busy machine.
     static constexpr qint64 preciseDriftMs = 15;
     // Outside precise mode, a playing player further than this from where its video should be
-    // now is sought. A still one shows exactly the frame asked for: only the positions' own
-    // rounding to milliseconds is let pass.
+    // now is sought. A still one shows exactly the frame asked for: every new still position is
+    // sought, and a player found elsewhere without one only past its reports' rounding to
+    // milliseconds.
     static constexpr qint64 playingDriftMs = 50;
     static constexpr qint64 stillDriftMs = 1;
 

@@ -16,10 +16,9 @@ namespace brivon {
 class GlVideoSource {
 public:
     // A playing player further than this from its position is sought to. The positions given run
-    // on with the show, so a player that keeps up stays well within it.
+    // on with the show, so a player that keeps up stays well within it. A still one shows exactly
+    // the frame asked for.
     static constexpr std::int64_t playingDriftUs = 50'000;
-    // A still one shows exactly the frame asked for: only a player's rounding to milliseconds passes.
-    static constexpr std::int64_t pausedDriftUs = 1'000;
     // Rate changes smaller than this are left alone.
     static constexpr float rateTolerance = 0.01f;
     // Faster rates are held here: the player's clock counts microseconds in 64 bits.
@@ -68,6 +67,8 @@ private:
     float wantRate_ = 0;
     bool looping_ = true;
     bool wasSeeking_ = false;
+    // The still time last sought; none while it runs.
+    std::optional<std::int64_t> stillUs_;
     QImage frame_;
     std::uint64_t serial_ = 0;
     // The player's frame serial at the last update.

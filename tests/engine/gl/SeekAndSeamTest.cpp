@@ -1,6 +1,7 @@
 // After seeks and pauses every view shows the picture of its time, with players that run on the
 // test's clock and decode a sought picture later on it.
 #include "GlTestSupport.h"
+#include "GlVideoSource.h"
 #include "TestPlayers.h"
 
 #include "model/QuadMapping.h"
@@ -67,6 +68,90 @@ ScenePtr videoScene(const QString& key) {
                                                    .paint = VideoPaint::make(key),
                                                    .outputId = QStringLiteral("out-1")});
     return Scene::defaultScene()->copyWith({.mappings = std::vector<QuadMappingPtr>{layer}});
+}
+
+// A still position that changed is sought however small the step, and shows the frame that time
+// gives, in the pool and on a GPU output.
+TEST(StillSteps, EveryStillStepShowsTheFrameOfItsTime) {
+    constexpr qint64 twentyFiveFps = 40'000;
+    struct Case {
+        const char* what;
+        qint64 fromMs;
+        qint64 toMs;
+        int picture;
+    };
+    const Case cases[] = {
+        {"a millisecond back over a frame's start", 1'560, 1'559, 38},
+        {"a millisecond on to a frame's start", 1'559, 1'560, 39},
+        {"from afar", 3'444, 1'559, 38},
+        {"within a frame", 1'561, 1'562, 39},
+    };
+    const QString key = QStringLiteral("library/a.mp4");
+    const ScenePtr scene = videoScene(key);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qint64 nowUs = 1'000'000'000;
+        const auto clock = [&nowUs] { return nowUs; };
+        std::shared_ptr<LandingPlayer> pooled;
+        VideoPool pool{[&](const VideoSource&) {
+                           return pooled = std::make_shared<LandingPlayer>(0, 5'000'000, clock, twentyFiveFps);
+                       },
+                       [&nowUs] { return nowUs / 1000; }};
+        const auto gpuPlayer = std::make_shared<LandingPlayer>(0, 5'000'000, clock, twentyFiveFps);
+        GlVideoSource gpu(gpuPlayer);
+        for (const qint64 ms : {c.fromMs, c.toMs}) {
+            await(pool.sync(scene, false, {{key, ms}}, {{key, 1.0}}));
+            gpu.sync(ms * 1000, 1, false);
+            nowUs += 200'000;
+            gpu.update();
+        }
+        EXPECT_EQ(shownBy(pooled->currentFrame()), c.picture) << "pool";
+        EXPECT_EQ(shownBy(gpu.frame()), c.picture) << "gpu";
+    }
+}
+
+// A video that plays once, sought near its end while playing and paused before that seek's picture
+// came: its player's clock ran on from the seek a little longer than the show's did. The GPU output
+// shows the paused time's picture, though the player has nothing more to decode there.
+TEST(GlVideoSourcePaused, AVideoThatPlaysOnceShowsThePausedTimeInItsLastFrames) {
+    struct Case {
+        qint64 pausedMs;
+        // How far the player ran past the paused time, and for how long since the seek.
+        qint64 aheadMs;
+        qint64 ranMs;
+    };
+    const Case cases[] = {{1'923, 15, 50}, {1'950, 20, 60}, {1'910, 25, 80}, {1'966, 1, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pausedMs);
+        qint64 nowUs = 1'000'000'000;
+        const auto player = std::make_shared<LandingPlayer>(0, 2'000'000, [&nowUs] { return nowUs; });
+        GlVideoSource source(player);
+        source.setLooping(false);
+        const auto frame = [&](qint64 positionUs, bool playing) {
+            source.sync(positionUs, 1, playing);
+            source.update();
+        };
+        // Frames every 10 ms for `forUs`, the video at `fromUs` running on while it plays.
+        const auto run = [&](qint64 fromUs, bool playing, qint64 forUs) {
+            const qint64 since = nowUs;
+            frame(fromUs, playing);
+            while (nowUs - since < forUs) {
+                nowUs += 10'000;
+                frame(playing ? fromUs + nowUs - since : fromUs, playing);
+            }
+        };
+        run(1'000'000, false, 200'000);
+        run(1'000'000, true, 400'000);
+        run((c.pausedMs + c.aheadMs - c.ranMs) * 1000, true, c.ranMs * 1000);
+        ASSERT_TRUE(source.seeking());
+        // Paused; then a frame whenever the source asks for one.
+        frame(c.pausedMs * 1000, false);
+        for (int vsync = 0; vsync < 60; ++vsync) {
+            nowUs += 16'000;
+            if (source.moving()) frame(c.pausedMs * 1000, false);
+        }
+        EXPECT_EQ(shownBy(source.frame()), c.pausedMs * 1000 / thirtyFps);
+    }
 }
 
 // Paused 40 ms after a seek while playing, the sought picture is decoded while the view paints: the
