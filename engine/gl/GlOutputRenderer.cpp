@@ -150,6 +150,7 @@ void GlOutputRenderer::log(const QString& line) {
 void GlOutputRenderer::mediaReset() {
     for (auto& [key, source] : videos_) source->stop();
     videos_.clear();
+    drawnVideos_.clear();
     leftVideos_.clear();
     drawnGeneration_.reset();
     // Outside the frame path no context is current: the textures go with the next frame.
@@ -312,9 +313,11 @@ void GlOutputRenderer::frame(std::int64_t tUs, const Target& target) {
         drawTestPattern(target);
         return;
     }
-    applyPendingScene();
+    applyScene(takePendingScene());
     if (!engine_) return;
     syncVideos();
+    // Layers whose videos were sought just now keep what they showed until the pictures come.
+    applyScene(false);
     stepAudio();
     qint64 sceneW = 0;
     qint64 sceneH = 0;
@@ -324,6 +327,9 @@ void GlOutputRenderer::frame(std::int64_t tUs, const Target& target) {
         sceneH = sceneH_;
     }
     drawScene(tUs, sceneW, sceneH, target);
+    heldPaints_.drawn();
+    drawnVideos_.clear();
+    for (const auto& [key, video] : videos_) drawnVideos_.emplace(key, video->frame());
     uploadUpcomingFrames();
     loadImagesAhead();
     uploadImages();
@@ -370,7 +376,7 @@ void GlOutputRenderer::freeTextures() {
     orphans_.clear();
 }
 
-void GlOutputRenderer::applyPendingScene() {
+bool GlOutputRenderer::takePendingScene() {
     std::optional<QByteArray> pending;
     qint64 sceneW = 0;
     qint64 sceneH = 0;
@@ -390,7 +396,17 @@ void GlOutputRenderer::applyPendingScene() {
         }
         imageSide_ = static_cast<int>(std::min<qint64>(std::max(sceneW, sceneH), BRV_MAX_SIDE));
     }
-    const bool sceneChanged = pending.has_value() || std::exchange(reapplyScene_, false);
+    return pending.has_value() || std::exchange(reapplyScene_, false);
+}
+
+void GlOutputRenderer::applyScene(bool sceneChanged) {
+    qint64 sceneW = 0;
+    qint64 sceneH = 0;
+    {
+        const std::lock_guard guard(lock_);
+        sceneW = sceneW_;
+        sceneH = sceneH_;
+    }
     imagesArrived_ = false;
     waitedImages_.clear();
     const bool shownChanged = heldPaints_.update(
@@ -399,6 +415,10 @@ void GlOutputRenderer::applyPendingScene() {
             if (imageTexture(key) || !imageLoads_.contains(key)) return false;
             waitedImages_.insert(key);
             return true;
+        },
+        [this](const std::string& key) {
+            const auto video = videos_.find(key);
+            return video != videos_.end() && video->second->waiting();
         },
         [this](const Json& videoPaint) { return freezeVideo(videoPaint); });
     releaseFrozenPictures();

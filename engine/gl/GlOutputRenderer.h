@@ -229,7 +229,10 @@ private:
     void log(const QString& line);
 
     void frame(std::int64_t tUs, const Target& target);
-    void applyPendingScene();
+    // Takes the state's scene if a new one came; true when the engine's is to be made again.
+    bool takePendingScene();
+    // Gives the engine the scene with what the waiting layers show instead, when that changed.
+    void applyScene(bool sceneChanged);
     void stepAudio();
     void syncVideos();
     // Stops a video and lets its textures go with the next freeTextures.
@@ -331,6 +334,8 @@ private:
     int logCount_ = 0;
     double lastAudioStep_ = 0;
     std::map<std::string, std::unique_ptr<GlVideoSource>> videos_;
+    // Per video, the picture the last frame drew of it.
+    std::map<std::string, QImage> drawnVideos_;
     // Videos that left the state, paused, and when they left: one that comes back soon shows at
     // once.
     std::map<std::string, std::int64_t> leftVideos_;

@@ -51,6 +51,8 @@ void GlOutputRenderer::syncVideos() {
             wanted.push_back(key);
     };
     for (const std::string& key : mediaKeys(0)) want(key);
+    // Layers that wait for their videos show other paints meanwhile.
+    for (const std::string& key : heldPaints_.awaitedVideos()) want(key);
     for (const auto& [key, anchor] : anchors) want(key);
 
     for (auto it = videos_.begin(); it != videos_.end();) {
@@ -96,6 +98,7 @@ void GlOutputRenderer::syncVideos() {
 
 void GlOutputRenderer::closeVideo(const std::string& key) {
     leftVideos_.erase(key);
+    drawnVideos_.erase(key);
     if (const auto video = videos_.find(key); video != videos_.end()) {
         video->second->stop();
         videos_.erase(video);
@@ -163,9 +166,10 @@ bool GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame)
 Json GlOutputRenderer::freezeVideo(const Json& paint) {
     const auto path = paint.find(paint.value("type", "") == "asset_video" ? "asset" : "path");
     if (path == paint.end() || !path->is_string()) return Json();
-    const auto video = videos_.find(path->get<std::string>());
-    if (video == videos_.end()) return Json();
-    const std::optional<Texture> texture = textureFrom(video->second->frame());
+    // The picture the last frame drew: the video may have moved on since, in this frame's sync.
+    const auto drawn = drawnVideos_.find(path->get<std::string>());
+    if (drawn == drawnVideos_.end()) return Json();
+    const std::optional<Texture> texture = textureFrom(drawn->second);
     if (!texture) return Json();
     // Drawn as an image of its own, so that the video's texture goes on with its player.
     const std::string key = frozenKeyPrefix + std::to_string(++frozenSerial_);

@@ -20,7 +20,7 @@ GlVideoSource::GlVideoSource(VideoPlayerPtr player) : player_(std::move(player))
     player_->setLooping(true);
     player_->setVolume(0);
     // A file that cannot be played fails its opening: the source simply never has a picture.
-    player_->initialise();
+    opening_ = player_->initialise();
 }
 
 GlVideoSource::~GlVideoSource() {
@@ -35,6 +35,12 @@ float GlVideoSource::rate() const {
 bool GlVideoSource::seeking() const {
     return player_->seeking();
 }
+
+bool GlVideoSource::waiting() const {
+    if (stopped_) return false;
+    return seeking() || (frame_.isNull() && !opening_.isFinished());
+}
+
 
 void GlVideoSource::setRate(float rate) {
     try {
@@ -106,7 +112,11 @@ bool GlVideoSource::update() {
         if (wantRate_ > 0 && rate() == 0) setRate(wantRate_);
     }
     seenSerial_ = player_->frameSerial();
+    // Asked before the picture is taken: one decoded meanwhile still counts as from before the
+    // seek, and the next frame takes it.
+    const bool stale = seeking();
     const QImage picture = player_->currentFrame();
+    if (stale) return false;
     const std::uint64_t serial = picture.cacheKey();
     if (picture.isNull() || serial == serial_) return false;
     frame_ = picture;

@@ -40,7 +40,9 @@ public:
     void sync(std::optional<std::int64_t> positionUs, double speed, bool playing);
     // Holds the picture where it is until the next sync.
     void pause();
-    // Takes the newest picture; true when it is another one than before.
+    // Takes the newest picture; true when it is another one than before. A picture from before
+    // the player's last seek is another time's: the source keeps its own until the sought one is
+    // decoded.
     bool update();
     // Whether update may take another picture now: the player plays, has decoded pictures since the
     // last update or has landed a seek.
@@ -59,11 +61,15 @@ public:
     float rate() const;
     float wantedRate() const { return wantRate_; }
     bool seeking() const;
+    // Whether it has no picture of the time it was last sent to yet: a seek under way, or a player
+    // that opens.
+    bool waiting() const;
 
 private:
     void setRate(float rate);
 
     VideoPlayerPtr player_;
+    QFuture<void> opening_;
     float wantRate_ = 0;
     bool looping_ = true;
     bool wasSeeking_ = false;

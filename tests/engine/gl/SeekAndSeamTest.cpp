@@ -1,15 +1,22 @@
-// After seeks and pauses every view shows the picture of its time, with players that run on the
-// test's clock and decode a sought picture later on it.
-#include "GlTestSupport.h"
+// Every view shows the picture of its time after seeks and pauses: the canvas's drawing over its
+// video pool, an output view over a pool of the states it received, the GPU output, and the app's
+// OpenGL views, with players that run on the test's clock and decode a sought picture later on it.
 #include "GlVideoSource.h"
+#include "ShowOnTestClock.h"
 #include "TestPlayers.h"
 
+#include "model/Clip.h"
 #include "model/QuadMapping.h"
 #include "model/Shape.h"
+#include "render/OutputRenderer.h"
 #include "render/OutputView.h"
 #include "render/RenderContext.h"
+#include "render/SceneRenderer.h"
 #include "render/SceneView.h"
-#include "render/VideoPool.h"
+
+#include <QFile>
+
+#include <map>
 
 namespace brivon::testing {
 namespace {
@@ -62,12 +69,137 @@ std::optional<int> shownBy(const QImage& picture) {
     return picture.pixelColor(0, 0).blue();
 }
 
-// One layer over the whole output showing the video of `key`.
-ScenePtr videoScene(const QString& key) {
+// The picture a scene's drawing shows on top; none when it shows none.
+std::optional<int> shownBy(const SceneDrawing& drawing) {
+    std::optional<int> shown;
+    for (const LayerDrawing& layer : drawing.layers)
+        for (const DesignPiece& piece : layer.pieces)
+            if (!piece.image.isNull()) shown = shownBy(piece.image);
+    return shown;
+}
+
+// Videos of `seconds` at 30 pictures a second, with the blue of their pictures from `base` on.
+struct Video {
+    QString key;
+    int seconds;
+    int base;
+};
+const Video videoA{QStringLiteral("library/a.mp4"), 3, 1};
+const Video videoB{QStringLiteral("library/b.mp4"), 3, 128};
+
+// One layer over the whole output showing the video of `key`, or, with clips, what they show, cut
+// from one to the next.
+ScenePtr videoScene(const QString& key, std::vector<ClipPtr> clips = {}) {
     const QuadMappingPtr layer = QuadMapping::make({.id = "v", .shape = Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
-                                                   .paint = VideoPaint::make(key),
+                                                   .paint = clips.empty() ? PaintSourcePtr(VideoPaint::make(key))
+                                                                          : PaintSourcePtr(ColorPaint::make(0xFF000000)),
+                                                   .clips = std::move(clips),
                                                    .outputId = QStringLiteral("out-1")});
-    return Scene::defaultScene()->copyWith({.mappings = std::vector<QuadMappingPtr>{layer}});
+    return Scene::defaultScene()->copyWith({.mappings = std::vector<QuadMappingPtr>{layer}, .transition = Duration(0)});
+}
+
+ClipPtr clipOf(const Video& video, Duration start, Duration length, Duration in) {
+    return Clip::make({.id = "clip-" + video.key + "-" + QString::number(start.count()),
+                       .start = start,
+                       .length = length,
+                       .paint = VideoPaint::make(video.key),
+                       .trimStart = in,
+                       .mediaDuration = std::chrono::seconds(video.seconds)});
+}
+
+// The show as the editor runs it on the test's clock: the canvas's pool, a pool of the states an
+// output view received and the GPU output, each with its own players. At every step each of the
+// three shows one picture, or none.
+class SeekAndSeam : public ShowOnTestClock {
+protected:
+    SeekAndSeam() : ShowOnTestClock(QSize(64, 36)) {}
+
+    void SetUp() override {
+        ShowOnTestClock::SetUp();
+        for (const Video& video : {videoA, videoB}) {
+            QFile file(root.filePath(video.key));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        context.setClock([clock = clock] { return clock->now().count() / 1000; });
+    }
+
+    VideoPlayerPtr playerFor(const QString& key, Renderer) override {
+        const Video& video = key == videoB.key ? videoB : videoA;
+        return std::make_shared<LandingPlayer>(video.base, video.seconds * 1'000'000LL,
+                                               [clock = clock] { return clock->now().count(); });
+    }
+
+    // What each renderer shows now.
+    std::map<std::string, std::optional<int>> shown() {
+        std::map<std::string, std::optional<int>> pictures;
+        pictures["canvas"] = shownBy(canvas.prepare(QSizeF(64, 36), *container.read(editorResolvedProvider),
+                                                    canvasPool->players(), false, 1));
+        std::optional<int> output;
+        if (received) {
+            const OutputDrawing drawing = outputView.prepare(QSizeF(64, 36), received, receivedPool.players(), std::nullopt, 1);
+            for (const OutputDrawing::Child& child : drawing.children)
+                if (child.scene && !output) output = shownBy(*child.scene);
+        }
+        pictures["output view"] = output;
+        const QColor gpu = draw().pixelColor(32, 18);
+        pictures["gpu"] = gpu.blue() > 0 ? std::optional(gpu.blue()) : std::nullopt;
+        return pictures;
+    }
+
+    // One step of the show: the clock moves on, states arrive, every renderer draws.
+    std::map<std::string, std::optional<int>> step(Duration by = 10ms) {
+        clock->advance(by);
+        deliver();
+        return shown();
+    }
+
+    void load(std::vector<ClipPtr> clips) { container.notifier(sceneProvider).load(videoScene({}, std::move(clips))); }
+
+    Duration now() { return container.read(playbackProvider).time; }
+
+    RenderContext context{[](const QString&) -> std::optional<QString> { return std::nullopt; }};
+    SceneRenderer canvas{context};
+    OutputRenderer outputView{context};
+};
+
+// Seeks while playing from one video's clip to another's and back, further than the clips' videos
+// are sought ahead. The players of B have a picture of another time of B (a free run while A
+// played) or, on the GPU output, none yet; A's have the picture of where A was left. Until the picture of the time sought is decoded, every renderer
+// keeps the picture it showed just before the seek: never one decoded for an earlier time of the
+// video sought, and never nothing.
+TEST_F(SeekAndSeam, ASeekToAnotherClipKeepsThePictureUntilTheNewTimeIsDecoded) {
+    load({clipOf(videoA, 0s, 3s, 0s), clipOf(videoB, 3s, 3s, 0s)});
+    playback().seek(1200ms);
+    deliver();
+    // B's free run goes on meanwhile, far from where it will be sought.
+    for (int i = 0; i < 200; ++i) step();
+    playback().play();
+    for (int i = 0; i < 30; ++i) step();
+    std::map<std::string, std::optional<int>> before = step();
+    for (const auto& [to, video] : {std::pair{3500ms, videoB}, std::pair{1000ms, videoA}}) {
+        SCOPED_TRACE(to.count() / 1000);
+        const Duration clipStart = video.key == videoB.key ? 3s : 0s;
+        const int sought = static_cast<int>((to - clipStart).count() / thirtyFps);
+        playback().seek(to);
+        for (int i = 0; i < 60; ++i) {
+            const auto pictures = step();
+            // A picture of the video sought, decoded for the seek's time or later, up to the playhead's.
+            const int truth = static_cast<int>((now() - clipStart).count() / thirtyFps);
+            const auto decodedSince = [&, base = video.base](int picture) {
+                return picture - base >= sought - 1 && picture - base <= truth + 1;
+            };
+            for (const auto& [renderer, picture] : pictures) {
+                ASSERT_TRUE(picture.has_value()) << renderer << " at " << now().count() / 1000 << " ms";
+                EXPECT_TRUE(picture == before[renderer] || decodedSince(*picture))
+                    << renderer << " at " << now().count() / 1000 << " ms shows " << *picture << ", held "
+                    << before[renderer].value_or(-1);
+            }
+        }
+        before = step();
+        for (const auto& [renderer, picture] : before) EXPECT_GE(picture.value_or(0), video.base) << renderer;
+    }
+    playback().stop();
+    deliver();
 }
 
 // A still position that changed is sought however small the step, and shows the frame that time
