@@ -99,7 +99,7 @@ std::optional<GlOutputRenderer::Accepted> GlOutputRenderer::setState(const QStri
 void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode,
                                       bool playing, std::map<std::string, std::int64_t> positionsUs,
                                       std::map<std::string, double> speeds, std::vector<std::string> upcomingImages,
-                                      std::set<std::string> playedOnce) {
+                                      std::set<std::string> playedOnce, std::map<std::string, std::int64_t> cuesUs) {
     const std::int64_t now = clockUs_();
     const std::lock_guard guard(lock_);
     sceneW_ = std::clamp<qint64>(sceneW, 1, static_cast<qint64>(GlOutputState::largestSide));
@@ -115,6 +115,7 @@ void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW
     }
     anchors_ = std::move(anchors);
     playedOnce_ = std::move(playedOnce);
+    cues_ = std::move(cuesUs);
     upcomingImages_ = std::move(upcomingImages);
     pendingScene_ = sceneJson;
     ++sceneGeneration_;
@@ -124,7 +125,8 @@ std::optional<GlOutputRenderer::Accepted> GlOutputRenderer::accept(GlOutputState
     const qsizetype bytes = state.sceneText.size();
     const auto videos = static_cast<qsizetype>(state.positions.size());
     setStateValues(state.sceneText, state.width, state.height, state.mode, state.playing, std::move(state.positions),
-                   std::move(state.speeds), std::move(state.upcomingImages), std::move(state.playedOnce));
+                   std::move(state.speeds), std::move(state.upcomingImages), std::move(state.playedOnce),
+                   std::move(state.cues));
     if (logCount_ < stateLogLines) {
         ++logCount_;
         log(QStringLiteral("[brivon] saída OpenGL: cena %1 bytes, %2x%3, modo=%4 play=%5 vídeos=%6")

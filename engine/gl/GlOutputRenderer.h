@@ -112,7 +112,8 @@ public:
     // The same update from values already read; the audio clock stays as it was.
     void setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode, bool playing,
                         std::map<std::string, std::int64_t> positionsUs, std::map<std::string, double> speeds,
-                        std::vector<std::string> upcomingImages = {}, std::set<std::string> playedOnce = {});
+                        std::vector<std::string> upcomingImages = {}, std::set<std::string> playedOnce = {},
+                        std::map<std::string, std::int64_t> cuesUs = {});
     // Stops and forgets every video; they are made again as frames show them.
     void mediaReset();
     // Stops every video and destroys the engine.
@@ -304,6 +305,8 @@ private:
     std::map<std::string, VideoAnchor> anchors_;
     // Videos of the state that stop on their last picture at their end.
     std::set<std::string> playedOnce_;
+    // Per video of the state: where a seam of its clips will seek it, in microseconds.
+    std::map<std::string, std::int64_t> cues_;
     std::int64_t sceneGeneration_ = 0;
     // Image keys that clips bring within a second.
     std::vector<std::string> upcomingImages_;

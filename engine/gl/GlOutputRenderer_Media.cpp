@@ -37,11 +37,13 @@ std::vector<std::string> GlOutputRenderer::mediaKeys(std::int64_t tUs) {
 void GlOutputRenderer::syncVideos() {
     std::map<std::string, VideoAnchor> anchors;
     std::set<std::string> playedOnce;
+    std::map<std::string, std::int64_t> cues;
     bool playing = false;
     {
         const std::lock_guard guard(lock_);
         anchors = anchors_;
         playedOnce = playedOnce_;
+        cues = cues_;
         playing = playing_;
     }
     const std::int64_t now = clockUs_();
@@ -91,6 +93,9 @@ void GlOutputRenderer::syncVideos() {
             source.sync(anchor->second.positionAt(now), anchor->second.speed, playing);
         else
             source.sync(std::nullopt, 1.0, playing);
+        // After the seek a seam makes, which the cue served.
+        const auto cue = cues.find(key);
+        source.cue(cue == cues.end() ? std::nullopt : std::optional<std::int64_t>(cue->second));
         if (source.update()) showVideoFrame(key, source);
         if (source.width() > 1 && !declared_.contains(key)) declare(key, source.width(), source.height());
     }

@@ -41,6 +41,11 @@ bool GlVideoSource::waiting() const {
     return seeking() || (frame_.isNull() && !opening_.isFinished());
 }
 
+void GlVideoSource::cue(std::optional<std::int64_t> positionUs) {
+    if (stopped_ || positionUs == cueUs_) return;
+    cueUs_ = positionUs;
+    player_->cue(positionUs);
+}
 
 void GlVideoSource::setRate(float rate) {
     try {

@@ -38,6 +38,8 @@ public:
     // Follows the output: where the video is now in microseconds (none: free play at rate 1), the
     // speed (0: held still) and whether the output plays.
     void sync(std::optional<std::int64_t> positionUs, double speed, bool playing);
+    // Where a seam of the video's clips will seek it next, decoded ahead where the player can.
+    void cue(std::optional<std::int64_t> positionUs);
     // Holds the picture where it is until the next sync.
     void pause();
     // Takes the newest picture; true when it is another one than before. A picture from before
@@ -70,6 +72,7 @@ private:
 
     VideoPlayerPtr player_;
     QFuture<void> opening_;
+    std::optional<std::int64_t> cueUs_;
     float wantRate_ = 0;
     bool looping_ = true;
     bool wasSeeking_ = false;

@@ -1,6 +1,9 @@
-// Every view shows the picture of its time after seeks and pauses: the canvas's drawing over its
-// video pool, an output view over a pool of the states it received, the GPU output, and the app's
-// OpenGL views, with players that run on the test's clock and decode a sought picture later on it.
+// Every view shows the picture of its time after seeks and pauses, and across the seam of two
+// clips of one video: the canvas's drawing over its video pool, an output view over a pool of the
+// states it received, the GPU output, and the app's OpenGL views, with players that run on the
+// test's clock and decode a sought picture later on it. The FFmpeg player decodes the picture of a
+// seam ahead, so that the seek there shows at once.
+#include "ClipMaker.h"
 #include "GlVideoSource.h"
 #include "ShowOnTestClock.h"
 #include "TestPlayers.h"
@@ -13,6 +16,7 @@
 #include "render/RenderContext.h"
 #include "render/SceneRenderer.h"
 #include "render/SceneView.h"
+#include "render/video/FfmpegVideoPlayer.h"
 
 #include <QFile>
 
@@ -28,16 +32,20 @@ constexpr qint64 thirtyFps = 33'333;
 // A running player whose pictures are 30 a second, from the colour `base` on, and whose seek's
 // picture is decoded `seekUs` of the test's clock later, the clock running on meanwhile while it
 // plays, as a real player's does; until then it hands out the picture it showed before, or none
-// before its first.
+// before its first. A picture cued ahead is decoded at once: a seek within it shows at once.
 class LandingPlayer : public RunningPlayer {
 public:
     LandingPlayer(int base, qint64 durationUs, std::function<qint64()> nowUs, qint64 frameUs = thirtyFps)
-        : RunningPlayer(durationUs / 1000, nowUs, frameUs, base), nowUs_(std::move(nowUs)) {}
+        : RunningPlayer(durationUs / 1000, nowUs, frameUs, base), frameUs_(frameUs), nowUs_(std::move(nowUs)) {}
 
     void seekToUs(qint64 us) override {
         RunningPlayer::seekToUs(us);
-        landsAtUs_ = nowUs_() + seekUs;
+        const qint64 cued = cueUs_.value_or(0) / frameUs_ * frameUs_;
+        const bool served = cueUs_ && cued <= positionNowUs() && positionNowUs() < cued + 2 * frameUs_;
+        landsAtUs_ = served ? nowUs_() : nowUs_() + seekUs;
+        if (served) cueUs_.reset();
     }
+    void cue(std::optional<qint64> us) override { cueUs_ = us; }
     bool seeking() const override { return nowUs_() < landsAtUs_; }
     QImage currentFrame() override {
         const bool landed = !seeking();
@@ -57,8 +65,10 @@ public:
     int takenLanded = 0;
 
 private:
+    qint64 frameUs_;
     std::function<qint64()> nowUs_;
     qint64 landsAtUs_ = 0;
+    std::optional<qint64> cueUs_;
     // None before its first picture is decoded.
     std::optional<int> shown_;
 };
@@ -161,6 +171,48 @@ protected:
     SceneRenderer canvas{context};
     OutputRenderer outputView{context};
 };
+
+// Two clips of one 3 s video: at 5 s of the timeline from its 1.5 s to its end, then at 6.5 s from
+// its 0.5 s. Each renderer shows the first clip's last picture, holds no picture longer than two
+// frames across the seam, and starts the second clip within a frame of its in-point: the seek
+// there lands at once.
+TEST_F(SeekAndSeam, TheSeamOfTwoClipsOfOneVideoShowsBothInStep) {
+    load({clipOf(videoA, 5s, 1500ms, 1500ms), clipOf(videoA, 6500ms, 1500ms, 500ms)});
+    playback().seek(6200ms);
+    playback().play();
+    deliver();
+    std::map<std::string, std::vector<std::pair<Duration, std::optional<int>>>> seen;
+    while (now() < 6800ms) {
+        const auto pictures = step();
+        // Past the first seek's landing.
+        if (now() < 6350ms) continue;
+        for (const auto& [renderer, picture] : pictures) seen[renderer].emplace_back(now(), picture);
+    }
+    const int last = videoA.base + 89;
+    const int inPoint = videoA.base + 15;
+    for (const auto& [renderer, pictures] : seen) {
+        SCOPED_TRACE(renderer);
+        ASSERT_TRUE(std::all_of(pictures.begin(), pictures.end(), [](const auto& p) { return p.second.has_value(); }));
+        const auto lastShown =
+            std::find_if(pictures.begin(), pictures.end(), [&](const auto& p) { return *p.second == last; });
+        ASSERT_NE(lastShown, pictures.end()) << "the first clip's last picture";
+        const auto second = std::find_if(lastShown, pictures.end(), [&](const auto& p) { return *p.second < last; });
+        ASSERT_NE(second, pictures.end());
+        EXPECT_NEAR(*second->second, inPoint, 1) << "the second clip's first picture, at "
+                                                 << second->first.count() / 1000 << " ms";
+        // The longest time one picture stays.
+        Duration longest{0};
+        for (auto from = pictures.begin(); from != pictures.end();) {
+            const auto to = std::find_if(from, pictures.end(), [&](const auto& p) { return p.second != from->second; });
+            const Duration until = to == pictures.end() ? pictures.back().first : to->first;
+            longest = std::max(longest, until - from->first);
+            from = to;
+        }
+        EXPECT_LE(longest.count(), 2 * thirtyFps) << "a still picture";
+    }
+    playback().stop();
+    deliver();
+}
 
 // Seeks while playing from one video's clip to another's and back, further than the clips' videos
 // are sought ahead. The players of B have a picture of another time of B (a free run while A
@@ -341,6 +393,40 @@ TEST(PausedView, APictureDecodedWhileTheViewPaintsIsShownWithoutInput) {
         ASSERT_TRUE(runUntil([&] { return player->takenLanded > 0; })) << "shows the paused time";
         EXPECT_EQ(player->numberAt(player->positionNowUs()), 1'890'000 / thirtyFps);
     }
+}
+
+// The FFmpeg player decodes a cued picture ahead while it plays elsewhere: a seek within it shows
+// it at once, and the picture after it comes next.
+TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
+    QTemporaryDir media;
+    const QString file = media.filePath(QStringLiteral("numbered.mp4"));
+    ClipWriter::write(file, {.seconds = 3, .fps = 30, .width = 96, .height = 36, .numbered = true});
+    const auto numberOf = [](const QImage& picture) {
+        int number = 0;
+        for (int bit = 0; bit < numberBits; ++bit)
+            number = number * 2 + (qGray(picture.pixel((2 * bit + 1) * picture.width() / (2 * numberBits), 18)) > 128);
+        return number;
+    };
+    FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
+    await(player.initialise());
+    player.setLooping(false);
+    player.seekToUs(2'700'000);
+    player.play();
+    player.cue(500'000);
+    ASSERT_TRUE(runUntil([&] {
+        player.currentFrame();
+        return player.cued();
+    }));
+    // Held there, so that the pictures after it wait to be shown.
+    player.pause();
+    player.seekToUs(516'000);
+    EXPECT_FALSE(player.seeking());
+    EXPECT_EQ(numberOf(player.currentFrame()), 15);
+    EXPECT_FALSE(player.cued()) << "taken";
+    // Decoding goes on after it.
+    ASSERT_TRUE(runUntil([&] { return !player.upcomingFrame().isNull(); }));
+    EXPECT_EQ(numberOf(player.upcomingFrame()), 16);
+    await(player.release());
 }
 
 }  // namespace
