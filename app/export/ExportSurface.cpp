@@ -73,9 +73,10 @@ void ExportSurface::scheduleDraw() {
 void ExportSurface::draw() {
     drawPending_ = false;
     if (!state_) return;
+    const VideoPlayers players = pool_ ? pool_->players() : VideoPlayers{};
+    ticker_.aboutToPaint(players);
     frame_ = paint(size());
     ++framesDrawn_;
-    const VideoPlayers players = pool_ ? pool_->players() : VideoPlayers{};
     ticker_.painted(renderer_.isAnimating(), renderer_.videosShown(), players);
     emit frameDrawn();
     for (const auto& promise : std::exchange(waiting_, {})) promise->finish();

@@ -8,6 +8,12 @@ FrameTicker::FrameTicker(std::function<void()> update, QObject* parent) : QObjec
     connect(&timer_, &QTimer::timeout, this, &FrameTicker::tick);
 }
 
+void FrameTicker::aboutToPaint(const VideoPlayers& players) {
+    before_.clear();
+    for (const VideoPlayerPtr& player : players)
+        if (player) before_.insert(player.get(), player->frameSerial());
+}
+
 void FrameTicker::painted(bool animating, const std::vector<QString>& videos, const VideoPlayers& players) {
     animating_ = animating;
     videos_.clear();
@@ -15,8 +21,10 @@ void FrameTicker::painted(bool animating, const std::vector<QString>& videos, co
     for (const QString& key : videos)
         if (const VideoPlayerPtr player = players.value(key)) {
             videos_.push_back(player);
-            serials_ += player->frameSerial();
+            // A player the paint began without counts as unseen: the next tick draws it again.
+            serials_ += before_.value(player.get(), 0);
         }
+    before_.clear();
     if (animating_ || !videos_.empty())
         timer_.start();
     else

@@ -2,6 +2,7 @@
 
 #include "video/VideoPlayer.h"
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -18,6 +19,9 @@ class FrameTicker : public QObject {
 public:
     explicit FrameTicker(std::function<void()> update, QObject* parent = nullptr);
 
+    // Before each paint: where the players' pictures stand as the paint begins, so that a picture
+    // decoded while it draws asks for the next frame.
+    void aboutToPaint(const VideoPlayers& players);
     // After each paint: what the view showed.
     void painted(bool animating, const std::vector<QString>& videos, const VideoPlayers& players);
 
@@ -29,6 +33,7 @@ private:
     bool animating_ = false;
     std::vector<VideoPlayerPtr> videos_;
     quint64 serials_ = 0;
+    QHash<const VideoPlayer*, quint64> before_;
 };
 
 }  // namespace brivon

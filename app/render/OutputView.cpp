@@ -36,6 +36,7 @@ void OutputView::paintGL() {
     std::optional<QSizeF> windowSize;
     if (const QWidget* top = window(); top && top->windowHandle())
         windowSize = QSizeF(top->size()) * top->windowHandle()->devicePixelRatio();
+    ticker_.aboutToPaint(players_);
     try {
         renderer_.paint(painter, size(), state_, players_, windowSize);
     } catch (const std::exception& error) {

@@ -414,8 +414,18 @@ std::vector<QuadRenderer::Piece> QuadRenderer::piecesOf(const VideoPlayers& play
                 const VideoPlayerPtr player = players.value(key);
                 // Followed while it opens too, so that its first picture replaces the grey.
                 if (player) videos_.push_back(key);
+                const bool initialised = player && player->value().initialised;
+                // Asked before the picture is taken: one decoded meanwhile is still counted as
+                // from before the seek, and the next frame shows it.
+                if (initialised && player->seeking()) {
+                    player->currentFrame();
+                    // Another time's picture: the layer keeps what it showed until the sought one
+                    // is decoded.
+                    if (&entry == &entries_.back()) newestLoading_ = true;
+                    continue;
+                }
                 entry.lastVideo.reset();
-                if (!player || !player->value().initialised) {
+                if (!initialised) {
                     grey();
                 } else {
                     piece.image = player->currentFrame();

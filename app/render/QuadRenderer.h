@@ -146,8 +146,9 @@ private:
     std::vector<Piece> piecesOf(const VideoPlayers& players, qint64 now, qint64 durationMs);
     // An image paint whose file loads and that has no picture of its own yet.
     bool waitsForPicture(const Entry& entry);
-    // While the layer's new picture loads, its fades stand still and it shows what it last
-    // showed; the fades go on from where they stood once the picture is there.
+    // While the layer's new picture loads (an image file, or a video's picture after a seek), its
+    // fades stand still and it shows what it last showed; the fades go on from where they stood
+    // once the picture is there.
     std::vector<Piece> holdWhileLoading(std::vector<Piece> pieces, qint64 now);
     // The fades go on from where they stood once the awaited picture is there.
     void resumeOnceLoaded(qint64 now);
@@ -183,7 +184,8 @@ private:
     bool animating_ = false;
     std::vector<QString> videos_;
     std::vector<QString> loading_;
-    // The newest paint's picture is loading and it has none of its own yet.
+    // The newest paint's picture is loading and it has none of its own yet, or its video's player
+    // has not decoded the picture of its last seek.
     bool newestLoading_ = false;
     // Since when the layer waits for its new picture.
     std::optional<qint64> waitingSince_;

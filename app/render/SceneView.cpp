@@ -42,6 +42,7 @@ void SceneView::paintGL() {
     painter.fillRect(rect(), transparent_ ? Qt::transparent : Qt::black);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    ticker_.aboutToPaint(players_);
     try {
         renderer_.paint(painter, size(), *scene_, players_, transparent_);
     } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #include "VideoPool.h"
 
+#include "SeamCues.h"
 #include "model/PaintSource.h"
 #include "state/ErrorText.h"
 #include "video/FfmpegVideoPlayer.h"
@@ -85,6 +86,7 @@ QFuture<void> VideoPool::sync(ScenePtr scene, bool playing, Positions positions,
                                QStringList once) {
     if (disposed_) return QtFuture::makeReadyFuture();
     last_ = Inputs{std::move(scene), playing, std::move(positions), std::move(speeds), std::move(volumes), std::move(once)};
+    last_->cues = last_->scene ? seamCues(*last_->scene, last_->positions) : Positions{};
     follow(*last_);
     const std::vector<VideoSource> wanted = last_->scene ? wantedVideos(*last_->scene) : std::vector<VideoSource>{};
     const auto waiter = std::make_shared<Waiter>();
@@ -207,10 +209,8 @@ void VideoPool::follow(const Inputs& in) {
         const VideoAnchor anchor =
             VideoAnchor::next(before, it.value() * 1000, in.speeds.value(it.key(), 1.0), in.playing, nowUs);
         // A still video sent elsewhere (a seek, a stop, a pause's exact place) lands there even
-        // when its player reports a position that has not caught up.
-        if (before && !anchor.runs() &&
-            VideoAnchor::distance(before->positionAt(nowUs), anchor.positionUs, 0) > stillDriftMs * 1000)
-            moved_.insert(it.key());
+        // when its player reports a position that has not caught up, however small the step.
+        if (before && !anchor.runs() && before->positionAt(nowUs) != anchor.positionUs) moved_.insert(it.key());
         anchors.insert(it.key(), anchor);
     }
     anchors_ = std::move(anchors);
@@ -226,6 +226,13 @@ void VideoPool::steer(const Inputs& inputs) {
 }
 
 void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& in) {
+    steerTransport(key, player, in);
+    // After the seek a seam makes, which the cue served: the clip's in-point after it next.
+    const auto cue = in.cues.constFind(key);
+    player.cue(cue == in.cues.constEnd() ? std::nullopt : std::optional<qint64>(*cue));
+}
+
+void VideoPool::steerTransport(const QString& key, VideoPlayer& player, const Inputs& in) {
     const VideoPlayerValue value = player.value();
     const double volume = precise_ ? 0.0 : in.volumes.value(key, 0.0);
     if (std::abs(value.volume - volume) > tolerance) player.setVolume(volume);

@@ -40,9 +40,10 @@ QFuture<void> releaseVideoPlayer(const QString& key, const VideoPlayerPtr& playe
 // speed; every sync compares the player with where its anchor is now. Opening and releasing go on
 // in the background, so a file that is slow to open holds up no other video; a player that has
 // opened is started and steered with the latest inputs. A video loops at its end unless the sync
-// says it plays once: then it stops on its last picture and is never sent past its end. Runs on
-// the UI thread; notifies `changed` when a new player has started and after all players were
-// released.
+// says it plays once: then it stops on its last picture and is never sent past its end. A video
+// whose clip is followed at a seam by another clip of it from another place is cued there, so that
+// the seek at the seam shows at once. Runs on the UI thread; notifies `changed` when a new player
+// has started and after all players were released.
 class VideoPool : public QObject {
     Q_OBJECT
 
@@ -61,8 +62,9 @@ public:
     // How far a player's clock may run from its position after a seek on a busy machine.
     static constexpr qint64 preciseDriftMs = 15;
     // Outside precise mode, a playing player further than this from where its video should be
-    // now is sought. A still one shows exactly the frame asked for: only the positions' own
-    // rounding to milliseconds is let pass.
+    // now is sought. A still one shows exactly the frame asked for: every new still position is
+    // sought, and a player found elsewhere without one only past its reports' rounding to
+    // milliseconds.
     static constexpr qint64 playingDriftMs = 50;
     static constexpr qint64 stillDriftMs = 1;
 
@@ -106,6 +108,8 @@ private:
         Rates speeds;
         Rates volumes;
         QStringList once;
+        // Per video, in microseconds: where a seam of its clips will seek it.
+        Positions cues;
     };
     // The future of one sync: it finishes, with the error noted if any, once every step that
     // holds it has let go.
@@ -129,6 +133,8 @@ private:
     void follow(const Inputs& inputs);
     void steer(const Inputs& inputs);
     void steerOne(const QString& key, VideoPlayer& player, const Inputs& inputs);
+    // Volume, looping, speed, position and play state.
+    void steerTransport(const QString& key, VideoPlayer& player, const Inputs& inputs);
     void drop(const QString& key);
     // Releases every player and empties the pool; the releases under way.
     std::vector<QFuture<void>> releaseAll();

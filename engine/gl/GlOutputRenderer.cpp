@@ -99,7 +99,7 @@ std::optional<GlOutputRenderer::Accepted> GlOutputRenderer::setState(const QStri
 void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode,
                                       bool playing, std::map<std::string, std::int64_t> positionsUs,
                                       std::map<std::string, double> speeds, std::vector<std::string> upcomingImages,
-                                      std::set<std::string> playedOnce) {
+                                      std::set<std::string> playedOnce, std::map<std::string, std::int64_t> cuesUs) {
     const std::int64_t now = clockUs_();
     const std::lock_guard guard(lock_);
     sceneW_ = std::clamp<qint64>(sceneW, 1, static_cast<qint64>(GlOutputState::largestSide));
@@ -115,6 +115,7 @@ void GlOutputRenderer::setStateValues(const QByteArray& sceneJson, qint64 sceneW
     }
     anchors_ = std::move(anchors);
     playedOnce_ = std::move(playedOnce);
+    cues_ = std::move(cuesUs);
     upcomingImages_ = std::move(upcomingImages);
     pendingScene_ = sceneJson;
     ++sceneGeneration_;
@@ -124,7 +125,8 @@ std::optional<GlOutputRenderer::Accepted> GlOutputRenderer::accept(GlOutputState
     const qsizetype bytes = state.sceneText.size();
     const auto videos = static_cast<qsizetype>(state.positions.size());
     setStateValues(state.sceneText, state.width, state.height, state.mode, state.playing, std::move(state.positions),
-                   std::move(state.speeds), std::move(state.upcomingImages), std::move(state.playedOnce));
+                   std::move(state.speeds), std::move(state.upcomingImages), std::move(state.playedOnce),
+                   std::move(state.cues));
     if (logCount_ < stateLogLines) {
         ++logCount_;
         log(QStringLiteral("[brivon] saída OpenGL: cena %1 bytes, %2x%3, modo=%4 play=%5 vídeos=%6")
@@ -150,6 +152,7 @@ void GlOutputRenderer::log(const QString& line) {
 void GlOutputRenderer::mediaReset() {
     for (auto& [key, source] : videos_) source->stop();
     videos_.clear();
+    drawnVideos_.clear();
     leftVideos_.clear();
     drawnGeneration_.reset();
     // Outside the frame path no context is current: the textures go with the next frame.
@@ -312,9 +315,11 @@ void GlOutputRenderer::frame(std::int64_t tUs, const Target& target) {
         drawTestPattern(target);
         return;
     }
-    applyPendingScene();
+    applyScene(takePendingScene());
     if (!engine_) return;
     syncVideos();
+    // Layers whose videos were sought just now keep what they showed until the pictures come.
+    applyScene(false);
     stepAudio();
     qint64 sceneW = 0;
     qint64 sceneH = 0;
@@ -324,6 +329,9 @@ void GlOutputRenderer::frame(std::int64_t tUs, const Target& target) {
         sceneH = sceneH_;
     }
     drawScene(tUs, sceneW, sceneH, target);
+    heldPaints_.drawn();
+    drawnVideos_.clear();
+    for (const auto& [key, video] : videos_) drawnVideos_.emplace(key, video->frame());
     uploadUpcomingFrames();
     loadImagesAhead();
     uploadImages();
@@ -370,7 +378,7 @@ void GlOutputRenderer::freeTextures() {
     orphans_.clear();
 }
 
-void GlOutputRenderer::applyPendingScene() {
+bool GlOutputRenderer::takePendingScene() {
     std::optional<QByteArray> pending;
     qint64 sceneW = 0;
     qint64 sceneH = 0;
@@ -390,7 +398,17 @@ void GlOutputRenderer::applyPendingScene() {
         }
         imageSide_ = static_cast<int>(std::min<qint64>(std::max(sceneW, sceneH), BRV_MAX_SIDE));
     }
-    const bool sceneChanged = pending.has_value() || std::exchange(reapplyScene_, false);
+    return pending.has_value() || std::exchange(reapplyScene_, false);
+}
+
+void GlOutputRenderer::applyScene(bool sceneChanged) {
+    qint64 sceneW = 0;
+    qint64 sceneH = 0;
+    {
+        const std::lock_guard guard(lock_);
+        sceneW = sceneW_;
+        sceneH = sceneH_;
+    }
     imagesArrived_ = false;
     waitedImages_.clear();
     const bool shownChanged = heldPaints_.update(
@@ -399,6 +417,10 @@ void GlOutputRenderer::applyPendingScene() {
             if (imageTexture(key) || !imageLoads_.contains(key)) return false;
             waitedImages_.insert(key);
             return true;
+        },
+        [this](const std::string& key) {
+            const auto video = videos_.find(key);
+            return video != videos_.end() && video->second->waiting();
         },
         [this](const Json& videoPaint) { return freezeVideo(videoPaint); });
     releaseFrozenPictures();

@@ -112,7 +112,8 @@ public:
     // The same update from values already read; the audio clock stays as it was.
     void setStateValues(const QByteArray& sceneJson, qint64 sceneW, qint64 sceneH, const QString& mode, bool playing,
                         std::map<std::string, std::int64_t> positionsUs, std::map<std::string, double> speeds,
-                        std::vector<std::string> upcomingImages = {}, std::set<std::string> playedOnce = {});
+                        std::vector<std::string> upcomingImages = {}, std::set<std::string> playedOnce = {},
+                        std::map<std::string, std::int64_t> cuesUs = {});
     // Stops and forgets every video; they are made again as frames show them.
     void mediaReset();
     // Stops every video and destroys the engine.
@@ -229,7 +230,10 @@ private:
     void log(const QString& line);
 
     void frame(std::int64_t tUs, const Target& target);
-    void applyPendingScene();
+    // Takes the state's scene if a new one came; true when the engine's is to be made again.
+    bool takePendingScene();
+    // Gives the engine the scene with what the waiting layers show instead, when that changed.
+    void applyScene(bool sceneChanged);
     void stepAudio();
     void syncVideos();
     // Stops a video and lets its textures go with the next freeTextures.
@@ -301,6 +305,8 @@ private:
     std::map<std::string, VideoAnchor> anchors_;
     // Videos of the state that stop on their last picture at their end.
     std::set<std::string> playedOnce_;
+    // Per video of the state: where a seam of its clips will seek it, in microseconds.
+    std::map<std::string, std::int64_t> cues_;
     std::int64_t sceneGeneration_ = 0;
     // Image keys that clips bring within a second.
     std::vector<std::string> upcomingImages_;
@@ -331,6 +337,8 @@ private:
     int logCount_ = 0;
     double lastAudioStep_ = 0;
     std::map<std::string, std::unique_ptr<GlVideoSource>> videos_;
+    // Per video, the picture the last frame drew of it.
+    std::map<std::string, QImage> drawnVideos_;
     // Videos that left the state, paused, and when they left: one that comes back soon shows at
     // once.
     std::map<std::string, std::int64_t> leftVideos_;

@@ -37,11 +37,13 @@ std::vector<std::string> GlOutputRenderer::mediaKeys(std::int64_t tUs) {
 void GlOutputRenderer::syncVideos() {
     std::map<std::string, VideoAnchor> anchors;
     std::set<std::string> playedOnce;
+    std::map<std::string, std::int64_t> cues;
     bool playing = false;
     {
         const std::lock_guard guard(lock_);
         anchors = anchors_;
         playedOnce = playedOnce_;
+        cues = cues_;
         playing = playing_;
     }
     const std::int64_t now = clockUs_();
@@ -51,6 +53,8 @@ void GlOutputRenderer::syncVideos() {
             wanted.push_back(key);
     };
     for (const std::string& key : mediaKeys(0)) want(key);
+    // Layers that wait for their videos show other paints meanwhile.
+    for (const std::string& key : heldPaints_.awaitedVideos()) want(key);
     for (const auto& [key, anchor] : anchors) want(key);
 
     for (auto it = videos_.begin(); it != videos_.end();) {
@@ -89,6 +93,9 @@ void GlOutputRenderer::syncVideos() {
             source.sync(anchor->second.positionAt(now), anchor->second.speed, playing);
         else
             source.sync(std::nullopt, 1.0, playing);
+        // After the seek a seam makes, which the cue served.
+        const auto cue = cues.find(key);
+        source.cue(cue == cues.end() ? std::nullopt : std::optional<std::int64_t>(cue->second));
         if (source.update()) showVideoFrame(key, source);
         if (source.width() > 1 && !declared_.contains(key)) declare(key, source.width(), source.height());
     }
@@ -96,6 +103,7 @@ void GlOutputRenderer::syncVideos() {
 
 void GlOutputRenderer::closeVideo(const std::string& key) {
     leftVideos_.erase(key);
+    drawnVideos_.erase(key);
     if (const auto video = videos_.find(key); video != videos_.end()) {
         video->second->stop();
         videos_.erase(video);
@@ -163,9 +171,10 @@ bool GlOutputRenderer::uploadVideoPicture(Texture& texture, const QImage& frame)
 Json GlOutputRenderer::freezeVideo(const Json& paint) {
     const auto path = paint.find(paint.value("type", "") == "asset_video" ? "asset" : "path");
     if (path == paint.end() || !path->is_string()) return Json();
-    const auto video = videos_.find(path->get<std::string>());
-    if (video == videos_.end()) return Json();
-    const std::optional<Texture> texture = textureFrom(video->second->frame());
+    // The picture the last frame drew: the video may have moved on since, in this frame's sync.
+    const auto drawn = drawnVideos_.find(path->get<std::string>());
+    if (drawn == drawnVideos_.end()) return Json();
+    const std::optional<Texture> texture = textureFrom(drawn->second);
     if (!texture) return Json();
     // Drawn as an image of its own, so that the video's texture goes on with its player.
     const std::string key = frozenKeyPrefix + std::to_string(++frozenSerial_);

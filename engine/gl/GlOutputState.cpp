@@ -1,5 +1,8 @@
 #include "GlOutputState.h"
 
+#include "model/SceneJsonReader.h"
+#include "render/SeamCues.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,6 +45,31 @@ std::optional<std::pair<qint64, qint64>> sizeOf(const Json& scene) {
     return std::pair{side(width), side(height)};
 }
 
+// The seam cue of every positioned video, from the clips of the scene's layers; clips that
+// cannot be read are left out.
+std::map<std::string, std::int64_t> seamCuesOf(const Json& scene, const std::map<std::string, std::int64_t>& positions) {
+    std::map<std::string, std::int64_t> cues;
+    const auto mappings = scene.find("mappings");
+    if (positions.empty() || mappings == scene.end() || !mappings->is_array()) return cues;
+    for (const Json& layer : *mappings) {
+        const auto listed = layer.is_object() ? layer.find("clips") : layer.end();
+        // A seam takes two clips.
+        if (!layer.is_object() || listed == layer.end() || !listed->is_array() || listed->size() < 2) continue;
+        std::vector<ClipPtr> clips;
+        for (const Json& clip : *listed) {
+            try {
+                clips.push_back(clipFromJson(clip));
+            } catch (const std::exception&) {
+            }
+        }
+        for (const auto& [key, positionUs] : positions)
+            if (!cues.contains(key))
+                if (const std::optional<qint64> cue = seamCueUs(clips, QString::fromStdString(key), positionUs))
+                    cues.emplace(key, *cue);
+    }
+    return cues;
+}
+
 }  // namespace
 
 Json GlOutputState::stripped(Json scene) {
@@ -68,6 +96,14 @@ std::optional<GlOutputState> GlOutputState::parse(const QString& text) {
     if (scene == message.end() || !scene->is_object()) return std::nullopt;
 
     GlOutputState state;
+    if (const auto positions = message.find("videoPositions"); positions != message.end() && positions->is_object()) {
+        for (const auto& [key, value] : positions->items()) {
+            const std::optional<double> ms = finiteNumber(value);
+            if (!ms) continue;
+            state.positions[key] = static_cast<std::int64_t>(std::clamp(*ms, -largestMs, largestMs) * 1000);
+        }
+    }
+    state.cues = seamCuesOf(*scene, state.positions);
     state.scene = stripped(std::move(*scene));
     try {
         state.sceneText = encodeJson(state.scene);
@@ -80,13 +116,6 @@ std::optional<GlOutputState> GlOutputState::parse(const QString& text) {
         state.mode = QString::fromStdString(mode->get<std::string>());
     if (const auto playing = message.find("playing"); playing != message.end() && playing->is_boolean())
         state.playing = playing->get<bool>();
-    if (const auto positions = message.find("videoPositions"); positions != message.end() && positions->is_object()) {
-        for (const auto& [key, value] : positions->items()) {
-            const std::optional<double> ms = finiteNumber(value);
-            if (!ms) continue;
-            state.positions[key] = static_cast<std::int64_t>(std::clamp(*ms, -largestMs, largestMs) * 1000);
-        }
-    }
     if (const auto speeds = message.find("videoSpeeds"); speeds != message.end() && speeds->is_object()) {
         for (const auto& [key, value] : speeds->items()) {
             if (!value.is_number()) continue;

@@ -20,7 +20,7 @@ GlVideoSource::GlVideoSource(VideoPlayerPtr player) : player_(std::move(player))
     player_->setLooping(true);
     player_->setVolume(0);
     // A file that cannot be played fails its opening: the source simply never has a picture.
-    player_->initialise();
+    opening_ = player_->initialise();
 }
 
 GlVideoSource::~GlVideoSource() {
@@ -34,6 +34,17 @@ float GlVideoSource::rate() const {
 
 bool GlVideoSource::seeking() const {
     return player_->seeking();
+}
+
+bool GlVideoSource::waiting() const {
+    if (stopped_) return false;
+    return seeking() || (frame_.isNull() && !opening_.isFinished());
+}
+
+void GlVideoSource::cue(std::optional<std::int64_t> positionUs) {
+    if (stopped_ || positionUs == cueUs_) return;
+    cueUs_ = positionUs;
+    player_->cue(positionUs);
 }
 
 void GlVideoSource::setRate(float rate) {
@@ -61,17 +72,29 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
         playing && speed > 0 ? static_cast<float>(std::min(speed, static_cast<double>(fastestRate))) : 0.0f;
     // Held first: a player still running would run on past a still target while it seeks there.
     if (positionUs && wanted == 0 && rate() > 0) setRate(0);
-    // A landed seek waits for update to take its picture and restart the player: otherwise frames
-    // further apart than the drift allowed seek again at every frame, and nothing ever shows.
-    if (positionUs && !seeking() && !wasSeeking_) {
+    if (positionUs) {
         const std::int64_t length = player_->value().durationMs * 1000;
         const std::int64_t target =
             looping_ ? VideoAnchor::withinLoop(*positionUs, length) : VideoAnchor::withinOnce(*positionUs, length);
         const std::int64_t current = player_->positionUs().value_or(unknownPositionUs);
-        // Only a running player that loops may count the loop's seam: a still one shows exactly
-        // its frame.
-        if (VideoAnchor::distance(current, target, wanted > 0 && looping_ ? length : 0) >
-            static_cast<std::uint64_t>(wanted > 0 ? playingDriftUs : pausedDriftUs)) {
+        // A landed seek waits for update to take its picture and restart the player: otherwise
+        // frames further apart than the drift allowed seek again at every frame, and nothing ever
+        // shows.
+        const bool settled = !seeking() && !wasSeeking_;
+        bool seek = false;
+        if (wanted > 0) {
+            stillUs_.reset();
+            // Only a running player that loops may count the loop's seam.
+            seek = settled && VideoAnchor::distance(current, target, looping_ ? length : 0) >
+                                  static_cast<std::uint64_t>(playingDriftUs);
+        } else {
+            // A still one shows exactly the frame of its time: a new still time is sought at once,
+            // over a seek under way too (whose clock stands at its own target), and a player
+            // found elsewhere once it has settled.
+            seek = current != target && (target != stillUs_ || settled);
+            stillUs_ = target;
+        }
+        if (seek) {
             player_->seekToUs(target);
             wasSeeking_ = true;
         }
@@ -94,7 +117,11 @@ bool GlVideoSource::update() {
         if (wantRate_ > 0 && rate() == 0) setRate(wantRate_);
     }
     seenSerial_ = player_->frameSerial();
+    // Asked before the picture is taken: one decoded meanwhile still counts as from before the
+    // seek, and the next frame takes it.
+    const bool stale = seeking();
     const QImage picture = player_->currentFrame();
+    if (stale) return false;
     const std::uint64_t serial = picture.cacheKey();
     if (picture.isNull() || serial == serial_) return false;
     frame_ = picture;

@@ -16,10 +16,9 @@ namespace brivon {
 class GlVideoSource {
 public:
     // A playing player further than this from its position is sought to. The positions given run
-    // on with the show, so a player that keeps up stays well within it.
+    // on with the show, so a player that keeps up stays well within it. A still one shows exactly
+    // the frame asked for.
     static constexpr std::int64_t playingDriftUs = 50'000;
-    // A still one shows exactly the frame asked for: only a player's rounding to milliseconds passes.
-    static constexpr std::int64_t pausedDriftUs = 1'000;
     // Rate changes smaller than this are left alone.
     static constexpr float rateTolerance = 0.01f;
     // Faster rates are held here: the player's clock counts microseconds in 64 bits.
@@ -39,9 +38,13 @@ public:
     // Follows the output: where the video is now in microseconds (none: free play at rate 1), the
     // speed (0: held still) and whether the output plays.
     void sync(std::optional<std::int64_t> positionUs, double speed, bool playing);
+    // Where a seam of the video's clips will seek it next, decoded ahead where the player can.
+    void cue(std::optional<std::int64_t> positionUs);
     // Holds the picture where it is until the next sync.
     void pause();
-    // Takes the newest picture; true when it is another one than before.
+    // Takes the newest picture; true when it is another one than before. A picture from before
+    // the player's last seek is another time's: the source keeps its own until the sought one is
+    // decoded.
     bool update();
     // Whether update may take another picture now: the player plays, has decoded pictures since the
     // last update or has landed a seek.
@@ -60,14 +63,21 @@ public:
     float rate() const;
     float wantedRate() const { return wantRate_; }
     bool seeking() const;
+    // Whether it has no picture of the time it was last sent to yet: a seek under way, or a player
+    // that opens.
+    bool waiting() const;
 
 private:
     void setRate(float rate);
 
     VideoPlayerPtr player_;
+    QFuture<void> opening_;
+    std::optional<std::int64_t> cueUs_;
     float wantRate_ = 0;
     bool looping_ = true;
     bool wasSeeking_ = false;
+    // The still time last sought; none while it runs.
+    std::optional<std::int64_t> stillUs_;
     QImage frame_;
     std::uint64_t serial_ = 0;
     // The player's frame serial at the last update.

@@ -122,10 +122,12 @@ private:
 
 // A player that runs on a clock the test drives: it plays at its speed from where it last was,
 // loops over its duration as the real players do (or, told not to loop, stays at its end), and
-// records every position it was sent to. Its pictures are numbered, one every 40 ms of the video.
+// records every position it was sent to. Its pictures are numbered, one every `frameUs` of the
+// video, each a flat colour of the value `firstColour` + its number.
 class RunningPlayer : public VideoPlayer {
 public:
-    RunningPlayer(qint64 durationMs, std::function<qint64()> nowUs) : durationUs_(durationMs * 1000), nowUs_(std::move(nowUs)) {
+    RunningPlayer(qint64 durationMs, std::function<qint64()> nowUs, qint64 frameUs = 40'000, int firstColour = 0)
+        : durationUs_(durationMs * 1000), nowUs_(std::move(nowUs)), frameUs_(frameUs), firstColour_(firstColour) {
         sinceUs_ = nowUs_();
     }
 
@@ -165,18 +167,23 @@ public:
         initialised_ = false;
         return QtFuture::makeReadyFuture();
     }
-    QImage currentFrame() override {
-        const qint64 us = durationUs_ > 0 ? std::min(positionNowUs(), durationUs_ - 1) : positionNowUs();
-        const int number = static_cast<int>(us / frameUs);
+    QImage currentFrame() override { return pictureOf(numberAt(positionNowUs())); }
+    quint64 frameSerial() const override { return 1; }
+
+    // The number of the picture at a position: the last one at the end.
+    int numberAt(qint64 us) const {
+        return static_cast<int>((durationUs_ > 0 ? std::min(us, durationUs_ - 1) : us) / frameUs_);
+    }
+    // Picture `number`, the same one whenever it is asked for.
+    QImage pictureOf(int number) {
         auto found = pictures_.find(number);
         if (found == pictures_.end()) {
             QImage picture(16, 16, QImage::Format_RGB32);
-            picture.fill(QColor::fromRgb(static_cast<QRgb>(number)));
+            picture.fill(QColor::fromRgb(static_cast<QRgb>(firstColour_ + number)));
             found = pictures_.emplace(number, std::move(picture)).first;
         }
         return found->second;
     }
-    quint64 frameSerial() const override { return 1; }
 
     // The number of a picture it handed out; none for any other.
     std::optional<int> numberOf(const QImage& picture) const {
@@ -193,8 +200,6 @@ public:
         return looping_ ? us % durationUs_ : std::min(us, durationUs_);
     }
 
-    static constexpr qint64 frameUs = 40'000;
-
     std::vector<qint64> seeksUs;
 
 private:
@@ -205,6 +210,8 @@ private:
 
     qint64 durationUs_;
     std::function<qint64()> nowUs_;
+    qint64 frameUs_;
+    int firstColour_;
     bool initialised_ = false;
     bool playing_ = false;
     double volume_ = 1;

@@ -303,6 +303,7 @@ void MappingCanvas::paintCanvas(QPainter& painter) {
     const OutputMode mode = container_.read(outputModeProvider);
     const ViewSettings settings = container_.read(viewSettingsProvider);
     const VideoPlayers players = pool_->players();
+    ticker_.aboutToPaint(players);
     painter.setTransform(view.view().toTransform());
     painter.translate(view.canvasOrigin());
 

@@ -30,12 +30,14 @@ void RangeVideoView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF place = pictureRect();
+    const VideoPlayers shown{{QStringLiteral("preview"), player_}};
+    ticker_->aboutToPaint(shown);
     const QImage frame = player_->currentFrame();
     if (frame.isNull())
         painter.fillRect(place, Qt::black);
     else
         painter.drawImage(place, frame);
-    ticker_->painted(false, {QStringLiteral("preview")}, {{QStringLiteral("preview"), player_}});
+    ticker_->painted(false, {QStringLiteral("preview")}, shown);
 }
 
 }  // namespace brivon

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <utility>
 
 namespace brivon {
 
@@ -64,6 +65,22 @@ struct FfmpegVideoPlayer::Shared : DecoderControl {
 
     std::deque<QueuedFrame> frames;
     std::atomic<quint64> serial = 0;
+
+    // A picture decoded ahead for a seek that is likely to come.
+    struct Cue {
+        // None asked for: -1.
+        qint64 targetUs = -1;
+        // Bumped whenever the target changes or the picture is taken, so that the decoding thread
+        // starts over.
+        quint64 request = 0;
+        bool ready = false;
+        qint64 frameUs = 0;
+        qint64 spanUs = 0;
+        QImage image;
+    } cue;
+    // The pending seek showed the cued picture: the decoding thread goes on with the decoder that
+    // decoded it.
+    bool seekServed = false;
 };
 
 namespace {
@@ -76,12 +93,26 @@ void opened(Shared& s) {
     s.opening.finish();
 }
 
+// What the decoding thread has done towards the cue of one request.
+struct CueWork {
+    quint64 request = 0;
+    bool sought = false;
+    // Its picture is decoded, or there is none to decode.
+    bool done = false;
+};
+
+// Whether a cue waits for its picture, with the mutex held.
+bool cueDue(const Shared& s, const CueWork& work) {
+    return s.cue.targetUs >= 0 && !s.cue.ready && !(work.request == s.cue.request && work.done);
+}
+
 void decodeLoop(Shared& s, const QString& path) {
-    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(path.toStdString(), {.video = true,
-                                                                                    .audio = s.audioRate > 0,
-                                                                                    .audioRate = s.audioRate,
-                                                                                    .audioChannels = s.audioChannels,
-                                                                                    .threads = 4});
+    const VideoDecoder::Options options{.video = true,
+                                        .audio = s.audioRate > 0,
+                                        .audioRate = s.audioRate,
+                                        .audioChannels = s.audioChannels,
+                                        .threads = 4};
+    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(path.toStdString(), options);
     if (!decoder->hasVideo()) throw DecodeError("[video] sem fluxo de vídeo: " + path.toStdString());
     {
         std::lock_guard lock(s.mutex);
@@ -104,15 +135,34 @@ void decodeLoop(Shared& s, const QString& path) {
     qint64 lastSkippedUs = 0;
     bool keptSinceSeek = true;
     const std::shared_ptr<PicturePool> pictures = PicturePool::create();
+    // The second decoder, opened at the first cue, and its work on the cue of now.
+    std::unique_ptr<VideoDecoder> cueDecoder;
+    CueWork cueWork;
     for (;;) {
         std::unique_lock lock(s.mutex);
+        const auto decodesAhead = [&s] { return !s.ended && s.frames.size() < FfmpegVideoPlayer::queuedFrames; };
         for (;;) {
             if (s.stop) return;
             // Frames the clock has passed give way, keeping the last one reached.
             const qint64 now = s.clockLocked();
             while (s.frames.size() >= 2 && s.frames[1].timeUs <= now) s.frames.pop_front();
-            if (s.seekPending || (!s.ended && s.frames.size() < FfmpegVideoPlayer::queuedFrames)) break;
+            if (s.seekPending || decodesAhead() || cueDue(s, cueWork)) break;
             s.wake.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        if (s.seekPending && std::exchange(s.seekServed, false)) {
+            // The cued picture is on show: the decoder that decoded it stands just after it.
+            s.takeSeekLocked(generation);
+            s.loopBase = 0;
+            lock.unlock();
+            std::swap(decoder, cueDecoder);
+            cueWork = {};
+            failed = false;
+            loopBase = 0;
+            skipBefore = 0;
+            skipped = false;
+            keptSinceSeek = true;
+            passEnd = 0;
+            continue;
         }
         if (s.seekPending) {
             const qint64 target = s.takeSeekLocked(generation);
@@ -128,6 +178,39 @@ void decodeLoop(Shared& s, const QString& path) {
             skipBefore = target;
             skipped = false;
             keptSinceSeek = false;
+            continue;
+        }
+        if (!decodesAhead()) {
+            // The frames ahead are there: the cue's turn, one item at a time.
+            if (cueWork.request != s.cue.request) cueWork = {.request = s.cue.request};
+            const qint64 target = s.cue.targetUs;
+            lock.unlock();
+            try {
+                if (!cueDecoder) cueDecoder = VideoDecoder::open(path.toStdString(), options);
+                // Its sound is never played: the decoder that goes on after a seek turns it back on.
+                cueDecoder->setAudioEnabled(false);
+                if (!std::exchange(cueWork.sought, true)) {
+                    cueDecoder->seek(target);
+                    continue;
+                }
+                const VideoDecoder::Item item = cueDecoder->next();
+                if (item == VideoDecoder::Item::end) {
+                    cueWork.done = true;
+                } else if (item == VideoDecoder::Item::videoFrame && cueDecoder->frameTimeUs() + frameUs > target) {
+                    QImage image = pictures->picture(cueDecoder->width(), cueDecoder->height());
+                    if (!image.isNull())
+                        cueDecoder->copyFrame(image.bits(), static_cast<int>(image.bytesPerLine()));
+                    cueWork.done = true;
+                    std::lock_guard relock(s.mutex);
+                    if (!image.isNull() && s.cue.request == cueWork.request)
+                        s.cue = {.targetUs = target, .request = s.cue.request, .ready = true,
+                                 .frameUs = cueDecoder->frameTimeUs(), .spanUs = frameUs, .image = std::move(image)};
+                }
+            } catch (const DecodeError& error) {
+                // A file the second decoder cannot read is sought as usual.
+                qWarning().noquote() << QString::fromStdString(error.what());
+                cueWork.done = true;
+            }
             continue;
         }
         const bool audioOn = s.audioActive;
@@ -285,6 +368,7 @@ void FfmpegVideoPlayer::setLooping(bool looping) {
         // that next pass go.
         if (!looping && s.looping && (s.loopBase > 0 || (s.durationUs > 0 && s.clock.now() >= s.durationUs))) {
             s.requestSeekLocked(s.positionLocked());
+            s.seekServed = false;
             s.frames.clear();
         }
         s.looping = looping;
@@ -325,10 +409,35 @@ void FfmpegVideoPlayer::seekToUs(qint64 us) {
     const qint64 target = std::max<qint64>(us, 0);
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->requestSeekLocked(target);
-        shared_->frames.clear();
+        Shared& s = *shared_;
+        s.requestSeekLocked(target);
+        s.frames.clear();
+        // A seek within a picture of the cued one shows it at once.
+        Shared::Cue& cue = s.cue;
+        s.seekServed = cue.ready && cue.frameUs <= target && target < cue.frameUs + 2 * cue.spanUs;
+        if (s.seekServed) {
+            s.frames.push_back({cue.frameUs, std::move(cue.image), s.generation});
+            ++s.serial;
+            cue = {.request = cue.request + 1};
+        }
     }
     shared_->wake.notify_all();
+}
+
+void FfmpegVideoPlayer::cue(std::optional<qint64> us) {
+    const qint64 target = us ? std::max<qint64>(*us, 0) : -1;
+    {
+        std::lock_guard lock(shared_->mutex);
+        Shared::Cue& cue = shared_->cue;
+        if (cue.targetUs == target) return;
+        cue = {.targetUs = target, .request = cue.request + 1};
+    }
+    shared_->wake.notify_all();
+}
+
+bool FfmpegVideoPlayer::cued() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->cue.ready;
 }
 
 std::optional<qint64> FfmpegVideoPlayer::currentPosition() {
@@ -346,10 +455,12 @@ std::optional<qint64> FfmpegVideoPlayer::positionUs() const {
 bool FfmpegVideoPlayer::seeking() const {
     if (shared_->failed) return false;
     std::lock_guard lock(shared_->mutex);
-    if (shared_->seekPending) return true;
-    if (shown_.generation == shared_->generation || shared_->ended) return false;
-    return std::none_of(shared_->frames.begin(), shared_->frames.end(),
-                        [&](const QueuedFrame& frame) { return frame.generation == shared_->generation; });
+    if (shown_.generation == shared_->generation) return false;
+    // A seek served from the cue has its picture before the decoding thread has taken it.
+    if (std::any_of(shared_->frames.begin(), shared_->frames.end(),
+                    [&](const QueuedFrame& frame) { return frame.generation == shared_->generation; }))
+        return false;
+    return shared_->seekPending || !shared_->ended;
 }
 
 std::optional<qint64> FfmpegVideoPlayer::shownFrameUs() const {

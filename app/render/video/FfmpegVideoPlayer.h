@@ -49,6 +49,12 @@ public:
     // The picture that currentFrame shows next, once it is decoded; null when none is ready or a
     // seek has not shown its first picture yet.
     QImage upcomingFrame() const override;
+    // The cued picture is decoded on the decoding thread, by a second decoder of the file, once
+    // the pictures ahead of the clock are; a seek within a picture of it shows that picture at once
+    // and decoding goes on from there.
+    void cue(std::optional<qint64> us) override;
+    // Whether the picture of the last cue is decoded and waits for its seek.
+    bool cued() const;
 
     // Frames decoded ahead of the clock.
     static constexpr std::size_t queuedFrames = 4;

@@ -59,6 +59,10 @@ public:
     // The picture currentFrame returns next, once it is decoded; null when none is ready or the
     // player cannot tell.
     virtual QImage upcomingFrame() const { return {}; }
+    // Where the next seek is likely to go, in microseconds (the in-point of a clip that follows at
+    // a seam); none for no such place. A player that can decodes that picture ahead, so that such
+    // a seek shows it at once.
+    virtual void cue(std::optional<qint64> us) { (void)us; }
 };
 
 using VideoPlayerPtr = std::shared_ptr<VideoPlayer>;

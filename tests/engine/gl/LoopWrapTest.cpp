@@ -4,17 +4,9 @@
 // players that run on the test's clock. At every frame inside a clip each player is within 40 ms
 // of the clip's video at the playhead, through the timeline's wraps, the video's own loops and a
 // seek. No canvas is drawn: the pool is steered as it is while the canvas is hidden.
-#include "../../app/editor/DisplayChannelFixture.h"
-#include "GlTestSupport.h"
+#include "ShowOnTestClock.h"
 #include "TestPlayers.h"
 
-#include "model/OutputState.h"
-#include "render/VideoPool.h"
-#include "show/DerivedScenes.h"
-#include "show/SceneSync.h"
-#include "show/SharedVideoPool.h"
-
-#include <QDir>
 #include <QFile>
 
 #include <map>
@@ -45,17 +37,8 @@ QuadMappingPtr layerWith(const QString& id, std::vector<ClipPtr> clips) {
                               .outputId = QStringLiteral("out-1")});
 }
 
-// One renderer's players by video key, made on the test's clock.
-struct Players {
-    std::map<QString, std::shared_ptr<RunningPlayer>> byKey;
-
-    VideoPlayerPtr make(const QString& key, const std::shared_ptr<FakeClock>& clock) {
-        const Duration length = key.contains(QStringLiteral("three")) ? threeSeconds.length : fiveSeconds.length;
-        auto player = std::make_shared<RunningPlayer>(length.count() / 1000, [clock] { return clock->now().count(); });
-        byKey[key] = player;
-        return player;
-    }
-};
+// One renderer's players by video key.
+using Players = std::map<QString, std::shared_ptr<RunningPlayer>>;
 
 // The worst a renderer did over a case.
 struct Worst {
@@ -63,40 +46,25 @@ struct Worst {
     Duration at{0};
 };
 
-class LoopWrap : public GlRendererTest {
+class LoopWrap : public ShowOnTestClock {
 protected:
-    LoopWrap() : GlRendererTest(QSize(64, 36)) {}
+    LoopWrap() : ShowOnTestClock(QSize(64, 36)) {}
 
     void SetUp() override {
-        GlRendererTest::SetUp();
-        mediaRoot = root.path();
-        QDir().mkpath(root.filePath(QStringLiteral("library")));
+        ShowOnTestClock::SetUp();
         for (const Video& video : {fiveSeconds, threeSeconds}) {
             QFile file(root.filePath(video.key));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        renderer->setClock([clock = clock] { return clock->now().count(); });
-        renderer->setVideoPlayers([this](const QString& file) {
-            return gpu.make(QDir(root.path()).relativeFilePath(file), clock);
-        });
-        sync = container.listen(sceneSyncProvider, [](bool) {});
     }
 
-    PlaybackNotifier& playback() { return container.notifier(playbackProvider); }
-
-    // Hands every state the display channel got since the last call to the GPU renderer and to
-    // the pool of the received states, as the host's GPU sink and an output window take them.
-    void deliver() {
-        drainEvents();
-        const std::vector<ui::MethodCall> calls = display.callsOf(QStringLiteral("setScene"));
-        for (; delivered < calls.size(); ++delivered) {
-            const QString text = *calls[delivered].arguments.value("json").asString();
-            renderer->setState(text);
-            const OutputStatePtr state = OutputState::fromJson(decodeJson(text.toUtf8()), *english);
-            static_cast<void>(receivedPool.sync(state->scene, state->playing, toHash(state->videoPositions),
-                                                toHash(state->videoSpeeds)));
-        }
-        drainEvents();
+    VideoPlayerPtr playerFor(const QString& key, Renderer renderer) override {
+        const Duration length = key.contains(QStringLiteral("three")) ? threeSeconds.length : fiveSeconds.length;
+        auto player = std::make_shared<RunningPlayer>(length.count() / 1000, [clock = clock] { return clock->now().count(); });
+        (renderer == Renderer::canvas     ? canvasPlayers
+         : renderer == Renderer::received ? receivedPlayers
+                                          : gpuPlayers)[key] = player;
+        return player;
     }
 
     // Plays `scene` for `length`, drawing a GPU frame at every tick, with `event` at `eventAt`;
@@ -119,11 +87,11 @@ protected:
                 if (!paint) continue;
                 const qint64 truthUs = clip->mediaPositionAt(t).count();
                 const qint64 passUs = clip->mediaDuration->count();
-                for (const auto& [name, players] : {std::pair{"canvas", &canvas}, std::pair{"received", &received},
-                                                    std::pair{"gpu", &gpu}}) {
-                    const auto player = players->byKey.find(paint->path);
+                for (const auto& [name, players] : {std::pair{"canvas", &canvasPlayers},
+                                                    std::pair{"received", &receivedPlayers}, std::pair{"gpu", &gpuPlayers}}) {
+                    const auto player = players->find(paint->path);
                     const qint64 offset =
-                        player == players->byKey.end()
+                        player == players->end()
                             ? passUs
                             : static_cast<qint64>(VideoAnchor::distance(player->second->positionNowUs(), truthUs, passUs));
                     Worst& w = worst[QString::fromLatin1(name) + " " + paint->path];
@@ -134,25 +102,9 @@ protected:
         return worst;
     }
 
-    QTemporaryDir root;
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    Players canvas;
-    Players received;
-    Players gpu;
-    std::shared_ptr<VideoPool> canvasPool = std::make_shared<VideoPool>(
-        [this](const VideoSource& source) { return canvas.make(source.key, clock); },
-        [this] { return clock->now().count() / 1000; });
-    VideoPool receivedPool{[this](const VideoSource& source) { return received.make(source.key, clock); },
-                           [this] { return clock->now().count() / 1000; }};
-    ui::UiEngine engine{QStringLiteral("main"), {}};
-    HostMethodChannel display{engine.hostMessenger(), QStringLiteral("app.brivon/display")};
-    state::Container container{{hostMessengerProvider.overrideWithValue(engine.appMessenger()),
-                                mediaRootProvider.overrideWithValue(root.path()),
-                                editorClockProvider.overrideWithValue(clock),
-                                videoPoolProvider.overrideWithValue(canvasPool)}};
-    const std::shared_ptr<const AppLocalizations> english = lookupAppLocalizations(QStringLiteral("en"));
-    state::Subscription sync;
-    std::size_t delivered = 0;
+    Players canvasPlayers;
+    Players receivedPlayers;
+    Players gpuPlayers;
 };
 
 TEST_F(LoopWrap, EveryRendererShowsTheNewPassAtEveryWrap) {

@@ -1,0 +1,433 @@
+// Every view shows the picture of its time after seeks and pauses, and across the seam of two
+// clips of one video: the canvas's drawing over its video pool, an output view over a pool of the
+// states it received, the GPU output, and the app's OpenGL views, with players that run on the
+// test's clock and decode a sought picture later on it. The FFmpeg player decodes the picture of a
+// seam ahead, so that the seek there shows at once.
+#include "ClipMaker.h"
+#include "GlVideoSource.h"
+#include "ShowOnTestClock.h"
+#include "TestPlayers.h"
+
+#include "model/Clip.h"
+#include "model/QuadMapping.h"
+#include "model/Shape.h"
+#include "render/OutputRenderer.h"
+#include "render/OutputView.h"
+#include "render/RenderContext.h"
+#include "render/SceneRenderer.h"
+#include "render/SceneView.h"
+#include "render/video/FfmpegVideoPlayer.h"
+
+#include <QFile>
+
+#include <map>
+
+namespace brivon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 thirtyFps = 33'333;
+
+// A running player whose pictures are 30 a second, from the colour `base` on, and whose seek's
+// picture is decoded `seekUs` of the test's clock later, the clock running on meanwhile while it
+// plays, as a real player's does; until then it hands out the picture it showed before, or none
+// before its first. A picture cued ahead is decoded at once: a seek within it shows at once.
+class LandingPlayer : public RunningPlayer {
+public:
+    LandingPlayer(int base, qint64 durationUs, std::function<qint64()> nowUs, qint64 frameUs = thirtyFps)
+        : RunningPlayer(durationUs / 1000, nowUs, frameUs, base), frameUs_(frameUs), nowUs_(std::move(nowUs)) {}
+
+    void seekToUs(qint64 us) override {
+        RunningPlayer::seekToUs(us);
+        const qint64 cued = cueUs_.value_or(0) / frameUs_ * frameUs_;
+        const bool served = cueUs_ && cued <= positionNowUs() && positionNowUs() < cued + 2 * frameUs_;
+        landsAtUs_ = served ? nowUs_() : nowUs_() + seekUs;
+        if (served) cueUs_.reset();
+    }
+    void cue(std::optional<qint64> us) override { cueUs_ = us; }
+    bool seeking() const override { return nowUs_() < landsAtUs_; }
+    QImage currentFrame() override {
+        const bool landed = !seeking();
+        if (landed) shown_ = numberAt(positionNowUs());
+        const QImage picture = shown_ ? pictureOf(*shown_) : QImage();
+        if (landed) ++takenLanded;
+        if (const auto taken = std::exchange(whileTaken, {})) taken();
+        return picture;
+    }
+    // A new picture at every seek and at its landing.
+    quint64 frameSerial() const override { return 2 * seeksUs.size() + (seeking() ? 0 : 1); }
+
+    static constexpr qint64 seekUs = 100'000;
+    // Runs once, the next time a picture is taken, after it was chosen.
+    std::function<void()> whileTaken;
+    // Pictures taken from a landed seek.
+    int takenLanded = 0;
+
+private:
+    qint64 frameUs_;
+    std::function<qint64()> nowUs_;
+    qint64 landsAtUs_ = 0;
+    std::optional<qint64> cueUs_;
+    // None before its first picture is decoded.
+    std::optional<int> shown_;
+};
+
+// What a picture shows: the blue of its first pixel, none for no picture.
+std::optional<int> shownBy(const QImage& picture) {
+    if (picture.isNull()) return std::nullopt;
+    return picture.pixelColor(0, 0).blue();
+}
+
+// The picture a scene's drawing shows on top; none when it shows none.
+std::optional<int> shownBy(const SceneDrawing& drawing) {
+    std::optional<int> shown;
+    for (const LayerDrawing& layer : drawing.layers)
+        for (const DesignPiece& piece : layer.pieces)
+            if (!piece.image.isNull()) shown = shownBy(piece.image);
+    return shown;
+}
+
+// Videos of `seconds` at 30 pictures a second, with the blue of their pictures from `base` on.
+struct Video {
+    QString key;
+    int seconds;
+    int base;
+};
+const Video videoA{QStringLiteral("library/a.mp4"), 3, 1};
+const Video videoB{QStringLiteral("library/b.mp4"), 3, 128};
+
+// One layer over the whole output showing the video of `key`, or, with clips, what they show, cut
+// from one to the next.
+ScenePtr videoScene(const QString& key, std::vector<ClipPtr> clips = {}) {
+    const QuadMappingPtr layer = QuadMapping::make({.id = "v", .shape = Shape::quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                                   .paint = clips.empty() ? PaintSourcePtr(VideoPaint::make(key))
+                                                                          : PaintSourcePtr(ColorPaint::make(0xFF000000)),
+                                                   .clips = std::move(clips),
+                                                   .outputId = QStringLiteral("out-1")});
+    return Scene::defaultScene()->copyWith({.mappings = std::vector<QuadMappingPtr>{layer}, .transition = Duration(0)});
+}
+
+ClipPtr clipOf(const Video& video, Duration start, Duration length, Duration in) {
+    return Clip::make({.id = "clip-" + video.key + "-" + QString::number(start.count()),
+                       .start = start,
+                       .length = length,
+                       .paint = VideoPaint::make(video.key),
+                       .trimStart = in,
+                       .mediaDuration = std::chrono::seconds(video.seconds)});
+}
+
+// The show as the editor runs it on the test's clock: the canvas's pool, a pool of the states an
+// output view received and the GPU output, each with its own players. At every step each of the
+// three shows one picture, or none.
+class SeekAndSeam : public ShowOnTestClock {
+protected:
+    SeekAndSeam() : ShowOnTestClock(QSize(64, 36)) {}
+
+    void SetUp() override {
+        ShowOnTestClock::SetUp();
+        for (const Video& video : {videoA, videoB}) {
+            QFile file(root.filePath(video.key));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        context.setClock([clock = clock] { return clock->now().count() / 1000; });
+    }
+
+    VideoPlayerPtr playerFor(const QString& key, Renderer) override {
+        const Video& video = key == videoB.key ? videoB : videoA;
+        return std::make_shared<LandingPlayer>(video.base, video.seconds * 1'000'000LL,
+                                               [clock = clock] { return clock->now().count(); });
+    }
+
+    // What each renderer shows now.
+    std::map<std::string, std::optional<int>> shown() {
+        std::map<std::string, std::optional<int>> pictures;
+        pictures["canvas"] = shownBy(canvas.prepare(QSizeF(64, 36), *container.read(editorResolvedProvider),
+                                                    canvasPool->players(), false, 1));
+        std::optional<int> output;
+        if (received) {
+            const OutputDrawing drawing = outputView.prepare(QSizeF(64, 36), received, receivedPool.players(), std::nullopt, 1);
+            for (const OutputDrawing::Child& child : drawing.children)
+                if (child.scene && !output) output = shownBy(*child.scene);
+        }
+        pictures["output view"] = output;
+        const QColor gpu = draw().pixelColor(32, 18);
+        pictures["gpu"] = gpu.blue() > 0 ? std::optional(gpu.blue()) : std::nullopt;
+        return pictures;
+    }
+
+    // One step of the show: the clock moves on, states arrive, every renderer draws.
+    std::map<std::string, std::optional<int>> step(Duration by = 10ms) {
+        clock->advance(by);
+        deliver();
+        return shown();
+    }
+
+    void load(std::vector<ClipPtr> clips) { container.notifier(sceneProvider).load(videoScene({}, std::move(clips))); }
+
+    Duration now() { return container.read(playbackProvider).time; }
+
+    RenderContext context{[](const QString&) -> std::optional<QString> { return std::nullopt; }};
+    SceneRenderer canvas{context};
+    OutputRenderer outputView{context};
+};
+
+// Two clips of one 3 s video: at 5 s of the timeline from its 1.5 s to its end, then at 6.5 s from
+// its 0.5 s. Each renderer shows the first clip's last picture, holds no picture longer than two
+// frames across the seam, and starts the second clip within a frame of its in-point: the seek
+// there lands at once.
+TEST_F(SeekAndSeam, TheSeamOfTwoClipsOfOneVideoShowsBothInStep) {
+    load({clipOf(videoA, 5s, 1500ms, 1500ms), clipOf(videoA, 6500ms, 1500ms, 500ms)});
+    playback().seek(6200ms);
+    playback().play();
+    deliver();
+    std::map<std::string, std::vector<std::pair<Duration, std::optional<int>>>> seen;
+    while (now() < 6800ms) {
+        const auto pictures = step();
+        // Past the first seek's landing.
+        if (now() < 6350ms) continue;
+        for (const auto& [renderer, picture] : pictures) seen[renderer].emplace_back(now(), picture);
+    }
+    const int last = videoA.base + 89;
+    const int inPoint = videoA.base + 15;
+    for (const auto& [renderer, pictures] : seen) {
+        SCOPED_TRACE(renderer);
+        ASSERT_TRUE(std::all_of(pictures.begin(), pictures.end(), [](const auto& p) { return p.second.has_value(); }));
+        const auto lastShown =
+            std::find_if(pictures.begin(), pictures.end(), [&](const auto& p) { return *p.second == last; });
+        ASSERT_NE(lastShown, pictures.end()) << "the first clip's last picture";
+        const auto second = std::find_if(lastShown, pictures.end(), [&](const auto& p) { return *p.second < last; });
+        ASSERT_NE(second, pictures.end());
+        EXPECT_NEAR(*second->second, inPoint, 1) << "the second clip's first picture, at "
+                                                 << second->first.count() / 1000 << " ms";
+        // The longest time one picture stays.
+        Duration longest{0};
+        for (auto from = pictures.begin(); from != pictures.end();) {
+            const auto to = std::find_if(from, pictures.end(), [&](const auto& p) { return p.second != from->second; });
+            const Duration until = to == pictures.end() ? pictures.back().first : to->first;
+            longest = std::max(longest, until - from->first);
+            from = to;
+        }
+        EXPECT_LE(longest.count(), 2 * thirtyFps) << "a still picture";
+    }
+    playback().stop();
+    deliver();
+}
+
+// Seeks while playing from one video's clip to another's and back, further than the clips' videos
+// are sought ahead. The players of B have a picture of another time of B (a free run while A
+// played) or, on the GPU output, none yet; A's have the picture of where A was left. Until the picture of the time sought is decoded, every renderer
+// keeps the picture it showed just before the seek: never one decoded for an earlier time of the
+// video sought, and never nothing.
+TEST_F(SeekAndSeam, ASeekToAnotherClipKeepsThePictureUntilTheNewTimeIsDecoded) {
+    load({clipOf(videoA, 0s, 3s, 0s), clipOf(videoB, 3s, 3s, 0s)});
+    playback().seek(1200ms);
+    deliver();
+    // B's free run goes on meanwhile, far from where it will be sought.
+    for (int i = 0; i < 200; ++i) step();
+    playback().play();
+    for (int i = 0; i < 30; ++i) step();
+    std::map<std::string, std::optional<int>> before = step();
+    for (const auto& [to, video] : {std::pair{3500ms, videoB}, std::pair{1000ms, videoA}}) {
+        SCOPED_TRACE(to.count() / 1000);
+        const Duration clipStart = video.key == videoB.key ? 3s : 0s;
+        const int sought = static_cast<int>((to - clipStart).count() / thirtyFps);
+        playback().seek(to);
+        for (int i = 0; i < 60; ++i) {
+            const auto pictures = step();
+            // A picture of the video sought, decoded for the seek's time or later, up to the playhead's.
+            const int truth = static_cast<int>((now() - clipStart).count() / thirtyFps);
+            const auto decodedSince = [&, base = video.base](int picture) {
+                return picture - base >= sought - 1 && picture - base <= truth + 1;
+            };
+            for (const auto& [renderer, picture] : pictures) {
+                ASSERT_TRUE(picture.has_value()) << renderer << " at " << now().count() / 1000 << " ms";
+                EXPECT_TRUE(picture == before[renderer] || decodedSince(*picture))
+                    << renderer << " at " << now().count() / 1000 << " ms shows " << *picture << ", held "
+                    << before[renderer].value_or(-1);
+            }
+        }
+        before = step();
+        for (const auto& [renderer, picture] : before) EXPECT_GE(picture.value_or(0), video.base) << renderer;
+    }
+    playback().stop();
+    deliver();
+}
+
+// A still position that changed is sought however small the step, and shows the frame that time
+// gives, in the pool and on a GPU output.
+TEST(StillSteps, EveryStillStepShowsTheFrameOfItsTime) {
+    constexpr qint64 twentyFiveFps = 40'000;
+    struct Case {
+        const char* what;
+        qint64 fromMs;
+        qint64 toMs;
+        int picture;
+    };
+    const Case cases[] = {
+        {"a millisecond back over a frame's start", 1'560, 1'559, 38},
+        {"a millisecond on to a frame's start", 1'559, 1'560, 39},
+        {"from afar", 3'444, 1'559, 38},
+        {"within a frame", 1'561, 1'562, 39},
+    };
+    const QString key = QStringLiteral("library/a.mp4");
+    const ScenePtr scene = videoScene(key);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qint64 nowUs = 1'000'000'000;
+        const auto clock = [&nowUs] { return nowUs; };
+        std::shared_ptr<LandingPlayer> pooled;
+        VideoPool pool{[&](const VideoSource&) {
+                           return pooled = std::make_shared<LandingPlayer>(0, 5'000'000, clock, twentyFiveFps);
+                       },
+                       [&nowUs] { return nowUs / 1000; }};
+        const auto gpuPlayer = std::make_shared<LandingPlayer>(0, 5'000'000, clock, twentyFiveFps);
+        GlVideoSource gpu(gpuPlayer);
+        for (const qint64 ms : {c.fromMs, c.toMs}) {
+            await(pool.sync(scene, false, {{key, ms}}, {{key, 1.0}}));
+            gpu.sync(ms * 1000, 1, false);
+            nowUs += 200'000;
+            gpu.update();
+        }
+        EXPECT_EQ(shownBy(pooled->currentFrame()), c.picture) << "pool";
+        EXPECT_EQ(shownBy(gpu.frame()), c.picture) << "gpu";
+    }
+}
+
+// A video that plays once, sought near its end while playing and paused before that seek's picture
+// came: its player's clock ran on from the seek a little longer than the show's did. The GPU output
+// shows the paused time's picture, though the player has nothing more to decode there.
+TEST(GlVideoSourcePaused, AVideoThatPlaysOnceShowsThePausedTimeInItsLastFrames) {
+    struct Case {
+        qint64 pausedMs;
+        // How far the player ran past the paused time, and for how long since the seek.
+        qint64 aheadMs;
+        qint64 ranMs;
+    };
+    const Case cases[] = {{1'923, 15, 50}, {1'950, 20, 60}, {1'910, 25, 80}, {1'966, 1, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pausedMs);
+        qint64 nowUs = 1'000'000'000;
+        const auto player = std::make_shared<LandingPlayer>(0, 2'000'000, [&nowUs] { return nowUs; });
+        GlVideoSource source(player);
+        source.setLooping(false);
+        const auto frame = [&](qint64 positionUs, bool playing) {
+            source.sync(positionUs, 1, playing);
+            source.update();
+        };
+        // Frames every 10 ms for `forUs`, the video at `fromUs` running on while it plays.
+        const auto run = [&](qint64 fromUs, bool playing, qint64 forUs) {
+            const qint64 since = nowUs;
+            frame(fromUs, playing);
+            while (nowUs - since < forUs) {
+                nowUs += 10'000;
+                frame(playing ? fromUs + nowUs - since : fromUs, playing);
+            }
+        };
+        run(1'000'000, false, 200'000);
+        run(1'000'000, true, 400'000);
+        run((c.pausedMs + c.aheadMs - c.ranMs) * 1000, true, c.ranMs * 1000);
+        ASSERT_TRUE(source.seeking());
+        // Paused; then a frame whenever the source asks for one.
+        frame(c.pausedMs * 1000, false);
+        for (int vsync = 0; vsync < 60; ++vsync) {
+            nowUs += 16'000;
+            if (source.moving()) frame(c.pausedMs * 1000, false);
+        }
+        EXPECT_EQ(shownBy(source.frame()), c.pausedMs * 1000 / thirtyFps);
+    }
+}
+
+// Paused 40 ms after a seek while playing, the sought picture is decoded while the view paints: the
+// view paints again without being asked, and shows it.
+TEST(PausedView, APictureDecodedWhileTheViewPaintsIsShownWithoutInput) {
+    const QString key = QStringLiteral("library/a.mp4");
+    const ScenePtr scene = videoScene(key);
+    auto context = std::make_shared<RenderContext>([](const QString&) -> std::optional<QString> { return std::nullopt; });
+    // Each view, and how it is told that the transport changed.
+    struct View {
+        std::unique_ptr<QWidget> widget;
+        std::function<void(bool playing)> tell;
+    };
+    const std::function<View()> views[] = {
+        [&] {
+            auto view = std::make_unique<OutputView>(context);
+            OutputView* raw = view.get();
+            return View{std::move(view), [raw, &scene](bool playing) {
+                            raw->setState(OutputState::make({.scene = scene, .playing = playing}));
+                        }};
+        },
+        [&] {
+            auto view = std::make_unique<SceneView>(context);
+            SceneView* raw = view.get();
+            return View{std::move(view), [raw, &scene](bool) { raw->setScene(scene); }};
+        },
+    };
+    for (const auto& make : views) {
+        qint64 nowUs = 1'000'000'000;
+        std::shared_ptr<LandingPlayer> player;
+        VideoPool pool{[&](const VideoSource&) {
+                           return player = std::make_shared<LandingPlayer>(0, 2'000'000, [&nowUs] { return nowUs; });
+                       },
+                       [&nowUs] { return nowUs / 1000; }};
+        await(pool.sync(scene, true, {{key, 1'900}}, {{key, 1.0}}));
+        nowUs += 400'000;
+        View view = make();
+        SCOPED_TRACE(view.widget->metaObject()->className());
+        view.tell(true);
+        if (auto* output = qobject_cast<OutputView*>(view.widget.get())) output->setVideoPlayers(pool.players());
+        if (auto* sceneView = qobject_cast<SceneView*>(view.widget.get())) sceneView->setVideoPlayers(pool.players());
+        view.widget->resize(64, 36);
+        view.widget->show();
+        ASSERT_TRUE(runUntil([&] { return player->takenLanded > 0; })) << "plays";
+
+        await(pool.sync(scene, true, {{key, 1'850}}, {{key, 1.0}}));
+        nowUs += 40'000;
+        await(pool.sync(scene, false, {{key, 1'890}}, {{key, 1.0}}));
+        ASSERT_TRUE(player->seeking());
+        drainEvents();
+        // The decoding ends just after the next paint took the picture it had.
+        player->takenLanded = 0;
+        player->whileTaken = [&nowUs] { nowUs += LandingPlayer::seekUs; };
+        view.tell(false);
+        ASSERT_TRUE(runUntil([&] { return player->takenLanded > 0; })) << "shows the paused time";
+        EXPECT_EQ(player->numberAt(player->positionNowUs()), 1'890'000 / thirtyFps);
+    }
+}
+
+// The FFmpeg player decodes a cued picture ahead while it plays elsewhere: a seek within it shows
+// it at once, and the picture after it comes next.
+TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
+    QTemporaryDir media;
+    const QString file = media.filePath(QStringLiteral("numbered.mp4"));
+    ClipWriter::write(file, {.seconds = 3, .fps = 30, .width = 96, .height = 36, .numbered = true});
+    const auto numberOf = [](const QImage& picture) {
+        int number = 0;
+        for (int bit = 0; bit < numberBits; ++bit)
+            number = number * 2 + (qGray(picture.pixel((2 * bit + 1) * picture.width() / (2 * numberBits), 18)) > 128);
+        return number;
+    };
+    FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
+    await(player.initialise());
+    player.setLooping(false);
+    player.seekToUs(2'700'000);
+    player.play();
+    player.cue(500'000);
+    ASSERT_TRUE(runUntil([&] {
+        player.currentFrame();
+        return player.cued();
+    }));
+    // Held there, so that the pictures after it wait to be shown.
+    player.pause();
+    player.seekToUs(516'000);
+    EXPECT_FALSE(player.seeking());
+    EXPECT_EQ(numberOf(player.currentFrame()), 15);
+    EXPECT_FALSE(player.cued()) << "taken";
+    // Decoding goes on after it.
+    ASSERT_TRUE(runUntil([&] { return !player.upcomingFrame().isNull(); }));
+    EXPECT_EQ(numberOf(player.upcomingFrame()), 16);
+    await(player.release());
+}
+
+}  // namespace
+}  // namespace brivon::testing
