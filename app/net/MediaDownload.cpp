@@ -120,8 +120,9 @@ void MediaDownload::arrived(qint64 bytes) {
 
 void MediaDownload::idleEnded() {
     sinceIdle_ = 0;
-    // Bytes wait on this side: the writer is behind, not the server.
-    if (stream_ && stream_->bytesAvailable() > 0) return idle_.start();
+    // Bytes wait on this side, or the whole answer is in and the file is being written and
+    // synced: the writer is behind, not the server.
+    if (replyEnded_ || backlog_ > 0 || (stream_ && stream_->bytesAvailable() > 0)) return idle_.start();
     end({.error = QStringLiteral("tempo esgotado"), .timedOut = true});
 }
 
@@ -161,6 +162,8 @@ void MediaDownload::ended() {
     // The head of an answer without a body.
     if (!writer_ && !begin()) return;
     replyEnded_ = true;
+    // The server owes nothing more: what is left is this side's writing.
+    idle_.stop();
     pull();
 }
 

@@ -98,8 +98,9 @@ void HttpTransfer::start(const HttpRequest& request, HttpRoute route, const QStr
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    // The body's bytes as they come, framing included (verbose only feeds onDebug), and a call
-    // after each round of reads that may end the transfer.
+    // The body's bytes as they come, framing included, and a call after each round of reads that
+    // may end the transfer. Verbose only feeds onDebug, which libcurl then calls for every
+    // info line and TLS record too: a small cost, nothing is printed.
     curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &HttpTransfer::onDebug);
     curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);

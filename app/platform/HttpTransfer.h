@@ -28,7 +28,8 @@ enum class HttpRoute {
 // of the connection. A body cut short (a length not reached, chunks without the last, a reset, or
 // over https a close without the server's close_notify where only the close ends the body) fails,
 // and so does chunk framing that goes on past a header line's length without a body byte (an
-// endless chunk extension); interim 1xx answers are passed over. A method, header name or value with CR, LF or NUL fails before
+// endless chunk extension; checked after each round of reads, so it ends within about 1.6 MB);
+// interim 1xx answers are passed over. A method, header name or value with CR, LF or NUL fails before
 // anything is sent. Emits `headed` once the answer's head is in, `readyRead` when body
 // bytes can be read, then either `ended` (the whole body is in; what is left is read with `read`)
 // or `failed`, once. Works on the thread that made it.

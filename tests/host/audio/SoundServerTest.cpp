@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
@@ -68,9 +69,14 @@ TEST(SoundServerReturn, TheDefaultIsFollowedAgainOnceTheServerIsBack) {
     ASSERT_TRUE(runUntil([] { return sourcesOfThisProcess() == std::set<QString>{QStringLiteral("test_silence")}; }))
         << "captured from " << capturedFrom();
 
+    QElapsedTimer away;
+    away.start();
     ASSERT_TRUE(TestSoundServer::kill());
     ASSERT_TRUE(TestSoundServer::startAgain());
-    // Qt's back end connects again once, 3 s after it lost the server.
+    // Qt's back end connects again once, 3 s after it lost the server: a server back later than
+    // that (a machine too loaded to start it in time) is never found by Qt, whatever we do.
+    if (away.elapsed() > 2500)
+        GTEST_SKIP() << "the server took " << away.elapsed() << " ms to come back, past Qt's one reconnect";
     EXPECT_TRUE(runUntil(bothConnected))
         << serverEntriesOfThisProcess(QStringLiteral("clients")).join(QStringLiteral("\n\n")).toStdString();
 
