@@ -270,7 +270,9 @@ TEST_F(OnlineAnswers, APosterPastItsLimitIsNotKept) {
         EXPECT_EQ(QFileInfo(media(QStringLiteral("sea/") + c.name + ".mp4")).size(), 70);
         const QString poster = media(QStringLiteral("sea/") + c.name + ".jpg");
         EXPECT_EQ(QFileInfo::exists(poster), c.posterKept);
-        if (c.posterKept) EXPECT_EQ(QFileInfo(poster).size(), c.posterBytes);
+        if (c.posterKept) {
+            EXPECT_EQ(QFileInfo(poster).size(), c.posterBytes);
+        }
         EXPECT_FALSE(QFileInfo::exists(poster + ".part"));
     }
 }
