@@ -9,7 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace brivon {
@@ -61,8 +60,8 @@ QWidget* entryRow(const ActionSheetEntry& entry, BottomSheet* sheet, std::option
 std::optional<QString> showActionSheet(QWidget* view, const std::vector<ActionSheetEntry>& entries,
                                        const QString& heading) {
     std::optional<QString> chosen;
-    const QPointer<QWidget> alive(view);
     ModalDialog<BottomSheet> sheet(new BottomSheet(DialogHome::of(view)));
+    sheet.answerTo(view);
     auto* column = new QVBoxLayout(sheet.get());
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(0);
@@ -73,8 +72,7 @@ std::optional<QString> showActionSheet(QWidget* view, const std::vector<ActionSh
         column->addWidget(title);
     }
     for (const ActionSheetEntry& entry : entries) column->addWidget(entryRow(entry, sheet.get(), chosen));
-    // A choice made after the view went is dropped with it.
-    if (!sheet.exec() || !alive) return std::nullopt;
+    if (!sheet.exec()) return std::nullopt;
     return chosen;
 }
 

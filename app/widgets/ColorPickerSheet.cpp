@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -163,9 +162,9 @@ void ColorPickerSheet::showColour() {
 }
 
 std::optional<QRgb> showColorPickerSheet(QWidget* view, QRgb initial) {
-    const QPointer<QWidget> alive(view);
     ModalDialog<ColorPickerSheet> sheet(new ColorPickerSheet(DialogHome::of(view), initial));
-    if (!sheet.accepted() || !alive) return std::nullopt;
+    sheet.answerTo(view);
+    if (!sheet.accepted()) return std::nullopt;
     return sheet->current();
 }
 

@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,8 +14,8 @@ namespace brivon {
 
 bool confirmAction(QWidget* view, const QString& title, const QString& text, const QString& confirmText,
                    bool destructive) {
-    const QPointer<QWidget> alive(view);
     ModalDialog<QDialog> dialog(new QDialog(DialogHome::of(view)));
+    dialog.answerTo(view);
     dialog->setWindowTitle(title);
     dialog->setModal(true);
     dialog->setMinimumWidth(320);
@@ -29,7 +28,7 @@ bool confirmAction(QWidget* view, const QString& title, const QString& text, con
     if (destructive) buttons.confirm->setProperty("variant", QStringLiteral("destructive"));
     QObject::connect(buttons.confirm, &QPushButton::clicked, dialog.get(), &QDialog::accept);
     column->addLayout(buttons.row);
-    return dialog.accepted() && alive;
+    return dialog.accepted();
 }
 
 }  // namespace brivon

@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QPointer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -63,10 +62,11 @@ QFileDialog* newFileDialog(QWidget* view, const QString& title = {}) {
     return dialog;
 }
 
-// Waits for the dialog; the file chosen while the view is still there.
-std::optional<QString> chosenFile(QFileDialog* opened, const QPointer<QWidget>& alive) {
+// Waits for the dialog, which closes with the view; the file chosen while the view is still there.
+std::optional<QString> chosenFile(QFileDialog* opened, QWidget* view) {
     ModalDialog<QFileDialog> dialog(opened);
-    if (!dialog.accepted() || !alive) return std::nullopt;
+    dialog.answerTo(view);
+    if (!dialog.accepted()) return std::nullopt;
     const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.front();
@@ -86,12 +86,11 @@ std::optional<QString> chooseOpenFile(QWidget* view, const QString& title, const
                                       const QStringList& extensions) {
     const DialogTurn::Held turn = DialogTurn::take(fileDialogTurn);
     if (!turn) return std::nullopt;
-    const QPointer<QWidget> alive(view);
     QFileDialog* dialog = newFileDialog(view, title);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(fileTypeFilter(typeLabel, extensions));
-    return chosenFile(dialog, alive);
+    return chosenFile(dialog, view);
 }
 
 std::optional<QString> chooseSaveFile(QWidget* view, const QString& typeLabel, const QStringList& extensions,
@@ -102,13 +101,12 @@ std::optional<QString> chooseSaveFile(QWidget* view, const QString& typeLabel, c
 std::optional<QString> chooseSaveFile(QWidget* view, const QString& filter, const QString& suggestedName) {
     const DialogTurn::Held turn = DialogTurn::take(fileDialogTurn);
     if (!turn) return std::nullopt;
-    const QPointer<QWidget> alive(view);
     QFileDialog* dialog = newFileDialog(view);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(filter);
     dialog->selectFile(suggestedName);
-    return chosenFile(dialog, alive);
+    return chosenFile(dialog, view);
 }
 
 }  // namespace brivon

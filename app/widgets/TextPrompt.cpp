@@ -7,7 +7,6 @@
 #include "l10n/AppLocalizations.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace brivon {
@@ -44,11 +43,10 @@ std::optional<QString> promptText(QWidget* view, const QString& initial, const Q
     // A second prompt asked for while one is open (from an event of its own event loop) is not shown.
     const DialogTurn::Held turn = DialogTurn::take(QStringLiteral("text-prompt"));
     if (!turn) return std::nullopt;
-    // The prompt stands over the view's page, which a relayout does not replace; an answer given
-    // after the view went is dropped with it.
-    const QPointer<QWidget> alive(view);
+    // The prompt stands over the view's page, which a relayout does not replace, and closes with the view.
     ModalDialog<TextPrompt> prompt(new TextPrompt(initial, title, DialogHome::of(view)));
-    if (!prompt.accepted() || !alive) return std::nullopt;
+    prompt.answerTo(view);
+    if (!prompt.accepted()) return std::nullopt;
     return prompt->entry();
 }
 

@@ -13,8 +13,8 @@ namespace brivon {
 
 std::optional<LibraryEffectPtr> pickLibraryEffect(QWidget* view, state::Container& container) {
     std::optional<LibraryEffectPtr> picked;
-    const QPointer<QWidget> alive(view);
     ModalDialog<BottomSheet> sheet(new BottomSheet(DialogHome::of(view)));
+    sheet.answerTo(view);
     sheet->setHeightFraction(0.85);
     // A failed download is told in the open sheet.
     new SnackBar(sheet.get());
@@ -29,8 +29,7 @@ std::optional<LibraryEffectPtr> pickLibraryEffect(QWidget* view, state::Containe
         },
         std::nullopt, true, sheet.get());
     column->addWidget(grid);
-    // An effect picked after the view went is dropped with it.
-    if (!sheet.exec() || !alive) return std::nullopt;
+    if (!sheet.exec()) return std::nullopt;
     return picked;
 }
 

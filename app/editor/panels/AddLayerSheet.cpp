@@ -8,6 +8,7 @@
 #include "l10n/AppLocalizations.h"
 #include "model/TextPaint.h"
 #include "state/Container.h"
+#include "widgets/DialogHome.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,7 +42,10 @@ void addLayerWithContent(QWidget* view, state::Container& container) {
 
 }  // namespace
 
-void showAddLayerSheet(QWidget* view, state::Container& container) {
+void showAddLayerSheet(QWidget* opener, state::Container& container) {
+    // The new layer needs only the show: the sheets answer to the opener's page, which a relayout
+    // does not replace.
+    QWidget* const view = DialogHome::of(opener);
     const auto l10n = AppLocalizations::of(view);
     const QPointer<QWidget> alive(view);
     const std::optional<QString> chosen = showActionSheet(

@@ -177,7 +177,10 @@ std::optional<LiveInputChoice> LiveInputDialog::choice() const {
                                      .channels = choices_.at(std::size_t(shown))}};
 }
 
-std::optional<LiveInputChoice> showLiveInputDialog(QWidget* view, state::Container& container, AudioTrackPtr existing) {
+std::optional<LiveInputChoice> showLiveInputDialog(QWidget* opener, state::Container& container, AudioTrackPtr existing) {
+    // The choice is applied to the show: the dialog answers to the opener's page, which a relayout
+    // does not replace.
+    QWidget* const view = DialogHome::of(opener);
     const QPointer<QWidget> alive(view);
     const ui::Messenger messenger = container.read(hostMessengerProvider);
     std::vector<AudioDevice> devices;
@@ -197,8 +200,8 @@ std::optional<LiveInputChoice> showLiveInputDialog(QWidget* view, state::Contain
     }
     if (!alive || !alive->isVisible()) return std::nullopt;
 
-    ModalDialog<LiveInputDialog> dialog(new LiveInputDialog(std::move(devices), std::move(existing), DialogHome::of(view)));
-    if (!dialog.accepted() || !alive) return std::nullopt;
+    ModalDialog<LiveInputDialog> dialog(new LiveInputDialog(std::move(devices), std::move(existing), view));
+    if (!dialog.accepted()) return std::nullopt;
     return dialog->choice();
 }
 

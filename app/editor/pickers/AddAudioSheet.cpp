@@ -20,6 +20,7 @@
 #include "state/Chain.h"
 #include "state/Container.h"
 #include "state/ErrorText.h"
+#include "widgets/DialogHome.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -77,8 +78,11 @@ QString addLiveInputTrack(QWidget* view, state::Container& container, const QStr
     return id;
 }
 
-QFuture<void> showAddAudioSheet(QWidget* view, state::Container& container, std::optional<Duration> start,
+QFuture<void> showAddAudioSheet(QWidget* opener, state::Container& container, std::optional<Duration> start,
                                 std::optional<QString> trackId) {
+    // The new track or clip needs only the show: the sheets answer to the opener's page, which a
+    // relayout does not replace.
+    QWidget* const view = DialogHome::of(opener);
     const auto l10n = AppLocalizations::of(view);
     const QPointer<QWidget> alive(view);
     std::vector<ActionSheetEntry> entries{{.action = fileAction,

@@ -244,10 +244,10 @@ void ContentPicker::close(ContentChoice choice) {
 }
 
 std::optional<ContentChoice> showContentPicker(QWidget* view, state::Container& container, bool allowText) {
-    // A choice made after the view went is dropped with it.
-    const QPointer<QWidget> alive(view);
+    // The picker closes with the view: its choice is the view's to apply.
     ModalDialog<ContentPicker> picker(new ContentPicker(DialogHome::of(view), container, allowText));
-    if (!picker.exec() || !alive) return std::nullopt;
+    picker.answerTo(view);
+    if (!picker.exec()) return std::nullopt;
     return picker->choice();
 }
 

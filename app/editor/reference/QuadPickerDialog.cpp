@@ -18,7 +18,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -164,9 +163,9 @@ void QuadPickerDialog::detect() {
 std::optional<Quad> showQuadPickerDialog(QWidget* view, state::Container& container, const QString& title,
                                          const QString& hint, const std::vector<QPointF>& start,
                                          const QString& photoPath) {
-    const QPointer<QWidget> alive(view);
     ModalDialog<QuadPickerDialog> dialog(new QuadPickerDialog(container, title, hint, start, photoPath, DialogHome::of(view)));
-    if (!dialog.accepted() || !alive) return std::nullopt;
+    dialog.answerTo(view);
+    if (!dialog.accepted()) return std::nullopt;
     return dialog->quad();
 }
 

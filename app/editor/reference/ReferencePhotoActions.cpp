@@ -4,6 +4,7 @@
 #include "analytics/Analytics.h"
 #include "show/DerivedScenes.h"
 #include "show/SceneNotifier.h"
+#include "widgets/DialogHome.h"
 #include "widgets/OpenFileDialog.h"
 #include "editor/pickers/ImportChosenFile.h"
 #include "editor/webcam/WebcamDialog.h"
@@ -14,7 +15,6 @@
 #include "project/CurrentProjectNotifier.h"
 #include "state/Container.h"
 
-#include <QPointer>
 
 namespace brivon {
 
@@ -51,11 +51,11 @@ void showCalibrationDialog(QWidget* view, state::Container& container) {
     const std::optional<ReferencePhoto> photo = container.read(editorSceneProvider)->outputs.front()->reference;
     if (!photo) return;
     const auto l10n = AppLocalizations::of(view);
-    const QPointer<QWidget> alive(view);
+    // The calibration is the show's: the dialog answers to the page, which a relayout does not replace.
     const std::optional<Quad> quad =
-        showQuadPickerDialog(view, container, l10n->referenceCalibrationTitle(), l10n->referenceCalibrationHint(),
+        showQuadPickerDialog(DialogHome::of(view), container, l10n->referenceCalibrationTitle(), l10n->referenceCalibrationHint(),
                              std::vector<QPointF>(photo->quad.begin(), photo->quad.end()), photo->path);
-    if (!alive || !quad) return;
+    if (!quad) return;
     container.notifier(sceneProvider).setReference(photo->copyWith(*quad));
 }
 

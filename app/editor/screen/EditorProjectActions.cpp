@@ -43,8 +43,10 @@ QFuture<void> exportProject(QWidget* view, state::Container& container) {
     // The file dialog opens only once the saves are written: a second request meanwhile is ignored.
     DialogTurn::Held turn = DialogTurn::take(QStringLiteral("export-project-file"));
     if (!turn) return QtFuture::makeReadyFuture();
-    const QPointer<QWidget> alive(view);
-    return state::then(writePendingSaves(container), view,
+    // The file is the project's: the dialog answers to the page, which a relayout does not replace.
+    QWidget* const home = DialogHome::of(view);
+    const QPointer<QWidget> alive(home);
+    return state::then(writePendingSaves(container), home,
                        [turn, alive, &container](QFuture<void> done) mutable -> QFuture<void> {
         // Held until the dialog has closed, however the step ends.
         const DialogTurn::Held held = std::move(turn);
@@ -60,11 +62,12 @@ QFuture<void> openProjectFile(QWidget* view, state::Container& container) {
     // pressed twice) is ignored.
     DialogTurn::Held turn = DialogTurn::take(QStringLiteral("open-project-file"));
     if (!turn) return QtFuture::makeReadyFuture();
-    const QPointer<QWidget> alive(view);
+    QWidget* const home = DialogHome::of(view);
+    const QPointer<QWidget> alive(home);
     const auto navigator = container.read(navigatorKeyProvider);
     // The editor page this runs from, which is left at the end.
     const QPointer<QWidget> page = navigator->top();
-    return state::then(writePendingSaves(container), view,
+    return state::then(writePendingSaves(container), home,
                        [turn, alive, &container, navigator, page](QFuture<void> done) mutable -> QFuture<void> {
         const DialogTurn::Held held = std::move(turn);
         // On failure the project stays open for another try; nothing is left unsaved silently.

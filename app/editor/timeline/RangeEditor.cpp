@@ -9,7 +9,6 @@
 #include "widgets/DialogHome.h"
 #include "widgets/ModalDialog.h"
 
-#include <QPointer>
 
 namespace brivon {
 
@@ -48,11 +47,10 @@ void applyToAudioClip(state::Container& container, const QString& trackId, const
 }  // namespace
 
 std::optional<RangeResult> showRangeEditor(QWidget* view, state::Container& container, const RangeRequest& request) {
-    // The dialog stands over the view's page, which a relayout does not replace; a range chosen
-    // after the view went is dropped with it.
-    const QPointer<QWidget> alive(view);
+    // The dialog stands over the view's page, which a relayout does not replace; the range is
+    // applied to the show whether or not the view is still there.
     ModalDialog<RangeEditorDialog> dialog(new RangeEditorDialog(request, rangePreviewServices(container), DialogHome::of(view)));
-    if (!dialog.accepted() || !alive) return std::nullopt;
+    if (!dialog.accepted()) return std::nullopt;
     return dialog->result();
 }
 

@@ -126,8 +126,9 @@ void keyframeMenu(QWidget* view, state::Container& container, const QString& lay
 
 void removeRow(QWidget* view, state::Container& container, const TimelineRow& row) {
     const auto l10n = AppLocalizations::of(view);
+    // The removal needs only the show: the sheet answers to the page, not to a panel a relayout replaces.
     const std::optional<QString> chosen =
-        showActionSheet(view, {{.action = QStringLiteral("remove"),
+        showActionSheet(DialogHome::of(view), {{.action = QStringLiteral("remove"),
                                 .title = row.layer ? l10n->timelineDeleteLayer() : l10n->timelineRemoveTrack(),
                                 .subtitle = row.name(*l10n),
                                 .icon = QStringLiteral("delete"),

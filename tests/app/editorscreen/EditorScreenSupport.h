@@ -6,6 +6,7 @@
 #include "project/CurrentProjectNotifier.h"
 #include "project/ProjectStore.h"
 #include "shell/Navigator.h"
+#include "widgets/DialogHome.h"
 
 #include <QMenu>
 #include <QLabel>
@@ -25,6 +26,8 @@ protected:
         layout->addWidget(pages);
         home = new QWidget(pages);
         pages->addWidget(home);
+        // As the navigator's pages are.
+        DialogHome::install(*home);
         container.read(navigatorKeyProvider)->attach(pages);
     }
     ~EditorScreenFixture() override {

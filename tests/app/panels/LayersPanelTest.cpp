@@ -173,10 +173,14 @@ TEST_F(Layers, AFollowUpRunsOnlyWhileThePanelIsThere) {
     loadLayers({colourLayer("a")});
     open();
     const ScenePtr before = scene();
-    // The sheet stands over the window and outlives the panel; its choice is dropped.
+    // The sheet stands over the window and closes with the panel: no choice is left to make.
     onNextPopup([this](QWidget* sheet) {
+        const QPointer<QWidget> open(sheet);
         delete panel.data();
-        choose(sheet, "Delete layer");
+        if (open && open->isVisible()) {
+            ADD_FAILURE() << "the sheet stayed open without its panel";
+            choose(sheet, "Delete layer");
+        }
     });
     const QString id = "a";
     LayersPanel* shown = panel;

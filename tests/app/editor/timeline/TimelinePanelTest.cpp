@@ -1,11 +1,9 @@
 #include "TimelineTestSupport.h"
-#include "../platform/HostSide.h"
+#include "../platform/LiveInputHost.h"
 
-#include "audio/AudioInputController.h"
 #include "editor/panels/LiveInputDialog.h"
 #include "editor/panels/OutputQuickControls.h"
 #include "platform/HostMessenger.h"
-#include "uiengine/UiEngine.h"
 
 #include "show/TimelineExpanded.h"
 #include "widgets/ListRow.h"
@@ -47,19 +45,6 @@ protected:
     void tick(int times) {
         for (int i = 0; i < times; ++i) clock->advance(16ms);
     }
-};
-
-// An engine whose host lists one input device with four channels, made before the panel's state.
-struct LiveInputHost {
-    LiveInputHost() {
-        audio.answer = [](const ui::MethodCall& call) {
-            if (call.method != "devices") return ui::MethodReply::notImplemented();
-            return ui::MethodReply::success(ui::ChannelValue::List{
-                ui::ChannelValue::Map{{"id", QString("usb")}, {"name", QString("USB")}, {"channels", 4}}});
-        };
-    }
-    ui::UiEngine engine{QStringLiteral("main"), {}};
-    HostMethodChannel audio{engine.hostMessenger(), AudioInputController::channelName};
 };
 
 class LiveTimeline : protected LiveInputHost, public Timeline {
