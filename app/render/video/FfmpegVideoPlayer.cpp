@@ -445,12 +445,11 @@ void FfmpegVideoPlayer::seekToUs(qint64 us) {
         Shared& s = *shared_;
         s.requestSeekLocked(target);
         s.frames.clear();
-        // A seek within the cued picture shows it at once; a running one within the picture after
-        // it too, which the decoding comes to at once. The cue's sound goes on from there, and
+        // A seek within the cued picture shows it at once. The cue's sound goes on from there, and
         // one decoded without sound serves no seek that should sound.
         Shared::Cue& cue = s.cue;
-        const qint64 served = cue.frameUs + (s.clock.playing ? 2 : 1) * cue.spanUs;
-        s.seekServed = cue.ready && cue.frameUs <= target && target < served && (cue.withAudio || !s.audioActive);
+        s.seekServed = cue.ready && cue.frameUs <= target && target < cue.frameUs + cue.spanUs &&
+                       (cue.withAudio || !s.audioActive);
         s.servedUs = s.seekServed ? cue.targetUs : -1;
         if (s.seekServed) {
             s.frames.push_back({cue.frameUs, std::move(cue.image), s.generation});

@@ -53,8 +53,8 @@ public:
     QImage upcomingFrame() const override;
     // The cued picture is decoded on the decoding thread, by a second decoder of the file, once
     // the pictures ahead of the clock are, with the sound from there on while the player sounds. A
-    // seek within that picture (a running one: or within the next) shows it at once, its sound
-    // plays on, and decoding goes on from there. The in-point just served is not cued again until
+    // seek within that picture shows it at once, its sound plays on, and decoding goes on from
+    // there. The in-point just served is not cued again until
     // another cue or seek comes; without a cue the second decoder is closed.
     void cue(std::optional<qint64> us) override;
     // Whether the picture of the last cue is decoded and waits for its seek.

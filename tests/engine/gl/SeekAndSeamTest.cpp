@@ -45,7 +45,7 @@ public:
     void seekToUs(qint64 us) override {
         RunningPlayer::seekToUs(us);
         const qint64 cued = cueUs_.value_or(0) / frameUs_ * frameUs_;
-        const bool served = cueUs_ && cued <= positionNowUs() && positionNowUs() < cued + 2 * frameUs_;
+        const bool served = cueUs_ && cued <= positionNowUs() && positionNowUs() < cued + frameUs_;
         landsAtUs_ = served ? nowUs_() : nowUs_() + seekUs;
         if (served) cueUs_.reset();
     }
@@ -459,21 +459,14 @@ TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
     await(player.release());
 }
 
-// Only a seek within the cued picture is served while the player stands still: one within the
-// next picture shows that one once it is decoded. A running player is served within the next
-// picture too, which its decoding comes to at once.
-TEST(FfmpegCue, AStillSeekPastTheCuedPictureShowsItsOwn) {
+// Only a seek within the cued picture is served, still or running: one within the next picture
+// shows that picture, once decoded, rather than the cued one a frame early.
+TEST(FfmpegCue, ASeekPastTheCuedPictureShowsItsOwn) {
     QTemporaryDir media;
     const QString file = media.filePath(QStringLiteral("numbered.mp4"));
     ClipWriter::write(file, {.seconds = 3, .fps = 30, .width = 96, .height = 36, .numbered = true});
-    struct Case {
-        const char* what;
-        bool running;
-        bool served;
-    };
-    const Case cases[] = {{"still", false, false}, {"running", true, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "still");
         FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
         await(player.initialise());
         player.setLooping(false);
@@ -484,14 +477,16 @@ TEST(FfmpegCue, AStillSeekPastTheCuedPictureShowsItsOwn) {
             player.currentFrame();
             return player.cued();
         }));
-        if (!c.running) player.pause();
+        if (!running) player.pause();
         // Within the 17th picture, which begins at 533.3 ms.
         player.seekToUs(540'000);
-        EXPECT_EQ(!player.seeking(), c.served);
-        if (!c.running) {
-            ASSERT_TRUE(runUntil([&] { return !player.seeking(); }));
-            EXPECT_EQ(numberOfPicture(player.currentFrame()), 16);
-        }
+        EXPECT_TRUE(player.seeking()) << "not served";
+        ASSERT_TRUE(runUntil([&] { return !player.seeking(); }));
+        const int shown = numberOfPicture(player.currentFrame());
+        if (running)
+            EXPECT_GE(shown, 16);
+        else
+            EXPECT_EQ(shown, 16);
         await(player.release());
     }
 }
