@@ -637,6 +637,7 @@ TEST_F(GpuSeek, AVideoThatCannotBeOpenedShowsTheMissingSourceGrey) {
     draw();
     ASSERT_TRUE(player);
     EXPECT_ANY_THROW(await(player->initialise()));
+    EXPECT_FALSE(player->seeking()) << "the seek is never taken";
     draw();
     EXPECT_TRUE(pixelIs(draw(), 32, 18, QColor(0x33, 0x33, 0x33)));
 }
