@@ -4,11 +4,13 @@
 // test's clock and decode a sought picture later on it. The FFmpeg player decodes the picture of a
 // seam ahead, so that the seek there shows at once.
 #include "ClipMaker.h"
+#include "GlOutputState.h"
 #include "GlVideoSource.h"
 #include "ShowOnTestClock.h"
 #include "TestPlayers.h"
 
 #include "model/Clip.h"
+#include "model/OutputState.h"
 #include "model/QuadMapping.h"
 #include "model/Shape.h"
 #include "render/OutputRenderer.h"
@@ -532,6 +534,18 @@ TEST(SeamCues, TheNextSeamOfTheClipUnderThePlayheadIsCued) {
         const QHash<QString, qint64> positions{{key, c.position.count() / 1000}};
         EXPECT_EQ(seamCues(*scene, positions, true, c.playhead).value(key, -1), c.cue.value_or(-1));
         EXPECT_TRUE(seamCues(*scene, positions, false, c.playhead).isEmpty()) << "still";
+        // The GPU output's state says nothing of the playhead.
+        for (const bool playing : {true, false}) {
+            OutputState record{.scene = scene, .playing = playing};
+            record.videoPositions.set(key, c.position.count() / 1000);
+            const std::optional<GlOutputState> gpu =
+                GlOutputState::parse(QString::fromUtf8(encodeJson(OutputState::make(std::move(record))->toJson())));
+            ASSERT_TRUE(gpu);
+            const auto cue = gpu->cues.find(key.toStdString());
+            EXPECT_EQ(cue == gpu->cues.end() ? std::nullopt : std::optional<qint64>(cue->second),
+                      playing ? c.fromPosition : std::nullopt)
+                << "the GPU output's, " << (playing ? "playing" : "still");
+        }
     }
 }
 
