@@ -433,13 +433,8 @@ TEST(PausedView, APictureDecodedWhileTheViewPaintsIsShownWithoutInput) {
     }
 }
 
-// The FFmpeg player decodes a cued picture ahead while it plays elsewhere: a seek within it shows
-// it at once, and the picture after it comes next.
-TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
-    QTemporaryDir media;
-    const QString file = media.filePath(QStringLiteral("numbered.mp4"));
-    ClipWriter::write(file, {.seconds = 3, .fps = 30, .width = 96, .height = 36, .numbered = true});
-    FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
+// Opens the player, plays it near its end and waits until the picture at 0.5 s, cued, is decoded.
+void playCuedAtHalfASecond(FfmpegVideoPlayer& player) {
     await(player.initialise());
     player.setLooping(false);
     player.seekToUs(2'700'000);
@@ -449,6 +444,16 @@ TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
         player.currentFrame();
         return player.cued();
     }));
+}
+
+// The FFmpeg player decodes a cued picture ahead while it plays elsewhere: a seek within it shows
+// it at once, and the picture after it comes next.
+TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
+    QTemporaryDir media;
+    const QString file = media.filePath(QStringLiteral("numbered.mp4"));
+    ClipWriter::write(file, {.seconds = 3, .fps = 30, .width = 96, .height = 36, .numbered = true});
+    FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
+    ASSERT_NO_FATAL_FAILURE(playCuedAtHalfASecond(player));
     // Held there, so that the pictures after it wait to be shown.
     player.pause();
     player.seekToUs(516'000);
@@ -470,15 +475,7 @@ TEST(FfmpegCue, ASeekPastTheCuedPictureShowsItsOwn) {
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "running" : "still");
         FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
-        await(player.initialise());
-        player.setLooping(false);
-        player.seekToUs(2'700'000);
-        player.play();
-        player.cue(500'000);
-        ASSERT_TRUE(runUntil([&] {
-            player.currentFrame();
-            return player.cued();
-        }));
+        ASSERT_NO_FATAL_FAILURE(playCuedAtHalfASecond(player));
         if (!running) player.pause();
         // Within the 17th picture, which begins at 533.3 ms.
         player.seekToUs(540'000);
