@@ -83,10 +83,11 @@ std::vector<VideoSource> VideoPool::wantedVideos(const Scene& scene) {
 }
 
 QFuture<void> VideoPool::sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes,
-                               QStringList once) {
+                               QStringList once, std::optional<Duration> playhead) {
     if (disposed_) return QtFuture::makeReadyFuture();
-    last_ = Inputs{std::move(scene), playing, std::move(positions), std::move(speeds), std::move(volumes), std::move(once)};
-    last_->cues = last_->scene ? seamCues(*last_->scene, last_->positions) : Positions{};
+    last_ = Inputs{std::move(scene), playing, std::move(positions), std::move(speeds), std::move(volumes), std::move(once),
+                   playhead};
+    last_->cues = last_->scene ? seamCues(*last_->scene, last_->positions, playing, playhead) : Positions{};
     follow(*last_);
     const std::vector<VideoSource> wanted = last_->scene ? wantedVideos(*last_->scene) : std::vector<VideoSource>{};
     const auto waiter = std::make_shared<Waiter>();
@@ -314,7 +315,8 @@ QFuture<void> VideoPool::recover() {
               [this] {
                   if (!last_ || disposed_) return QtFuture::makeReadyFuture();
                   const Inputs inputs = *last_;
-                  return sync(inputs.scene, inputs.playing, inputs.positions, inputs.speeds, inputs.volumes, inputs.once);
+                  return sync(inputs.scene, inputs.playing, inputs.positions, inputs.speeds, inputs.volumes, inputs.once,
+                              inputs.playhead);
               })
         .unwrap();
 }

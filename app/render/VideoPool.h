@@ -77,8 +77,10 @@ public:
     // failed. A video that cannot be opened is tried again at every sync and logged once until
     // its outcome changes.
     // `once`: keys of the positions whose video stops at its end instead of starting over.
+    // `playhead`: the timeline's time of the positions, when the caller knows it: the seams ahead
+    // are then found from the clips under it rather than from the videos' positions.
     QFuture<void> sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes = {},
-                       QStringList once = {});
+                       QStringList once = {}, std::optional<Duration> playhead = std::nullopt);
 
     bool precise() const { return precise_; }
     // Switching it on marks every current video for one exact seek; while it is on, every new
@@ -108,6 +110,7 @@ private:
         Rates speeds;
         Rates volumes;
         QStringList once;
+        std::optional<Duration> playhead;
         // Per video, in microseconds: where a seam of its clips will seek it.
         Positions cues;
     };

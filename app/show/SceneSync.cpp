@@ -132,7 +132,7 @@ const state::Provider<bool> sceneSyncProvider{
             sendOutputs(ref, *state, whole, memory);
             ref.read(videoPoolProvider)
                 ->sync(state->scene, state->playing, toHash(state->videoPositions), toHash(state->videoSpeeds),
-                       toHash(state->videoVolumes), state->videosPlayedOnce);
+                       toHash(state->videoVolumes), state->videosPlayedOnce, playback.time);
             // The canvas decodes the pictures that clips bring soon, as the outputs do.
             if (!state->upcomingImages.isEmpty()) ref.read(renderContextProvider)->loadAhead(state->upcomingImages);
         }

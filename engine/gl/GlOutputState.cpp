@@ -45,12 +45,14 @@ std::optional<std::pair<qint64, qint64>> sizeOf(const Json& scene) {
     return std::pair{side(width), side(height)};
 }
 
-// The seam cue of every positioned video, from the clips of the scene's layers; clips that
-// cannot be read are left out.
-std::map<std::string, std::int64_t> seamCuesOf(const Json& scene, const std::map<std::string, std::int64_t>& positions) {
+// The seam cue of every positioned video while the show plays, from the clips of the scene's
+// layers; clips that cannot be read are left out. The state does not say where the playhead is:
+// the videos' positions tell.
+std::map<std::string, std::int64_t> seamCuesOf(const Json& scene, const std::map<std::string, std::int64_t>& positions,
+                                               bool playing) {
     std::map<std::string, std::int64_t> cues;
     const auto mappings = scene.find("mappings");
-    if (positions.empty() || mappings == scene.end() || !mappings->is_array()) return cues;
+    if (!playing || positions.empty() || mappings == scene.end() || !mappings->is_array()) return cues;
     for (const Json& layer : *mappings) {
         const auto listed = layer.is_object() ? layer.find("clips") : layer.end();
         // A seam takes two clips.
@@ -103,7 +105,9 @@ std::optional<GlOutputState> GlOutputState::parse(const QString& text) {
             state.positions[key] = static_cast<std::int64_t>(std::clamp(*ms, -largestMs, largestMs) * 1000);
         }
     }
-    state.cues = seamCuesOf(*scene, state.positions);
+    if (const auto playing = message.find("playing"); playing != message.end() && playing->is_boolean())
+        state.playing = playing->get<bool>();
+    state.cues = seamCuesOf(*scene, state.positions, state.playing);
     state.scene = stripped(std::move(*scene));
     try {
         state.sceneText = encodeJson(state.scene);
@@ -114,8 +118,6 @@ std::optional<GlOutputState> GlOutputState::parse(const QString& text) {
 
     if (const auto mode = message.find("mode"); mode != message.end() && mode->is_string())
         state.mode = QString::fromStdString(mode->get<std::string>());
-    if (const auto playing = message.find("playing"); playing != message.end() && playing->is_boolean())
-        state.playing = playing->get<bool>();
     if (const auto speeds = message.find("videoSpeeds"); speeds != message.end() && speeds->is_object()) {
         for (const auto& [key, value] : speeds->items()) {
             if (!value.is_number()) continue;

@@ -37,14 +37,16 @@ bool GlVideoSource::seeking() const {
 }
 
 bool GlVideoSource::waiting() const {
-    if (stopped_) return false;
-    return seeking() || (frame_.isNull() && !opening_.isFinished());
+    return !stopped_ && waiting_ && !unreadable();
+}
+
+bool GlVideoSource::unreadable() const {
+    return opening_.isFinished() && !player_->value().initialised;
 }
 
 void GlVideoSource::cue(std::optional<std::int64_t> positionUs) {
-    if (stopped_ || positionUs == cueUs_) return;
-    cueUs_ = positionUs;
-    player_->cue(positionUs);
+    // The player drops a cue it has already, and takes one again after it served a seek.
+    if (!stopped_) player_->cue(positionUs);
 }
 
 void GlVideoSource::setRate(float rate) {
@@ -72,6 +74,7 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
         playing && speed > 0 ? static_cast<float>(std::min(speed, static_cast<double>(fastestRate))) : 0.0f;
     // Held first: a player still running would run on past a still target while it seeks there.
     if (positionUs && wanted == 0 && rate() > 0) setRate(0);
+    stillWaits_ = false;
     if (positionUs) {
         const std::int64_t length = player_->value().durationMs * 1000;
         const std::int64_t target =
@@ -88,15 +91,19 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
             seek = settled && VideoAnchor::distance(current, target, looping_ ? length : 0) >
                                   static_cast<std::uint64_t>(playingDriftUs);
         } else {
-            // A still one shows exactly the frame of its time: a new still time is sought at once,
-            // over a seek under way too (whose clock stands at its own target), and a player
-            // found elsewhere once it has settled.
-            seek = current != target && (target != stillUs_ || settled);
+            // A still one shows exactly the frame of its time: a new still time is sought at once
+            // over a running seek under way (whose clock stands at its own target), and once it
+            // has settled over a still one, so that times that come faster than seeks land (a
+            // scrub) show the pictures on the way; the last one is always sought.
+            seek = current != target && (settled || (target != stillUs_ && !stillSeek_));
             stillUs_ = target;
         }
+        stillWaits_ = wanted == 0 && !seek && current != target;
         if (seek) {
             player_->seekToUs(target);
             wasSeeking_ = true;
+            stillSeek_ = wanted == 0;
+            waiting_ = true;
         }
     }
     wantRate_ = positionUs ? wanted : 1.0f;
@@ -121,7 +128,12 @@ bool GlVideoSource::update() {
     // seek, and the next frame takes it.
     const bool stale = seeking();
     const QImage picture = player_->currentFrame();
-    if (stale) return false;
+    if (stale) {
+        waiting_ = true;
+        return false;
+    }
+    // A player that opens has none yet.
+    waiting_ = picture.isNull() && frame_.isNull();
     const std::uint64_t serial = picture.cacheKey();
     if (picture.isNull() || serial == serial_) return false;
     frame_ = picture;
@@ -131,7 +143,8 @@ bool GlVideoSource::update() {
 
 bool GlVideoSource::moving() const {
     if (stopped_) return false;
-    return rate() > 0 || (wasSeeking_ && !seeking()) || player_->frameSerial() != seenSerial_;
+    // A still time that waits for the seek under way goes once it has landed.
+    return rate() > 0 || ((wasSeeking_ || stillWaits_) && !seeking()) || player_->frameSerial() != seenSerial_;
 }
 
 QImage GlVideoSource::upcoming() const {

@@ -64,19 +64,26 @@ public:
     float wantedRate() const { return wantRate_; }
     bool seeking() const;
     // Whether it has no picture of the time it was last sent to yet: a seek under way, or a player
-    // that opens.
+    // that opens. Set by sync and update alone, so that it agrees with frame() until the next
+    // update; never for a file that could not be opened.
     bool waiting() const;
 
 private:
     void setRate(float rate);
+    // The player's opening failed: it will never have a picture.
+    bool unreadable() const;
 
     VideoPlayerPtr player_;
     QFuture<void> opening_;
-    std::optional<std::int64_t> cueUs_;
     float wantRate_ = 0;
     bool looping_ = true;
     bool wasSeeking_ = false;
-    // The still time last sought; none while it runs.
+    // The seek under way was sent while still.
+    bool stillSeek_ = false;
+    // A still time waits for the seek under way to land.
+    bool stillWaits_ = false;
+    bool waiting_ = true;
+    // The still time last sent; none while it runs.
     std::optional<std::int64_t> stillUs_;
     QImage frame_;
     std::uint64_t serial_ = 0;

@@ -37,7 +37,8 @@ struct FfmpegVideoPlayer::Shared : DecoderControl {
 
     // Set once the first picture is ready: until then the video counts as not opened.
     std::atomic<bool> opened = false;
-    // Decoding gave up after the first picture; the video shows as failed from then on.
+    // Decoding gave up, while opening or after the first picture: nothing more comes, a seek
+    // asked for is never taken, and an opened video shows as failed from then on.
     std::atomic<bool> failed = false;
     // The container's duration, or the length of one pass once the stream has ended, when that
     // is longer or the container gives none.
@@ -77,10 +78,16 @@ struct FfmpegVideoPlayer::Shared : DecoderControl {
         qint64 frameUs = 0;
         qint64 spanUs = 0;
         QImage image;
+        // Decoded with the sound on: the sound from the cued time on, to be played after it.
+        bool withAudio = false;
+        std::deque<AudioChunk> audio;
     } cue;
     // The pending seek showed the cued picture: the decoding thread goes on with the decoder that
     // decoded it.
     bool seekServed = false;
+    // The in-point of the last seek the cue served, until another cue or seek comes (none: -1):
+    // cued again at once, it would only be decoded again for nothing.
+    qint64 servedUs = -1;
 };
 
 namespace {
@@ -96,10 +103,19 @@ void opened(Shared& s) {
 // What the decoding thread has done towards the cue of one request.
 struct CueWork {
     quint64 request = 0;
+    // The player's sound is on: the cue's is kept.
+    bool audio = false;
     bool sought = false;
     // Its picture is decoded, or there is none to decode.
     bool done = false;
+    // The sound decoded so far that ends after the cued time.
+    std::deque<AudioChunk> sound;
 };
+
+// Keeps at most the span of sound decoded ahead.
+void boundSound(std::deque<AudioChunk>& chunks) {
+    while (chunks.size() > 1 && chunks.back().timeUs - chunks.front().timeUs > audioAheadUs) chunks.pop_front();
+}
 
 // Whether a cue waits for its picture, with the mutex held.
 bool cueDue(const Shared& s, const CueWork& work) {
@@ -135,7 +151,7 @@ void decodeLoop(Shared& s, const QString& path) {
     qint64 lastSkippedUs = 0;
     bool keptSinceSeek = true;
     const std::shared_ptr<PicturePool> pictures = PicturePool::create();
-    // The second decoder, opened at the first cue, and its work on the cue of now.
+    // The second decoder, open while there is a cue, and its work on the cue of now.
     std::unique_ptr<VideoDecoder> cueDecoder;
     CueWork cueWork;
     for (;;) {
@@ -146,7 +162,7 @@ void decodeLoop(Shared& s, const QString& path) {
             // Frames the clock has passed give way, keeping the last one reached.
             const qint64 now = s.clockLocked();
             while (s.frames.size() >= 2 && s.frames[1].timeUs <= now) s.frames.pop_front();
-            if (s.seekPending || decodesAhead() || cueDue(s, cueWork)) break;
+            if (s.seekPending || decodesAhead() || cueDue(s, cueWork) || (s.cue.targetUs < 0 && cueDecoder)) break;
             s.wake.wait_for(lock, std::chrono::milliseconds(10));
         }
         if (s.seekPending && std::exchange(s.seekServed, false)) {
@@ -180,15 +196,24 @@ void decodeLoop(Shared& s, const QString& path) {
             keptSinceSeek = false;
             continue;
         }
+        if (s.cue.targetUs < 0 && cueDecoder) {
+            // No seam ahead: the second decoder's memory goes.
+            lock.unlock();
+            cueDecoder.reset();
+            cueWork = {};
+            continue;
+        }
         if (!decodesAhead()) {
-            // The frames ahead are there: the cue's turn, one item at a time.
-            if (cueWork.request != s.cue.request) cueWork = {.request = s.cue.request};
+            // The frames ahead are there: the cue's turn, one item at a time. Sound turned on or off
+            // meanwhile starts it over.
+            if (cueWork.request != s.cue.request || cueWork.audio != s.audioActive)
+                cueWork = {.request = s.cue.request, .audio = s.audioActive};
             const qint64 target = s.cue.targetUs;
             lock.unlock();
             try {
                 if (!cueDecoder) cueDecoder = VideoDecoder::open(path.toStdString(), options);
-                // Its sound is never played: the decoder that goes on after a seek turns it back on.
-                cueDecoder->setAudioEnabled(false);
+                // While the player sounds, the cue's sound is kept for after the seek it serves.
+                cueDecoder->setAudioEnabled(cueWork.audio);
                 if (!std::exchange(cueWork.sought, true)) {
                     cueDecoder->seek(target);
                     continue;
@@ -196,6 +221,13 @@ void decodeLoop(Shared& s, const QString& path) {
                 const VideoDecoder::Item item = cueDecoder->next();
                 if (item == VideoDecoder::Item::end) {
                     cueWork.done = true;
+                } else if (item == VideoDecoder::Item::audioChunk) {
+                    const std::vector<float>& samples = cueDecoder->audioSamples();
+                    const auto frames = static_cast<qint64>(samples.size() / static_cast<std::size_t>(s.audioChannels));
+                    if (cueDecoder->audioTimeUs() + frames * 1'000'000 / s.audioRate > target) {
+                        cueWork.sound.push_back({cueDecoder->audioTimeUs(), samples, 0});
+                        boundSound(cueWork.sound);
+                    }
                 } else if (item == VideoDecoder::Item::videoFrame && cueDecoder->frameTimeUs() + frameUs > target) {
                     QImage image = pictures->picture(cueDecoder->width(), cueDecoder->height());
                     if (!image.isNull())
@@ -204,7 +236,8 @@ void decodeLoop(Shared& s, const QString& path) {
                     std::lock_guard relock(s.mutex);
                     if (!image.isNull() && s.cue.request == cueWork.request)
                         s.cue = {.targetUs = target, .request = s.cue.request, .ready = true,
-                                 .frameUs = cueDecoder->frameTimeUs(), .spanUs = frameUs, .image = std::move(image)};
+                                 .frameUs = cueDecoder->frameTimeUs(), .spanUs = frameUs, .image = std::move(image),
+                                 .withAudio = cueWork.audio, .audio = std::move(cueWork.sound)};
                 }
             } catch (const DecodeError& error) {
                 // A file the second decoder cannot read is sought as usual.
@@ -258,8 +291,7 @@ void decodeLoop(Shared& s, const QString& path) {
             std::lock_guard relock(s.mutex);
             if (generation != s.generation || !s.audioActive) continue;
             s.audio.push_back({time, decoder->audioSamples(), 0});
-            while (s.audio.size() > 1 && s.audio.back().timeUs - s.audio.front().timeUs > audioAheadUs)
-                s.audio.pop_front();
+            boundSound(s.audio);
         } else {
             // Pictures skipped on the way to a seek past the end (passEnd) show that the file has
             // some: a looping video then starts over as it does once opened.
@@ -318,9 +350,9 @@ void decodeThread(const std::shared_ptr<Shared>& s, const QString& path) {
         if (!s->opening.future().isFinished())
             throw DecodeError("[video] reprodução encerrada antes do primeiro quadro: " + path.toStdString());
     } catch (...) {
+        s->failed = true;
         if (s->failOpening(std::current_exception())) return;
         qWarning().noquote() << QStringLiteral("[video] %1: %2").arg(path, state::errorText(std::current_exception()));
-        s->failed = true;
         ++s->serial;
     }
 }
@@ -347,6 +379,7 @@ QFuture<void> FfmpegVideoPlayer::initialise() {
         try {
             worker_ = std::thread(decodeThread, shared_, path_);
         } catch (...) {
+            shared_->failed = true;
             shared_->failOpening(std::current_exception());
         }
     }
@@ -412,12 +445,16 @@ void FfmpegVideoPlayer::seekToUs(qint64 us) {
         Shared& s = *shared_;
         s.requestSeekLocked(target);
         s.frames.clear();
-        // A seek within a picture of the cued one shows it at once.
+        // A seek within the cued picture shows it at once. The cue's sound goes on from there, and
+        // one decoded without sound serves no seek that should sound.
         Shared::Cue& cue = s.cue;
-        s.seekServed = cue.ready && cue.frameUs <= target && target < cue.frameUs + 2 * cue.spanUs;
+        s.seekServed = cue.ready && cue.frameUs <= target && target < cue.frameUs + cue.spanUs &&
+                       (cue.withAudio || !s.audioActive);
+        s.servedUs = s.seekServed ? cue.targetUs : -1;
         if (s.seekServed) {
             s.frames.push_back({cue.frameUs, std::move(cue.image), s.generation});
             ++s.serial;
+            if (s.audioActive) s.audio = std::move(cue.audio);
             cue = {.request = cue.request + 1};
         }
     }
@@ -429,6 +466,8 @@ void FfmpegVideoPlayer::cue(std::optional<qint64> us) {
     {
         std::lock_guard lock(shared_->mutex);
         Shared::Cue& cue = shared_->cue;
+        if (target == shared_->servedUs) return;
+        shared_->servedUs = -1;
         if (cue.targetUs == target) return;
         cue = {.targetUs = target, .request = cue.request + 1};
     }
@@ -438,6 +477,18 @@ void FfmpegVideoPlayer::cue(std::optional<qint64> us) {
 bool FfmpegVideoPlayer::cued() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->cue.ready;
+}
+
+std::vector<std::pair<qint64, qint64>> FfmpegVideoPlayer::queuedSound() const {
+    std::lock_guard lock(shared_->mutex);
+    std::vector<std::pair<qint64, qint64>> spans;
+    const Shared& s = *shared_;
+    if (s.audioRate <= 0 || s.audioChannels <= 0) return spans;
+    for (const AudioChunk& chunk : s.audio) {
+        const auto frames = static_cast<qint64>(chunk.samples.size() / static_cast<std::size_t>(s.audioChannels));
+        spans.emplace_back(chunk.timeUs, chunk.timeUs + frames * 1'000'000 / s.audioRate);
+    }
+    return spans;
 }
 
 std::optional<qint64> FfmpegVideoPlayer::currentPosition() {
@@ -527,6 +578,10 @@ void FfmpegVideoPlayer::updateAudio() {
     const bool wanted = volume_ > 0 && !released_ && shared_->opened && shared_->hasAudio && shared_->audioRate > 0;
     {
         std::lock_guard lock(shared_->mutex);
+        Shared::Cue& cue = shared_->cue;
+        // A cue decoded silent is decoded again with its sound.
+        if (wanted && !shared_->audioActive && cue.ready && !cue.withAudio)
+            cue = {.targetUs = cue.targetUs, .request = cue.request + 1};
         shared_->audioActive = wanted;
         if (!wanted) shared_->audio.clear();
     }

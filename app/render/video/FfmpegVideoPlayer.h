@@ -7,6 +7,8 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace brivon {
 
@@ -50,11 +52,16 @@ public:
     // seek has not shown its first picture yet.
     QImage upcomingFrame() const override;
     // The cued picture is decoded on the decoding thread, by a second decoder of the file, once
-    // the pictures ahead of the clock are; a seek within a picture of it shows that picture at once
-    // and decoding goes on from there.
+    // the pictures ahead of the clock are, with the sound from there on while the player sounds. A
+    // seek within that picture shows it at once, its sound plays on, and decoding goes on from
+    // there. The in-point just served is not cued again until
+    // another cue or seek comes; without a cue the second decoder is closed.
     void cue(std::optional<qint64> us) override;
     // Whether the picture of the last cue is decoded and waits for its seek.
     bool cued() const;
+    // The sound decoded ahead and not played yet: each chunk's start and end in microseconds of
+    // the clock, in order.
+    std::vector<std::pair<qint64, qint64>> queuedSound() const;
 
     // Frames decoded ahead of the clock.
     static constexpr std::size_t queuedFrames = 4;

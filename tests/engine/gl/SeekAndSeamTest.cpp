@@ -4,11 +4,13 @@
 // test's clock and decode a sought picture later on it. The FFmpeg player decodes the picture of a
 // seam ahead, so that the seek there shows at once.
 #include "ClipMaker.h"
+#include "GlOutputState.h"
 #include "GlVideoSource.h"
 #include "ShowOnTestClock.h"
 #include "TestPlayers.h"
 
 #include "model/Clip.h"
+#include "model/OutputState.h"
 #include "model/QuadMapping.h"
 #include "model/Shape.h"
 #include "render/OutputRenderer.h"
@@ -16,11 +18,15 @@
 #include "render/RenderContext.h"
 #include "render/SceneRenderer.h"
 #include "render/SceneView.h"
+#include "render/SeamCues.h"
 #include "render/video/FfmpegVideoPlayer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <map>
+#include <set>
 
 namespace brivon::testing {
 namespace {
@@ -41,7 +47,7 @@ public:
     void seekToUs(qint64 us) override {
         RunningPlayer::seekToUs(us);
         const qint64 cued = cueUs_.value_or(0) / frameUs_ * frameUs_;
-        const bool served = cueUs_ && cued <= positionNowUs() && positionNowUs() < cued + 2 * frameUs_;
+        const bool served = cueUs_ && cued <= positionNowUs() && positionNowUs() < cued + frameUs_;
         landsAtUs_ = served ? nowUs_() : nowUs_() + seekUs;
         if (served) cueUs_.reset();
     }
@@ -86,6 +92,14 @@ std::optional<int> shownBy(const SceneDrawing& drawing) {
         for (const DesignPiece& piece : layer.pieces)
             if (!piece.image.isNull()) shown = shownBy(piece.image);
     return shown;
+}
+
+// The number a picture of a numbered clip shows.
+int numberOfPicture(const QImage& picture) {
+    int number = 0;
+    for (int bit = 0; bit < numberBits; ++bit)
+        number = number * 2 + (qGray(picture.pixel((2 * bit + 1) * picture.width() / (2 * numberBits), 18)) > 128);
+    return number;
 }
 
 // Videos of `seconds` at 30 pictures a second, with the blue of their pictures from `base` on.
@@ -165,6 +179,9 @@ protected:
 
     void load(std::vector<ClipPtr> clips) { container.notifier(sceneProvider).load(videoScene({}, std::move(clips))); }
 
+    void expectSeamInStep(const std::map<std::string, std::vector<std::pair<Duration, std::optional<int>>>>& seen,
+                          int last, int inPoint);
+
     Duration now() { return container.read(playbackProvider).time; }
 
     RenderContext context{[](const QString&) -> std::optional<QString> { return std::nullopt; }};
@@ -172,24 +189,47 @@ protected:
     OutputRenderer outputView{context};
 };
 
-// Two clips of one 3 s video: at 5 s of the timeline from its 1.5 s to its end, then at 6.5 s from
-// its 0.5 s. Each renderer shows the first clip's last picture, holds no picture longer than two
-// frames across the seam, and starts the second clip within a frame of its in-point: the seek
-// there lands at once.
+// Two clips of one 3 s video, the second at 6.5 s of the timeline from the video's 0.5 s, passed
+// over twice: played from 6.2 s, then sought back there. Each renderer shows the first clip's last
+// picture, holds no picture longer than two frames across the seam, and starts the second clip
+// within a frame of its in-point: the seek there lands at once. The states do not say which of
+// two clips that show the same place of the video plays: the outputs cue the seam of either.
 TEST_F(SeekAndSeam, TheSeamOfTwoClipsOfOneVideoShowsBothInStep) {
-    load({clipOf(videoA, 5s, 1500ms, 1500ms), clipOf(videoA, 6500ms, 1500ms, 500ms)});
-    playback().seek(6200ms);
-    playback().play();
-    deliver();
-    std::map<std::string, std::vector<std::pair<Duration, std::optional<int>>>> seen;
-    while (now() < 6800ms) {
-        const auto pictures = step();
-        // Past the first seek's landing.
-        if (now() < 6350ms) continue;
-        for (const auto& [renderer, picture] : pictures) seen[renderer].emplace_back(now(), picture);
+    struct Case {
+        const char* what;
+        // Where the first clip, at 5 s, begins in the video.
+        Duration firstIn;
+        int last;
+    };
+    const Case cases[] = {
+        {"the first clip to the video's end", 1500ms, 89},
+        {"both clips over the same place", 500ms, 59},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load({clipOf(videoA, 5s, 1500ms, c.firstIn), clipOf(videoA, 6500ms, 1500ms, 500ms)});
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            playback().seek(6200ms);
+            playback().play();
+            deliver();
+            std::map<std::string, std::vector<std::pair<Duration, std::optional<int>>>> seen;
+            while (now() < 6800ms) {
+                const auto pictures = step();
+                // Past the first seek's landing.
+                if (now() < 6350ms) continue;
+                for (const auto& [renderer, picture] : pictures) seen[renderer].emplace_back(now(), picture);
+            }
+            expectSeamInStep(seen, videoA.base + c.last, videoA.base + 15);
+        }
+        playback().stop();
+        deliver();
     }
-    const int last = videoA.base + 89;
-    const int inPoint = videoA.base + 15;
+}
+
+// What each renderer showed across a seam from the picture `last` to the in-point's.
+void SeekAndSeam::expectSeamInStep(const std::map<std::string, std::vector<std::pair<Duration, std::optional<int>>>>& seen,
+                                   int last, int inPoint) {
     for (const auto& [renderer, pictures] : seen) {
         SCOPED_TRACE(renderer);
         ASSERT_TRUE(std::all_of(pictures.begin(), pictures.end(), [](const auto& p) { return p.second.has_value(); }));
@@ -210,8 +250,6 @@ TEST_F(SeekAndSeam, TheSeamOfTwoClipsOfOneVideoShowsBothInStep) {
         }
         EXPECT_LE(longest.count(), 2 * thirtyFps) << "a still picture";
     }
-    playback().stop();
-    deliver();
 }
 
 // Seeks while playing from one video's clip to another's and back, further than the clips' videos
@@ -395,19 +433,8 @@ TEST(PausedView, APictureDecodedWhileTheViewPaintsIsShownWithoutInput) {
     }
 }
 
-// The FFmpeg player decodes a cued picture ahead while it plays elsewhere: a seek within it shows
-// it at once, and the picture after it comes next.
-TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
-    QTemporaryDir media;
-    const QString file = media.filePath(QStringLiteral("numbered.mp4"));
-    ClipWriter::write(file, {.seconds = 3, .fps = 30, .width = 96, .height = 36, .numbered = true});
-    const auto numberOf = [](const QImage& picture) {
-        int number = 0;
-        for (int bit = 0; bit < numberBits; ++bit)
-            number = number * 2 + (qGray(picture.pixel((2 * bit + 1) * picture.width() / (2 * numberBits), 18)) > 128);
-        return number;
-    };
-    FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
+// Opens the player, plays it near its end and waits until the picture at 0.5 s, cued, is decoded.
+void playCuedAtHalfASecond(FfmpegVideoPlayer& player) {
     await(player.initialise());
     player.setLooping(false);
     player.seekToUs(2'700'000);
@@ -417,16 +444,213 @@ TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
         player.currentFrame();
         return player.cued();
     }));
+}
+
+// The FFmpeg player decodes a cued picture ahead while it plays elsewhere: a seek within it shows
+// it at once, and the picture after it comes next.
+TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
+    QTemporaryDir media;
+    const QString file = media.filePath(QStringLiteral("numbered.mp4"));
+    ClipWriter::write(file, {.seconds = 3, .fps = 30, .width = 96, .height = 36, .numbered = true});
+    FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
+    ASSERT_NO_FATAL_FAILURE(playCuedAtHalfASecond(player));
     // Held there, so that the pictures after it wait to be shown.
     player.pause();
     player.seekToUs(516'000);
     EXPECT_FALSE(player.seeking());
-    EXPECT_EQ(numberOf(player.currentFrame()), 15);
+    EXPECT_EQ(numberOfPicture(player.currentFrame()), 15);
     EXPECT_FALSE(player.cued()) << "taken";
     // Decoding goes on after it.
     ASSERT_TRUE(runUntil([&] { return !player.upcomingFrame().isNull(); }));
-    EXPECT_EQ(numberOf(player.upcomingFrame()), 16);
+    EXPECT_EQ(numberOfPicture(player.upcomingFrame()), 16);
     await(player.release());
+}
+
+// Only a seek within the cued picture is served, still or running: one within the next picture
+// shows that picture, once decoded, rather than the cued one a frame early.
+TEST(FfmpegCue, ASeekPastTheCuedPictureShowsItsOwn) {
+    QTemporaryDir media;
+    const QString file = media.filePath(QStringLiteral("numbered.mp4"));
+    ClipWriter::write(file, {.seconds = 3, .fps = 30, .width = 96, .height = 36, .numbered = true});
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "still");
+        FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
+        ASSERT_NO_FATAL_FAILURE(playCuedAtHalfASecond(player));
+        if (!running) player.pause();
+        // Within the 17th picture, which begins at 533.3 ms.
+        player.seekToUs(540'000);
+        EXPECT_TRUE(player.seeking()) << "not served";
+        ASSERT_TRUE(runUntil([&] { return !player.seeking(); }));
+        const int shown = numberOfPicture(player.currentFrame());
+        if (running)
+            EXPECT_GE(shown, 16);
+        else
+            EXPECT_EQ(shown, 16);
+        await(player.release());
+    }
+}
+
+// The in-point of the next seam, from the clip under the playhead and, as the outputs find it,
+// from the video's position alone; only within a few seconds of the seam, and while the show plays.
+TEST(SeamCues, TheNextSeamOfTheClipUnderThePlayheadIsCued) {
+    const Video film{QStringLiteral("library/long.mp4"), 60, 1};
+    const Video loop{QStringLiteral("library/short.mp4"), 2, 1};
+    const auto clip = [](const Video& video, Duration start, Duration length, Duration in, Clip::Changes changes = {}) {
+        return clipOf(video, start, length, in)->copyWith(changes);
+    };
+    struct Case {
+        const char* what;
+        std::vector<ClipPtr> clips;
+        Duration playhead;
+        Duration position;
+        std::optional<qint64> cue;
+        std::optional<qint64> fromPosition;
+    };
+    const Case cases[] = {
+        {"the second of two clips over the same place; from the position, the first one's seam",
+         {clip(film, 0s, 10s, 0s), clip(film, 10s, 10s, 0s), clip(film, 20s, 10s, 30s)}, 18s, 8s, 30'000'000, 0},
+        {"a seam further than seconds ahead", {clip(film, 0s, 10s, 0s), clip(film, 10s, 10s, 30s)}, 5s, 5s,
+         std::nullopt, std::nullopt},
+        {"a looping first clip", {clip(loop, 0s, 7s, 0s, {.loop = true}), clip(loop, 7s, 3s, 1s)}, 5500ms, 1500ms,
+         1'000'000, 1'000'000},
+        {"trimmed clips", {clip(film, 2s, 3s, 4s), clip(film, 5s, 3s, 1s)}, 4s, 6s, 1'000'000, 1'000'000},
+        {"a clip at twice the speed", {clip(film, 0s, 4s, 0s, {.speed = 2.0}), clip(film, 4s, 4s, 1s)}, 2500ms, 5s,
+         1'000'000, 1'000'000},
+        {"after a seam, the next one", {clip(film, 0s, 5s, 0s), clip(film, 5s, 3s, 20s), clip(film, 8s, 4s, 40s)}, 6s,
+         21s, 40'000'000, 40'000'000},
+        {"a clip that runs on into the next", {clip(film, 0s, 5s, 0s), clip(film, 5s, 5s, 5s)}, 4s, 4s, std::nullopt,
+         std::nullopt},
+        {"another video next", {clip(film, 0s, 5s, 0s), clip(videoA, 5s, 3s, 0s)}, 4s, 4s, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString key = c.clips.front()->paint->as<VideoPaint>()->path;
+        EXPECT_EQ(seamCueUs(c.clips, key, c.position.count(), c.playhead), c.cue) << "from the playhead";
+        EXPECT_EQ(seamCueUs(c.clips, key, c.position.count()), c.fromPosition) << "from the position";
+        const ScenePtr scene = videoScene({}, c.clips);
+        const QHash<QString, qint64> positions{{key, c.position.count() / 1000}};
+        EXPECT_EQ(seamCues(*scene, positions, true, c.playhead).value(key, -1), c.cue.value_or(-1));
+        EXPECT_TRUE(seamCues(*scene, positions, false, c.playhead).isEmpty()) << "still";
+        // The GPU output's state says nothing of the playhead.
+        for (const bool playing : {true, false}) {
+            OutputState record{.scene = scene, .playing = playing};
+            record.videoPositions.set(key, c.position.count() / 1000);
+            const std::optional<GlOutputState> gpu =
+                GlOutputState::parse(QString::fromUtf8(encodeJson(OutputState::make(std::move(record))->toJson())));
+            ASSERT_TRUE(gpu);
+            const auto cue = gpu->cues.find(key.toStdString());
+            EXPECT_EQ(cue == gpu->cues.end() ? std::nullopt : std::optional<qint64>(cue->second),
+                      playing ? c.fromPosition : std::nullopt)
+                << "the GPU output's, " << (playing ? "playing" : "still");
+        }
+    }
+}
+
+// A scrub: still times that come faster than a seek lands. The GPU output's video shows pictures
+// on the way, and ends on the picture of the last time.
+TEST(GlVideoSourceScrub, AScrubShowsPicturesOnTheWayAndEndsOnItsLastTime) {
+    qint64 nowUs = 1'000'000'000;
+    const auto player = std::make_shared<LandingPlayer>(0, 3'000'000, [&nowUs] { return nowUs; });
+    GlVideoSource source(player);
+    const auto frame = [&](qint64 positionUs) {
+        source.sync(positionUs, 1, false);
+        source.update();
+    };
+    std::set<int> shown;
+    qint64 targetUs = 0;
+    // A frame every 10 ms, each 20 ms further into the video.
+    for (int step = 0; step < 100; ++step) {
+        nowUs += 10'000;
+        targetUs = 200'000 + step * 20'000;
+        frame(targetUs);
+        if (const std::optional<int> picture = shownBy(source.frame())) shown.insert(*picture);
+    }
+    EXPECT_GE(shown.size(), 5U) << "pictures on the way";
+    // Then a frame whenever the source asks for one.
+    for (int vsync = 0; vsync < 60; ++vsync) {
+        nowUs += 16'000;
+        if (source.moving()) frame(targetUs);
+    }
+    EXPECT_EQ(shownBy(source.frame()), targetUs / thirtyFps);
+}
+
+// The GPU output on its own, with the test's players on a clock the test drives.
+class GpuSeek : public GlRendererTest {
+protected:
+    GpuSeek() : GlRendererTest(QSize(64, 36)) {}
+
+    void SetUp() override {
+        GlRendererTest::SetUp();
+        mediaRoot = root.path();
+        QDir().mkpath(root.filePath(QStringLiteral("library")));
+        for (const Video& video : {videoA, videoB}) {
+            QFile file(root.filePath(video.key));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        renderer->setClock([this] { return nowUs; });
+        renderer->setVideoPlayers([this](const QString& file) -> VideoPlayerPtr {
+            const Video& video = file.endsWith(videoB.key) ? videoB : videoA;
+            auto player = std::make_shared<LandingPlayer>(video.base, video.seconds * 1'000'000LL, [this] { return nowUs; });
+            players[video.key] = player;
+            return player;
+        });
+    }
+
+    // A still state whose layer shows the video of `key`, with the videos at those places.
+    void show(const QString& key, const std::map<QString, qint64>& positionsMs) {
+        std::string positions;
+        for (const auto& [video, ms] : positionsMs)
+            positions += (positions.empty() ? "\"" : ", \"") + video.toStdString() + "\": " + std::to_string(ms);
+        renderer->setState(stateOf(quadLayer("v", 0, 0, 1, 1, R"({"type": "video", "path": ")" + key.toStdString() + R"("})"),
+                                   R"("mode": "normal", "playing": false, "videoPositions": {)" + positions + "}"));
+    }
+
+    // The blue of the picture drawn; none for black.
+    std::optional<int> drawn() {
+        const QColor colour = draw().pixelColor(32, 18);
+        return colour.blue() > 0 ? std::optional(colour.blue()) : std::nullopt;
+    }
+
+    QTemporaryDir root;
+    qint64 nowUs = 1'000'000'000;
+    std::map<QString, std::shared_ptr<LandingPlayer>> players;
+};
+
+// The layer goes from A to B, whose player has a picture of another time of B. The seek to B's new
+// time lands while the frame is being made, after its video took no picture: that frame still
+// shows A, and the next one B's picture of its new time.
+TEST_F(GpuSeek, ASeekThatLandsWhileTheFrameIsMadeShowsFromTheNextFrame) {
+    show(videoA.key, {{videoA.key, 1000}, {videoB.key, 2000}});
+    for (int i = 0; i < 3; ++i) {
+        nowUs += 200'000;
+        drawn();
+    }
+    ASSERT_EQ(drawn(), videoA.base + 30);
+    players[videoB.key]->whileTaken = [this] { nowUs += LandingPlayer::seekUs; };
+    show(videoB.key, {{videoB.key, 500}});
+    EXPECT_EQ(drawn(), videoA.base + 30) << "B of 2 s is another time's picture";
+    EXPECT_EQ(drawn(), videoB.base + 15);
+}
+
+// A video file that cannot be opened, sought while it opened: the layer shows the missing-source
+// grey, as for any unreadable file, rather than waiting for a picture for ever.
+TEST_F(GpuSeek, AVideoThatCannotBeOpenedShowsTheMissingSourceGrey) {
+    const QString key = QStringLiteral("library/broken.mp4");
+    QFile broken(root.filePath(key));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a video");
+    broken.close();
+    std::shared_ptr<FfmpegVideoPlayer> player;
+    renderer->setVideoPlayers([&player](const QString& file) {
+        return player = std::make_shared<FfmpegVideoPlayer>(file, FfmpegVideoPlayer::Sound::none);
+    });
+    show(key, {{key, 1000}});
+    draw();
+    ASSERT_TRUE(player);
+    EXPECT_ANY_THROW(await(player->initialise()));
+    EXPECT_FALSE(player->seeking()) << "the seek is never taken";
+    draw();
+    EXPECT_TRUE(pixelIs(draw(), 32, 18, QColor(0x33, 0x33, 0x33)));
 }
 
 }  // namespace
