@@ -35,10 +35,22 @@ std::optional<Duration> timeShowing(const Clip& clip, Duration position) {
     return clip.start + elapsed;
 }
 
-// The in-point of the seam at the end of the clip shown at t: the clip shown from there on plays
-// the same video from another place, and the seam is near enough.
+// Where the clip shown at t gives way: at its end, or earlier where a clip listed after it (drawn
+// over it) begins.
+Duration seamOf(const std::vector<ClipPtr>& clips, const Clip& playing, Duration t) {
+    Duration seam = playing.end();
+    bool after = false;
+    for (const ClipPtr& clip : clips) {
+        if (after && clip->start > t && clip->start < seam) seam = clip->start;
+        after = after || clip.get() == &playing;
+    }
+    return seam;
+}
+
+// The in-point of the seam after the clip shown at t: the clip shown from there on plays the same
+// video from another place, and the seam is near enough.
 std::optional<qint64> seamAfter(const std::vector<ClipPtr>& clips, const Clip& playing, const QString& key, Duration t) {
-    const Duration seam = playing.end();
+    const Duration seam = seamOf(clips, playing, t);
     if (seam - t > seamCueAhead) return std::nullopt;
     const Clip* next = shownAt(clips, seam);
     if (!next || !playsVideo(*next, key)) return std::nullopt;

@@ -54,7 +54,7 @@ std::optional<RangeResult> showRangeEditor(QWidget* view, state::Container& cont
     return dialog->result();
 }
 
-void editClipRange(QWidget* view, state::Container& container, const QString& clipId) {
+void editClipRange(QWidget* view, state::Container& container, QString clipId) {
     TimelineEditor& editor = *container.read(timelineEditorProvider);
     const auto l10n = AppLocalizations::of(view);
     if (const std::optional<TimelineEditor::FoundClip> found = editor.findClip(clipId)) {
@@ -72,7 +72,9 @@ void editClipRange(QWidget* view, state::Container& container, const QString& cl
         if (range) applyToLayerClip(editor, clipId, *range);
         return;
     }
-    for (const AudioTrackPtr& track : container.read(sceneProvider)->audioTracks) {
+    // Held while the dialog waits: the show may move on meanwhile.
+    const ScenePtr scene = container.read(sceneProvider);
+    for (const AudioTrackPtr& track : scene->audioTracks) {
         const auto clip = std::find_if(track->clips.begin(), track->clips.end(),
                                        [&](const AudioClipPtr& c) { return c->id == clipId; });
         if (clip == track->clips.end()) continue;
@@ -87,7 +89,7 @@ void editClipRange(QWidget* view, state::Container& container, const QString& cl
     }
 }
 
-void editLayerRange(QWidget* view, state::Container& container, const QString& layerId) {
+void editLayerRange(QWidget* view, state::Container& container, QString layerId) {
     const QuadMappingPtr layer = container.read(sceneProvider)->mappingById(layerId);
     if (!layer) return;
     const Duration t = container.read(playbackProvider).time;

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QMediaDevices>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegion>
 #include <QStackedLayout>
@@ -210,9 +209,9 @@ void WebcamDialog::refresh() {
 }
 
 std::optional<WebcamStill> showWebcamCapture(QWidget* view) {
-    const QPointer<QWidget> alive(view);
     ModalDialog<WebcamDialog> dialog(new WebcamDialog(DialogHome::of(view)));
-    if (!dialog.accepted() || !alive) return std::nullopt;
+    dialog.answerTo(view);
+    if (!dialog.accepted()) return std::nullopt;
     return dialog->still();
 }
 

@@ -82,12 +82,11 @@ struct FfmpegVideoPlayer::Shared : DecoderControl {
         bool withAudio = false;
         std::deque<AudioChunk> audio;
     } cue;
-    // The pending seek showed the cued picture: the decoding thread goes on with the decoder that
-    // decoded it.
+    // The pending seek is served from the cue: the decoding thread goes on with the decoder that
+    // decoded it, from the cued picture (shown already) or, for a seek into the picture after it,
+    // skipping to the seek's target (servedSkipBeforeUs).
     bool seekServed = false;
-    // The in-point of the last seek the cue served, until another cue or seek comes (none: -1):
-    // cued again at once, it would only be decoded again for nothing.
-    qint64 servedUs = -1;
+    qint64 servedSkipBeforeUs = 0;
 };
 
 namespace {
@@ -166,17 +165,17 @@ void decodeLoop(Shared& s, const QString& path) {
             s.wake.wait_for(lock, std::chrono::milliseconds(10));
         }
         if (s.seekPending && std::exchange(s.seekServed, false)) {
-            // The cued picture is on show: the decoder that decoded it stands just after it.
+            // The decoder that decoded the cued picture stands just after it.
             s.takeSeekLocked(generation);
             s.loopBase = 0;
+            skipBefore = std::exchange(s.servedSkipBeforeUs, 0);
             lock.unlock();
             std::swap(decoder, cueDecoder);
             cueWork = {};
             failed = false;
             loopBase = 0;
-            skipBefore = 0;
             skipped = false;
-            keptSinceSeek = true;
+            keptSinceSeek = skipBefore == 0;
             passEnd = 0;
             continue;
         }
@@ -445,15 +444,20 @@ void FfmpegVideoPlayer::seekToUs(qint64 us) {
         Shared& s = *shared_;
         s.requestSeekLocked(target);
         s.frames.clear();
-        // A seek within the cued picture shows it at once. The cue's sound goes on from there, and
-        // one decoded without sound serves no seek that should sound.
+        // A seek within the cued picture shows it at once; one within the picture after it (a seek
+        // made a little late) goes on from there, that picture next. The cue's sound goes on (what
+        // is behind the clock is skipped), and a cue decoded without sound serves no seek that
+        // should sound.
         Shared::Cue& cue = s.cue;
-        s.seekServed = cue.ready && cue.frameUs <= target && target < cue.frameUs + cue.spanUs &&
-                       (cue.withAudio || !s.audioActive);
-        s.servedUs = s.seekServed ? cue.targetUs : -1;
+        const bool within = cue.frameUs <= target && target < cue.frameUs + cue.spanUs;
+        const bool justAfter = cue.frameUs + cue.spanUs <= target && target < cue.frameUs + 2 * cue.spanUs;
+        s.seekServed = cue.ready && (within || justAfter) && (cue.withAudio || !s.audioActive);
+        s.servedSkipBeforeUs = s.seekServed && justAfter ? target : 0;
         if (s.seekServed) {
-            s.frames.push_back({cue.frameUs, std::move(cue.image), s.generation});
-            ++s.serial;
+            if (within) {
+                s.frames.push_back({cue.frameUs, std::move(cue.image), s.generation});
+                ++s.serial;
+            }
             if (s.audioActive) s.audio = std::move(cue.audio);
             cue = {.request = cue.request + 1};
         }
@@ -466,8 +470,6 @@ void FfmpegVideoPlayer::cue(std::optional<qint64> us) {
     {
         std::lock_guard lock(shared_->mutex);
         Shared::Cue& cue = shared_->cue;
-        if (target == shared_->servedUs) return;
-        shared_->servedUs = -1;
         if (cue.targetUs == target) return;
         cue = {.targetUs = target, .request = cue.request + 1};
     }

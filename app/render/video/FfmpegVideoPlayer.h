@@ -54,8 +54,8 @@ public:
     // The cued picture is decoded on the decoding thread, by a second decoder of the file, once
     // the pictures ahead of the clock are, with the sound from there on while the player sounds. A
     // seek within that picture shows it at once, its sound plays on, and decoding goes on from
-    // there. The in-point just served is not cued again until
-    // another cue or seek comes; without a cue the second decoder is closed.
+    // there; a seek within the picture after it goes on from there too, without seeking the file.
+    // Without a cue the second decoder is closed.
     void cue(std::optional<qint64> us) override;
     // Whether the picture of the last cue is decoded and waits for its seek.
     bool cued() const;

@@ -50,8 +50,8 @@ using namespace std::chrono_literals;
 constexpr QSize wide(1280, 800);
 constexpr QSize narrow(860, 800);
 
-// A colour layer with a colour clip and a video clip, a file track and a live-input track whose
-// host lists a device, and a reference photo.
+// A colour layer with a colour clip and a video clip, a video layer without clips, a file track
+// and a live-input track whose host lists a device, and a reference photo.
 class DialogsOverRelayout : protected LiveInputHost, public EditorScreenFixture {
 protected:
     DialogsOverRelayout() : EditorScreenFixture({hostMessengerProvider.overrideWithValue(engine.appMessenger())}) {}
@@ -71,7 +71,9 @@ protected:
                               .name = "Mic",
                               .input = AudioTrackInput{.device = "usb", .deviceName = "USB", .channels = {0, 1}}})};
         controller().load(Scene::defaultScene()->copyWith(
-            {.mappings = std::vector<QuadMappingPtr>{colourLayer("a")->copyWith({.clips = clips})}, .audioTracks = tracks}));
+            {.mappings = std::vector<QuadMappingPtr>{colourLayer("a")->copyWith({.clips = clips}),
+                                                     colourLayer("b")->copyWith({.paint = video})},
+             .audioTracks = tracks}));
         controller().setReference(ReferencePhoto{
             .path = "library/ref.png", .quad = {QPointF(0.1, 0.1), QPointF(0.9, 0.1), QPointF(0.9, 0.9), QPointF(0.1, 0.9)}});
         container.notifier(selectionProvider).select(QStringLiteral("a"));
@@ -190,6 +192,20 @@ TEST_F(DialogsOverRelayout, AnAnswerIsCarriedOutOrItsDialogClosesWhenTheLayoutIs
              press(dialog, "Apply");
          },
          [&](const ScenePtr&) { return timeline().findClip("v")->clip->mediaDuration.has_value(); }},
+        {"layer range", Outcome::carriedOut,
+         [&]() -> QWidget* {
+             container.notifier(selectionProvider).select(QStringLiteral("b"));
+             drainEvents();
+             return inEditor<ContentSection>();
+         },
+         [&](QWidget* opener) { static_cast<ContentSection*>(opener)->rangeButton()->click(); },
+         [](QDialog* dialog) {
+             auto* range = qobject_cast<RangeEditorDialog*>(dialog);
+             ASSERT_NE(range, nullptr);
+             ASSERT_TRUE(runUntil([&] { return range->selection().total().has_value(); }));
+             press(dialog, "Apply");
+         },
+         [&](const ScenePtr&) { return !layer("b")->clips.empty(); }},
         {"live input", Outcome::carriedOut, [&]() -> QWidget* { return inEditor<TimelinePanel>(); },
          [&](QWidget* opener) { timelineEdits::editLiveInput(opener, container, "in"); },
          [](QDialog* dialog) {

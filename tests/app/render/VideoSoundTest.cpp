@@ -56,7 +56,7 @@ TEST(VideoSound, TheSoundGoesOnFromTheInPointOfASeekTheCueServes) {
     ASSERT_FALSE(player.seeking()) << "served from the cue";
     ASSERT_TRUE(brivon::testing::runUntil([&] {
         const auto sound = player.queuedSound();
-        return !sound.empty() && sound.back().second >= 700'000;
+        return !sound.empty() && sound.back().second >= 600'000;
     }));
     const auto sound = player.queuedSound();
     EXPECT_LE(sound.front().first, 500'000);

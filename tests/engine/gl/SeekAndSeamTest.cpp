@@ -466,26 +466,38 @@ TEST(FfmpegCue, ASeekToTheCuedPictureShowsItAtOnce) {
     await(player.release());
 }
 
-// Only a seek within the cued picture is served, still or running: one within the next picture
-// shows that picture, once decoded, rather than the cued one a frame early.
-TEST(FfmpegCue, ASeekPastTheCuedPictureShowsItsOwn) {
+// Only a seek within the cued picture shows it, still or running: one within a later picture (the
+// next one, or further) shows that picture once decoded, never the cued one a frame early; nor
+// does a seek after the cue was taken back.
+TEST(FfmpegCue, ASeekOutsideTheCuedPictureShowsItsOwn) {
     QTemporaryDir media;
     const QString file = media.filePath(QStringLiteral("numbered.mp4"));
     ClipWriter::write(file, {.seconds = 3, .fps = 30, .width = 96, .height = 36, .numbered = true});
-    for (const bool running : {false, true}) {
-        SCOPED_TRACE(running ? "running" : "still");
+    struct Case {
+        const char* name;
+        bool running;
+        bool cueTakenBack;
+        qint64 targetUs;
+        int picture;
+    };
+    // The 16th picture begins at 500 ms (the cued one), the 17th at 533.3 ms, the 19th at 600 ms.
+    for (const Case& each : {Case{"still, next picture", false, false, 540'000, 16},
+                             Case{"running, next picture", true, false, 540'000, 16},
+                             Case{"still, two pictures on", false, false, 610'000, 18},
+                             Case{"still, cue taken back", false, true, 516'000, 15}}) {
+        SCOPED_TRACE(each.name);
         FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::none);
         ASSERT_NO_FATAL_FAILURE(playCuedAtHalfASecond(player));
-        if (!running) player.pause();
-        // Within the 17th picture, which begins at 533.3 ms.
-        player.seekToUs(540'000);
-        EXPECT_TRUE(player.seeking()) << "not served";
+        if (!each.running) player.pause();
+        if (each.cueTakenBack) player.cue(std::nullopt);
+        player.seekToUs(each.targetUs);
+        EXPECT_TRUE(player.seeking()) << "the cued picture shown";
         ASSERT_TRUE(runUntil([&] { return !player.seeking(); }));
         const int shown = numberOfPicture(player.currentFrame());
-        if (running)
-            EXPECT_GE(shown, 16);
+        if (each.running)
+            EXPECT_GE(shown, each.picture);
         else
-            EXPECT_EQ(shown, 16);
+            EXPECT_EQ(shown, each.picture);
         await(player.release());
     }
 }
@@ -521,6 +533,8 @@ TEST(SeamCues, TheNextSeamOfTheClipUnderThePlayheadIsCued) {
         {"a clip that runs on into the next", {clip(film, 0s, 5s, 0s), clip(film, 5s, 5s, 5s)}, 4s, 4s, std::nullopt,
          std::nullopt},
         {"another video next", {clip(film, 0s, 5s, 0s), clip(videoA, 5s, 3s, 0s)}, 4s, 4s, std::nullopt, std::nullopt},
+        {"a clip drawn over the end of the one playing", {clip(film, 0s, 10s, 0s), clip(film, 8s, 4s, 30s)}, 7s, 7s,
+         30'000'000, 30'000'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
