@@ -592,6 +592,8 @@ TEST(GlVideoSourceScrub, AScrubShowsPicturesOnTheWayAndEndsOnItsLastTime) {
 class GpuSeek : public GlRendererTest {
 protected:
     GpuSeek() : GlRendererTest(QSize(64, 36)) {}
+    // The renderer stops its players as it goes, and they read this test's clock.
+    ~GpuSeek() override { renderer.reset(); }
 
     void SetUp() override {
         GlRendererTest::SetUp();
