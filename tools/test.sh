@@ -9,4 +9,6 @@ cd "${BRIVON_BUILD_DIR:-$root/build}"
 # No test reaches the system's D-Bus, where the system's avahi-daemon would announce on the real
 # network: the DNS-SD tests start their own daemon and bus in a private network namespace.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+# Tests spend much of their time waiting on servers, windows and timers: twice as many as there
+# are cores keep the cores busy (every test passes so on a busy machine: tools/test-under-load.sh).
+ctest --output-on-failure --parallel "$(( $(nproc) * 2 ))" "$@"
