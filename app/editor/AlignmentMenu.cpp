@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -137,17 +136,15 @@ void AlignmentMenu::choose(const QString& value) {
 void AlignmentMenu::save() {
     const auto l10n = AppLocalizations::of(this);
     const int count = static_cast<int>(container_.read(sceneProvider)->alignments.size());
-    const QPointer<AlignmentMenu> alive(this);
     const std::optional<QString> name = promptText(this, l10n->defaultAlignmentName(count + 1), l10n->saveAlignmentTitle());
-    if (alive && name) container_.notifier(sceneProvider).saveAlignment(*name);
+    if (name) container_.notifier(sceneProvider).saveAlignment(*name);
 }
 
 void AlignmentMenu::renameSnapshot(const QString& id) {
     const auto found = std::find_if(listed_.begin(), listed_.end(), [&](const AlignmentSnapshotPtr& a) { return a->id == id; });
     if (found == listed_.end()) return;
-    const QPointer<AlignmentMenu> alive(this);
     const std::optional<QString> name = promptText(this, (*found)->name, AppLocalizations::of(this)->alignmentNameTitle());
-    if (alive && name) container_.notifier(sceneProvider).renameAlignment(id, *name);
+    if (name) container_.notifier(sceneProvider).renameAlignment(id, *name);
 }
 
 }  // namespace brivon

@@ -10,7 +10,6 @@
 #include "state/Container.h"
 #include "widgets/DialogHome.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace brivon {
@@ -30,9 +29,8 @@ ShapePtr textBox(const Scene& scene) {
 }
 
 void addLayerWithContent(QWidget* view, state::Container& container) {
-    const QPointer<QWidget> alive(view);
     const std::optional<ContentChoice> choice = showContentPicker(view, container);
-    if (!alive || !choice) return;
+    if (!choice) return;
     if (const auto* paint = std::get_if<PaintChoice>(&*choice); paint && paint->paint && paint->paint->as<TextPaint>()) {
         container.notifier(sceneProvider).addShape(textBox(*container.read(editorSceneProvider)), paint->name, paint->paint);
         return;
@@ -47,13 +45,12 @@ void showAddLayerSheet(QWidget* opener, state::Container& container) {
     // does not replace.
     QWidget* const view = DialogHome::of(opener);
     const auto l10n = AppLocalizations::of(view);
-    const QPointer<QWidget> alive(view);
     const std::optional<QString> chosen = showActionSheet(
         view, {{.action = blankAction, .title = l10n->addBlankLayer(), .subtitle = l10n->addBlankLayerSubtitle(),
                 .icon = QStringLiteral("layer-blank")},
                {.action = contentAction, .title = l10n->addContentLayer(), .subtitle = l10n->addContentLayerSubtitle(),
                 .icon = QStringLiteral("image")}});
-    if (!alive || !chosen) return;
+    if (!chosen) return;
     if (*chosen == blankAction)
         container.notifier(sceneProvider).addBlank();
     else if (*chosen == contentAction)

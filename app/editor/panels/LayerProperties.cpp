@@ -25,7 +25,6 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -123,9 +122,8 @@ void LayerProperties::pickColour() {
     const ColorPaint* paint = layer ? layer->paint->as<ColorPaint>() : nullptr;
     if (!paint) return;
     const QString layerId = layerId_;
-    const QPointer<LayerProperties> alive(this);
     const std::optional<QRgb> chosen = showColorPickerSheet(this, paint->argb);
-    if (alive && chosen) container_.notifier(sceneProvider).setPaint(layerId, ColorPaint::make(*chosen));
+    if (chosen) container_.notifier(sceneProvider).setPaint(layerId, ColorPaint::make(*chosen));
 }
 
 void LayerProperties::showLock(bool locked) {

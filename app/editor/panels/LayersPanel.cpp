@@ -18,7 +18,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -220,9 +219,8 @@ void LayersPanel::openLayerMenu(const QString& layerId) {
     entries.push_back({.action = duplicateAction, .title = l10n->layersDuplicate(), .icon = QStringLiteral("copy")});
     entries.push_back({.action = deleteAction, .title = l10n->layerMenuDelete(), .icon = QStringLiteral("delete"), .destructive = true});
 
-    const QPointer<LayersPanel> alive(this);
     const std::optional<QString> chosen = showActionSheet(this, entries);
-    if (alive && chosen) runLayerAction(layerId, *chosen);
+    if (chosen) runLayerAction(layerId, *chosen);
 }
 
 void LayersPanel::runLayerAction(const QString& layerId, const QString& action) {
@@ -231,9 +229,8 @@ void LayersPanel::runLayerAction(const QString& layerId, const QString& action) 
         const QuadMappingPtr layer = container_.read(sceneProvider)->mappingById(layerId);
         if (!layer) return;
         const auto l10n = AppLocalizations::of(this);
-        const QPointer<LayersPanel> alive(this);
         const std::optional<QString> name = promptText(this, layer->displayName(*l10n), l10n->layerNameTitle());
-        if (alive && name) container_.notifier(sceneProvider).rename(layerId, *name);
+        if (name) container_.notifier(sceneProvider).rename(layerId, *name);
     } else if (action == newGroupAction) {
         scene.createGroup({layerId});
     } else if (action.startsWith(toGroupPrefix)) {
@@ -252,12 +249,11 @@ void LayersPanel::runLayerAction(const QString& layerId, const QString& action) 
 void LayersPanel::openFolderMenu(const QString& groupId) {
     if (!container_.read(sceneProvider)->groupById(groupId)) return;
     const auto l10n = AppLocalizations::of(this);
-    const QPointer<LayersPanel> alive(this);
     const std::optional<QString> chosen = showActionSheet(
         this, {{.action = renameAction, .title = l10n->renameButton(), .icon = QStringLiteral("edit")},
                {.action = ungroupAction, .title = l10n->folderUngroup(), .icon = QStringLiteral("folder-open")},
                {.action = deleteAction, .title = l10n->folderDelete(), .icon = QStringLiteral("delete"), .destructive = true}});
-    if (alive && chosen) runFolderAction(groupId, *chosen);
+    if (chosen) runFolderAction(groupId, *chosen);
 }
 
 void LayersPanel::runFolderAction(const QString& groupId, const QString& action) {
@@ -265,9 +261,8 @@ void LayersPanel::runFolderAction(const QString& groupId, const QString& action)
     if (action == renameAction) {
         const LayerGroupPtr group = container_.read(sceneProvider)->groupById(groupId);
         if (!group) return;
-        const QPointer<LayersPanel> alive(this);
         const std::optional<QString> name = promptText(this, group->name, AppLocalizations::of(this)->folderNameTitle());
-        if (alive && name) container_.notifier(sceneProvider).renameGroup(groupId, *name);
+        if (name) container_.notifier(sceneProvider).renameGroup(groupId, *name);
     } else if (action == ungroupAction) {
         scene.ungroup(groupId);
     } else if (action == deleteAction) {

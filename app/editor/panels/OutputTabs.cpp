@@ -16,7 +16,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -134,18 +133,16 @@ void OutputTabs::openMenu(const QString& outputId) {
     if (scene->outputs.size() > 1)
         entries.push_back(
             {.action = removeEntry, .title = l10n->outputRemove(), .icon = QStringLiteral("delete"), .destructive = true});
-    const QPointer<OutputTabs> alive(this);
     const std::optional<QString> chosen = showActionSheet(this, entries, output->name);
-    if (alive && chosen) runMenuAction(outputId, *chosen);
+    if (chosen) runMenuAction(outputId, *chosen);
 }
 
 void OutputTabs::runMenuAction(const QString& outputId, const QString& action) {
     if (action == renameEntry) {
         const OutputDefPtr output = container_.read(sceneProvider)->outputById(outputId);
         if (!output) return;
-        const QPointer<OutputTabs> alive(this);
         const std::optional<QString> name = promptText(this, output->name, AppLocalizations::of(this)->outputNameTitle());
-        if (alive && name) container_.notifier(sceneProvider).renameOutput(outputId, *name);
+        if (name) container_.notifier(sceneProvider).renameOutput(outputId, *name);
     } else if (action == projectorEntry) {
         showProjectorsDialog(this, container_);
     } else if (action == removeEntry) {

@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -133,9 +132,8 @@ TextEditor::TextEditor(state::Container& container, PaintChanged onChanged, QWid
     colour_->setFixedSize(36, 36);
     connect(colour_, &QToolButton::clicked, this, [this] {
         if (!paint_) return;
-        const QPointer<TextEditor> alive(this);
         const std::optional<QRgb> chosen = showColorPickerSheet(this, paint_->argb);
-        if (alive && chosen) report({.argb = *chosen});
+        if (chosen) report({.argb = *chosen});
     });
     row->addWidget(colour_);
 
