@@ -124,7 +124,7 @@ void EditorScreen::hideEvent(QHideEvent* event) {
     // Left, or covered by another page; a minimised window hides nothing for good.
     if (event->spontaneous()) return;
     // A field typed into and left unconfirmed keeps its text for the project being closed.
-    if (const QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) commitFocusedField();
+    commitFieldInPage();
     sync_.close();
 }
 
@@ -136,6 +136,8 @@ void EditorScreen::relayout(bool force) {
     if (!force && mode_ == next) return;
     mode_ = next;
 
+    // The layout goes with its fields: what was typed into one and not confirmed is submitted first.
+    commitFieldInPage();
     delete content_;
     wide_ = nullptr;
     narrow_ = nullptr;
@@ -156,6 +158,10 @@ void EditorScreen::relayout(bool force) {
     cameraPanel_->raise();
     snack_->raise();
     refreshPanelButtons();
+}
+
+void EditorScreen::commitFieldInPage() {
+    if (const QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) commitFocusedField();
 }
 
 std::vector<QWidget*> EditorScreen::makeActions(QWidget* parent) {

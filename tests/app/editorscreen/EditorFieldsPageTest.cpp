@@ -1,5 +1,6 @@
 // The editor page and the properties column's fields, under Xvfb: a value typed and not yet
-// confirmed survives every way out of the editor, and Tab leaves the column for the canvas.
+// confirmed survives every way out of the editor and every new layout of it, and Tab leaves the
+// column for the canvas.
 #include "EditorScreenSupport.h"
 
 #include "show/CanvasToolProviders.h"
@@ -17,8 +18,12 @@
 #include "editor/screen/WideLayout.h"
 #include "home/EditorSession.h"
 #include "home/OpenProject.h"
+#include "editor/panels/TextEditor.h"
+#include "l10n/L10n.h"
+#include "model/TextPaint.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <functional>
 
@@ -137,6 +142,104 @@ TEST_F(EditorFieldsPageTest, TabLeavesThePropertiesColumnForTheCanvasAndItsVerti
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), canvas) << "before the first control";
+}
+
+// The page built anew under a field being typed into: the window crossing 900 px or another language.
+class FieldsAcrossRelayout : public EditorFieldsPageTest {};
+
+TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOutAnew) {
+    constexpr QSize wide(1000, 700);
+    constexpr QSize narrow(860, 700);
+    host.resize(wide);
+    showHost();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(hangBound.count())));
+    const auto language = container.read(l10nProvider);
+    const auto textOf = [](const QuadMapping& layer) {
+        const auto text = std::dynamic_pointer_cast<const TextPaint>(layer.paint);
+        return text ? text->text : QString();
+    };
+    struct Field {
+        const char* name;
+        std::function<QWidget*(LayerProperties*)> field;
+        QString typed;
+        std::function<QString(const QuadMapping&)> stored;
+        // A text is stored as it is typed; a name or a number when its edit ends.
+        bool storedWhileTyping;
+    };
+    const std::vector<Field> fields{
+        {"name", [](LayerProperties* p) { return p->nameField()->field(); }, "Renamed Text",
+         [](const QuadMapping& layer) { return layer.name.value_or(QString()); }, false},
+        {"number", [](LayerProperties* p) { return p->opacityRow()->field(); }, "50",
+         [](const QuadMapping& layer) { return QString::number(layer.opacity * 100); }, false},
+        {"text", [](LayerProperties* p) { return p->textEditor()->textField(); }, "Typed words", textOf, true},
+    };
+    struct Relayout {
+        const char* name;
+        std::function<void()> make;
+        // Back to the wide layout, where the properties column shows the field again.
+        std::function<void()> back;
+    };
+    const std::vector<Relayout> relayouts{
+        {"narrower than 900 px", [&] {
+             host.resize(narrow);
+             ASSERT_TRUE(runUntil([&] { return editor()->narrowLayout(); }));
+         },
+         [&] {
+             host.resize(wide);
+             ASSERT_TRUE(runUntil([&] { return editor()->wideLayout(); }));
+         }},
+        {"another language", [&] {
+             const WideLayout* before = editor()->wideLayout();
+             container.notifier(l10nProvider).setCurrent(lookupAppLocalizations("pt"));
+             ASSERT_TRUE(runUntil([&] { return editor()->wideLayout() && editor()->wideLayout() != before; }));
+         },
+         [] {}},
+    };
+    int n = 0;
+    for (const Field& field : fields) {
+        for (const Relayout& relayout : relayouts) {
+            SCOPED_TRACE(std::string(field.name) + ", " + relayout.name);
+            const ProjectPtr show = await(store().create(QStringLiteral("Show %1").arg(++n)));
+            QFuture<void> open = openProject(home, container, show->id);
+            ASSERT_TRUE(runUntil([&] { return editor() && editor()->wideLayout(); }));
+            const QString id = controller().addBlank();
+            controller().setPaint(id, TextPaint::make({.text = QStringLiteral("Words")}));
+            container.notifier(selectionProvider).select(id);
+            await(current().flush());
+            drainEvents();
+            QWidget* typedInto = field.field(column());
+            ASSERT_TRUE(runUntil([&] {
+                if (QApplication::focusWidget() != typedInto) {
+                    host.activateWindow();
+                    typedInto->setFocus();
+                }
+                return QApplication::focusWidget() == typedInto;
+            }));
+            QTest::keyClick(typedInto, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(typedInto, field.typed);
+            drainEvents();
+            ASSERT_EQ(field.stored(*layer(id)) == field.typed, field.storedWhileTyping) << "typed, not confirmed";
+
+            ASSERT_NO_FATAL_FAILURE(relayout.make());
+            EXPECT_EQ(field.stored(*layer(id)), field.typed) << "in the scene";
+            // What the window's closing (and SIGTERM) asks of the app before it quits.
+            await(flushOpenProject(&host, container, &host));
+            const ProjectPtr saved = onDisk(show->id);
+            ASSERT_EQ(saved->scene->mappings.size(), 1u);
+            EXPECT_EQ(field.stored(*saved->scene->mappings.front()), field.typed) << "on disk";
+            ASSERT_NO_FATAL_FAILURE(relayout.back());
+            const QWidget* shown = field.field(column());
+            const QString shownText = qobject_cast<const QLineEdit*>(shown)
+                                          ? qobject_cast<const QLineEdit*>(shown)->text()
+                                          : qobject_cast<const QPlainTextEdit*>(shown)->toPlainText();
+            EXPECT_EQ(shownText, field.typed) << "in the new column";
+
+            container.notifier(l10nProvider).setCurrent(language);
+            navigator().pop();
+            await(open);
+        }
+    }
 }
 
 }  // namespace
