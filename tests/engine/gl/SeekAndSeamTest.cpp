@@ -490,14 +490,21 @@ TEST(FfmpegCue, ASeekOutsideTheCuedPictureShowsItsOwn) {
         ASSERT_NO_FATAL_FAILURE(playCuedAtHalfASecond(player));
         if (!each.running) player.pause();
         if (each.cueTakenBack) player.cue(std::nullopt);
+        const int before = numberOfPicture(player.currentFrame());
         player.seekToUs(each.targetUs);
-        EXPECT_TRUE(player.seeking()) << "the cued picture shown";
-        ASSERT_TRUE(runUntil([&] { return !player.seeking(); }));
-        const int shown = numberOfPicture(player.currentFrame());
-        if (each.running)
-            EXPECT_GE(shown, each.picture);
-        else
-            EXPECT_EQ(shown, each.picture);
+        // The picture shown before the seek stays until it lands: the first other one is its own.
+        int landed = before;
+        ASSERT_TRUE(runUntil([&] {
+            landed = numberOfPicture(player.currentFrame());
+            return landed != before;
+        }));
+        if (each.running) {
+            EXPECT_GE(landed, each.picture);
+        } else {
+            EXPECT_EQ(landed, each.picture);
+            ASSERT_TRUE(runUntil([&] { return !player.seeking(); }));
+            EXPECT_EQ(numberOfPicture(player.currentFrame()), each.picture) << "held there";
+        }
         await(player.release());
     }
 }
