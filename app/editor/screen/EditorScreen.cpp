@@ -45,6 +45,11 @@ namespace {
 
 constexpr QRgb liveButtonRed = 0xFFFF5252;
 
+// Submits what was typed and not yet confirmed into a field within `part`.
+void commitFieldIn(const QWidget& part) {
+    if (const QWidget* focus = QApplication::focusWidget(); focus && part.isAncestorOf(focus)) commitFocusedField();
+}
+
 }  // namespace
 
 EditorScreen::EditorScreen(state::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
@@ -124,7 +129,7 @@ void EditorScreen::hideEvent(QHideEvent* event) {
     // Left, or covered by another page; a minimised window hides nothing for good.
     if (event->spontaneous()) return;
     // A field typed into and left unconfirmed keeps its text for the project being closed.
-    commitFieldInPage();
+    commitFieldIn(*this);
     sync_.close();
 }
 
@@ -137,7 +142,7 @@ void EditorScreen::relayout(bool force) {
     mode_ = next;
 
     // The layout goes with its fields: what was typed into one and not confirmed is submitted first.
-    commitFieldInPage();
+    if (content_) commitFieldIn(*content_);
     delete content_;
     wide_ = nullptr;
     narrow_ = nullptr;
@@ -158,10 +163,6 @@ void EditorScreen::relayout(bool force) {
     cameraPanel_->raise();
     snack_->raise();
     refreshPanelButtons();
-}
-
-void EditorScreen::commitFieldInPage() {
-    if (const QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) commitFocusedField();
 }
 
 std::vector<QWidget*> EditorScreen::makeActions(QWidget* parent) {

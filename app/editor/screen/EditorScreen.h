@@ -66,8 +66,6 @@ protected:
 private:
     enum class Panel { layers, properties };
     void relayout(bool force = false);
-    // Submits the text or number typed into a field of the page and not yet confirmed.
-    void commitFieldInPage();
     std::vector<QWidget*> makeActions(QWidget* parent);
     void refreshTitle();
     void refreshPanelButtons();
