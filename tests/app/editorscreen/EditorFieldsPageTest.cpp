@@ -144,7 +144,8 @@ TEST_F(EditorFieldsPageTest, TabLeavesThePropertiesColumnForTheCanvasAndItsVerti
     EXPECT_EQ(QApplication::focusWidget(), canvas) << "before the first control";
 }
 
-// The page built anew under a field being typed into: the window crossing 900 px or another language.
+// The page built anew under a field being typed into: the window crossing 900 or 1600 px, or another
+// language.
 class FieldsAcrossRelayout : public EditorFieldsPageTest {};
 
 TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOutAnew) {
@@ -176,12 +177,19 @@ TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOu
     };
     struct Relayout {
         const char* name;
+        QSize from;
         std::function<void()> make;
-        // Back to the wide layout, where the properties column shows the field again.
+        // Back to a wide layout, where the properties column shows the field again.
         std::function<void()> back;
     };
+    const auto anotherWideLayout = [&](const std::function<void()>& change) {
+        const WideLayout* before = editor()->wideLayout();
+        change();
+        ASSERT_TRUE(runUntil([&] { return editor()->wideLayout() && editor()->wideLayout() != before; }));
+    };
     const std::vector<Relayout> relayouts{
-        {"narrower than 900 px", [&] {
+        {"narrower than 900 px", wide,
+         [&] {
              host.resize(narrow);
              ASSERT_TRUE(runUntil([&] { return editor()->narrowLayout(); }));
          },
@@ -189,17 +197,17 @@ TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOu
              host.resize(wide);
              ASSERT_TRUE(runUntil([&] { return editor()->wideLayout(); }));
          }},
-        {"another language", [&] {
-             const WideLayout* before = editor()->wideLayout();
-             container.notifier(l10nProvider).setCurrent(lookupAppLocalizations("pt"));
-             ASSERT_TRUE(runUntil([&] { return editor()->wideLayout() && editor()->wideLayout() != before; }));
-         },
+        {"narrower than 1600 px, the toolbar compact", QSize(1700, 700),
+         [&] { anotherWideLayout([&] { host.resize(wide); }); }, [] {}},
+        {"another language", wide,
+         [&] { anotherWideLayout([&] { container.notifier(l10nProvider).setCurrent(lookupAppLocalizations("pt")); }); },
          [] {}},
     };
     int n = 0;
     for (const Field& field : fields) {
         for (const Relayout& relayout : relayouts) {
             SCOPED_TRACE(std::string(field.name) + ", " + relayout.name);
+            host.resize(relayout.from);
             const ProjectPtr show = await(store().create(QStringLiteral("Show %1").arg(++n)));
             QFuture<void> open = openProject(home, container, show->id);
             ASSERT_TRUE(runUntil([&] { return editor() && editor()->wideLayout(); }));
