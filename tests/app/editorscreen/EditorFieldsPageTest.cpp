@@ -24,6 +24,8 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -145,21 +147,12 @@ TEST_F(EditorFieldsPageTest, TabLeavesThePropertiesColumnForTheCanvasAndItsVerti
 }
 
 // The page built anew under a field being typed into: the window crossing 900 or 1600 px, or another
-// language.
-class FieldsAcrossRelayout : public EditorFieldsPageTest {};
+// language; and the properties sheet of the narrow layout while the window widens.
+class FieldsAcrossRelayout : public EditorFieldsPageTest {
+protected:
+    static constexpr QSize wide{1000, 700};
+    static constexpr QSize narrow{860, 700};
 
-TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOutAnew) {
-    constexpr QSize wide(1000, 700);
-    constexpr QSize narrow(860, 700);
-    host.resize(wide);
-    showHost();
-    host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(hangBound.count())));
-    const auto language = container.read(l10nProvider);
-    const auto textOf = [](const QuadMapping& layer) {
-        const auto text = std::dynamic_pointer_cast<const TextPaint>(layer.paint);
-        return text ? text->text : QString();
-    };
     struct Field {
         const char* name;
         std::function<QWidget*(LayerProperties*)> field;
@@ -168,13 +161,70 @@ TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOu
         // A text is stored as it is typed; a name or a number when its edit ends.
         bool storedWhileTyping;
     };
-    const std::vector<Field> fields{
-        {"name", [](LayerProperties* p) { return p->nameField()->field(); }, "Renamed Text",
-         [](const QuadMapping& layer) { return layer.name.value_or(QString()); }, false},
-        {"number", [](LayerProperties* p) { return p->opacityRow()->field(); }, "50",
-         [](const QuadMapping& layer) { return QString::number(layer.opacity * 100); }, false},
-        {"text", [](LayerProperties* p) { return p->textEditor()->textField(); }, "Typed words", textOf, true},
-    };
+    static std::vector<Field> fields() {
+        return {
+            {"name", [](LayerProperties* p) { return p->nameField()->field(); }, "Renamed Text",
+             [](const QuadMapping& layer) { return layer.name.value_or(QString()); }, false},
+            {"number", [](LayerProperties* p) { return p->opacityRow()->field(); }, "50",
+             [](const QuadMapping& layer) { return QString::number(layer.opacity * 100); }, false},
+            {"text", [](LayerProperties* p) { return p->textEditor()->textField(); }, "Typed words",
+             [](const QuadMapping& layer) {
+                 const auto text = std::dynamic_pointer_cast<const TextPaint>(layer.paint);
+                 return text ? text->text : QString();
+             },
+             true},
+        };
+    }
+
+    void SetUp() override {
+        host.resize(wide);
+        showHost();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(hangBound.count())));
+    }
+
+    // A new project opened in the editor, with a text layer selected; gives the layer's id.
+    QString openWithTextLayer(QFuture<void>& open, const ProjectPtr& show) {
+        open = openProject(home, container, show->id);
+        if (!runUntil([&] { return editor() && editor()->canvasArea(); })) return {};
+        const QString id = controller().addBlank();
+        controller().setPaint(id, TextPaint::make({.text = QStringLiteral("Words")}));
+        container.notifier(selectionProvider).select(id);
+        await(current().flush());
+        drainEvents();
+        return id;
+    }
+    // Typed as a user types, over what the field held, and not confirmed.
+    static void type(QWidget* field, const QString& text) {
+        ASSERT_TRUE(runUntil([&] {
+            if (QApplication::focusWidget() != field) {
+                field->window()->activateWindow();
+                field->setFocus();
+            }
+            return QApplication::focusWidget() == field;
+        }));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        drainEvents();
+    }
+    static QString textIn(const QWidget* field) {
+        if (const auto* line = qobject_cast<const QLineEdit*>(field)) return line->text();
+        return qobject_cast<const QPlainTextEdit*>(field)->toPlainText();
+    }
+    // Saved as the window's closing (and SIGTERM) saves before the app quits; gives what is on disk.
+    QuadMappingPtr savedLayer(const ProjectPtr& show) {
+        await(flushOpenProject(&host, container, &host));
+        const ProjectPtr saved = onDisk(show->id);
+        return saved->scene->mappings.size() == 1 ? saved->scene->mappings.front() : nullptr;
+    }
+    void leave(QFuture<void>& open) {
+        navigator().pop();
+        await(open);
+    }
+};
+
+TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOutAnew) {
+    const auto language = container.read(l10nProvider);
     struct Relayout {
         const char* name;
         QSize from;
@@ -204,49 +254,62 @@ TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOu
          [] {}},
     };
     int n = 0;
-    for (const Field& field : fields) {
+    for (const Field& field : fields()) {
         for (const Relayout& relayout : relayouts) {
             SCOPED_TRACE(std::string(field.name) + ", " + relayout.name);
             host.resize(relayout.from);
             const ProjectPtr show = await(store().create(QStringLiteral("Show %1").arg(++n)));
-            QFuture<void> open = openProject(home, container, show->id);
-            ASSERT_TRUE(runUntil([&] { return editor() && editor()->wideLayout(); }));
-            const QString id = controller().addBlank();
-            controller().setPaint(id, TextPaint::make({.text = QStringLiteral("Words")}));
-            container.notifier(selectionProvider).select(id);
-            await(current().flush());
-            drainEvents();
-            QWidget* typedInto = field.field(column());
-            ASSERT_TRUE(runUntil([&] {
-                if (QApplication::focusWidget() != typedInto) {
-                    host.activateWindow();
-                    typedInto->setFocus();
-                }
-                return QApplication::focusWidget() == typedInto;
-            }));
-            QTest::keyClick(typedInto, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(typedInto, field.typed);
-            drainEvents();
+            QFuture<void> open;
+            const QString id = openWithTextLayer(open, show);
+            ASSERT_FALSE(id.isEmpty()) << "the editor did not open";
+            ASSERT_TRUE(editor()->wideLayout());
+            ASSERT_NO_FATAL_FAILURE(type(field.field(column()), field.typed));
             ASSERT_EQ(field.stored(*layer(id)) == field.typed, field.storedWhileTyping) << "typed, not confirmed";
 
             ASSERT_NO_FATAL_FAILURE(relayout.make());
             EXPECT_EQ(field.stored(*layer(id)), field.typed) << "in the scene";
-            // What the window's closing (and SIGTERM) asks of the app before it quits.
-            await(flushOpenProject(&host, container, &host));
-            const ProjectPtr saved = onDisk(show->id);
-            ASSERT_EQ(saved->scene->mappings.size(), 1u);
-            EXPECT_EQ(field.stored(*saved->scene->mappings.front()), field.typed) << "on disk";
+            const QuadMappingPtr saved = savedLayer(show);
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(field.stored(*saved), field.typed) << "on disk";
             ASSERT_NO_FATAL_FAILURE(relayout.back());
-            const QWidget* shown = field.field(column());
-            const QString shownText = qobject_cast<const QLineEdit*>(shown)
-                                          ? qobject_cast<const QLineEdit*>(shown)->text()
-                                          : qobject_cast<const QPlainTextEdit*>(shown)->toPlainText();
-            EXPECT_EQ(shownText, field.typed) << "in the new column";
+            EXPECT_EQ(textIn(field.field(column())), field.typed) << "in the new column";
 
             container.notifier(l10nProvider).setCurrent(language);
-            navigator().pop();
-            await(open);
+            leave(open);
         }
+    }
+}
+
+TEST_F(FieldsAcrossRelayout, AValueTypedInThePropertiesSheetIsKeptWhenTheWindowWidens) {
+    int n = 0;
+    for (const Field& field : fields()) {
+        SCOPED_TRACE(field.name);
+        host.resize(narrow);
+        const ProjectPtr show = await(store().create(QStringLiteral("Narrow %1").arg(++n)));
+        QFuture<void> open;
+        const QString id = openWithTextLayer(open, show);
+        ASSERT_FALSE(id.isEmpty()) << "the editor did not open";
+        ASSERT_TRUE(editor()->narrowLayout());
+        bool stayedOpen = false;
+        onNextPopup([&](QWidget* sheet) {
+            // Closed by the user once the column is there (or when a check fails, so that the test goes on).
+            const auto close = qScopeGuard([sheet = QPointer<QDialog>(qobject_cast<QDialog*>(sheet))] {
+                if (sheet) sheet->reject();
+            });
+            ASSERT_NO_FATAL_FAILURE(type(field.field(sheet->findChild<LayerProperties*>()), field.typed));
+            ASSERT_EQ(field.stored(*layer(id)) == field.typed, field.storedWhileTyping) << "typed, not confirmed";
+            host.resize(wide);
+            ASSERT_TRUE(runUntil([&] { return editor()->wideLayout(); }));
+            stayedOpen = sheet->isVisible();
+        });
+        editor()->openProperties();
+        EXPECT_TRUE(stayedOpen) << "the sheet over the wide page";
+        drainEvents();
+        EXPECT_EQ(field.stored(*layer(id)), field.typed) << "in the scene";
+        const QuadMappingPtr saved = savedLayer(show);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(field.stored(*saved), field.typed) << "on disk";
+        leave(open);
     }
 }
 
