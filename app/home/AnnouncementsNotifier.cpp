@@ -13,9 +13,21 @@ const state::Provider<QString> announcementsFolderProvider{"announcementsFolder"
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/announcements");
 }};
 
+namespace {
+
+// The system's language code; the app's default language where the system names none ("C").
+QString systemLanguageCode() {
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::C || system.language() == QLocale::AnyLanguage)
+        return languageCode(supportedLanguages.front());
+    return system.name().section(u'_', 0, 0);
+}
+
+}  // namespace
+
 const state::Provider<QString> announcementsLanguageProvider{"announcementsLanguage", [](state::Ref& ref) {
     const std::optional<Language> chosen = ref.watch(settingsProvider).locale;
-    return chosen ? languageCode(*chosen) : QLocale::system().name().section(u'_', 0, 0);
+    return chosen ? languageCode(*chosen) : systemLanguageCode();
 }};
 
 const state::Provider<std::shared_ptr<AnnouncementsRepository>> announcementsRepositoryProvider{
@@ -31,11 +43,17 @@ AnnouncementList AnnouncementsNotifier::build(state::Ref& ref) {
     const QString language = ref.watch(announcementsLanguageProvider);
     const std::shared_ptr<AnnouncementsRepository> repository = ref.watch(announcementsRepositoryProvider);
     const int generation = ++generation_;
-    state::whenFinished(repository->refresh(language, platform), &context_,
-                        [this, generation](QFuture<std::optional<AnnouncementList>> refreshed) {
-                            if (generation != generation_ || refreshed.resultCount() == 0 || !refreshed.result()) return;
-                            setState(*refreshed.result());
-                        });
+    const auto refresh = [this, generation, language, repository] {
+        if (generation != generation_) return;
+        state::whenFinished(repository->refresh(language, platform), &context_,
+                            [this, generation](QFuture<std::optional<AnnouncementList>> refreshed) {
+                                if (generation != generation_ || refreshed.resultCount() == 0 || !refreshed.result()) return;
+                                setState(*refreshed.result());
+                            });
+    };
+    // Until the stored preferences are read the chosen language is unknown: asking in the system's
+    // would only be superseded. The load always ends, also when it fails.
+    state::whenFinished(ref.notifier(settingsProvider).loaded(), &context_, [refresh](QFuture<void>) { refresh(); });
     return repository->cached();
 }
 

@@ -11,10 +11,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QPromise>
 #include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <utility>
 
 namespace brivon {
 
@@ -51,15 +55,34 @@ void attachPictures(AnnouncementList& list, const QString& folder) {
 
 struct AnnouncementsRepository::Refresh {
     QPromise<std::optional<AnnouncementList>> promise;
+    QFuture<HttpAnswer> listAnswer;
+    QPointer<MediaDownload> picture;
     QString folder;
     AnnouncementList list;
+    // The pictures this list keeps, and what they take.
     QSet<QString> targets;
+    qint64 targetBytes = 0;
     std::size_t next = 0;
+    // Past the list's bound: the rest get no picture.
+    bool bounded = false;
+    bool ended = false;
 };
 
-void AnnouncementsRepository::giveUp(Refresh& refresh) {
-    refresh.promise.addResult(std::optional<AnnouncementList>());
+void AnnouncementsRepository::end(Refresh& refresh, std::optional<AnnouncementList> result) {
+    if (refresh.ended) return;
+    refresh.ended = true;
+    // Held until the promise is told: it may have been the last hold.
+    const std::shared_ptr<Refresh> ending = running_.get() == &refresh ? std::exchange(running_, nullptr) : nullptr;
+    refresh.promise.addResult(std::move(result));
     refresh.promise.finish();
+}
+
+// Ends at once: the list's exchange is let go and a picture being written stops, its ".part"
+// removed, before the newer refresh starts.
+void AnnouncementsRepository::supersede(Refresh& refresh) {
+    end(refresh, std::nullopt);
+    refresh.listAnswer.cancel();
+    if (refresh.picture) refresh.picture->abort();
 }
 
 AnnouncementsRepository::AnnouncementsRepository(QUrl apiBase, std::function<QString()> folder, Timeouts timeouts)
@@ -95,9 +118,11 @@ std::optional<QUrl> AnnouncementsRepository::pictureUrl(const QString& imageUrl)
 }
 
 QFuture<std::optional<AnnouncementList>> AnnouncementsRepository::refresh(const QString& languageCode, const QString& platform) {
+    if (const std::shared_ptr<Refresh> older = running_) supersede(*older);
     if (apiBase_.isEmpty()) return finishedFuture(std::optional<AnnouncementList>());
     auto refresh = std::make_shared<Refresh>();
     refresh->promise.start();
+    running_ = refresh;
     HttpRequest request;
     QString path = apiBase_.path();
     while (path.endsWith(u'/')) path.chop(1);
@@ -107,11 +132,13 @@ QFuture<std::optional<AnnouncementList>> AnnouncementsRepository::refresh(const 
     HttpOptions options;
     options.timeout = timeouts_.list;
     options.maxBytes = maxListBytes;
-    state::whenFinished(sendHttp(context_, request, options), &context_, [this, refresh](QFuture<HttpAnswer> answered) {
+    refresh->listAnswer = sendHttp(context_, request, options);
+    state::whenFinished(refresh->listAnswer, &context_, [this, refresh](QFuture<HttpAnswer> answered) {
+        if (refresh->ended) return;
         try {
             const HttpAnswer answer = answered.result();
             if (answer.status != 200) {
-                giveUp(*refresh);
+                end(*refresh, std::nullopt);
                 return;
             }
             refresh->list = parseAnnouncements(answer.body);
@@ -120,7 +147,7 @@ QFuture<std::optional<AnnouncementList>> AnnouncementsRepository::refresh(const 
             fetchPictures(refresh);
         } catch (const std::exception& error) {
             qWarning().noquote() << "[avisos] rede:" << error.what();
-            giveUp(*refresh);
+            end(*refresh, std::nullopt);
         }
     });
     return refresh->promise.future();
@@ -131,54 +158,94 @@ void AnnouncementsRepository::fetchPictures(const std::shared_ptr<Refresh>& refr
     while (refresh->next < refresh->list.size()) {
         const Announcement& announcement = refresh->list[refresh->next];
         const std::optional<QString> name = announcement.imageFileName();
-        if (!name) {
+        if (!name || refresh->bounded) {
             ++refresh->next;
             continue;
         }
         const QString target = refresh->folder + u'/' + *name;
-        refresh->targets.insert(target);
+        const qint64 budget = maxListPictureBytes - refresh->targetBytes;
+        if (refresh->targets.size() >= maxListPictures || budget <= 0) {
+            reachBound(*refresh);
+            continue;
+        }
+        const QFileInfo stored(target);
+        if (stored.exists()) {
+            if (stored.size() > budget) {
+                reachBound(*refresh);
+                continue;
+            }
+            refresh->targets.insert(target);
+            refresh->targetBytes += stored.size();
+            ++refresh->next;
+            continue;
+        }
         const std::optional<QUrl> url = pictureUrl(*announcement.imageUrl);
-        if (QFileInfo::exists(target) || !url) {
-            if (!url) qWarning().noquote() << "[avisos] imagem fora do servidor da API ignorada:" << *announcement.imageUrl;
+        if (!url) {
+            qWarning().noquote() << "[avisos] imagem fora do servidor da API ignorada:" << *announcement.imageUrl;
             ++refresh->next;
             continue;
         }
         MediaDownload::Limits limits;
-        limits.largest = maxPictureBytes;
-        limits.keepFree = 0;
+        limits.largest = std::min(maxPictureBytes, budget);
         limits.idle = timeouts_.picture;
         auto* download = new MediaDownload(*url, target, limits, &context_);
+        refresh->picture = download;
         // The whole picture has the same time as its first byte.
         QTimer::singleShot(timeouts_.picture, download, &MediaDownload::abort);
-        QObject::connect(download, &MediaDownload::finished, &context_, [this, refresh, download](const MediaDownload::Outcome& outcome) {
-            download->deleteLater();
-            if (!outcome.ok && outcome.status == 0) {
-                qWarning().noquote() << "[avisos] rede:" << outcome.error;
-                giveUp(*refresh);
-                return;
-            }
-            ++refresh->next;
-            fetchPictures(refresh);
-        });
+        QObject::connect(download, &MediaDownload::finished, &context_,
+                         [this, refresh, download, target, largest = limits.largest](const MediaDownload::Outcome& outcome) {
+                             download->deleteLater();
+                             pictureFetched(refresh, target, largest, outcome);
+                         });
         return;
     }
     finish(refresh);
 }
 
+void AnnouncementsRepository::pictureFetched(const std::shared_ptr<Refresh>& refresh, const QString& target, qint64 largest,
+                                             const MediaDownload::Outcome& outcome) {
+    if (refresh->ended) return;
+    if (outcome.tooLarge && largest < maxPictureBytes) {
+        reachBound(*refresh);
+    } else if (!outcome.ok && outcome.status == 0) {
+        qWarning().noquote() << "[avisos] rede:" << outcome.error;
+        end(*refresh, std::nullopt);
+        return;
+    } else {
+        if (outcome.ok) {
+            refresh->targets.insert(target);
+            refresh->targetBytes += QFileInfo(target).size();
+        }
+        ++refresh->next;
+    }
+    fetchPictures(refresh);
+}
+
+void AnnouncementsRepository::reachBound(Refresh& refresh) {
+    refresh.bounded = true;
+    qWarning().noquote() << "[avisos] as imagens da lista passam do limite de" << maxListPictures << "imagens ou"
+                         << maxListPictureBytes / (1024 * 1024) << "MB; os avisos seguintes ficam sem imagem";
+}
+
 void AnnouncementsRepository::finish(const std::shared_ptr<Refresh>& refresh) {
     try {
-        attachPictures(refresh->list, refresh->folder);
+        for (Announcement& announcement : refresh->list) {
+            const std::optional<QString> name = announcement.imageFileName();
+            const QString picture = name ? refresh->folder + u'/' + *name : QString();
+            announcement = announcement.withImage(refresh->targets.contains(picture) && QFileInfo(picture).isFile()
+                                                      ? std::optional(picture)
+                                                      : std::nullopt);
+        }
         QJsonArray stored;
         for (const Announcement& announcement : refresh->list) stored.append(announcement.toJson());
         fileops::writeAtomically(listFileIn(refresh->folder), QJsonDocument(stored).toJson(QJsonDocument::Compact));
         const QFileInfoList files = QDir(refresh->folder).entryInfoList({QStringLiteral("*.img")}, QDir::Files | QDir::Hidden);
         for (const QFileInfo& file : files)
             if (!file.isSymLink() && !refresh->targets.contains(file.filePath())) fileops::removeFile(file.filePath());
-        refresh->promise.addResult(std::optional<AnnouncementList>(refresh->list));
-        refresh->promise.finish();
+        end(*refresh, refresh->list);
     } catch (const std::exception& error) {
         qWarning().noquote() << "[avisos] rede:" << error.what();
-        giveUp(*refresh);
+        end(*refresh, std::nullopt);
     }
 }
 

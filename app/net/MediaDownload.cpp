@@ -1,9 +1,11 @@
 #include "MediaDownload.h"
 
+#include "DownloadTargets.h"
 #include "PartFileWriter.h"
 #include "media/FileOps.h"
 #include "platform/HttpTransfer.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -25,16 +27,22 @@ MediaDownload::MediaDownload(const QUrl& url, QString target, Limits limits, QOb
     : MediaDownload(url, std::move(target), limits, Expected{}, parent) {}
 
 MediaDownload::MediaDownload(const QUrl& url, QString target, Limits limits, Expected expected, QObject* parent)
-    : QObject(parent), target_(std::move(target)), limits_(limits), expected_(std::move(expected)) {
+    : QObject(parent), url_(url), target_(std::move(target)), claim_(DownloadTargets::keyOf(target_)), limits_(limits),
+      expected_(std::move(expected)) {
     writerThread_.setObjectName(QStringLiteral("MediaDownload"));
     if (limits_.idle.count() > 0) {
         idle_.setSingleShot(true);
         idle_.setInterval(limits_.idle);
         connect(&idle_, &QTimer::timeout, this, &MediaDownload::idleEnded);
-        idle_.start();
     }
+    if (DownloadTargets::claim(claim_, this, [this] { start(); })) start();
+}
+
+void MediaDownload::start() {
+    if (done_) return;
+    if (limits_.idle.count() > 0) idle_.start();
     HttpRequest request;
-    request.url = url;
+    request.url = url_;
     stream_ = new HttpTransfer(request, bufferBytes, limits_.direct ? HttpRoute::direct : HttpRoute::environment, this);
     // A failure on the way (a folder that cannot be made) ends the download, never the program.
     auto safely = [this](void (MediaDownload::*step)()) {
@@ -59,6 +67,7 @@ MediaDownload::~MediaDownload() {
         stopWriter();
         fileops::removeFile(partFile());
     }
+    DownloadTargets::release(claim_, this);
 }
 
 void MediaDownload::abort() {
@@ -83,7 +92,7 @@ bool MediaDownload::begin() {
         return false;
     }
     if (announced_ > limits_.largest) {
-        end({.error = QStringLiteral("arquivo maior que o limite")});
+        end({.error = QStringLiteral("arquivo maior que o limite"), .tooLarge = true});
         return false;
     }
     fileops::makeFolder(QFileInfo(target_).absolutePath());
@@ -134,7 +143,8 @@ void MediaDownload::pull() {
         if (expected_.bytes > 0 && received_ > expected_.bytes)
             return end({.error = QStringLiteral("resposta maior que o tamanho esperado"), .corrupt = true});
         if (announced_ >= 0 && received_ > announced_) return end({.error = QStringLiteral("resposta maior que o anunciado")});
-        if (received_ > limits_.largest) return end({.error = QStringLiteral("arquivo maior que o limite")});
+        if (received_ > limits_.largest)
+            return end({.error = QStringLiteral("arquivo maior que o limite"), .tooLarge = true});
         if (announced_ < 0 && received_ - checkedAt_ >= checkEvery) {
             checkedAt_ = received_;
             if (diskWouldFill(0)) return end({.error = QStringLiteral("espaço em disco insuficiente")});
@@ -207,8 +217,13 @@ void MediaDownload::end(Outcome outcome) {
     if (partMade_) {
         stopWriter();
         partMade_ = false;
-        fileops::removeFile(partFile());
+        try {
+            fileops::removeFile(partFile());
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[media]" << error.what();
+        }
     }
+    DownloadTargets::release(claim_, this);
     emit finished(outcome);
 }
 

@@ -25,7 +25,9 @@ class PartFileWriter;
 // long fails (bytes left waiting while the file's writer is behind are not the server's doing). The file is written
 // and hashed on a thread of the download's own; what the receiving thread has not handed over yet
 // waits in the connection, past a small buffer on the server's side. A body cut short (a length
-// not reached, chunks without the last, a reset) fails. Emits `finished` once.
+// not reached, chunks without the last, a reset) fails. A download to a target that another one
+// is fetching waits for that one to end before it asks for anything (see DownloadTargets), so no
+// two ever write one ".part". Emits `finished` once.
 class MediaDownload : public QObject {
     Q_OBJECT
 
@@ -53,6 +55,8 @@ public:
         // The bytes arrived whole but are not the expected ones.
         bool corrupt = false;
         bool timedOut = false;
+        // The answer announced or sent more than `largest`.
+        bool tooLarge = false;
     };
 
     MediaDownload(const QUrl& url, QString target, Limits limits, QObject* parent = nullptr);
@@ -67,6 +71,8 @@ signals:
     void progress(qint64 received, qint64 total);
 
 private:
+    // The target's turn came: the request goes out.
+    void start();
     void received();
     // Body bytes taken: enough of them start the idle wait anew.
     void arrived(qint64 bytes);
@@ -84,7 +90,10 @@ private:
     QString partFile() const { return target_ + QStringLiteral(".part"); }
 
     QPointer<HttpTransfer> stream_;
+    QUrl url_;
     QString target_;
+    // The target's name in DownloadTargets.
+    QString claim_;
     Limits limits_;
     QThread writerThread_;
     std::unique_ptr<PartFileWriter> writer_;
