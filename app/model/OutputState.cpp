@@ -66,6 +66,11 @@ Json OutputState::toJson() const {
         for (const QString& path : upcomingImages) images.push_back(path.toStdString());
         j["upcomingImages"] = std::move(images);
     }
+    if (!videoSeamCues.empty()) {
+        Json cues = Json::object();
+        for (const auto& [source, ms] : videoSeamCues) cues[source.toStdString()] = ms;
+        j["videoSeamCues"] = std::move(cues);
+    }
     if (audioTimeMs) j["audioTimeMs"] = *audioTimeMs;
     if (audioClockOriginMs) j["audioClockOriginMs"] = *audioClockOriginMs;
     if (audioReady > 0) j["audioReady"] = audioReady;
@@ -94,6 +99,12 @@ OutputState::Ptr OutputState::fromJson(const Json& json, const AppLocalizations&
         for (const Json& key : *once) state.videosPlayedOnce.push_back(jsonString(key, "estado de saída.videosPlayedOnce"));
     if (const Json* images = fields.optionalList("upcomingImages"))
         for (const Json& path : *images) state.upcomingImages.push_back(jsonString(path, "estado de saída.upcomingImages"));
+    if (const Json* cues = fields.optionalObject("videoSeamCues"))
+        for (const auto& [source, ms] : cues->items())
+            state.videoSeamCues.set(QString::fromStdString(source),
+                                    millisecondsFrom(jsonInteger(ms, "estado de saída.videoSeamCues"),
+                                                     "estado de saída.videoSeamCues")
+                                        .count() / 1000);
     state.audioTimeMs = clockField(fields, "audioTimeMs");
     state.audioClockOriginMs = clockField(fields, "audioClockOriginMs");
     return make(std::move(state));

@@ -37,6 +37,11 @@ struct OutputState : SharedRecord<OutputState> {
     // Image files (media paths) that a layer shows from an edge of one of its clips within the
     // next second, for receivers to decode ahead; empty while exporting.
     QStringList upcomingImages;
+    // While playing, per video whose clip comes within a few seconds to a seam of its layer (the
+    // looping timeline's end included) that goes on with the same video from another place: that
+    // place in whole milliseconds, for receivers to decode ahead. It changes only as a seam comes
+    // near or passes. Absent from older states: nothing is cued.
+    OrderedMap<qint64> videoSeamCues;
     // 0..1, for the main window's video pool only; never written.
     OrderedMap<double> videoVolumes;
     // While paused: the playhead. Set only when some modulation follows an audio-file track.
@@ -51,8 +56,8 @@ struct OutputState : SharedRecord<OutputState> {
     // What a receiver holds before its first state: the default scene, stopped, nothing else.
     static Ptr empty(OutputMode mode);
 
-    // Keys in a fixed order; "videosPlayedOnce" and "upcomingImages" only when there are some, the
-    // audio fields only when set, "audioReady" only above 0, the volumes never.
+    // Keys in a fixed order; "videosPlayedOnce", "upcomingImages" and "videoSeamCues" only when
+    // there are some, the audio fields only when set, "audioReady" only above 0, the volumes never.
     Json toJson() const;
     // Raises the scene reader's errors, std::invalid_argument for an unknown mode and JsonTypeError
     // for a value of another type. A decoded state has no volumes and audioReady 0.

@@ -60,7 +60,7 @@ void OutputApp::showState(OutputStatePtr state) {
     // Without volumes: every video of an output window plays muted. Failures leave what the pool
     // has, which the view shows.
     pool_->sync(current_->scene, current_->playing, toHash(current_->videoPositions), toHash(current_->videoSpeeds), {},
-                current_->videosPlayedOnce);
+                current_->videosPlayedOnce, toHash(current_->videoSeamCues));
     container_.read(renderContextProvider)->loadAhead(current_->upcomingImages);
 }
 

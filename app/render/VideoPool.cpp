@@ -1,6 +1,5 @@
 #include "VideoPool.h"
 
-#include "SeamCues.h"
 #include "model/PaintSource.h"
 #include "state/ErrorText.h"
 #include "video/FfmpegVideoPlayer.h"
@@ -83,11 +82,10 @@ std::vector<VideoSource> VideoPool::wantedVideos(const Scene& scene) {
 }
 
 QFuture<void> VideoPool::sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes,
-                               QStringList once, std::optional<Duration> playhead) {
+                               QStringList once, Positions cues) {
     if (disposed_) return QtFuture::makeReadyFuture();
     last_ = Inputs{std::move(scene), playing, std::move(positions), std::move(speeds), std::move(volumes), std::move(once),
-                   playhead};
-    last_->cues = last_->scene ? seamCues(*last_->scene, last_->positions, playing, playhead) : Positions{};
+                   std::move(cues)};
     follow(*last_);
     const std::vector<VideoSource> wanted = last_->scene ? wantedVideos(*last_->scene) : std::vector<VideoSource>{};
     const auto waiter = std::make_shared<Waiter>();
@@ -230,7 +228,7 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
     steerTransport(key, player, in);
     // After the seek a seam makes, which the cue served: the clip's in-point after it next.
     const auto cue = in.cues.constFind(key);
-    player.cue(cue == in.cues.constEnd() ? std::nullopt : std::optional<qint64>(*cue));
+    player.cue(cue == in.cues.constEnd() ? std::nullopt : std::optional<qint64>(*cue * 1000));
 }
 
 void VideoPool::steerTransport(const QString& key, VideoPlayer& player, const Inputs& in) {
@@ -316,7 +314,7 @@ QFuture<void> VideoPool::recover() {
                   if (!last_ || disposed_) return QtFuture::makeReadyFuture();
                   const Inputs inputs = *last_;
                   return sync(inputs.scene, inputs.playing, inputs.positions, inputs.speeds, inputs.volumes, inputs.once,
-                              inputs.playhead);
+                              inputs.cues);
               })
         .unwrap();
 }

@@ -77,10 +77,10 @@ public:
     // failed. A video that cannot be opened is tried again at every sync and logged once until
     // its outcome changes.
     // `once`: keys of the positions whose video stops at its end instead of starting over.
-    // `playhead`: the timeline's time of the positions, when the caller knows it: the seams ahead
-    // are then found from the clips under it rather than from the videos' positions.
+    // `cues`: per video, in milliseconds, where the next seam of its layer's clips will seek it
+    // (the output state's seam cues), for its player to decode ahead.
     QFuture<void> sync(ScenePtr scene, bool playing, Positions positions, Rates speeds, Rates volumes = {},
-                       QStringList once = {}, std::optional<Duration> playhead = std::nullopt);
+                       QStringList once = {}, Positions cues = {});
 
     bool precise() const { return precise_; }
     // Switching it on marks every current video for one exact seek; while it is on, every new
@@ -110,8 +110,7 @@ private:
         Rates speeds;
         Rates volumes;
         QStringList once;
-        std::optional<Duration> playhead;
-        // Per video, in microseconds: where a seam of its clips will seek it.
+        // Per video, in milliseconds: where a seam of its clips will seek it.
         Positions cues;
     };
     // The future of one sync: it finishes, with the error noted if any, once every step that

@@ -11,6 +11,7 @@
 #include "audio/ModulationEnvelopesNotifier.h"
 #include "audio/TrackSignalsStore.h"
 #include "model/SceneTrackModulation.h"
+#include "render/SeamCues.h"
 
 #include <QSet>
 
@@ -179,11 +180,21 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         volumes.set(key, earlier ? std::max(*earlier, volume) : volume);
     }
     ScenePtr resolved = ref.watch(playheadSceneProvider);
+    const Duration wrapAt = playback.playing && playback.loop ? library->timelineLength() : Duration(0);
+    OrderedMap<qint64> cues;
+    if (!exporting && playback.playing) {
+        // The seam of the clip under the playhead; the first layer's where several play one video.
+        for (const QuadMappingPtr& layer : library->mappings) {
+            const ClipPtr clip = layer->clipAt(t);
+            const QString key = clip ? videoKey(*clip->paint) : QString();
+            if (key.isEmpty() || cues.contains(key)) continue;
+            if (const std::optional<qint64> us = seamCueUs(layer->clips, key, t, wrapAt)) cues.set(key, *us / 1000);
+        }
+    }
     if (!exporting) {
         // Not for a video the scene shows now without a clip: it plays on its own.
         QSet<QString> shown;
         for (const QuadMappingPtr& layer : resolved->mappings) shown.insert(videoKey(*layer->paint));
-        const Duration wrapAt = playback.playing && playback.loop ? library->timelineLength() : Duration(0);
         for (const QuadMappingPtr& layer : library->mappings) {
             const ClipPtr clip = clipStartingSoon(*layer, t, wrapAt);
             const QString key = clip ? videoKey(*clip->paint) : QString();
@@ -211,6 +222,7 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
                       .videoSpeeds = std::move(speeds),
                       .videosPlayedOnce = std::move(once),
                       .upcomingImages = std::move(upcomingImages),
+                      .videoSeamCues = std::move(cues),
                       .videoVolumes = std::move(volumes)};
     if (followsTracks(*library)) {
         const TrackSignalsView store = ref.watch(trackSignalsProvider);

@@ -91,6 +91,7 @@ QString ownText(const OutputState& whole, const QString& wholeText, const Output
                                                   .videoSpeeds = whole.videoSpeeds,
                                                   .videosPlayedOnce = whole.videosPlayedOnce,
                                                   .upcomingImages = std::move(images),
+                                                  .videoSeamCues = whole.videoSeamCues,
                                                   .audioTimeMs = whole.audioTimeMs,
                                                   .audioClockOriginMs = whole.audioClockOriginMs,
                                                   .audioReady = whole.audioReady});
@@ -132,7 +133,7 @@ const state::Provider<bool> sceneSyncProvider{
             sendOutputs(ref, *state, whole, memory);
             ref.read(videoPoolProvider)
                 ->sync(state->scene, state->playing, toHash(state->videoPositions), toHash(state->videoSpeeds),
-                       toHash(state->videoVolumes), state->videosPlayedOnce, playback.time);
+                       toHash(state->videoVolumes), state->videosPlayedOnce, toHash(state->videoSeamCues));
             // The canvas decodes the pictures that clips bring soon, as the outputs do.
             if (!state->upcomingImages.isEmpty()) ref.read(renderContextProvider)->loadAhead(state->upcomingImages);
         }

@@ -121,7 +121,7 @@ void RenderScreen::rebuild() {
     const OutputStatePtr received = container_.read(renderStateProvider);
     const OutputStatePtr state = received ? received : OutputState::empty(OutputMode::blackout);
     static_cast<void>(pool_->sync(state->scene, state->playing, toHash(state->videoPositions), toHash(state->videoSpeeds),
-                                  {}, state->videosPlayedOnce));
+                                  {}, state->videosPlayedOnce, toHash(state->videoSeamCues)));
     container_.read(renderContextProvider)->loadAhead(state->upcomingImages);
     view_->setState(state);
 

@@ -1,8 +1,5 @@
 #include "GlOutputState.h"
 
-#include "model/SceneJsonReader.h"
-#include "render/SeamCues.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -45,31 +42,16 @@ std::optional<std::pair<qint64, qint64>> sizeOf(const Json& scene) {
     return std::pair{side(width), side(height)};
 }
 
-// The seam cue of every positioned video while the show plays, from the clips of the scene's
-// layers; clips that cannot be read are left out. The state does not say where the playhead is:
-// the videos' positions tell.
-std::map<std::string, std::int64_t> seamCuesOf(const Json& scene, const std::map<std::string, std::int64_t>& positions,
-                                               bool playing) {
-    std::map<std::string, std::int64_t> cues;
-    const auto mappings = scene.find("mappings");
-    if (!playing || positions.empty() || mappings == scene.end() || !mappings->is_array()) return cues;
-    for (const Json& layer : *mappings) {
-        const auto listed = layer.is_object() ? layer.find("clips") : layer.end();
-        // A seam takes two clips.
-        if (!layer.is_object() || listed == layer.end() || !listed->is_array() || listed->size() < 2) continue;
-        std::vector<ClipPtr> clips;
-        for (const Json& clip : *listed) {
-            try {
-                clips.push_back(clipFromJson(clip));
-            } catch (const std::exception&) {
-            }
-        }
-        for (const auto& [key, positionUs] : positions)
-            if (!cues.contains(key))
-                if (const std::optional<qint64> cue = seamCueUs(clips, QString::fromStdString(key), positionUs))
-                    cues.emplace(key, *cue);
-    }
-    return cues;
+// An object of millisecond values by video key, in microseconds; values that are not finite
+// numbers are left out.
+std::map<std::string, std::int64_t> microsecondsOf(const Json& message, const char* key) {
+    std::map<std::string, std::int64_t> values;
+    const auto object = message.find(key);
+    if (object == message.end() || !object->is_object()) return values;
+    for (const auto& [video, value] : object->items())
+        if (const std::optional<double> ms = finiteNumber(value))
+            values[video] = static_cast<std::int64_t>(std::clamp(*ms, -largestMs, largestMs) * 1000);
+    return values;
 }
 
 }  // namespace
@@ -98,16 +80,10 @@ std::optional<GlOutputState> GlOutputState::parse(const QString& text) {
     if (scene == message.end() || !scene->is_object()) return std::nullopt;
 
     GlOutputState state;
-    if (const auto positions = message.find("videoPositions"); positions != message.end() && positions->is_object()) {
-        for (const auto& [key, value] : positions->items()) {
-            const std::optional<double> ms = finiteNumber(value);
-            if (!ms) continue;
-            state.positions[key] = static_cast<std::int64_t>(std::clamp(*ms, -largestMs, largestMs) * 1000);
-        }
-    }
+    state.positions = microsecondsOf(message, "videoPositions");
+    state.cues = microsecondsOf(message, "videoSeamCues");
     if (const auto playing = message.find("playing"); playing != message.end() && playing->is_boolean())
         state.playing = playing->get<bool>();
-    state.cues = seamCuesOf(*scene, state.positions, state.playing);
     state.scene = stripped(std::move(*scene));
     try {
         state.sceneText = encodeJson(state.scene);

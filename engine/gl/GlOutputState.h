@@ -38,7 +38,7 @@ struct GlOutputState {
     // Video keys that stop on their last picture at their end; every other video loops.
     std::set<std::string> playedOnce;
     // Video key → where a seam of its layer's clips will seek it next, in microseconds, while it
-    // plays and the seam is near: the clips are read before they are dropped.
+    // plays and the seam is near, as the app found it from the playhead.
     std::map<std::string, std::int64_t> cues;
     // Image keys that clips bring within a second, to decode ahead.
     std::vector<std::string> upcomingImages;

@@ -75,6 +75,7 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
     // Held first: a player still running would run on past a still target while it seeks there.
     if (positionUs && wanted == 0 && rate() > 0) setRate(0);
     stillWaits_ = false;
+    seekForOtherTime_ = false;
     if (positionUs) {
         const std::int64_t length = player_->value().durationMs * 1000;
         const std::int64_t target =
@@ -88,8 +89,13 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
         if (wanted > 0) {
             stillUs_.reset();
             // Only a running player that loops may count the loop's seam.
-            seek = settled && VideoAnchor::distance(current, target, looping_ ? length : 0) >
-                                  static_cast<std::uint64_t>(playingDriftUs);
+            const bool elsewhere = VideoAnchor::distance(current, target, looping_ ? length : 0) >
+                                   static_cast<std::uint64_t>(playingDriftUs);
+            seek = settled && elsewhere;
+            // A new time while a seek for another one runs: that seek's picture is not shown, and
+            // this time is sought once it has landed.
+            seekForOtherTime_ = !settled && elsewhere;
+            if (seekForOtherTime_) waiting_ = true;
         } else {
             // A still one shows exactly the frame of its time: a new still time is sought at once
             // over a running seek under way (whose clock stands at its own target), and once it
@@ -107,7 +113,9 @@ void GlVideoSource::sync(std::optional<std::int64_t> positionUs, double speed, b
         }
     }
     wantRate_ = positionUs ? wanted : 1.0f;
-    if (std::abs(rate() - wantRate_) > rateTolerance && !seeking()) setRate(wantRate_);
+    // A seek while playing runs on with the show: its picture lands at the show's time, and the
+    // player's clock tells a time asked for since from the run going on.
+    if (std::abs(rate() - wantRate_) > rateTolerance && (!seeking() || wantRate_ > 0)) setRate(wantRate_);
 }
 
 void GlVideoSource::pause() {
@@ -126,7 +134,7 @@ bool GlVideoSource::update() {
     seenSerial_ = player_->frameSerial();
     // Asked before the picture is taken: one decoded meanwhile still counts as from before the
     // seek, and the next frame takes it.
-    const bool stale = seeking();
+    const bool stale = seeking() || seekForOtherTime_;
     const QImage picture = player_->currentFrame();
     if (stale) {
         waiting_ = true;

@@ -43,8 +43,8 @@ public:
     // Holds the picture where it is until the next sync.
     void pause();
     // Takes the newest picture; true when it is another one than before. A picture from before
-    // the player's last seek is another time's: the source keeps its own until the sought one is
-    // decoded.
+    // the player's last seek is another time's, and so is one of a seek for a time given before
+    // the last one: the source keeps its own until the sought one is decoded.
     bool update();
     // Whether update may take another picture now: the player plays, has decoded pictures since the
     // last update or has landed a seek.
@@ -83,6 +83,9 @@ private:
     // A still time waits for the seek under way to land.
     bool stillWaits_ = false;
     bool waiting_ = true;
+    // The seek under way (or a landed one not taken yet) is for another time than the one asked
+    // for since: its picture is never taken.
+    bool seekForOtherTime_ = false;
     // The still time last sent; none while it runs.
     std::optional<std::int64_t> stillUs_;
     QImage frame_;

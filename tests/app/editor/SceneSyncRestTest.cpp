@@ -32,6 +32,7 @@ protected:
                                                       .videoPositions = whole->videoPositions,
                                                       .videoSpeeds = whole->videoSpeeds,
                                                       .videosPlayedOnce = whole->videosPlayedOnce,
+                                                      .videoSeamCues = whole->videoSeamCues,
                                                       .audioTimeMs = whole->audioTimeMs,
                                                       .audioClockOriginMs = whole->audioClockOriginMs,
                                                       .audioReady = whole->audioReady});

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -110,6 +111,7 @@ struct Video {
 };
 const Video videoA{QStringLiteral("library/a.mp4"), 3, 1};
 const Video videoB{QStringLiteral("library/b.mp4"), 3, 128};
+const Video videoC{QStringLiteral("library/c.mp4"), 8, 1};
 
 // One layer over the whole output showing the video of `key`, or, with clips, what they show, cut
 // from one to the next.
@@ -140,7 +142,7 @@ protected:
 
     void SetUp() override {
         ShowOnTestClock::SetUp();
-        for (const Video& video : {videoA, videoB}) {
+        for (const Video& video : {videoA, videoB, videoC}) {
             QFile file(root.filePath(video.key));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
@@ -148,7 +150,7 @@ protected:
     }
 
     VideoPlayerPtr playerFor(const QString& key, Renderer) override {
-        const Video& video = key == videoB.key ? videoB : videoA;
+        const Video& video = key == videoB.key ? videoB : key == videoC.key ? videoC : videoA;
         return std::make_shared<LandingPlayer>(video.base, video.seconds * 1'000'000LL,
                                                [clock = clock] { return clock->now().count(); });
     }
@@ -179,8 +181,19 @@ protected:
 
     void load(std::vector<ClipPtr> clips) { container.notifier(sceneProvider).load(videoScene({}, std::move(clips))); }
 
-    void expectSeamInStep(const std::map<std::string, std::vector<std::pair<Duration, std::optional<int>>>>& seen,
-                          int last, int inPoint);
+    using Seen = std::map<std::string, std::vector<std::pair<Duration, std::optional<int>>>>;
+
+    void expectSeamInStep(const Seen& seen, int last, int inPoint);
+
+    // What each renderer shows at each of `steps` steps, after `skipped` more: by the test clock's
+    // time, which runs on where the playhead wraps.
+    Seen record(int skipped, int steps) {
+        for (int i = 0; i < skipped; ++i) step();
+        Seen seen;
+        for (int i = 0; i < steps; ++i)
+            for (const auto& [renderer, picture] : step()) seen[renderer].emplace_back(clock->now(), picture);
+        return seen;
+    }
 
     Duration now() { return container.read(playbackProvider).time; }
 
@@ -228,15 +241,15 @@ TEST_F(SeekAndSeam, TheSeamOfTwoClipsOfOneVideoShowsBothInStep) {
 }
 
 // What each renderer showed across a seam from the picture `last` to the in-point's.
-void SeekAndSeam::expectSeamInStep(const std::map<std::string, std::vector<std::pair<Duration, std::optional<int>>>>& seen,
-                                   int last, int inPoint) {
+void SeekAndSeam::expectSeamInStep(const Seen& seen, int last, int inPoint) {
     for (const auto& [renderer, pictures] : seen) {
         SCOPED_TRACE(renderer);
         ASSERT_TRUE(std::all_of(pictures.begin(), pictures.end(), [](const auto& p) { return p.second.has_value(); }));
         const auto lastShown =
             std::find_if(pictures.begin(), pictures.end(), [&](const auto& p) { return *p.second == last; });
         ASSERT_NE(lastShown, pictures.end()) << "the first clip's last picture";
-        const auto second = std::find_if(lastShown, pictures.end(), [&](const auto& p) { return *p.second < last; });
+        const auto second =
+            std::find_if(lastShown, pictures.end(), [&](const auto& p) { return std::abs(*p.second - last) > 1; });
         ASSERT_NE(second, pictures.end());
         EXPECT_NEAR(*second->second, inPoint, 1) << "the second clip's first picture, at "
                                                  << second->first.count() / 1000 << " ms";
@@ -288,6 +301,82 @@ TEST_F(SeekAndSeam, ASeekToAnotherClipKeepsThePictureUntilTheNewTimeIsDecoded) {
         before = step();
         for (const auto& [renderer, picture] : before) EXPECT_GE(picture.value_or(0), video.base) << renderer;
     }
+    playback().stop();
+    deliver();
+}
+
+// The seams of one video's clips, run under their own label.
+class Seams : public SeekAndSeam {};
+
+// One video over three clips: the first two run to the video's end, so both show
+// its last second; the third goes on from its 4 s. Played across the third's start, every renderer
+// goes from the second clip's last picture to the third's in-point at once: the seam cued is the
+// one of the clip playing, not the first clip's that shows the same place.
+TEST_F(Seams, TheSeamOfTheClipPlayingIsCuedWhereClipsShowTheSameTimes) {
+    load({clipOf(videoC, 1s, 1500ms, 6500ms), clipOf(videoC, 2500ms, 2s, 6s), clipOf(videoC, 4500ms, 1s, 4s)});
+    playback().seek(4200ms);
+    playback().play();
+    deliver();
+    // Past the first seek's landing, to 0.3 s after the seam.
+    expectSeamInStep(record(15, 45), videoC.base + 239, videoC.base + 120);
+    playback().stop();
+    deliver();
+}
+
+// The looping timeline's wrap from its last clip to its first, of one video, into a deep in-point
+// (frame 150) and a shallow one (frame 15): every renderer goes from the last clip's last picture
+// to the first clip's in-point at once, as at a seam within the timeline.
+TEST_F(Seams, TheLoopsWrapIsASeamLikeAnyOther) {
+    struct Case {
+        const char* what;
+        Duration firstIn;
+        Duration lastIn;
+        int last;
+        int inPoint;
+    };
+    const Case cases[] = {
+        {"a deep in-point", 5s, 500ms, 74, 150},
+        {"a shallow in-point", 500ms, 5s, 209, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load({clipOf(videoC, 0s, 2s, c.firstIn), clipOf(videoC, 2s, 2s, c.lastIn)});
+        ASSERT_TRUE(container.read(playbackProvider).loop);
+        playback().seek(3700ms);
+        playback().play();
+        deliver();
+        expectSeamInStep(record(15, 45), videoC.base + c.last, videoC.base + c.inPoint);
+        playback().stop();
+        deliver();
+    }
+}
+
+// A seek while playing that arrives while the next clip's video is still being sought ahead, still,
+// to that clip's in-point: that seek's picture is of another time than the one now asked for. Until
+// the picture of the time sought is decoded, every renderer keeps the picture it showed before.
+TEST_F(Seams, ASeekWhileTheNextClipIsSoughtAheadNeverShowsTheAheadPicture) {
+    load({clipOf(videoA, 0s, 3s, 0s), clipOf(videoB, 3s, 1s, 1s)});
+    playback().seek(1800ms);
+    playback().play();
+    deliver();
+    // B is sought ahead from 2 s on, until a seek's time later.
+    while (now() < 2000ms) step();
+    std::map<std::string, std::optional<int>> before = step();
+    const Duration to = 3500ms;
+    playback().seek(to);
+    // In B's pictures: its in-point's, then one more every frame.
+    const auto pictureAt = [](Duration t) { return 30 + static_cast<int>((t - 3s).count() / thirtyFps); };
+    for (int i = 0; i < 40; ++i) {
+        const auto pictures = step();
+        for (const auto& [renderer, picture] : pictures) {
+            ASSERT_TRUE(picture.has_value()) << renderer << " at " << now().count() / 1000 << " ms";
+            const int decoded = *picture - videoB.base;
+            EXPECT_TRUE(picture == before[renderer] || (decoded >= pictureAt(to) - 1 && decoded <= pictureAt(now()) + 1))
+                << renderer << " at " << now().count() / 1000 << " ms shows " << *picture << ", held "
+                << before[renderer].value_or(-1);
+        }
+    }
+    for (const auto& [renderer, picture] : step()) EXPECT_GE(picture.value_or(0), videoB.base + pictureAt(to)) << renderer;
     playback().stop();
     deliver();
 }
@@ -509,8 +598,8 @@ TEST(FfmpegCue, ASeekOutsideTheCuedPictureShowsItsOwn) {
     }
 }
 
-// The in-point of the next seam, from the clip under the playhead and, as the outputs find it,
-// from the video's position alone; only within a few seconds of the seam, and while the show plays.
+// The in-point of the next seam of the clip under the playhead, the looping timeline's end
+// included; only within a few seconds of the seam.
 TEST(SeamCues, TheNextSeamOfTheClipUnderThePlayheadIsCued) {
     const Video film{QStringLiteral("library/long.mp4"), 60, 1};
     const Video loop{QStringLiteral("library/short.mp4"), 2, 1};
@@ -521,49 +610,38 @@ TEST(SeamCues, TheNextSeamOfTheClipUnderThePlayheadIsCued) {
         const char* what;
         std::vector<ClipPtr> clips;
         Duration playhead;
-        Duration position;
         std::optional<qint64> cue;
-        std::optional<qint64> fromPosition;
+        // The looping timeline's length; zero without the loop.
+        Duration wrapAt = Duration(0);
     };
     const Case cases[] = {
-        {"the second of two clips over the same place; from the position, the first one's seam",
-         {clip(film, 0s, 10s, 0s), clip(film, 10s, 10s, 0s), clip(film, 20s, 10s, 30s)}, 18s, 8s, 30'000'000, 0},
-        {"a seam further than seconds ahead", {clip(film, 0s, 10s, 0s), clip(film, 10s, 10s, 30s)}, 5s, 5s,
-         std::nullopt, std::nullopt},
-        {"a looping first clip", {clip(loop, 0s, 7s, 0s, {.loop = true}), clip(loop, 7s, 3s, 1s)}, 5500ms, 1500ms,
-         1'000'000, 1'000'000},
-        {"trimmed clips", {clip(film, 2s, 3s, 4s), clip(film, 5s, 3s, 1s)}, 4s, 6s, 1'000'000, 1'000'000},
-        {"a clip at twice the speed", {clip(film, 0s, 4s, 0s, {.speed = 2.0}), clip(film, 4s, 4s, 1s)}, 2500ms, 5s,
-         1'000'000, 1'000'000},
+        {"the second of two clips over the same place",
+         {clip(film, 0s, 10s, 0s), clip(film, 10s, 10s, 0s), clip(film, 20s, 10s, 30s)}, 18s, 30'000'000},
+        {"the second of two clips that run to the same end",
+         {clip(film, 1s, 1500ms, 6500ms), clip(film, 2500ms, 2s, 6s), clip(film, 4500ms, 1s, 4s)}, 4200ms, 4'000'000},
+        {"a seam further than seconds ahead", {clip(film, 0s, 10s, 0s), clip(film, 10s, 10s, 30s)}, 5s, std::nullopt},
+        {"a looping first clip", {clip(loop, 0s, 7s, 0s, {.loop = true}), clip(loop, 7s, 3s, 1s)}, 5500ms, 1'000'000},
+        {"trimmed clips", {clip(film, 2s, 3s, 4s), clip(film, 5s, 3s, 1s)}, 4s, 1'000'000},
+        {"a clip at twice the speed", {clip(film, 0s, 4s, 0s, {.speed = 2.0}), clip(film, 4s, 4s, 1s)}, 2500ms, 1'000'000},
         {"after a seam, the next one", {clip(film, 0s, 5s, 0s), clip(film, 5s, 3s, 20s), clip(film, 8s, 4s, 40s)}, 6s,
-         21s, 40'000'000, 40'000'000},
-        {"a clip that runs on into the next", {clip(film, 0s, 5s, 0s), clip(film, 5s, 5s, 5s)}, 4s, 4s, std::nullopt,
-         std::nullopt},
-        {"another video next", {clip(film, 0s, 5s, 0s), clip(videoA, 5s, 3s, 0s)}, 4s, 4s, std::nullopt, std::nullopt},
-        {"a clip drawn over the end of the one playing", {clip(film, 0s, 10s, 0s), clip(film, 8s, 4s, 30s)}, 7s, 7s,
-         30'000'000, 30'000'000},
+         40'000'000},
+        {"a clip that runs on into the next", {clip(film, 0s, 5s, 0s), clip(film, 5s, 5s, 5s)}, 4s, std::nullopt},
+        {"another video next", {clip(film, 0s, 5s, 0s), clip(videoA, 5s, 3s, 0s)}, 4s, std::nullopt},
+        {"a clip drawn over the end of the one playing", {clip(film, 0s, 10s, 0s), clip(film, 8s, 4s, 30s)}, 7s,
+         30'000'000},
+        {"the loop's wrap to the first clip", {clip(film, 0s, 2s, 5s), clip(film, 2s, 2s, 500ms)}, 3s, 5'000'000, 4s},
+        {"the wrap without the loop", {clip(film, 0s, 2s, 5s), clip(film, 2s, 2s, 500ms)}, 3s, std::nullopt},
+        {"the wrap further than seconds ahead", {clip(film, 0s, 2s, 5s), clip(film, 2s, 6s, 500ms)}, 3s, std::nullopt,
+         8s},
+        {"a last clip that ends before the timeline", {clip(film, 0s, 2s, 5s), clip(film, 2s, 2s, 500ms)}, 3s,
+         std::nullopt, 5s},
+        {"the wrap into a clip that runs on from the last", {clip(film, 0s, 2s, 4s), clip(film, 2s, 2s, 2s)}, 3s,
+         std::nullopt, 4s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString key = c.clips.front()->paint->as<VideoPaint>()->path;
-        EXPECT_EQ(seamCueUs(c.clips, key, c.position.count(), c.playhead), c.cue) << "from the playhead";
-        EXPECT_EQ(seamCueUs(c.clips, key, c.position.count()), c.fromPosition) << "from the position";
-        const ScenePtr scene = videoScene({}, c.clips);
-        const QHash<QString, qint64> positions{{key, c.position.count() / 1000}};
-        EXPECT_EQ(seamCues(*scene, positions, true, c.playhead).value(key, -1), c.cue.value_or(-1));
-        EXPECT_TRUE(seamCues(*scene, positions, false, c.playhead).isEmpty()) << "still";
-        // The GPU output's state says nothing of the playhead.
-        for (const bool playing : {true, false}) {
-            OutputState record{.scene = scene, .playing = playing};
-            record.videoPositions.set(key, c.position.count() / 1000);
-            const std::optional<GlOutputState> gpu =
-                GlOutputState::parse(QString::fromUtf8(encodeJson(OutputState::make(std::move(record))->toJson())));
-            ASSERT_TRUE(gpu);
-            const auto cue = gpu->cues.find(key.toStdString());
-            EXPECT_EQ(cue == gpu->cues.end() ? std::nullopt : std::optional<qint64>(cue->second),
-                      playing ? c.fromPosition : std::nullopt)
-                << "the GPU output's, " << (playing ? "playing" : "still");
-        }
+        EXPECT_EQ(seamCueUs(c.clips, key, c.playhead, c.wrapAt), c.cue);
     }
 }
 

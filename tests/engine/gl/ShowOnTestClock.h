@@ -49,7 +49,8 @@ protected:
             renderer->setState(text);
             received = OutputState::fromJson(decodeJson(text.toUtf8()), *english);
             static_cast<void>(receivedPool.sync(received->scene, received->playing, toHash(received->videoPositions),
-                                                toHash(received->videoSpeeds), {}, received->videosPlayedOnce));
+                                                toHash(received->videoSpeeds), {}, received->videosPlayedOnce,
+                                                toHash(received->videoSeamCues)));
         }
         drainEvents();
     }
