@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build (lld: links in a fraction of the default linker's time)
-  build-essential cmake ninja-build ccache pkg-config git lld
+  # build
+  build-essential cmake ninja-build ccache pkg-config git
   # application libraries
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-websockets-dev
   qtkeychain-qt6-dev libsecret-1-0 libgl-dev libgl1-mesa-dri
