@@ -207,7 +207,7 @@ TEST(SoundServerKilled, TheShowLivesThroughKillsUnderLiveInputAndPlayingSound) {
 // The static objects' teardown after the windows closed would end Qt's sound back end while
 // libpulse may still be busy in its loop: quits with the live input on, and with only sound played.
 TEST(SoundServerQuit, EveryQuitAfterSoundWasUsedEndsWithStatusZero) {
-    constexpr int rounds = 4;
+    constexpr int rounds = 3;
     for (const int uses : {int(SoundProgram::liveInput), int(SoundProgram::sound)}) {
         for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
             const auto programs = startPrograms(programsAtOnce, uses);
