@@ -23,6 +23,9 @@ struct PulseSource {
 // What the sound server says of its sources; `reachable` false while no server answers.
 struct PulseSourceList {
     bool reachable = false;
+    // Which connection to the server answered, counted from 1: streams of an earlier one are gone,
+    // even when the server came back with the same sources.
+    int connection = 0;
     // The server's own default; empty when it names none.
     QString defaultName;
     std::vector<PulseSource> sources;

@@ -28,6 +28,7 @@ PulseSourceList PulseSourceWatch::list(std::chrono::milliseconds wait) const {
 }
 
 void PulseSourceWatch::connected(pa_context* context) {
+    ++connections_;
     pa_context_set_subscribe_callback(
         context,
         [](pa_context* context, pa_subscription_event_type_t event, uint32_t, void* self) {
@@ -56,7 +57,7 @@ void PulseSourceWatch::ask(pa_context* context) {
         askAgain_ = true;
         return;
     }
-    pending_ = {.reachable = true};
+    pending_ = {.reachable = true, .connection = connections_};
     pa_operation* asking = pa_context_get_server_info(
         context,
         [](pa_context* context, const pa_server_info* info, void* self) {

@@ -51,6 +51,7 @@ private:
     bool answered_ = false;
     PulseSourceList list_;
     // The question in flight and what it has gathered; libpulse's thread alone.
+    int connections_ = 0;
     bool asking_ = false;
     bool askAgain_ = false;
     PulseSourceList pending_;
