@@ -2,7 +2,6 @@
 
 #include "DisplayPlatform.h"
 #include "MainWindow.h"
-#include "audio/AudioInput.h"
 #include "channels/QuitSignals.h"
 #include "files/LaunchArguments.h"
 #include "files/ProjectsLock.h"
@@ -21,7 +20,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRIVON_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define BRIVON_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef BRIVON_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace brivon::host {
 
@@ -53,11 +62,6 @@ QString projectsInUseText(const ProjectsLock& lock) {
 void showNotice(const QString& text) {
     QMessageBox::warning(nullptr, fixedTexts::productName, text);
 }
-
-// Qt 6.4's sound back end ends its server connection, with the program's static objects, without
-// holding its loop's lock: libpulse aborts when that loop is still busy with the streams that
-// closed with the windows a moment before.
-constexpr std::chrono::milliseconds soundBackEndSettle{200};
 
 // The application until its windows close; its exit code.
 int runApplication(int argc, char** argv, ui::Entrypoints entrypoints, std::function<void(const QString&)> tellUser) {
@@ -107,21 +111,21 @@ int runApplication(int argc, char** argv, ui::Entrypoints entrypoints, std::func
         window.openRedirects(arguments.redirects);
         status = QApplication::exec();
     }
-    if (!AudioInput::captureThreadLeftBehind()) std::this_thread::sleep_for(soundBackEndSettle);
     return status;
 }
 }  // namespace
 
-int runHost(int argc, char** argv, ui::Entrypoints entrypoints, std::function<void(const QString&)> tellUser) {
+void runHost(int argc, char** argv, ui::Entrypoints entrypoints, std::function<void(const QString&)> tellUser) {
     const int status = runApplication(argc, argv, std::move(entrypoints), std::move(tellUser));
-    if (AudioInput::captureThreadLeftBehind()) {
-        // That thread waits inside Qt's sound back end, whose teardown with the program's static
-        // objects would free the loop it waits in (libpulse aborts): the program ends here, once
-        // its own teardown is done.
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    // Everything of the program's own is written and closed by now. The static objects' teardown
+    // would end Qt's sound back end, whose loop libpulse may still be busy in (it aborts then), or
+    // free the loop a capture thread left behind waits in: the program ends without it.
+    std::fflush(nullptr);
+#ifdef BRIVON_LEAK_CHECKED
+    // The sanitizer's leak check runs at the normal end, which this one skips.
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(status);
 }
 
 }  // namespace brivon::host

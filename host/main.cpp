@@ -3,5 +3,5 @@
 #include "AppEntrypoints.h"
 
 int main(int argc, char* argv[]) {
-    return brivon::host::runHost(argc, argv, brivon::appEntrypoints());
+    brivon::host::runHost(argc, argv, brivon::appEntrypoints());
 }

@@ -1,36 +1,19 @@
 #include "AudioCapture.h"
 
+#include "audio/PulseConnection.h"
 #include "brivon_engine.h"
 
-#include <QAudioSource>
 #include <QDebug>
-#include <QMediaDevices>
 #include <QStringList>
+
+#include <pulse/pulseaudio.h>
+
+#include <cstring>
 
 namespace brivon::host {
 
-namespace {
-
-QString captureErrorText(QAudio::Error error) {
-    switch (error) {
-    case QAudio::OpenError:
-        return QStringLiteral("o aparelho não abriu");
-    case QAudio::IOError:
-        return QStringLiteral("falha de leitura do aparelho");
-    case QAudio::UnderrunError:
-        return QStringLiteral("o aparelho não entrega amostras");
-    case QAudio::FatalError:
-        return QStringLiteral("falha grave do aparelho");
-    case QAudio::NoError:
-        break;
-    }
-    return QStringLiteral("a captura parou");
-}
-
-}  // namespace
-
-AudioCapture::AudioCapture(std::optional<QString> device, std::vector<AudioInputSource> sources, QObject* parent)
-    : QObject(parent), device_(std::move(device)), sources_(std::move(sources)) {}
+AudioCapture::AudioCapture(std::optional<QString> device, std::vector<AudioInputSource> sources, PulseConnection& connection)
+    : device_(std::move(device)), sources_(std::move(sources)), connection_(connection) {}
 
 AudioCapture::~AudioCapture() {
     stop();
@@ -40,84 +23,151 @@ QString AudioCapture::label() const {
     return device_ ? *device_ : QStringLiteral("padrão");
 }
 
-void AudioCapture::start(const QAudioDevice& defaultInput) {
-    if (!device_ || (!defaultInput.isNull() && *device_ == QString::fromUtf8(defaultInput.id()))) {
-        audioDevice_ = defaultInput;
-    } else {
-        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-        const auto found = std::find_if(inputs.begin(), inputs.end(),
-                                        [&](const QAudioDevice& input) { return QString::fromUtf8(input.id()) == *device_; });
-        if (found == inputs.end()) throw AudioCaptureError("aparelho não encontrado: " + device_->toStdString());
-        audioDevice_ = *found;
-    }
-    QAudioFormat format = audioDevice_.preferredFormat();
-    const int rate = format.sampleRate();
-    channelCount_ = format.channelCount();
-    if (audioDevice_.isNull() || rate <= 0 || channelCount_ <= 0) throw AudioCaptureError("sem entrada");
-    format.setSampleFormat(QAudioFormat::Float);
-
+void AudioCapture::start(const PulseSource& source) {
+    if (source.rate <= 0 || source.channels <= 0 || source.channels > int(PA_CHANNELS_MAX)) throw AudioCaptureError("sem entrada");
+    source_ = source;
     routes_.clear();
     routeNames_.clear();
-    for (const AudioInputSource& source : sources_) {
-        routeNames_.push_back(source.id.toUtf8());
-        brv_audio_source_start(routeNames_.back().constData(), rate);
-        routes_.push_back({.id = source.id, .channels = AudioRoute::resolve(source.channels, channelCount_)});
+    for (const AudioInputSource& wanted : sources_) {
+        routeNames_.push_back(wanted.id.toUtf8());
+        brv_audio_source_start(routeNames_.back().constData(), source_.rate);
+        routes_.push_back({.id = wanted.id, .channels = AudioRoute::resolve(wanted.channels, source_.channels)});
     }
-    block_.assign(std::size_t(blockFrames) * std::size_t(channelCount_), 0.0f);
-    filledBytes_ = 0;
-    source_ = std::make_unique<QAudioSource>(audioDevice_, format);
     open();
     qInfo().noquote() << QStringLiteral("[brivon] entrada de áudio %1: %2 Hz, %3 canais, fontes %4")
                              .arg(label())
-                             .arg(rate)
-                             .arg(channelCount_)
+                             .arg(source_.rate)
+                             .arg(source_.channels)
                              .arg(routesText());
 }
 
 void AudioCapture::open() {
-    stream_ = source_->start();
-    if (!stream_ || source_->error() != QAudio::NoError || source_->state() == QAudio::StoppedState) {
-        const QString reason = captureErrorText(source_->error());
-        source_->stop();
-        stream_ = nullptr;
-        throw AudioCaptureError(reason.toStdString());
+    {
+        const PulseConnection::Locked locked(connection_);
+        pa_context* context = connection_.context();
+        if (!context) throw AudioCaptureError("sem servidor de som");
+        block_.assign(std::size_t(blockFrames) * std::size_t(source_.channels), 0.0f);
+        filledBytes_ = 0;
+        const pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32NE, .rate = uint32_t(source_.rate),
+                                  .channels = uint8_t(source_.channels)};
+        pa_channel_map map{};
+        if (int(source_.positions.size()) == source_.channels) {
+            map.channels = uint8_t(source_.channels);
+            for (int c = 0; c < source_.channels; ++c) map.map[c] = pa_channel_position_t(source_.positions[std::size_t(c)]);
+        } else {
+            pa_channel_map_init_extend(&map, unsigned(source_.channels), PA_CHANNEL_MAP_DEFAULT);
+        }
+        stream_ = pa_stream_new(context, "Brivon", &spec, &map);
+        if (!stream_) throw AudioCaptureError(pa_strerror(pa_context_errno(context)));
+        setState(StreamState::opening);
+        pa_stream_set_state_callback(
+            stream_, [](pa_stream*, void* self) { static_cast<AudioCapture*>(self)->streamStateChanged(); }, this);
+        pa_stream_set_read_callback(
+            stream_, [](pa_stream*, std::size_t, void* self) { static_cast<AudioCapture*>(self)->drain(); }, this);
+        // Blocks come about as the engine takes them. A source that goes closes the stream
+        // instead of the server moving it to another: the capture queue decides where it goes.
+        const uint32_t blockBytes = uint32_t(block_.size() * sizeof(float));
+        const pa_buffer_attr buffer{.maxlength = uint32_t(-1), .tlength = uint32_t(-1), .prebuf = uint32_t(-1),
+                                    .minreq = uint32_t(-1), .fragsize = blockBytes};
+        const auto flags =
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_NO_REMIX_CHANNELS);
+        const QByteArray name = source_.name.toUtf8();
+        if (pa_stream_connect_record(stream_, name.constData(), &buffer, flags) < 0) {
+            const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+            close();
+            throw AudioCaptureError(reason.toStdString());
+        }
     }
-    connect(stream_.data(), &QIODevice::readyRead, this, &AudioCapture::drain);
+    std::unique_lock waiting(stateLock_);
+    const bool answered = stateChanged_.wait_for(waiting, answerWait, [this] { return state_ != StreamState::opening; });
+    const StreamState reached = state_;
+    const QString failure = failure_;
+    waiting.unlock();
+    if (reached == StreamState::running) return;
+    {
+        const PulseConnection::Locked locked(connection_);
+        close();
+    }
+    throw AudioCaptureError(answered ? failure.toStdString() : std::string("o servidor de som não responde"));
 }
 
 void AudioCapture::restart() {
-    if (!source_) throw AudioCaptureError("captura não iniciada");
-    if (stream_) disconnect(stream_.data(), nullptr, this, nullptr);
-    stream_ = nullptr;
-    source_->stop();
-    filledBytes_ = 0;
+    if (source_.name.isEmpty()) throw AudioCaptureError("captura não iniciada");
+    stop();
     open();
 }
 
 void AudioCapture::stop() {
-    if (stream_) disconnect(stream_.data(), nullptr, this, nullptr);
+    const PulseConnection::Locked locked(connection_);
+    close();
+}
+
+void AudioCapture::close() {
+    if (!stream_) return;
+    // Under the loop's lock no callback runs; with them off none comes. Nothing waits for the server.
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
     stream_ = nullptr;
-    if (source_) source_->stop();
+    setState(StreamState::ended);
 }
 
 bool AudioCapture::isRunning() const {
-    return source_ && stream_ && source_->state() != QAudio::StoppedState;
+    const std::lock_guard locked(stateLock_);
+    return state_ == StreamState::running;
+}
+
+void AudioCapture::setState(StreamState state) {
+    {
+        const std::lock_guard locked(stateLock_);
+        state_ = state;
+    }
+    stateChanged_.notify_all();
+}
+
+void AudioCapture::streamStateChanged() {
+    switch (pa_stream_get_state(stream_)) {
+    case PA_STREAM_READY:
+        setState(StreamState::running);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED: {
+        const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(pa_stream_get_context(stream_))));
+        {
+            const std::lock_guard locked(stateLock_);
+            failure_ = reason;
+        }
+        setState(StreamState::ended);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void AudioCapture::drain() {
-    if (!stream_) return;
-    const qsizetype blockBytes = qsizetype(block_.size() * sizeof(float));
-    char* bytes = reinterpret_cast<char*>(block_.data());
+    const std::size_t blockBytes = block_.size() * sizeof(float);
+    auto* block = reinterpret_cast<char*>(block_.data());
     for (;;) {
-        const qint64 got = stream_->read(bytes + filledBytes_, blockBytes - filledBytes_);
-        if (got <= 0) return;
-        filledBytes_ += qsizetype(got);
-        if (filledBytes_ < blockBytes) continue;
-        filledBytes_ = 0;
-        for (std::size_t r = 0; r < routes_.size(); ++r) {
-            routes_[r].mix(block_.data(), blockFrames, channelCount_, scratch_);
-            brv_audio_source_push(routeNames_[r].constData(), scratch_.data(), blockFrames);
+        const void* data = nullptr;
+        std::size_t size = 0;
+        if (pa_stream_peek(stream_, &data, &size) < 0 || size == 0) return;
+        // A hole (data none) is skipped: the engine takes what was heard.
+        const auto* bytes = static_cast<const char*>(data);
+        for (std::size_t taken = 0; bytes && taken < size;) {
+            const std::size_t part = std::min(size - taken, blockBytes - filledBytes_);
+            std::memcpy(block + filledBytes_, bytes + taken, part);
+            filledBytes_ += part;
+            taken += part;
+            if (filledBytes_ < blockBytes) continue;
+            filledBytes_ = 0;
+            for (std::size_t r = 0; r < routes_.size(); ++r) {
+                routes_[r].mix(block_.data(), blockFrames, source_.channels, scratch_);
+                brv_audio_source_push(routeNames_[r].constData(), scratch_.data(), blockFrames);
+            }
         }
+        pa_stream_drop(stream_);
     }
 }
 

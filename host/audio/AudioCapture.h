@@ -2,18 +2,22 @@
 
 #include "AudioInputSource.h"
 #include "AudioRoute.h"
+#include "PulseSourceList.h"
 
-#include <QAudioDevice>
-#include <QIODevice>
-#include <QObject>
-#include <QPointer>
+#include <QByteArray>
 
-#include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
-class QAudioSource;
+struct pa_stream;
+
+namespace brivon {
+class PulseConnection;
+}
 
 namespace brivon::host {
 
@@ -23,20 +27,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One device's capture on the capture thread: Float samples at the device's own rate and channel
-// count, cut into blocks of 512 frames, each mixed per route and pushed to its engine source.
-class AudioCapture : public QObject {
+// One source's capture, a record stream of libpulse: Float samples at the source's own rate and
+// channel count, cut into blocks of 512 frames, each mixed per route and pushed to its engine
+// source on libpulse's thread. Made, restarted and stopped on the capture thread; none of these
+// waits for a server that stopped answering longer than `answerWait`.
+class AudioCapture {
 public:
     static constexpr int blockFrames = 512;
+    // How long a start waits for the server to open the stream.
+    static constexpr std::chrono::milliseconds answerWait{2000};
 
     // `device` none is the system's default input.
-    AudioCapture(std::optional<QString> device, std::vector<AudioInputSource> sources, QObject* parent);
-    ~AudioCapture() override;
+    AudioCapture(std::optional<QString> device, std::vector<AudioInputSource> sources, PulseConnection& connection);
+    ~AudioCapture();
+    AudioCapture(const AudioCapture&) = delete;
+    AudioCapture& operator=(const AudioCapture&) = delete;
 
-    // Opens the device and starts its sources in the engine; raises AudioCaptureError.
-    // `defaultInput` is the current default input.
-    void start(const QAudioDevice& defaultInput);
-    // Starts a capture that the system stopped again; raises AudioCaptureError.
+    // Records `source` and starts the sources in the engine; raises AudioCaptureError.
+    void start(const PulseSource& source);
+    // Starts a capture that the server stopped again; raises AudioCaptureError.
     void restart();
     // Stops the capture; the engine sources stay.
     void stop();
@@ -48,25 +57,34 @@ public:
     QString label() const;
 
 private:
+    enum class StreamState { opening, running, ended };
+
     void open();
+    void close();
+    void setState(StreamState state);
+    // These run on libpulse's thread under its loop's lock.
+    void streamStateChanged();
     void drain();
     QString routesText() const;
 
     std::optional<QString> device_;
     std::vector<AudioInputSource> sources_;
-    QAudioDevice audioDevice_;
-    std::unique_ptr<QAudioSource> source_;
-    // What the source's start gave. Qt's sound back end deletes it when the server connection
-    // fails, on this thread (the source's own) from a queued call: the guard is cleared first.
-    QPointer<QIODevice> stream_;
+    PulseConnection& connection_;
+    PulseSource source_;
+    // Touched under the loop's lock only.
+    pa_stream* stream_ = nullptr;
     std::vector<AudioRoute> routes_;
     // The routes' ids as the engine takes them.
     std::vector<QByteArray> routeNames_;
-    int channelCount_ = 0;
     // One block of interleaved frames as it fills, and the mono mix of one route.
     std::vector<float> block_;
-    qsizetype filledBytes_ = 0;
+    std::size_t filledBytes_ = 0;
     std::vector<float> scratch_ = std::vector<float>(4096, 0.0f);
+
+    mutable std::mutex stateLock_;
+    std::condition_variable stateChanged_;
+    StreamState state_ = StreamState::ended;
+    QString failure_;
 };
 
 }  // namespace brivon::host

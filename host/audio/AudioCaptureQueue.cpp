@@ -1,12 +1,10 @@
 #include "AudioCaptureQueue.h"
 
 #include "AudioCapture.h"
-#include "PulseDefaultSource.h"
+#include "PulseSourceWatch.h"
 #include "brivon_engine.h"
 
-#include <QAudioDevice>
 #include <QDebug>
-#include <QMediaDevices>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
@@ -26,55 +24,24 @@ const QString statusUnavailable = QStringLiteral("unavailable");
 }  // namespace
 
 AudioCaptureQueue::AudioCaptureQueue(std::shared_ptr<std::atomic<int>> running, std::chrono::milliseconds restartDelay,
-                                     std::chrono::milliseconds watchInterval, std::chrono::milliseconds serverRetry)
-    : running_(std::move(running)), restartDelay_(restartDelay), watchInterval_(watchInterval) {
-    // The server tells of a new default and of sources that come and go at once, which Qt 6.4
-    // never signals.
-    serverDefault_ = new PulseDefaultSource([this] { checkDevices(); }, serverRetry, this);
+                                     std::chrono::milliseconds serverRetry)
+    : running_(std::move(running)), restartDelay_(restartDelay) {
+    // The server tells of a new default and of sources that come and go at once.
+    server_ = new PulseSourceWatch([this] { checkDevices(); }, serverRetry, this);
 }
 
 AudioCaptureQueue::~AudioCaptureQueue() {
     stopAllNow();
 }
 
-void AudioCaptureQueue::watchDevices() {
-    if (devices_) return;
-    devices_ = new QMediaDevices(this);
-    connect(devices_, &QMediaDevices::audioInputsChanged, this, &AudioCaptureQueue::checkDevices);
-    watch_ = new QTimer(this);
-    watch_->setInterval(watchInterval_);
-    connect(watch_, &QTimer::timeout, this, &AudioCaptureQueue::checkDevices);
-    watch_->start();
-}
-
-AudioCaptureQueue::DeviceList AudioCaptureQueue::DeviceList::current(const std::optional<QString>& serverDefault) {
-    DeviceList list;
-    for (const QAudioDevice& input : QMediaDevices::audioInputs()) list.inputs << QString::fromUtf8(input.id());
-    list.defaultInput = QString::fromUtf8(AudioCaptureQueue::defaultInput(serverDefault).id());
-    list.serverDefault = serverDefault;
-    return list;
-}
-
-QAudioDevice AudioCaptureQueue::defaultInput(const std::optional<QString>& serverDefault) {
-    // Qt 6.4 marks no input as default and offers the first one; its identifiers are the server's
-    // source names.
-    if (serverDefault) {
-        const QByteArray id = serverDefault->toUtf8();
-        for (const QAudioDevice& input : QMediaDevices::audioInputs())
-            if (input.id() == id) return input;
-    }
-    return QMediaDevices::defaultAudioInput();
-}
-
 void AudioCaptureQueue::checkDevices() {
     // An idle input follows nothing; the next request reads the list anew.
-    if (wanted_.empty() || DeviceList::current(serverDefault_->name()) == appliedOn_) return;
+    if (wanted_.empty() || server_->list() == appliedOn_) return;
     configurationChanged();
 }
 
 void AudioCaptureQueue::tearDownCaptures() {
-    // Closing a capture lets Qt's sound back end handle this thread's events, among them a check
-    // for stopped captures that fell due: taken out first, the closing ones are not reopened.
+    // Taken out first: a check for stopped captures never sees the closing ones.
     std::vector<std::unique_ptr<AudioCapture>> closing;
     closing.swap(captures_);
     countRunning();
@@ -125,21 +92,17 @@ AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> source
     for (const AudioInputSource& source : wanted_)
         if (!keep.contains(source.id)) brv_audio_source_stop(source.id.toUtf8().constData());
     wanted_ = held;
-    // Qt's choice when the server has not answered within the wait.
-    const std::optional<QString> serverDefault = serverDefault_->name(serverAnswerWait);
-    const QAudioDevice defaultInput = AudioCaptureQueue::defaultInput(serverDefault);
-    appliedOn_ = DeviceList::current(serverDefault);
-
-    const std::optional<QString> defaultId =
-        defaultInput.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(defaultInput.id()));
+    appliedOn_ = server_->list(serverAnswerWait);
+    const std::optional<PulseSource> defaultInput = appliedOn_.defaultSource();
+    const std::optional<QString> defaultId = defaultInput ? std::optional<QString>(defaultInput->name) : std::nullopt;
     // Sources without a device and sources naming the default device share one capture.
     std::map<std::optional<QString>, std::vector<AudioInputSource>> groups;
     for (const AudioInputSource& source : held) groups[source.device ? source.device : defaultId].push_back(source);
 
     for (auto& [device, group] : groups) {
-        auto capture = std::make_unique<AudioCapture>(device, group, this);
+        auto capture = std::make_unique<AudioCapture>(device, group, server_->connection());
         try {
-            capture->start(defaultInput);
+            capture->start(sourceOf(device));
             for (const AudioInputSource& source : group) statuses[source.id] = statusOk;
             captures_.push_back(std::move(capture));
         } catch (const AudioCaptureError& error) {
@@ -151,6 +114,13 @@ AudioInputStatuses AudioCaptureQueue::apply(std::vector<AudioInputSource> source
     lastApply_.start();
     QTimer::singleShot(restartDelay_, this, [this] { whenSettled([this] { restartStopped(); }); });
     return statuses;
+}
+
+PulseSource AudioCaptureQueue::sourceOf(const std::optional<QString>& device) const {
+    if (!appliedOn_.reachable) throw AudioCaptureError("sem servidor de som");
+    if (!device) throw AudioCaptureError("sem entrada");
+    if (const std::optional<PulseSource> source = appliedOn_.find(*device)) return *source;
+    throw AudioCaptureError("aparelho não encontrado: " + device->toStdString());
 }
 
 void AudioCaptureQueue::restartStopped() {
@@ -169,11 +139,14 @@ void AudioCaptureQueue::restartStopped() {
 }
 
 void AudioCaptureQueue::configurationChanged() {
-    if ((lastApply_.isValid() && lastApply_.elapsed() < changeQuietMs) || restartPending_) return;
+    if (restartPending_) return;
     restartPending_ = true;
-    QTimer::singleShot(changeDelayMs, this, [this] {
+    // A change soon after an apply waits out the quiet time: the server tells each change once.
+    const qint64 quietLeft = lastApply_.isValid() ? changeQuietMs - lastApply_.elapsed() : 0;
+    QTimer::singleShot(int(std::max<qint64>(changeDelayMs, quietLeft)), this, [this] {
         whenSettled([this] {
             restartPending_ = false;
+            if (wanted_.empty() || server_->list() == appliedOn_) return;
             qInfo().noquote() << "[brivon] entrada de áudio: configuração mudou, reiniciando";
             apply(wanted_);
         });

@@ -10,22 +10,15 @@
 
 namespace brivon::host {
 
-namespace {
-
-std::atomic<bool> captureThreadLeft{false};
-
-}  // namespace
-
 AudioInput::AudioInput(std::shared_ptr<MicrophonePermission> permission)
     : permission_(std::move(permission)), queue_(new AudioCaptureQueue(running_)) {
-    // Qt's media back end is made on first use: make it here, on the main thread, rather than on
-    // the capture thread that goes away with this instance.
+    // Qt's media back end, which lists the devices, is made on first use: here, on the main
+    // thread, where it lives.
     QMediaDevices::audioInputs();
     thread_->setObjectName(QStringLiteral("app.brivon.audio-input"));
     queue_->moveToThread(thread_);
     QObject::connect(thread_, &QThread::finished, queue_, &QObject::deleteLater);
     thread_->start();
-    QMetaObject::invokeMethod(queue_, [queue = queue_] { queue->watchDevices(); });
 }
 
 AudioInput::~AudioInput() {
@@ -48,12 +41,7 @@ AudioInput::~AudioInput() {
     qWarning().noquote() << QStringLiteral("[brivon] entrada de áudio: a captura não parou em %1 ms (o servidor de "
                                            "som não responde); fica até o programa terminar")
                                 .arg(stopBound.count());
-    captureThreadLeft.store(true);
     (void)mainContext_.release();
-}
-
-bool AudioInput::captureThreadLeftBehind() {
-    return captureThreadLeft.load();
 }
 
 std::vector<AudioInputDevice> AudioInput::devices() {

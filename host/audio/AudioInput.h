@@ -25,13 +25,11 @@ class AudioInput {
 public:
     using Completion = std::function<void(AudioInputStatuses)>;
 
-    // How long the owner's end waits for the capture thread. A sound server that stopped answering
-    // holds that thread inside Qt's sound back end for as long as it stays so; past the bound the
-    // thread, with its captures and the engine sources they feed, is left to end with the program.
+    // How long the owner's end waits for the capture thread, which waits for a sound server that
+    // stopped answering no longer than a capture's start does; past the bound the thread, with its
+    // captures and the engine sources they feed, is left to end with the program (which ends
+    // without its static objects' teardown, see runHost).
     static constexpr std::chrono::milliseconds stopBound{3000};
-    // Whether a capture thread was left so. The program must then end without tearing down Qt's
-    // sound back end, which would free the loop that thread waits in.
-    static bool captureThreadLeftBehind();
 
     explicit AudioInput(std::shared_ptr<MicrophonePermission> permission = std::make_shared<SystemMicrophonePermission>());
     ~AudioInput();

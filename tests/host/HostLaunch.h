@@ -37,6 +37,14 @@ public:
             return output_.split('\n').contains(line);
         });
     }
+    // Waits for `text` anywhere in the output.
+    bool waitForText(const QString& text) {
+        return runUntil([&] {
+            output_ += QString::fromUtf8(process_.readAllStandardOutput());
+            return output_.contains(text);
+        });
+    }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
     bool waitForExit() {
         return runUntil([&] {
             output_ += QString::fromUtf8(process_.readAllStandardOutput());

@@ -2,12 +2,19 @@
 // sign-in channels and prints every call the host makes; receiving a file named "close.brvn" makes it
 // close the main window, as a user would, and one named "listen.brvn" turns the live input on: it
 // prints "audio <answer>" with the default input's answer, and "audio asked <n>" once the host took
-// the n-th such request. Output apps print when they start and end. What the host would tell the user in a
-// message box is printed as "notice <text>".
+// the n-th such request. One named "sound.brvn" plays the looping video "clip.mp4" with its sound
+// and the timeline sound "tone.wav" beside it, and prints "sound playing" once both play. Output
+// apps print when they start and end. What the host would tell the user in a message box is
+// printed as "notice <text>".
 #include "HostMain.h"
 
+#include "audio/FfmpegAudioPlayer.h"
+#include "render/video/FfmpegVideoPlayer.h"
 #include "uiengine/MethodChannel.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +47,8 @@ public:
             respond.success();
             if (std::any_of(paths.begin(), paths.end(), [](const QString& p) { return p.endsWith("/listen.brvn"); }))
                 listen();
+            for (const QString& path : paths)
+                if (path.endsWith("/sound.brvn")) playSound(QFileInfo(path).dir());
             if (std::any_of(paths.begin(), paths.end(), [](const QString& p) { return p.endsWith("/close.brvn"); }))
                 QTimer::singleShot(0, surface, [surface] { surface->window()->close(); });
         });
@@ -61,6 +70,43 @@ private:
         audio_.invokeMethod("devices", {}, [this](ui::MethodReply) { print("audio asked " + QString::number(++asked_)); });
     }
 
+    void playSound(const QDir& folder) {
+        video_ = std::make_shared<FfmpegVideoPlayer>(folder.filePath("clip.mp4"));
+        timeline_ = std::make_shared<FfmpegAudioPlayer>();
+        const auto started = std::make_shared<int>(0);
+        const auto playing = [started] {
+            if (++*started == 2) print("sound playing");
+        };
+        whenDone(video_->initialise(), [this, playing] {
+            video_->setLooping(true);
+            video_->play();
+            playing();
+        });
+        whenDone(timeline_->load(folder.filePath("tone.wav")), [this, playing] {
+            timeline_->play();
+            playing();
+        });
+    }
+
+    // Runs `done` on this thread once `future` succeeded.
+    template <typename Done>
+    void whenDone(QFuture<void> future, Done done) {
+        auto* watcher = new QFutureWatcher<void>(&context_);
+        QObject::connect(watcher, &QFutureWatcher<void>::finished, &context_, [watcher, done] {
+            watcher->deleteLater();
+            try {
+                watcher->waitForFinished();
+                done();
+            } catch (const std::exception& error) {
+                print(QStringLiteral("sound failed %1").arg(QString::fromUtf8(error.what())));
+            }
+        });
+        watcher->setFuture(future);
+    }
+
+    QObject context_;
+    std::shared_ptr<VideoPlayer> video_;
+    std::shared_ptr<AudioPlayer> timeline_;
     ui::MethodChannel display_;
     ui::MethodChannel files_;
     ui::MethodChannel auth_;
@@ -82,7 +128,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    return host::runHost(argc, argv,
+    host::runHost(argc, argv,
                          {
                              {ui::mainEntrypoint,
                               [](const ui::AppContext& c) { return std::make_unique<LauncherMainApp>(c); }},

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -30,8 +31,8 @@ bool logged(const LogCapture& log, const QString& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(text); });
 }
 
-// Qt's sound back end drops the capture's stream when the server goes; the capture started again on
-// the changed configuration finds no server, as one of a device that went finds no device.
+// The capture's stream ends with the server; the capture started again on the changed
+// configuration finds no server, as one of a device that went finds no device.
 TEST(SoundServerLoss, LiveInputBecomesUnavailableAndTheProgramGoesOn) {
     const LogCapture log;
     AudioInput input;
@@ -45,49 +46,37 @@ TEST(SoundServerLoss, LiveInputBecomesUnavailableAndTheProgramGoesOn) {
     // The start's answer names the device it failed on.
     EXPECT_TRUE(runUntil([&] {
         return logged(log, QStringLiteral("entrada de áudio: configuração mudou, reiniciando")) &&
-               logged(log, QStringLiteral("entrada de áudio (test_in): "));
+               logged(log, QStringLiteral("entrada de áudio (padrão): sem servidor de som"));
     })) << log.lines().join('\n').toStdString();
     EXPECT_FALSE(input.isRunning());
 }
 
-// Whether this process's clients at the server are the one that follows its default input, and
-// Qt's back end.
-bool bothConnected() {
-    const QStringList clients = serverEntriesOfThisProcess(QStringLiteral("clients"));
-    const auto follower = [](const QString& client) { return client.contains(QStringLiteral("application.name = \"Brivon\"")); };
-    return std::any_of(clients.begin(), clients.end(), follower) && !std::all_of(clients.begin(), clients.end(), follower);
-}
-
 // Started again on the same socket, the server is found again and its default followed, not the
-// first input Qt lists (test_in).
+// first input Qt lists (test_in): at once, and after Qt's own one reconnect (3 s after the loss).
 TEST(SoundServerReturn, TheDefaultIsFollowedAgainOnceTheServerIsBack) {
     setServerDefault(QStringLiteral("test_silence"));
     AudioCaptureQueue queue(std::make_shared<std::atomic<int>>(0), AudioCaptureQueue::defaultRestartDelay,
-                            AudioCaptureQueue::defaultWatchInterval, std::chrono::milliseconds(100));
-    queue.watchDevices();
+                            std::chrono::milliseconds(100));
     ASSERT_EQ(queue.apply({{.id = ""}}), (AudioInputStatuses{{"", "ok"}}));
     ASSERT_TRUE(runUntil([] { return sourcesOfThisProcess() == std::set<QString>{QStringLiteral("test_silence")}; }))
         << "captured from " << capturedFrom();
 
-    QElapsedTimer away;
-    away.start();
-    ASSERT_TRUE(TestSoundServer::kill());
-    ASSERT_TRUE(TestSoundServer::startAgain());
-    // Qt's back end connects again once, 3 s after it lost the server: a server back later than
-    // that (a machine too loaded to start it in time) is never found by Qt, whatever we do.
-    if (away.elapsed() > 2500)
-        GTEST_SKIP() << "the server took " << away.elapsed() << " ms to come back, past Qt's one reconnect";
-    EXPECT_TRUE(runUntil(bothConnected))
-        << serverEntriesOfThisProcess(QStringLiteral("clients")).join(QStringLiteral("\n\n")).toStdString();
-
-    setServerDefault(QStringLiteral("test_in_mono"));
-    EXPECT_TRUE(runUntil([] { return sourcesOfThisProcess() == std::set<QString>{QStringLiteral("test_in_mono")}; }))
-        << "captured from " << capturedFrom();
+    for (const std::chrono::milliseconds away : {std::chrono::milliseconds(0), std::chrono::milliseconds(3500)}) {
+        ASSERT_TRUE(TestSoundServer::kill());
+        runUntil([] { return false; }, away);
+        ASSERT_TRUE(TestSoundServer::startAgain());
+        setServerDefault(QStringLiteral("test_silence"));
+        EXPECT_TRUE(runUntil([] { return sourcesOfThisProcess() == std::set<QString>{QStringLiteral("test_silence")}; }))
+            << "away " << away.count() << " ms; captured from " << capturedFrom();
+        setServerDefault(QStringLiteral("test_in_mono"));
+        EXPECT_TRUE(runUntil([] { return sourcesOfThisProcess() == std::set<QString>{QStringLiteral("test_in_mono")}; }))
+            << "away " << away.count() << " ms; captured from " << capturedFrom();
+        setServerDefault(QStringLiteral("test_silence"));
+    }
 }
 
-// Switched on again while the server is frozen, the live input waits inside Qt's sound back end
-// for an answer that does not come: the program still ends when asked, within the bound it gives
-// that wait.
+// Switched on again while the server is frozen, the live input waits a bounded time for an answer
+// that does not come: the capture says so and the program ends when asked.
 TEST(SoundServerFrozen, TheProgramQuitsWhileTheServerStaysFrozen) {
     static_assert(AudioInput::stopBound < hangBound);
     QTemporaryDir runtime;
@@ -106,11 +95,127 @@ TEST(SoundServerFrozen, TheProgramQuitsWhileTheServerStaysFrozen) {
     Launch again(environment, work.path(), {QStringLiteral("listen.brvn")});
     ASSERT_TRUE(again.waitForExit());
     ASSERT_TRUE(program.waitForLine(QStringLiteral("audio asked 2"))) << program.output().toStdString();
+    EXPECT_TRUE(program.waitForLine(QStringLiteral("audio unavailable"))) << program.output().toStdString();
 
     program.terminate();
     ASSERT_TRUE(program.waitForExit()) << program.output().toStdString();
     EXPECT_EQ(program.exitCode(), 0) << program.output().toStdString();
-    EXPECT_TRUE(program.output().contains(QStringLiteral("a captura não parou"))) << program.output().toStdString();
+    EXPECT_FALSE(program.output().contains(QStringLiteral("a captura não parou"))) << program.output().toStdString();
+}
+
+// The launcher's media: a looping video with sound and a timeline sound, made once.
+const QTemporaryDir& soundMedia() {
+    static const QTemporaryDir folder = [] {
+        QTemporaryDir made;
+        const auto make = [&](const QStringList& arguments) {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
+            return ffmpeg.waitForFinished(int(hangBound.count())) && ffmpeg.exitCode() == 0;
+        };
+        const bool clip = make({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                "-c:a", "aac", made.filePath("clip.mp4")});
+        const bool tone = make({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000", "-t", "30", made.filePath("tone.wav")});
+        for (const char* name : {"listen.brvn", "sound.brvn"}) QFile(made.filePath(name)).open(QIODevice::WriteOnly);
+        if (!clip || !tone) ADD_FAILURE() << "ffmpeg made no media";
+        return made;
+    }();
+    return folder;
+}
+
+// The launcher with folders of its own, so that several run side by side on the one server: with
+// the live input on, or with a video's and the timeline's sound playing, or both.
+class SoundProgram {
+public:
+    enum Use { liveInput = 1, sound = 2 };
+
+    explicit SoundProgram(int uses) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* folder : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            environment.insert(QString::fromLatin1(folder), home_.filePath(QString::fromLatin1(folder)));
+        for (const char* folder : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            QDir().mkpath(home_.filePath(QString::fromLatin1(folder)));
+        QFile::setPermissions(home_.filePath(QStringLiteral("XDG_RUNTIME_DIR")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.remove(QStringLiteral("BRIVON_OUTPUT"));
+        environment.remove(QStringLiteral("BRIVON_WINDOW"));
+        QSettings(home_.filePath(QStringLiteral("XDG_CONFIG_HOME/Brivon/Brivon.ini")), QSettings::IniFormat)
+            .setValue("preferences/nativeOutput", false);
+        QStringList files;
+        if (uses & liveInput) files << QStringLiteral("listen.brvn");
+        if (uses & sound) files << QStringLiteral("sound.brvn");
+        launch_ = std::make_unique<Launch>(environment, soundMedia().path(), files, Launch::Logs::collected);
+        uses_ = uses;
+    }
+
+    // The live input captures and the sound plays.
+    bool started() {
+        return (!(uses_ & liveInput) || launch_->waitForLine(QStringLiteral("audio ok"))) &&
+               (!(uses_ & sound) || launch_->waitForLine(QStringLiteral("sound playing")));
+    }
+    Launch& launch() { return *launch_; }
+    std::string output() const { return launch_->output().toStdString(); }
+
+private:
+    QTemporaryDir home_;
+    std::unique_ptr<Launch> launch_;
+    int uses_ = 0;
+};
+
+// Starts `count` programs of `uses` side by side; none when one did not start.
+std::vector<std::unique_ptr<SoundProgram>> startPrograms(int count, int uses) {
+    std::vector<std::unique_ptr<SoundProgram>> programs;
+    for (int i = 0; i < count; ++i) programs.push_back(std::make_unique<SoundProgram>(uses));
+    for (const auto& program : programs) {
+        if (program->started()) continue;
+        ADD_FAILURE() << "did not start:\n" << program->output();
+        return {};
+    }
+    return programs;
+}
+
+// Each ends with status 0 when asked to quit.
+void quitEach(const std::vector<std::unique_ptr<SoundProgram>>& programs) {
+    for (const auto& program : programs) program->launch().terminate();
+    for (const auto& program : programs) {
+        ASSERT_TRUE(program->launch().waitForExit()) << program->output();
+        EXPECT_EQ(program->launch().exitCode(), 0) << program->output();
+    }
+}
+
+// Several programs at a time, for each kill meets each of them at its own moment.
+constexpr int programsAtOnce = 3;
+
+// Qt's sound back end handles the loss on the main thread while the capture ends its stream: the
+// programs live through kills at random moments and quit as asked.
+TEST(SoundServerKilled, TheShowLivesThroughKillsUnderLiveInputAndPlayingSound) {
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
+        const auto programs = startPrograms(programsAtOnce, SoundProgram::liveInput | SoundProgram::sound);
+        ASSERT_FALSE(programs.empty());
+        runUntil([] { return false; }, std::chrono::milliseconds(QRandomGenerator::global()->bounded(800)));
+        ASSERT_TRUE(TestSoundServer::kill());
+        // Each capture has met the loss once it starts again on what is left.
+        for (const auto& program : programs)
+            EXPECT_TRUE(program->launch().waitForText(QStringLiteral("configuração mudou, reiniciando"))) << program->output();
+        ASSERT_TRUE(TestSoundServer::startAgain());
+        runUntil([] { return false; }, std::chrono::milliseconds(500));
+        for (const auto& program : programs) EXPECT_TRUE(program->launch().running()) << "round " << round << ":\n" << program->output();
+        quitEach(programs);
+    }
+}
+
+// The static objects' teardown after the windows closed would end Qt's sound back end while
+// libpulse may still be busy in its loop: quits with the live input on, and with only sound played.
+TEST(SoundServerQuit, EveryQuitAfterSoundWasUsedEndsWithStatusZero) {
+    constexpr int rounds = 3;
+    for (const int uses : {int(SoundProgram::liveInput), int(SoundProgram::sound)}) {
+        for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
+            const auto programs = startPrograms(programsAtOnce, uses);
+            ASSERT_FALSE(programs.empty());
+            runUntil([] { return false; }, std::chrono::milliseconds(QRandomGenerator::global()->bounded(300)));
+            quitEach(programs);
+        }
+    }
 }
 
 }  // namespace
