@@ -15,9 +15,9 @@ constexpr std::size_t outputBytesFor(std::chrono::milliseconds span) {
     return static_cast<std::size_t>(span.count()) * AudioOutputFeed::rate / 1000 * outputFrameBytes;
 }
 
-// The output keeps this much ahead: little enough for a seek's cut to be quick, enough to ride out
-// a busy machine, since the server's requests are answered on the output's own thread.
-constexpr std::chrono::milliseconds outputAheadSpan{80};
+// The output keeps this much ahead, enough to ride out a busy machine; a seek's cut drops it, so
+// it delays nothing.
+constexpr std::chrono::milliseconds outputAheadSpan{200};
 constexpr std::chrono::milliseconds outputRequestSpan{10};
 // How soon a fill that had nothing to play is asked again.
 constexpr std::chrono::milliseconds outputPullAgainAfter{5};

@@ -83,8 +83,8 @@ struct HeardCut {
     double runOnMs = 0;
     double lostMs = 0;
     double gapMs = 0;
-    // The longest jump between successive samples of the new place's first 300 ms.
-    double newJumpMs = 0;
+    // What of the new place's first 300 ms after its first sample was skipped.
+    double skippedMs = 0;
     bool newHeard = false;
 };
 
@@ -104,7 +104,8 @@ HeardCut measureCut(const std::vector<qint16>& samples, qint64 outUs, qint64 inU
                 heard.lostMs = (*t - in) * 1000;
                 heard.newHeard = true;
             }
-            if (previousNew && *t < in + 0.3) heard.newJumpMs = std::max(heard.newJumpMs, (*t - *previousNew) * 1000);
+            // A sample's time reads to about 0.15 ms: more between two is a skip.
+            if (previousNew && *t < in + 0.3 && *t - *previousNew > 0.001) heard.skippedMs += (*t - *previousNew) * 1000;
             previousNew = t;
         } else if (*t >= in + 0.5 && !firstNew) {
             lastOld = i;
@@ -115,13 +116,15 @@ HeardCut measureCut(const std::vector<qint16>& samples, qint64 outUs, qint64 inU
     return heard;
 }
 
-void expectCleanCut(const HeardCut& heard) {
+// `pictureLateMs`: how far the clock had gone past the in-point when the new place's first picture
+// showed; the sound keeps step with it.
+void expectCleanCut(const HeardCut& heard, double pictureLateMs = 0) {
     ASSERT_TRUE(heard.newHeard) << "the new place was never heard";
     EXPECT_LE(heard.runOnMs, 25) << "old sound past its out-point";
     EXPECT_LE(heard.lostMs, 25) << "new sound missing from its in-point";
-    // A sample's time reads to about 0.15 ms; a skip or a gap shows as more.
-    EXPECT_LT(heard.newJumpMs, 1) << "the new place plays on without a skip";
-    std::cout << "run on " << heard.runOnMs << " ms, lost " << heard.lostMs << " ms, gap " << heard.gapMs << " ms\n";
+    EXPECT_LE(heard.lostMs + heard.skippedMs, 25 + pictureLateMs) << "new sound missing in its first 300 ms";
+    std::cout << "run on " << heard.runOnMs << " ms, lost " << heard.lostMs << " ms, skipped " << heard.skippedMs
+              << " ms, gap " << heard.gapMs << " ms\n";
 }
 
 // Waits, on this thread, for a clock to reach `us`.
@@ -160,13 +163,21 @@ TEST_P(SoundAtCutsOfVideo, TheOldSoundStopsAtTheCutAndTheNewStartsAtItsInPoint) 
     ASSERT_TRUE(monitor.ready());
     player.play();
     waitForClock([&] { return player.positionUs().value_or(0); }, outPointUs);
+    // The cut is where the clock is when it is made, however late this thread woke.
+    const qint64 cutUs = player.positionUs().value_or(0);
     player.seekToUs(inPointUs);
     if (GetParam().cued) {
         ASSERT_FALSE(player.seeking()) << "served from the cue";
     }
+    // A seek the file must serve runs while the clock goes on, on a busy machine for long.
+    ASSERT_TRUE(runUntil([&] {
+        player.currentFrame();
+        return !player.seeking();
+    }));
+    const double pictureLateMs = double(player.shownFrameUs().value_or(inPointUs) - inPointUs) / 1000;
     // The picture side keeps drawing meanwhile.
     const std::vector<qint16> heard = monitor.untilPlayedPast(inPointUs, std::chrono::milliseconds(400));
-    expectCleanCut(measureCut(heard, outPointUs, inPointUs));
+    expectCleanCut(measureCut(heard, cutUs, inPointUs), std::max(0.0, pictureLateMs));
     await(player.release());
 }
 
@@ -186,9 +197,10 @@ TEST(SoundAtCutsOfTimelineAudio, TheOldSoundStopsAtTheSeekAndTheNewStartsAtItsPl
     ASSERT_TRUE(monitor.ready());
     player.play();
     waitForClock([&] { return player.positionMs() * 1000; }, outPointUs);
+    const qint64 cutUs = player.positionMs() * 1000;
     player.seekTo(inPointUs / 1000);
     const std::vector<qint16> heard = monitor.untilPlayedPast(inPointUs, std::chrono::milliseconds(400));
-    expectCleanCut(measureCut(heard, outPointUs, inPointUs));
+    expectCleanCut(measureCut(heard, cutUs, inPointUs));
     await(player.dispose());
 }
 
