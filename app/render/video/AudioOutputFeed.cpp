@@ -49,10 +49,6 @@ void endOnceMade(pa_stream* stream, void*) {
     }
 }
 
-void unrefOperation(pa_operation* operation) {
-    if (operation) pa_operation_unref(operation);
-}
-
 }  // namespace
 
 void AudioOutputFeed::disarm(pa_time_event*& event) {
@@ -135,6 +131,7 @@ void AudioOutputFeed::makeStream(pa_context* context) {
 
 void AudioOutputFeed::dropStream() {
     disarm(again_);
+    cancelSettling();
     if (!stream_) return;
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     switch (pa_stream_get_state(stream_)) {
@@ -178,25 +175,66 @@ void AudioOutputFeed::pullSoon() {
     }, this);
 }
 
+qint64 AudioOutputFeed::estimatedLatencyUs(qint64 deviceUs) const {
+    if (writtenSinceCut_ == 0) return deviceUs;
+    const auto playedUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - firstWriteSinceCut_).count();
+    return deviceUs + std::max<qint64>(0, writtenSinceCut_ * 1'000'000 / rate - playedUs);
+}
+
+void AudioOutputFeed::settle() {
+    cancelSettling();
+    writtenSinceCut_ = 0;
+    // The server's measure counts the dropped sound until a timing update made after the flush.
+    settling_ = pa_stream_flush(
+        stream_,
+        [](pa_stream* stream, int, void* self) {
+            auto* feed = static_cast<AudioOutputFeed*>(self);
+            pa_operation_unref(feed->settling_);
+            feed->settling_ = pa_stream_update_timing_info(
+                stream,
+                [](pa_stream*, int, void* self) {
+                    auto* feed = static_cast<AudioOutputFeed*>(self);
+                    pa_operation_unref(feed->settling_);
+                    feed->settling_ = nullptr;
+                },
+                feed);
+        },
+        this);
+}
+
+void AudioOutputFeed::cancelSettling() {
+    if (!settling_) return;
+    pa_operation_cancel(settling_);
+    pa_operation_unref(settling_);
+    settling_ = nullptr;
+}
+
 void AudioOutputFeed::pull(std::size_t bytes) {
     if (!stream_) return;
     const auto frames = static_cast<qint64>(bytes / outputFrameBytes);
     if (frames <= 0) return;
     mix_.assign(static_cast<std::size_t>(frames) * channels, 0.0f);
     Pull request{.mix = mix_.data(), .frames = frames, .fresh = std::exchange(fresh_, false)};
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(stream_, &latency, &negative) == 0 && !negative) request.latencyUs = qint64(latency);
+    if (request.fresh) writtenSinceCut_ = 0;
     if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_))
         request.latencyAfterCutUs = qint64(timing->sink_usec + timing->transport_usec);
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!settling_ && pa_stream_get_latency(stream_, &latency, &negative) == 0 && !negative)
+        request.latencyUs = qint64(latency);
+    else
+        request.latencyUs = estimatedLatencyUs(request.latencyAfterCutUs);
     const Filled filled = fill_(request);
-    if (filled.cut) unrefOperation(pa_stream_flush(stream_, nullptr, nullptr));
+    if (filled.cut) settle();
     if (!filled.written) {
         pullSoon();
         return;
     }
     if (const float gain = volume_; gain != 1)
         for (float& sample : mix_) sample *= gain;
+    if (writtenSinceCut_ == 0) firstWriteSinceCut_ = std::chrono::steady_clock::now();
+    writtenSinceCut_ += frames;
     pa_stream_write(stream_, mix_.data(), static_cast<std::size_t>(frames) * outputFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
 }
 

@@ -5,10 +5,12 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
+struct pa_operation;
 struct pa_stream;
 struct pa_time_event;
 
@@ -66,6 +68,11 @@ private:
     void retryLater();
     void pull(std::size_t bytes);
     void pullSoon();
+    // After a cut: drops what the stream holds, and measures its latency again.
+    void settle();
+    void cancelSettling();
+    // What is written since the cut and not played yet, plus the device's latency.
+    qint64 estimatedLatencyUs(qint64 deviceUs) const;
     void disarm(pa_time_event*& event);
 
     std::shared_ptr<SoundOutput> output_;
@@ -78,6 +85,11 @@ private:
     pa_time_event* retry_ = nullptr;
     pa_time_event* again_ = nullptr;
     std::vector<float> mix_;
+    // The flush of the last cut and the timing update after it, while under way: the server's
+    // latency is not trusted meanwhile, but estimated from what was written since the cut.
+    pa_operation* settling_ = nullptr;
+    qint64 writtenSinceCut_ = 0;
+    std::chrono::steady_clock::time_point firstWriteSinceCut_;
 };
 
 }  // namespace brivon
