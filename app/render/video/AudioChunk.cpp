@@ -70,6 +70,15 @@ AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCurso
             return filled;
         }
         cursor.waiting = false;
+        // Starts exactly at the clock's place, as the picture does, not anywhere within the slack:
+        // a start behind it would be skipped later, in the middle of the sound.
+        while (!chunks.empty() && chunkEndUs(chunks.front()) <= atUs) chunks.pop_front();
+        if (!chunks.empty()) {
+            AudioChunk& first = chunks.front();
+            const std::size_t total = first.samples.size() / AudioOutputFeed::channels;
+            if (const qint64 behindUs = atUs - first.timeUs; behindUs > 0)
+                first.offset = std::min(total, std::max(first.offset, static_cast<std::size_t>(behindUs * AudioOutputFeed::rate / 1'000'000)));
+        }
     }
     takeDueAudio(chunks, atUs, pull.mix, pull.frames, AudioOutputFeed::channels, AudioOutputFeed::rate);
     return filled;

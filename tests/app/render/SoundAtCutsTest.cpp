@@ -116,8 +116,8 @@ HeardCut measureCut(const std::vector<qint16>& samples, qint64 outUs, qint64 inU
     return heard;
 }
 
-// `pictureLateMs`: how far the clock had gone past the in-point when the new place's first picture
-// showed; the sound keeps step with it.
+// `pictureLateMs`: how far the clock had gone past the in-point once the new place's picture and
+// sound were decoded; the sound keeps step with it.
 void expectCleanCut(const HeardCut& heard, double pictureLateMs = 0) {
     ASSERT_TRUE(heard.newHeard) << "the new place was never heard";
     EXPECT_LE(heard.runOnMs, 25) << "old sound past its out-point";
@@ -169,12 +169,13 @@ TEST_P(SoundAtCutsOfVideo, TheOldSoundStopsAtTheCutAndTheNewStartsAtItsInPoint) 
     if (GetParam().cued) {
         ASSERT_FALSE(player.seeking()) << "served from the cue";
     }
-    // A seek the file must serve runs while the clock goes on, on a busy machine for long.
+    // A seek the file must serve runs while the clock goes on, on a busy machine for long: picture
+    // and sound start where the clock is once both are decoded.
     ASSERT_TRUE(runUntil([&] {
         player.currentFrame();
-        return !player.seeking();
+        return !player.seeking() && !player.queuedSound().empty();
     }));
-    const double pictureLateMs = double(player.shownFrameUs().value_or(inPointUs) - inPointUs) / 1000;
+    const double pictureLateMs = double(player.positionUs().value_or(inPointUs) - inPointUs) / 1000;
     // The picture side keeps drawing meanwhile.
     const std::vector<qint16> heard = monitor.untilPlayedPast(inPointUs, std::chrono::milliseconds(400));
     expectCleanCut(measureCut(heard, cutUs, inPointUs), std::max(0.0, pictureLateMs));
