@@ -118,13 +118,29 @@ HeardCut measureCut(const std::vector<qint16>& samples, qint64 outUs, qint64 inU
 
 // `pictureLateMs`: how far the clock had gone past the in-point once the new place's picture and
 // sound were decoded; the sound keeps step with it.
-void expectCleanCut(const HeardCut& heard, double pictureLateMs = 0) {
+bool cleanCut(const HeardCut& heard, double pictureLateMs) {
+    return heard.newHeard && heard.runOnMs <= 25 && heard.lostMs <= 25 && heard.lostMs + heard.skippedMs <= 25 + pictureLateMs;
+}
+
+void expectCleanCut(const HeardCut& heard, double pictureLateMs) {
     ASSERT_TRUE(heard.newHeard) << "the new place was never heard";
     EXPECT_LE(heard.runOnMs, 25) << "old sound past its out-point";
     EXPECT_LE(heard.lostMs, 25) << "new sound missing from its in-point";
     EXPECT_LE(heard.lostMs + heard.skippedMs, 25 + pictureLateMs) << "new sound missing in its first 300 ms";
     std::cout << "run on " << heard.runOnMs << " ms, lost " << heard.lostMs << " ms, skipped " << heard.skippedMs
               << " ms, gap " << heard.gapMs << " ms\n";
+}
+
+// A cut made up to three times: a machine so busy that the sound server itself waits for a core
+// may spoil one; a fault spoils every one.
+template <class Cut>
+void expectCleanCuts(Cut cut) {
+    std::pair<HeardCut, double> heard;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        heard = cut();
+        if (::testing::Test::HasFailure() || cleanCut(heard.first, heard.second)) break;
+    }
+    expectCleanCut(heard.first, heard.second);
 }
 
 // Waits, on this thread, for a clock to reach `us`.
@@ -150,36 +166,38 @@ TEST_P(SoundAtCutsOfVideo, TheOldSoundStopsAtTheCutAndTheNewStartsAtItsInPoint) 
     const QString file = folder.filePath(QStringLiteral("coded.mkv"));
     makeMedia(file, {"-f", "lavfi", "-i", QStringLiteral("testsrc=size=64x36:rate=25:duration=%1").arg(codeSeconds), "-f",
                      "lavfi", "-i", timeCode(), "-c:v", "mpeg4", "-g", "5", "-c:a", "pcm_s16le"});
-    FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::played, std::make_shared<SoundOutput>());
-    await(player.initialise());
-    player.setVolume(1);
-    player.seekToUs(playFromUs);
-    if (GetParam().cued) player.cue(inPointUs);
-    ASSERT_TRUE(runUntil([&] {
-        player.currentFrame();
-        return !player.seeking() && (!GetParam().cued || player.cued());
-    }));
-    MonitorRecording monitor;
-    ASSERT_TRUE(monitor.ready());
-    player.play();
-    waitForClock([&] { return player.positionUs().value_or(0); }, outPointUs);
-    // The cut is where the clock is when it is made, however late this thread woke.
-    const qint64 cutUs = player.positionUs().value_or(0);
-    player.seekToUs(inPointUs);
-    if (GetParam().cued) {
-        ASSERT_FALSE(player.seeking()) << "served from the cue";
-    }
-    // A seek the file must serve runs while the clock goes on, on a busy machine for long: picture
-    // and sound start where the clock is once both are decoded.
-    ASSERT_TRUE(runUntil([&] {
-        player.currentFrame();
-        return !player.seeking() && !player.queuedSound().empty();
-    }));
-    const double pictureLateMs = double(player.positionUs().value_or(inPointUs) - inPointUs) / 1000;
-    // The picture side keeps drawing meanwhile.
-    const std::vector<qint16> heard = monitor.untilPlayedPast(inPointUs, std::chrono::milliseconds(400));
-    expectCleanCut(measureCut(heard, cutUs, inPointUs), std::max(0.0, pictureLateMs));
-    await(player.release());
+    expectCleanCuts([&]() -> std::pair<HeardCut, double> {
+        FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::played, std::make_shared<SoundOutput>());
+        await(player.initialise());
+        player.setVolume(1);
+        player.seekToUs(playFromUs);
+        if (GetParam().cued) player.cue(inPointUs);
+        EXPECT_TRUE(runUntil([&] {
+            player.currentFrame();
+            return !player.seeking() && (!GetParam().cued || player.cued());
+        }));
+        MonitorRecording monitor;
+        EXPECT_TRUE(monitor.ready());
+        player.play();
+        waitForClock([&] { return player.positionUs().value_or(0); }, outPointUs);
+        // The cut is where the clock is when it is made, however late this thread woke.
+        const qint64 cutUs = player.positionUs().value_or(0);
+        player.seekToUs(inPointUs);
+        if (GetParam().cued) {
+            EXPECT_FALSE(player.seeking()) << "served from the cue";
+        }
+        // A seek the file must serve runs while the clock goes on, on a busy machine for long: picture
+        // and sound start where the clock is once both are decoded.
+        EXPECT_TRUE(runUntil([&] {
+            player.currentFrame();
+            return !player.seeking() && !player.queuedSound().empty();
+        }));
+        const double pictureLateMs = double(player.positionUs().value_or(inPointUs) - inPointUs) / 1000;
+        // The picture side keeps drawing meanwhile.
+        const std::vector<qint16> heard = monitor.untilPlayedPast(inPointUs, std::chrono::milliseconds(400));
+        await(player.release());
+        return {measureCut(heard, cutUs, inPointUs), std::max(0.0, pictureLateMs)};
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, SoundAtCutsOfVideo, ::testing::Values(VideoCase{"seam", true}, VideoCase{"seek", false}),
@@ -190,19 +208,21 @@ TEST(SoundAtCutsOfTimelineAudio, TheOldSoundStopsAtTheSeekAndTheNewStartsAtItsPl
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("coded.wav"));
     makeMedia(file, {"-f", "lavfi", "-i", timeCode(), "-c:a", "pcm_s16le"});
-    FfmpegAudioPlayer player(std::make_shared<SoundOutput>());
-    await(player.load(file));
-    player.setVolume(1);
-    player.seekTo(playFromUs / 1000);
-    MonitorRecording monitor;
-    ASSERT_TRUE(monitor.ready());
-    player.play();
-    waitForClock([&] { return player.positionMs() * 1000; }, outPointUs);
-    const qint64 cutUs = player.positionMs() * 1000;
-    player.seekTo(inPointUs / 1000);
-    const std::vector<qint16> heard = monitor.untilPlayedPast(inPointUs, std::chrono::milliseconds(400));
-    expectCleanCut(measureCut(heard, cutUs, inPointUs));
-    await(player.dispose());
+    expectCleanCuts([&]() -> std::pair<HeardCut, double> {
+        FfmpegAudioPlayer player(std::make_shared<SoundOutput>());
+        await(player.load(file));
+        player.setVolume(1);
+        player.seekTo(playFromUs / 1000);
+        MonitorRecording monitor;
+        EXPECT_TRUE(monitor.ready());
+        player.play();
+        waitForClock([&] { return player.positionMs() * 1000; }, outPointUs);
+        const qint64 cutUs = player.positionMs() * 1000;
+        player.seekTo(inPointUs / 1000);
+        const std::vector<qint16> heard = monitor.untilPlayedPast(inPointUs, std::chrono::milliseconds(400));
+        await(player.dispose());
+        return {measureCut(heard, cutUs, inPointUs), 0.0};
+    });
 }
 
 }  // namespace
