@@ -22,9 +22,9 @@ constexpr qint64 decodeAheadUs = 1'000'000;
 
 struct FfmpegAudioPlayer::Shared : DecoderControl {
     qint64 durationUs = 0;
-    // The output's format; 0 when there is no output and nothing is decoded.
-    int rate = 0;
-    int channels = 0;
+    // Decoded in the output's one format, whatever device the server plays it on.
+    static constexpr int rate = AudioOutputFeed::rate;
+    static constexpr int channels = AudioOutputFeed::channels;
 
     qint64 clockLocked() const {
         const qint64 now = clock.now();
@@ -44,8 +44,8 @@ using Shared = FfmpegAudioPlayer::Shared;
 void decodeLoop(Shared& s, const QString& file) {
     std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(file.toStdString(), {.video = false,
                                                                                     .audio = true,
-                                                                                    .audioRate = s.rate > 0 ? s.rate : 48000,
-                                                                                    .audioChannels = s.channels > 0 ? s.channels : 2,
+                                                                                    .audioRate = Shared::rate,
+                                                                                    .audioChannels = Shared::channels,
                                                                                     .firstAudioTrack = true});
     if (!decoder->hasAudio()) throw DecodeError("[audio] sem som: " + file.toStdString());
     {
@@ -53,7 +53,6 @@ void decodeLoop(Shared& s, const QString& file) {
         s.durationUs = decoder->durationUs();
     }
     s.opening.finish();
-    if (s.rate <= 0) return;
 
     quint64 generation = 0;
     qint64 skipBefore = 0;
@@ -94,6 +93,8 @@ void decodeLoop(Shared& s, const QString& file) {
         // where the clock is.
         if (end <= skipBefore || end <= s.clockLocked()) continue;
         s.audio.push_back({time, samples, 0});
+        // Sound nobody took while no stream played goes once the clock has passed it.
+        while (s.audio.size() > 1 && s.audio[1].timeUs < s.clockLocked()) s.audio.pop_front();
     }
 }
 
@@ -113,25 +114,22 @@ void decodeThread(const std::shared_ptr<Shared>& s, const QString& file) {
 
 }  // namespace
 
-FfmpegAudioPlayer::FfmpegAudioPlayer() : shared_(std::make_shared<Shared>()) {}
+FfmpegAudioPlayer::FfmpegAudioPlayer(std::shared_ptr<SoundOutput> output)
+    : shared_(std::make_shared<Shared>()), output_(std::move(output)) {}
 
 FfmpegAudioPlayer::~FfmpegAudioPlayer() {
-    output_.reset();
+    feed_.reset();
     shared_->requestStop();
     if (worker_.joinable()) worker_.join();
 }
 
 QFuture<void> FfmpegAudioPlayer::load(const QString& file) {
     if (disposed_) return failedFuture<void>(std::make_exception_ptr(std::logic_error("[audio] player descartado")));
-    output_.reset();
+    feed_.reset();
     // The old file's thread ends on its own; only a background task waits for it.
     shared_->requestStop();
     joinLater(std::move(worker_));
     shared_ = std::make_shared<Shared>();
-    if (const auto output = AudioOutputFeed::defaultOutput()) {
-        shared_->rate = output->format.sampleRate();
-        shared_->channels = output->format.channelCount();
-    }
     shared_->opening.start();
     QFuture<void> opened = shared_->opening.future();
     try {
@@ -156,12 +154,15 @@ void FfmpegAudioPlayer::seekTo(qint64 positionMs) {
         shared_->requestSeekLocked(target);
     }
     shared_->wake.notify_all();
+    // The sound of the old place stops now, not at the output's next request.
+    if (feed_) feed_->pullNow();
 }
 
 void FfmpegAudioPlayer::play() {
     {
         std::lock_guard lock(shared_->mutex);
         if (!shared_->clock.start()) return;
+        ++shared_->soundCuts;
     }
     shared_->wake.notify_all();
     updateOutput();
@@ -193,7 +194,7 @@ std::optional<qint64> FfmpegAudioPlayer::durationMs() const {
 
 QFuture<void> FfmpegAudioPlayer::dispose() {
     disposed_ = true;
-    output_.reset();
+    feed_.reset();
     shared_->requestStop();
     return joinLater(std::move(worker_));
 }
@@ -201,24 +202,23 @@ QFuture<void> FfmpegAudioPlayer::dispose() {
 // The output stream exists only while the player is heard, so paused and silent players hold no
 // stream on the sound server.
 void FfmpegAudioPlayer::updateOutput() {
-    const bool heard = !disposed_ && volume_ > 0 && shared_->rate > 0 && isPlaying();
+    const bool heard = !disposed_ && volume_ > 0 && isPlaying();
     if (!heard) {
-        output_.reset();
+        feed_.reset();
         return;
     }
-    if (!output_) {
-        const auto output = AudioOutputFeed::defaultOutput();
-        if (!output || output->format.sampleRate() != shared_->rate || output->format.channelCount() != shared_->channels)
-            return;
+    if (!feed_) {
+        if (!output_) output_ = SoundOutput::shared();
         const std::shared_ptr<Shared> shared = shared_;
-        output_ = std::make_unique<AudioOutputFeed>(*output, [shared](float* mix, qint64 frames, qint64 latencyUs) {
+        feed_ = std::make_unique<AudioOutputFeed>(output_, [shared, cursor = SoundCursor{}](const AudioOutputFeed::Pull& pull) mutable {
             std::lock_guard lock(shared->mutex);
-            if (!shared->clock.playing) return;
-            takeDueAudio(shared->audio, shared->clockLocked() + latencyUs, mix, frames, shared->channels, shared->rate);
+            const AudioOutputFeed::Filled filled =
+                fillFromQueue(shared->audio, cursor, shared->soundCuts, shared->clockLocked(), shared->clock.playing, pull);
             shared->wake.notify_all();
+            return filled;
         });
     }
-    output_->setVolume(volume_);
+    feed_->setVolume(volume_);
 }
 
 }  // namespace brivon

@@ -8,13 +8,16 @@
 namespace brivon {
 
 class AudioOutputFeed;
+class SoundOutput;
 
 // An audio player over the shared FFmpeg decoder: a worker decodes about a second ahead of a
-// clock kept here, and the default audio output takes the sound the clock has reached. Without an
-// output device nothing is decoded and the clock alone runs, so positions stay right.
+// clock kept here, and the sound server's default output takes the sound the clock has reached,
+// again on its own when the server comes back. Without a server the clock alone is heard from, so
+// positions stay right.
 class FfmpegAudioPlayer final : public AudioPlayer {
 public:
-    FfmpegAudioPlayer();
+    // `output`: the sound output to play on, the process's when null.
+    explicit FfmpegAudioPlayer(std::shared_ptr<SoundOutput> output = {});
     ~FfmpegAudioPlayer() override;
 
     QFuture<void> load(const QString& file) override;
@@ -35,7 +38,8 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
-    std::unique_ptr<AudioOutputFeed> output_;
+    std::shared_ptr<SoundOutput> output_;
+    std::unique_ptr<AudioOutputFeed> feed_;
     double volume_ = 1;
     bool disposed_ = false;
 };

@@ -9,6 +9,13 @@ namespace {
 
 // Sound this far from the clock is dropped or waited for.
 constexpr qint64 audioSlackUs = 40'000;
+// A new place whose sound does not come within this much of the clock plays on without it.
+constexpr qint64 soundWaitUs = 300'000;
+
+qint64 chunkEndUs(const AudioChunk& chunk) {
+    const auto frames = static_cast<qint64>(chunk.samples.size() / AudioOutputFeed::channels);
+    return chunk.timeUs + frames * 1'000'000 / AudioOutputFeed::rate;
+}
 
 }  // namespace
 
@@ -43,6 +50,38 @@ void takeDueAudio(std::deque<AudioChunk>& chunks, qint64 atUs, float* mix, qint6
         written += static_cast<qint64>(n);
         at += static_cast<qint64>(n) * 1'000'000 / rate;
     }
+}
+
+AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCursor& cursor, quint64 cuts, qint64 clockUs,
+                                      bool playing, const AudioOutputFeed::Pull& pull) {
+    AudioOutputFeed::Filled filled;
+    if (pull.fresh || cuts != cursor.cuts) {
+        filled.cut = !pull.fresh;
+        cursor = {.cuts = cuts, .waiting = true, .waitingSinceUs = clockUs};
+    }
+    if (!playing) return filled;
+    // Nothing written since the cut: only the device's own latency is ahead.
+    const qint64 atUs = clockUs + (cursor.waiting ? pull.latencyAfterCutUs : pull.latencyUs);
+    if (cursor.waiting) {
+        const bool there = std::any_of(chunks.begin(), chunks.end(),
+                                       [&](const AudioChunk& chunk) { return chunkEndUs(chunk) > atUs - audioSlackUs; });
+        if (!there && clockUs - cursor.waitingSinceUs < soundWaitUs) {
+            filled.written = false;
+            return filled;
+        }
+        cursor.waiting = false;
+        // Starts exactly at the clock's place, as the picture does, not anywhere within the slack:
+        // a start behind it would be skipped later, in the middle of the sound.
+        while (!chunks.empty() && chunkEndUs(chunks.front()) <= atUs) chunks.pop_front();
+        if (!chunks.empty()) {
+            AudioChunk& first = chunks.front();
+            const std::size_t total = first.samples.size() / AudioOutputFeed::channels;
+            if (const qint64 behindUs = atUs - first.timeUs; behindUs > 0)
+                first.offset = std::min(total, std::max(first.offset, static_cast<std::size_t>(behindUs * AudioOutputFeed::rate / 1'000'000)));
+        }
+    }
+    takeDueAudio(chunks, atUs, pull.mix, pull.frames, AudioOutputFeed::channels, AudioOutputFeed::rate);
+    return filled;
 }
 
 }  // namespace brivon

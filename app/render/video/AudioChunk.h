@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioOutputFeed.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -20,5 +22,21 @@ struct AudioChunk {
 // sound the clock has passed is dropped, sound not yet due leaves silence before it, so the output
 // stays in step with a clock it does not drive.
 void takeDueAudio(std::deque<AudioChunk>& chunks, qint64 atUs, float* mix, qint64 frames, int channels, int rate);
+
+// What a feed's fill remembers between pulls: the player's cut it has seen last, and whether it
+// waits for the sound of a new place.
+struct SoundCursor {
+    quint64 cuts = 0;
+    bool waiting = false;
+    qint64 waitingSinceUs = 0;
+};
+
+// A player's fill, with its lock held: after a cut (a seek or a start: `cuts` moved on) or on a
+// new stream, what the output holds ahead is dropped and nothing is written until the sound of
+// the clock's place is decoded, so the new place is heard from its start rather than skipped by
+// the output's latency; otherwise the sound due at the clock plus the output's latency. Silence
+// while the clock stands.
+AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCursor& cursor, quint64 cuts, qint64 clockUs,
+                                      bool playing, const AudioOutputFeed::Pull& pull);
 
 }  // namespace brivon

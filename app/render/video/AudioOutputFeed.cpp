@@ -1,82 +1,241 @@
 #include "AudioOutputFeed.h"
 
-#include <QAudioSink>
-#include <QCoreApplication>
-#include <QMediaDevices>
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <utility>
 
 namespace brivon {
 
 namespace {
 
-// Deleting a sink runs the event loop (the PulseAudio back end processes events in its
-// destructor), so it never happens where the feed goes, which may be inside a state build or a
-// destructor: the event loop does it afterwards. One still waiting when the application ends goes
-// with the application object.
-void deleteFromEventLoop(QAudioSink* sink) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application) {
-        delete sink;
-        return;
+constexpr std::size_t outputFrameBytes = sizeof(float) * AudioOutputFeed::channels;
+
+constexpr std::size_t outputBytesFor(std::chrono::milliseconds span) {
+    return static_cast<std::size_t>(span.count()) * AudioOutputFeed::rate / 1000 * outputFrameBytes;
+}
+
+// The output keeps this much ahead, enough to ride out a busy machine; a seek's cut drops it, so
+// it delays nothing.
+constexpr std::chrono::milliseconds outputAheadSpan{200};
+constexpr std::chrono::milliseconds outputRequestSpan{10};
+// How soon a fill that had nothing to play is asked again.
+constexpr std::chrono::milliseconds outputPullAgainAfter{5};
+// What pullNow writes at least, so that sound after a cut starts playing at once.
+constexpr std::chrono::milliseconds outputPullNowSpan{20};
+
+// A one-shot timer of the loop, armed under its lock.
+pa_time_event* armOutputTimer(pa_threaded_mainloop* loop, std::chrono::milliseconds delay, pa_time_event_cb_t fired, void* userdata) {
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()));
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    return api->time_new(api, &when, fired, userdata);
+}
+
+// The state callback of a stream given up while the server was making it.
+void endOnceMade(pa_stream* stream, void*) {
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        pa_stream_disconnect(stream);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        break;
+    default:
+        break;
     }
-    if (sink->thread() == application->thread()) sink->setParent(application);
-    sink->deleteLater();
 }
 
 }  // namespace
 
-std::optional<AudioOutputFeed::Output> AudioOutputFeed::defaultOutput() {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return std::nullopt;
-    QAudioFormat format;
-    format.setSampleRate(48000);
-    format.setChannelCount(2);
-    format.setSampleFormat(QAudioFormat::Float);
-    if (device.isFormatSupported(format)) return Output{device, format};
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (device.isFormatSupported(format)) return Output{device, format};
-    format = device.preferredFormat();
-    if (format.sampleFormat() != QAudioFormat::Float && format.sampleFormat() != QAudioFormat::Int16)
-        format.setSampleFormat(QAudioFormat::Int16);
-    if (format.channelCount() <= 0 || format.sampleRate() <= 0 || !device.isFormatSupported(format))
-        return std::nullopt;
-    return Output{device, format};
+void AudioOutputFeed::disarm(pa_time_event*& event) {
+    if (!event) return;
+    pa_threaded_mainloop_get_api(output_->connection().mainloop())->time_free(event);
+    event = nullptr;
 }
 
-AudioOutputFeed::AudioOutputFeed(const Output& output, Fill fill) : format_(output.format), fill_(std::move(fill)) {
-    open(QIODevice::ReadOnly);
-    sink_ = std::make_unique<QAudioSink>(output.device, output.format);
-    sink_->start(this);
+AudioOutputFeed::AudioOutputFeed(std::shared_ptr<SoundOutput> output, Fill fill)
+    : output_(std::move(output)), fill_(std::move(fill)) {
+    const PulseConnection::Locked locked(output_->connection());
+    output_->add(this);
+    if (pa_context* context = output_->connection().context()) makeStream(context);
 }
 
 AudioOutputFeed::~AudioOutputFeed() {
-    // Stopping takes the stream off the server at once and ends the pulls from this device.
-    sink_->stop();
-    deleteFromEventLoop(sink_.release());
+    const PulseConnection::Locked locked(output_->connection());
+    output_->remove(this);
+    disarm(retry_);
+    dropStream();
 }
 
 void AudioOutputFeed::setVolume(double volume) {
-    sink_->setVolume(std::clamp(volume, 0.0, 1.0));
+    volume_ = static_cast<float>(std::clamp(volume, 0.0, 1.0));
 }
 
-qint64 AudioOutputFeed::readData(char* data, qint64 maxSize) {
-    const int channels = format_.channelCount();
-    const int bytesPerSample = format_.bytesPerSample();
-    const qint64 frames = maxSize / (channels * bytesPerSample);
-    mix_.assign(static_cast<std::size_t>(frames * channels), 0.0f);
-    const qint64 latencyUs = sink_ && sink_->bufferSize() > 0 ? format_.durationForBytes(sink_->bufferSize()) : 0;
-    fill_(mix_.data(), frames, latencyUs);
-    if (format_.sampleFormat() == QAudioFormat::Float) {
-        std::memcpy(data, mix_.data(), mix_.size() * sizeof(float));
-    } else {
-        auto* out = reinterpret_cast<qint16*>(data);
-        for (std::size_t i = 0; i < mix_.size(); ++i)
-            out[i] = static_cast<qint16>(std::lround(std::clamp(mix_[i], -1.0f, 1.0f) * 32767));
+void AudioOutputFeed::pullNow() {
+    const PulseConnection::Locked locked(output_->connection());
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    pull(std::max(writable == std::size_t(-1) ? 0 : writable, outputBytesFor(outputPullNowSpan)));
+}
+
+void AudioOutputFeed::connected(pa_context* context) {
+    disarm(retry_);
+    makeStream(context);
+}
+
+void AudioOutputFeed::lost() {
+    disarm(retry_);
+    dropStream();
+}
+
+void AudioOutputFeed::makeStream(pa_context* context) {
+    dropStream();
+    const pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32NE, .rate = rate, .channels = channels};
+    stream_ = pa_stream_new(context, "Brivon", &spec, nullptr);
+    if (!stream_) {
+        retryLater();
+        return;
     }
-    return frames * channels * bytesPerSample;
+    fresh_ = true;
+    pa_stream_set_state_callback(
+        stream_,
+        [](pa_stream* stream, void* self) {
+            auto* feed = static_cast<AudioOutputFeed*>(self);
+            if (pa_stream_get_state(stream) != PA_STREAM_FAILED) return;
+            // A stream the server dropped (its device gone with nowhere to move it): made again
+            // later; a lost connection tells the feed on its own.
+            feed->dropStream();
+            feed->retryLater();
+        },
+        this);
+    pa_stream_set_write_callback(
+        stream_, [](pa_stream*, std::size_t bytes, void* self) { static_cast<AudioOutputFeed*>(self)->pull(bytes); },
+        this);
+    const pa_buffer_attr attributes{.maxlength = std::uint32_t(-1),
+                                    .tlength = std::uint32_t(outputBytesFor(outputAheadSpan)),
+                                    .prebuf = std::uint32_t(outputBytesFor(outputRequestSpan)),
+                                    .minreq = std::uint32_t(outputBytesFor(outputRequestSpan)),
+                                    .fragsize = std::uint32_t(-1)};
+    // No device named: the server's default, and its moves when that changes. No format fixed:
+    // the server converts to the device's.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+        dropStream();
+        retryLater();
+    }
+}
+
+void AudioOutputFeed::dropStream() {
+    disarm(again_);
+    cancelSettling();
+    if (!stream_) return;
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    switch (pa_stream_get_state(stream_)) {
+    case PA_STREAM_CREATING:
+        // The server has not answered yet and a stream cannot be ended before it does: it is
+        // ended once made, and lets itself go then.
+        pa_stream_set_state_callback(stream_, endOnceMade, nullptr);
+        break;
+    case PA_STREAM_READY:
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        break;
+    default:
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_unref(stream_);
+        break;
+    }
+    stream_ = nullptr;
+}
+
+void AudioOutputFeed::retryLater() {
+    if (retry_) return;
+    retry_ = armOutputTimer(output_->connection().mainloop(), output_->retryInterval(), [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+        auto* feed = static_cast<AudioOutputFeed*>(self);
+        api->time_free(event);
+        feed->retry_ = nullptr;
+        if (pa_context* context = feed->output_->connection().context()) feed->makeStream(context);
+    }, this);
+}
+
+void AudioOutputFeed::pullSoon() {
+    if (again_) return;
+    again_ = armOutputTimer(output_->connection().mainloop(), outputPullAgainAfter, [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+        auto* feed = static_cast<AudioOutputFeed*>(self);
+        api->time_free(event);
+        feed->again_ = nullptr;
+        if (!feed->stream_ || pa_stream_get_state(feed->stream_) != PA_STREAM_READY) return;
+        const std::size_t writable = pa_stream_writable_size(feed->stream_);
+        feed->pull(std::max(writable == std::size_t(-1) ? 0 : writable, outputBytesFor(outputRequestSpan)));
+    }, this);
+}
+
+qint64 AudioOutputFeed::estimatedLatencyUs(qint64 deviceUs) const {
+    if (writtenSinceCut_ == 0) return deviceUs;
+    const auto playedUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - firstWriteSinceCut_).count();
+    return deviceUs + std::max<qint64>(0, writtenSinceCut_ * 1'000'000 / rate - playedUs);
+}
+
+void AudioOutputFeed::settle() {
+    cancelSettling();
+    writtenSinceCut_ = 0;
+    // The server's measure counts the dropped sound until a timing update made after the flush.
+    settling_ = pa_stream_flush(
+        stream_,
+        [](pa_stream* stream, int, void* self) {
+            auto* feed = static_cast<AudioOutputFeed*>(self);
+            pa_operation_unref(feed->settling_);
+            feed->settling_ = pa_stream_update_timing_info(
+                stream,
+                [](pa_stream*, int, void* self) {
+                    auto* feed = static_cast<AudioOutputFeed*>(self);
+                    pa_operation_unref(feed->settling_);
+                    feed->settling_ = nullptr;
+                },
+                feed);
+        },
+        this);
+}
+
+void AudioOutputFeed::cancelSettling() {
+    if (!settling_) return;
+    pa_operation_cancel(settling_);
+    pa_operation_unref(settling_);
+    settling_ = nullptr;
+}
+
+void AudioOutputFeed::pull(std::size_t bytes) {
+    if (!stream_) return;
+    const auto frames = static_cast<qint64>(bytes / outputFrameBytes);
+    if (frames <= 0) return;
+    mix_.assign(static_cast<std::size_t>(frames) * channels, 0.0f);
+    Pull request{.mix = mix_.data(), .frames = frames, .fresh = std::exchange(fresh_, false)};
+    if (request.fresh) writtenSinceCut_ = 0;
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_))
+        request.latencyAfterCutUs = qint64(timing->sink_usec + timing->transport_usec);
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!settling_ && pa_stream_get_latency(stream_, &latency, &negative) == 0 && !negative)
+        request.latencyUs = qint64(latency);
+    else
+        request.latencyUs = estimatedLatencyUs(request.latencyAfterCutUs);
+    const Filled filled = fill_(request);
+    if (filled.cut) settle();
+    if (!filled.written) {
+        pullSoon();
+        return;
+    }
+    if (const float gain = volume_; gain != 1)
+        for (float& sample : mix_) sample *= gain;
+    if (writtenSinceCut_ == 0) firstWriteSinceCut_ = std::chrono::steady_clock::now();
+    writtenSinceCut_ += frames;
+    pa_stream_write(stream_, mix_.data(), static_cast<std::size_t>(frames) * outputFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
 }  // namespace brivon

@@ -1,55 +1,95 @@
 #pragma once
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QIODevice>
+#include "audio/SoundOutput.h"
 
+#include <QtGlobal>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
-class QAudioSink;
+struct pa_operation;
+struct pa_stream;
+struct pa_time_event;
 
 namespace brivon {
 
-// A stream to the default audio output that the output pulls from: each pull asks `fill` for
-// interleaved float frames in the output's format. Made only when there is an output device, so a
-// machine without one plays silently instead of failing. A feed that goes stops its stream at once
-// and leaves the sink object to the event loop, whose deletion may run events. UI thread.
-class AudioOutputFeed : public QIODevice {
+// A playback stream to the sound server's default output, in one fixed format that the server
+// converts for whatever device plays it; the server's own moves follow a changed default. The
+// stream is made whenever the server is there: at once, and again after the server went and came
+// back or the stream failed, so a feed outlives its server. Nothing here waits for the server.
+//
+// The server asks for sound on the output's thread: `fill` runs there (or on the thread calling
+// pullNow) under the output's lock, so its owner never holds a lock of its own while calling a
+// feed's methods. Made and ended on the owner's thread.
+class AudioOutputFeed final : private SoundOutput::Listener {
 public:
-    struct Output {
-        QAudioDevice device;
-        QAudioFormat format;
+    static constexpr int rate = 48000;
+    static constexpr int channels = 2;
+
+    struct Pull {
+        // frames × channels zeros to fill.
+        float* mix = nullptr;
+        qint64 frames = 0;
+        // How long the output takes to play what is written now, and would once what it holds
+        // ahead is dropped.
+        qint64 latencyUs = 0;
+        qint64 latencyAfterCutUs = 0;
+        // The stream was made since the last pull (nothing of it is queued).
+        bool fresh = false;
     };
+    struct Filled {
+        // What the output holds ahead is dropped before this sound: it follows a seek.
+        bool cut = false;
+        // False: nothing to play yet (the sound of a new place is still decoding); asked again soon.
+        bool written = true;
+    };
+    using Fill = std::function<Filled(const Pull& pull)>;
 
-    // `mix` holds `frames` × channels zeros; `latencyUs` is how long the output takes to play
-    // what is handed to it now.
-    using Fill = std::function<void(float* mix, qint64 frames, qint64 latencyUs)>;
+    AudioOutputFeed(std::shared_ptr<SoundOutput> output, Fill fill);
+    ~AudioOutputFeed();
+    AudioOutputFeed(const AudioOutputFeed&) = delete;
+    AudioOutputFeed& operator=(const AudioOutputFeed&) = delete;
 
-    // The default output in its own rate and channels, with float or 16-bit samples; none
-    // without a device.
-    static std::optional<Output> defaultOutput();
-
-    AudioOutputFeed(const Output& output, Fill fill);
-    ~AudioOutputFeed() override;
-
-    // 0..1.
+    // 0..1, applied to what is written from now on.
     void setVolume(double volume);
-    const QAudioFormat& format() const { return format_; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override;
-    qint64 writeData(const char*, qint64) override { return -1; }
-    qint64 bytesAvailable() const override { return 1 << 16; }
+    // Fills at once rather than at the server's next request: a seek's cut reaches the server
+    // without waiting for it.
+    void pullNow();
 
 private:
-    QAudioFormat format_;
+    // Under the output's lock.
+    void connected(pa_context* context) override;
+    void lost() override;
+    void makeStream(pa_context* context);
+    void dropStream();
+    void retryLater();
+    void pull(std::size_t bytes);
+    void pullSoon();
+    // After a cut: drops what the stream holds, and measures its latency again.
+    void settle();
+    void cancelSettling();
+    // What is written since the cut and not played yet, plus the device's latency.
+    qint64 estimatedLatencyUs(qint64 deviceUs) const;
+    void disarm(pa_time_event*& event);
+
+    std::shared_ptr<SoundOutput> output_;
     Fill fill_;
-    std::unique_ptr<QAudioSink> sink_;
-    // The float mix of one pull, kept so that pulls do not allocate.
+    std::atomic<float> volume_ = 1;
+    // These change under the output's lock only.
+    pa_stream* stream_ = nullptr;
+    bool fresh_ = false;
+    // The next try at a stream that failed, and the next pull after one with nothing to play.
+    pa_time_event* retry_ = nullptr;
+    pa_time_event* again_ = nullptr;
     std::vector<float> mix_;
+    // The flush of the last cut and the timing update after it, while under way: the server's
+    // latency is not trusted meanwhile, but estimated from what was written since the cut.
+    pa_operation* settling_ = nullptr;
+    qint64 writtenSinceCut_ = 0;
+    std::chrono::steady_clock::time_point firstWriteSinceCut_;
 };
 
 }  // namespace brivon

@@ -26,6 +26,9 @@ struct DecoderControl {
     // Bumped by every seek: what was decoded for an earlier position is dropped.
     quint64 generation = 0;
     bool ended = false;
+    // Bumped by every seek and start: the sound out drops what it holds ahead and goes on from
+    // the clock's place.
+    quint64 soundCuts = 0;
     MediaClock clock;
     std::deque<AudioChunk> audio;
     QPromise<void> opening;
@@ -33,6 +36,7 @@ struct DecoderControl {
     // UI thread, with the mutex held: asks the decoder to continue from `targetUs`.
     void requestSeekLocked(qint64 targetUs) {
         ++generation;
+        ++soundCuts;
         seekTargetUs = targetUs;
         seekPending = true;
         audio.clear();

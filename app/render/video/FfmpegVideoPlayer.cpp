@@ -358,8 +358,8 @@ void decodeThread(const std::shared_ptr<Shared>& s, const QString& path) {
 
 }  // namespace
 
-FfmpegVideoPlayer::FfmpegVideoPlayer(QString path, Sound sound)
-    : path_(std::move(path)), sound_(sound), shared_(std::make_shared<Shared>()) {}
+FfmpegVideoPlayer::FfmpegVideoPlayer(QString path, Sound sound, std::shared_ptr<SoundOutput> output)
+    : path_(std::move(path)), sound_(sound), output_(std::move(output)), shared_(std::make_shared<Shared>()) {}
 
 FfmpegVideoPlayer::~FfmpegVideoPlayer() {
     audio_.reset();
@@ -371,9 +371,10 @@ QFuture<void> FfmpegVideoPlayer::initialise() {
     if (!started_) {
         started_ = true;
         shared_->opening.start();
-        if (const auto output = sound_ == Sound::played ? AudioOutputFeed::defaultOutput() : std::nullopt) {
-            shared_->audioRate = output->format.sampleRate();
-            shared_->audioChannels = output->format.channelCount();
+        // Sound is decoded in the output's one format, whatever device the server plays it on.
+        if (sound_ == Sound::played) {
+            shared_->audioRate = AudioOutputFeed::rate;
+            shared_->audioChannels = AudioOutputFeed::channels;
         }
         try {
             worker_ = std::thread(decodeThread, shared_, path_);
@@ -424,8 +425,10 @@ void FfmpegVideoPlayer::play() {
     {
         std::lock_guard lock(shared_->mutex);
         if (!shared_->clock.start()) return;
+        ++shared_->soundCuts;
     }
     shared_->wake.notify_all();
+    if (audio_) audio_->pullNow();
 }
 
 void FfmpegVideoPlayer::pause() {
@@ -463,6 +466,8 @@ void FfmpegVideoPlayer::seekToUs(qint64 us) {
         }
     }
     shared_->wake.notify_all();
+    // The sound of the old place stops now, not at the output's next request.
+    if (audio_) audio_->pullNow();
 }
 
 void FfmpegVideoPlayer::cue(std::optional<qint64> us) {
@@ -592,17 +597,12 @@ void FfmpegVideoPlayer::updateAudio() {
         return;
     }
     if (!audio_) {
-        const auto output = AudioOutputFeed::defaultOutput();
-        if (!output || output->format.sampleRate() != shared_->audioRate ||
-            output->format.channelCount() != shared_->audioChannels)
-            return;
-        const int rate = shared_->audioRate;
-        const int channels = shared_->audioChannels;
+        if (!output_) output_ = SoundOutput::shared();
         const std::shared_ptr<Shared> shared = shared_;
-        audio_ = std::make_unique<AudioOutputFeed>(*output, [shared, rate, channels](float* mix, qint64 frames, qint64 latencyUs) {
+        audio_ = std::make_unique<AudioOutputFeed>(output_, [shared, cursor = SoundCursor{}](const AudioOutputFeed::Pull& pull) mutable {
             std::lock_guard lock(shared->mutex);
-            if (!shared->clock.playing || std::abs(shared->clock.speed - 1) > 0.01) return;
-            takeDueAudio(shared->audio, shared->clockLocked() + latencyUs, mix, frames, channels, rate);
+            const bool playing = shared->clock.playing && std::abs(shared->clock.speed - 1) <= 0.01;
+            return fillFromQueue(shared->audio, cursor, shared->soundCuts, shared->clockLocked(), playing, pull);
         });
     }
     audio_->setVolume(volume_);

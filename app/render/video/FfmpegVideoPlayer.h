@@ -13,11 +13,12 @@
 namespace brivon {
 
 class AudioOutputFeed;
+class SoundOutput;
 
 // A video player over VideoDecoder: a worker thread decodes a few frames ahead of a clock kept
 // here, and the picture shown is the last frame whose time the clock has reached. Sound goes to
-// the default audio output while the volume is above 0 and the speed is 1; without an output
-// device the video plays silently. Opening succeeds with the first picture; a file whose pictures
+// the sound server's default output while the volume is above 0 and the speed is 1, and comes
+// back on its own when the server does; without a server the video plays silently. Opening succeeds with the first picture; a file whose pictures
 // cannot be decoded or converted fails to open, or, when that happens later, reports itself no
 // longer initialised. A looping video starts over at the end of its stream.
 class FfmpegVideoPlayer final : public VideoPlayer {
@@ -25,8 +26,9 @@ public:
     enum class Sound { played, none };
 
     // `path`: an absolute file path the caller has already checked. Without sound the player never
-    // looks for an audio output and decodes no audio.
-    explicit FfmpegVideoPlayer(QString path, Sound sound = Sound::played);
+    // looks for an audio output and decodes no audio. `output`: the sound output to play on, the
+    // process's when null.
+    explicit FfmpegVideoPlayer(QString path, Sound sound = Sound::played, std::shared_ptr<SoundOutput> output = {});
     ~FfmpegVideoPlayer() override;
 
     QFuture<void> initialise() override;
@@ -75,6 +77,7 @@ private:
 
     QString path_;
     Sound sound_;
+    std::shared_ptr<SoundOutput> output_;
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
     std::unique_ptr<AudioOutputFeed> audio_;

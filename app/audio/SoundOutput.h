@@ -1,0 +1,50 @@
+#pragma once
+
+#include "PulseConnection.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace brivon {
+
+// The connection the app's sound goes out on: its playback streams are made on it whenever the
+// server is there (again). Each stream listens for the connection's events, which run on the
+// loop's thread under its lock; listeners are added and removed under that lock too.
+class SoundOutput {
+public:
+    static constexpr std::chrono::milliseconds defaultRetryInterval{500};
+
+    struct Listener {
+        virtual void connected(pa_context* context) = 0;
+        // The streams of the old context are dead.
+        virtual void lost() = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+
+    // `retryInterval`: how often a lost or absent server is tried again.
+    explicit SoundOutput(std::chrono::milliseconds retryInterval = defaultRetryInterval);
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    // The process's output, made when first asked for and kept while anything holds it.
+    static std::shared_ptr<SoundOutput> shared();
+
+    const PulseConnection& connection() const { return connection_; }
+    std::chrono::milliseconds retryInterval() const { return retryInterval_; }
+
+    // Under PulseConnection::Locked. A listener added while the connection is ready is not told:
+    // it reads connection().context() itself.
+    void add(Listener* listener);
+    void remove(Listener* listener);
+
+private:
+    std::chrono::milliseconds retryInterval_;
+    std::vector<Listener*> listeners_;
+    // Last: it goes first, and with it every event.
+    PulseConnection connection_;
+};
+
+}  // namespace brivon
