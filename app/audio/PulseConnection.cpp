@@ -4,6 +4,41 @@
 
 namespace brivon {
 
+namespace {
+void endStreamOnceMade(pa_stream* stream, void*) {
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        pa_stream_disconnect(stream);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        break;
+    default:
+        break;
+    }
+}
+}  // namespace
+
+void PulseConnection::endStream(pa_stream* stream) {
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_CREATING:
+        pa_stream_set_state_callback(stream, endStreamOnceMade, nullptr);
+        return;
+    case PA_STREAM_READY:
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        break;
+    default:
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        break;
+    }
+    pa_stream_unref(stream);
+}
+
 PulseConnection::PulseConnection(std::string threadName, Events events, std::chrono::milliseconds retryInterval)
     : events_(std::move(events)), retryInterval_(retryInterval) {
     mainloop_ = pa_threaded_mainloop_new();

@@ -6,6 +6,7 @@
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_stream;
 struct pa_time_event;
 
 namespace brivon {
@@ -29,6 +30,11 @@ public:
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
+
+    // Ends `stream` and lets it go, its callbacks off; under the lock. One the server has not
+    // answered yet cannot be ended before it does: it is ended once made, so it never lives on at
+    // the server without its owner.
+    static void endStream(pa_stream* stream);
 
     // False when libpulse could not make its loop: no event ever comes.
     bool running() const { return mainloop_ != nullptr; }

@@ -104,11 +104,9 @@ void AudioCapture::stop() {
 
 void AudioCapture::close() {
     if (!stream_) return;
-    // Under the loop's lock no callback runs; with them off none comes. Nothing waits for the server.
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
+    // Under the loop's lock no callback runs; with them off none comes. Nothing waits for the server,
+    // and a stream it is still making is ended once made instead of recording on without us.
+    PulseConnection::endStream(stream_);
     stream_ = nullptr;
     setState(StreamState::ended);
 }

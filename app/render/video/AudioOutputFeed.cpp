@@ -33,22 +33,6 @@ pa_time_event* armOutputTimer(pa_threaded_mainloop* loop, std::chrono::milliseco
     return api->time_new(api, &when, fired, userdata);
 }
 
-// The state callback of a stream given up while the server was making it.
-void endOnceMade(pa_stream* stream, void*) {
-    switch (pa_stream_get_state(stream)) {
-    case PA_STREAM_READY:
-        pa_stream_disconnect(stream);
-        break;
-    case PA_STREAM_FAILED:
-    case PA_STREAM_TERMINATED:
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_unref(stream);
-        break;
-    default:
-        break;
-    }
-}
-
 }  // namespace
 
 void AudioOutputFeed::disarm(pa_time_event*& event) {
@@ -133,23 +117,7 @@ void AudioOutputFeed::dropStream() {
     disarm(again_);
     cancelSettling();
     if (!stream_) return;
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    switch (pa_stream_get_state(stream_)) {
-    case PA_STREAM_CREATING:
-        // The server has not answered yet and a stream cannot be ended before it does: it is
-        // ended once made, and lets itself go then.
-        pa_stream_set_state_callback(stream_, endOnceMade, nullptr);
-        break;
-    case PA_STREAM_READY:
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        break;
-    default:
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_unref(stream_);
-        break;
-    }
+    PulseConnection::endStream(stream_);
     stream_ = nullptr;
 }
 

@@ -103,6 +103,27 @@ TEST(SoundServerFrozen, TheProgramQuitsWhileTheServerStaysFrozen) {
     EXPECT_FALSE(program.output().contains(QStringLiteral("a captura não parou"))) << program.output().toStdString();
 }
 
+// A capture given up while the frozen server was still making its stream is ended once the server
+// answers: it never records on at the server without its owner.
+TEST(SoundServerFrozen, ACaptureGivenUpWhileTheServerWasFrozenEndsWhenItAnswers) {
+    AudioCaptureQueue queue(std::make_shared<std::atomic<int>>(0), AudioCaptureQueue::defaultRestartDelay,
+                            std::chrono::milliseconds(100));
+    const AudioInputStatuses ok{{"", "ok"}};
+    ASSERT_EQ(queue.apply({{.id = ""}}), ok);
+    ASSERT_TRUE(runUntil([] { return sourceOutputEntriesOfThisProcess().size() == 1; }));
+    ASSERT_TRUE(TestSoundServer::freeze());
+    {
+        const auto thaw = qScopeGuard([] { TestSoundServer::thaw(); });
+        queue.apply({});
+        EXPECT_NE(queue.apply({{.id = ""}}), ok) << "the frozen server made a stream";
+    }
+    // Made after the given-up one on the same connection: once it records, the server has answered
+    // the other too.
+    ASSERT_EQ(queue.apply({{.id = ""}}), ok);
+    EXPECT_TRUE(runUntil([] { return sourceOutputEntriesOfThisProcess().size() == 1; }))
+        << sourceOutputEntriesOfThisProcess().size() << " capture streams at the server";
+}
+
 // The launcher's media: a looping video with sound and a timeline sound, made once.
 const QTemporaryDir& soundMedia() {
     static const QTemporaryDir folder = [] {
