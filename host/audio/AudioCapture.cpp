@@ -48,7 +48,7 @@ void AudioCapture::open() {
         if (!context) throw AudioCaptureError("sem servidor de som");
         block_.assign(std::size_t(blockFrames) * std::size_t(source_.channels), 0.0f);
         filledBytes_ = 0;
-        const pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32NE, .rate = uint32_t(source_.rate),
+        const pa_sample_spec samples{.format = PA_SAMPLE_FLOAT32NE, .rate = uint32_t(source_.rate),
                                   .channels = uint8_t(source_.channels)};
         pa_channel_map map{};
         if (int(source_.positions.size()) == source_.channels) {
@@ -57,7 +57,7 @@ void AudioCapture::open() {
         } else {
             pa_channel_map_init_extend(&map, unsigned(source_.channels), PA_CHANNEL_MAP_DEFAULT);
         }
-        stream_ = pa_stream_new(context, "Brivon", &spec, &map);
+        stream_ = pa_stream_new(context, "Brivon", &samples, &map);
         if (!stream_) throw AudioCaptureError(pa_strerror(pa_context_errno(context)));
         setState(StreamState::opening);
         pa_stream_set_state_callback(

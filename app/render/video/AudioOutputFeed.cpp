@@ -78,8 +78,8 @@ void AudioOutputFeed::lost() {
 
 void AudioOutputFeed::makeStream(pa_context* context) {
     dropStream();
-    const pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32NE, .rate = rate, .channels = channels};
-    stream_ = pa_stream_new(context, "Brivon", &spec, nullptr);
+    const pa_sample_spec samples{.format = PA_SAMPLE_FLOAT32NE, .rate = rate, .channels = channels};
+    stream_ = pa_stream_new(context, "Brivon", &samples, nullptr);
     if (!stream_) {
         retryLater();
         return;
