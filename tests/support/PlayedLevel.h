@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace brivon::testing {
 
@@ -29,6 +30,24 @@ public:
     }
     PlayedSound(const PlayedSound&) = delete;
     PlayedSound& operator=(const PlayedSound&) = delete;
+
+    bool ready() const { return ready_; }
+
+    // Records on until `heard` holds for one sample (or a hang's bound passes); gives every sample
+    // recorded so far.
+    template <typename Heard>
+    std::vector<qint16> recordedUntil(Heard heard) {
+        qsizetype looked = 0;
+        bool found = false;
+        runUntil([&] {
+            data_ += recorder_.readAllStandardOutput();
+            const auto* samples = reinterpret_cast<const qint16*>(data_.constData());
+            for (; !found && looked < data_.size() / 2; ++looked) found = heard(samples[looked]);
+            return found || recorder_.state() == QProcess::NotRunning;
+        });
+        const auto* samples = reinterpret_cast<const qint16*>(data_.constData());
+        return {samples, samples + data_.size() / 2};
+    }
 
     // RMS of the loudest tenth of a second recorded so far, recording on until one is louder than
     // `level` (or a hang's bound passes); -1 when nothing could be recorded.

@@ -3,6 +3,7 @@
 // start. The media's sound is a time code (each sample's value says its time), so every sample
 // recorded from the sink's monitor tells which moment of the media it is.
 #include "MakeMedia.h"
+#include "PlayedLevel.h"
 #include "TestSupport.h"
 
 #include "audio/FfmpegAudioPlayer.h"
@@ -38,43 +39,14 @@ std::optional<double> timeOfSample(qint16 sample) {
     return (value - 0.05) / 0.9 * codeSeconds;
 }
 
-// The test sink's monitor, recorded from once it delivers.
-class MonitorRecording {
-public:
-    MonitorRecording() {
-        recorder_.start("parec", {"-d", "test_out.monitor", "--raw", "--format=s16le", "--channels=1", "--rate=48000"});
-        ready_ = recorder_.waitForStarted() && runUntil([&] {
-                     data_ += recorder_.readAllStandardOutput();
-                     return !data_.isEmpty() || recorder_.state() == QProcess::NotRunning;
-                 }) && !data_.isEmpty();
-    }
-    ~MonitorRecording() {
-        recorder_.kill();
-        recorder_.waitForFinished();
-    }
-    bool ready() const { return ready_; }
-    // Records on until the media from `fromUs` has played on past `span` (or a hang's bound
-    // passes), then gives all that was recorded.
-    std::vector<qint16> untilPlayedPast(qint64 fromUs, std::chrono::milliseconds span) {
-        const double past = fromUs / 1e6 + span.count() / 1e3;
-        qsizetype scanned = 0;
-        bool played = false;
-        runUntil([&] {
-            data_ += recorder_.readAllStandardOutput();
-            const auto* samples = reinterpret_cast<const qint16*>(data_.constData());
-            for (; scanned < data_.size() / 2; ++scanned)
-                if (const std::optional<double> t = timeOfSample(samples[scanned]); t && *t >= past && *t < past + 0.1) played = true;
-            return played || recorder_.state() == QProcess::NotRunning;
-        });
-        const auto* samples = reinterpret_cast<const qint16*>(data_.constData());
-        return {samples, samples + data_.size() / 2};
-    }
-
-private:
-    QProcess recorder_;
-    QByteArray data_;
-    bool ready_ = false;
-};
+// Everything the monitor recorded until the media from `fromUs` has played on past `span`.
+std::vector<qint16> heardUntilPlayedPast(PlayedSound& monitor, qint64 fromUs, std::chrono::milliseconds span) {
+    const double past = fromUs / 1e6 + span.count() / 1e3;
+    return monitor.recordedUntil([past](qint16 sample) {
+        const std::optional<double> t = timeOfSample(sample);
+        return t && *t >= past && *t < past + 0.1;
+    });
+}
 
 // What the monitor heard around a cut from `outUs` (old place) to `inUs` (new place, earlier in
 // the media by more than the spans looked at).
@@ -176,7 +148,7 @@ TEST_P(SoundAtCutsOfVideo, TheOldSoundStopsAtTheCutAndTheNewStartsAtItsInPoint) 
             player.currentFrame();
             return !player.seeking() && (!GetParam().cued || player.cued());
         }));
-        MonitorRecording monitor;
+        PlayedSound monitor;
         EXPECT_TRUE(monitor.ready());
         player.play();
         waitForClock([&] { return player.positionUs().value_or(0); }, outPointUs);
@@ -194,7 +166,7 @@ TEST_P(SoundAtCutsOfVideo, TheOldSoundStopsAtTheCutAndTheNewStartsAtItsInPoint) 
         }));
         const double pictureLateMs = double(player.positionUs().value_or(inPointUs) - inPointUs) / 1000;
         // The picture side keeps drawing meanwhile.
-        const std::vector<qint16> heard = monitor.untilPlayedPast(inPointUs, std::chrono::milliseconds(400));
+        const std::vector<qint16> heard = heardUntilPlayedPast(monitor, inPointUs, std::chrono::milliseconds(400));
         await(player.release());
         return {measureCut(heard, cutUs, inPointUs), std::max(0.0, pictureLateMs)};
     });
@@ -213,13 +185,13 @@ TEST(SoundAtCutsOfTimelineAudio, TheOldSoundStopsAtTheSeekAndTheNewStartsAtItsPl
         await(player.load(file));
         player.setVolume(1);
         player.seekTo(playFromUs / 1000);
-        MonitorRecording monitor;
+        PlayedSound monitor;
         EXPECT_TRUE(monitor.ready());
         player.play();
         waitForClock([&] { return player.positionMs() * 1000; }, outPointUs);
         const qint64 cutUs = player.positionMs() * 1000;
         player.seekTo(inPointUs / 1000);
-        const std::vector<qint16> heard = monitor.untilPlayedPast(inPointUs, std::chrono::milliseconds(400));
+        const std::vector<qint16> heard = heardUntilPlayedPast(monitor, inPointUs, std::chrono::milliseconds(400));
         await(player.dispose());
         return {measureCut(heard, cutUs, inPointUs), 0.0};
     });
