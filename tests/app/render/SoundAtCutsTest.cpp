@@ -115,10 +115,11 @@ void expectCleanCuts(Cut cut) {
     expectCleanCut(heard.first, heard.second);
 }
 
-// Waits, on this thread, for a clock to reach `us`.
+// Waits, on this thread, for a clock to reach `us` (or a hang's bound to pass).
 template <class Clock>
 void waitForClock(Clock clock, qint64 us) {
-    while (clock() < us) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const auto bound = std::chrono::steady_clock::now() + hangBound;
+    while (clock() < us && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
 constexpr qint64 playFromUs = 1'000'000;

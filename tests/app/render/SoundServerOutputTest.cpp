@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace brivon::testing {
 namespace {
@@ -92,6 +94,43 @@ TEST(SoundServerReturn, VideoSoundAndTimelineAudioComeBackWithTheServer) {
 
 // Starting, seeking, pausing and ending sound never waits for a server that does not answer (a
 // wait in the server's client library lasts 30 s); once it answers again the sound plays.
+// Thaws the frozen server if the steps made meanwhile have not ended within a hang's bound, below
+// libpulse's own 30 s: steps that end while it is still frozen waited for nothing of it.
+class ThawIfStuck {
+public:
+    ThawIfStuck()
+        : watch_([this] {
+              std::unique_lock locked(lock_);
+              if (!over_.wait_for(locked, stuckBound, [this] { return done_; })) {
+                  thawed_ = true;
+                  TestSoundServer::thaw();
+              }
+          }) {}
+    ~ThawIfStuck() {
+        {
+            const std::lock_guard locked(lock_);
+            done_ = true;
+        }
+        over_.notify_all();
+        watch_.join();
+    }
+    ThawIfStuck(const ThawIfStuck&) = delete;
+    ThawIfStuck& operator=(const ThawIfStuck&) = delete;
+
+    bool thawed() {
+        const std::lock_guard locked(lock_);
+        return thawed_;
+    }
+
+private:
+    static constexpr std::chrono::seconds stuckBound{20};
+    std::mutex lock_;
+    std::condition_variable over_;
+    bool done_ = false;
+    bool thawed_ = false;
+    std::thread watch_;
+};
+
 TEST(SoundServerFrozen, PlayingNeverWaitsForAFrozenServer) {
     const Media media;
     const auto output = std::make_shared<SoundOutput>(std::chrono::milliseconds(100));
@@ -105,32 +144,34 @@ TEST(SoundServerFrozen, PlayingNeverWaitsForAFrozenServer) {
 
     ASSERT_TRUE(TestSoundServer::freeze());
     auto thaw = qScopeGuard([] { TestSoundServer::thaw(); });
-    QElapsedTimer answering;
-    answering.start();
-    for (int i = 0; i < 3; ++i) {
+    {
+        ThawIfStuck stuck;
+        for (int i = 0; i < 3; ++i) {
+            video->play();
+            timeline->play();
+            video->seekToUs(1'000'000);
+            timeline->seekTo(2'000);
+            runUntil([] { return false; }, std::chrono::milliseconds(50));
+            video->pause();
+            timeline->pause();
+            video->setVolume(0);
+            video->setVolume(1);
+        }
         video->play();
         timeline->play();
-        video->seekToUs(1'000'000);
-        timeline->seekTo(2'000);
-        runUntil([] { return false; }, std::chrono::milliseconds(50));
-        video->pause();
-        timeline->pause();
-        video->setVolume(0);
-        video->setVolume(1);
+        EXPECT_FALSE(stuck.thawed()) << "a step waited for the frozen server";
     }
-    video->play();
-    timeline->play();
-    // Far below the 30 s a single wait on the server takes.
-    EXPECT_LT(answering.elapsed(), 10'000);
 
     thaw.dismiss();
     TestSoundServer::thaw();
     EXPECT_TRUE(runUntil(bothSound)) << playbackStreamsOfThisProcess().join("\n\n").toStdString();
     TestSoundServer::freeze();
-    answering.restart();
-    video.reset();
-    timeline.reset();
-    EXPECT_LT(answering.elapsed(), 10'000);
+    {
+        ThawIfStuck stuck;
+        video.reset();
+        timeline.reset();
+        EXPECT_FALSE(stuck.thawed()) << "ending the sound waited for the frozen server";
+    }
     TestSoundServer::thaw();
 }
 
