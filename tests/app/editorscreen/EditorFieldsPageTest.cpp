@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <QScreen>
+
 #include <functional>
 
 namespace brivon::testing {
@@ -224,6 +226,13 @@ protected:
 };
 
 TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOutAnew) {
+    // BRIVON_SCREENSHOTS=<folder> keeps the window after each relayout and once wide again.
+    const auto shoot = [&](const QString& name) {
+        if (const QString folder = qEnvironmentVariable("BRIVON_SCREENSHOTS"); !folder.isEmpty()) {
+            runUntil([] { return false; }, std::chrono::milliseconds(300));
+            host.screen()->grabWindow(host.winId()).save(QStringLiteral("%1/%2.png").arg(folder, name));
+        }
+    };
     const auto language = container.read(l10nProvider);
     struct Relayout {
         const char* name;
@@ -267,11 +276,13 @@ TEST_F(FieldsAcrossRelayout, AValueTypedAndNotConfirmedIsKeptWhenThePageIsLaidOu
             ASSERT_EQ(field.stored(*layer(id)) == field.typed, field.storedWhileTyping) << "typed, not confirmed";
 
             ASSERT_NO_FATAL_FAILURE(relayout.make());
+            shoot(QStringLiteral("relayout-%1-after").arg(n));
             EXPECT_EQ(field.stored(*layer(id)), field.typed) << "in the scene";
             const QuadMappingPtr saved = savedLayer(show);
             ASSERT_TRUE(saved);
             EXPECT_EQ(field.stored(*saved), field.typed) << "on disk";
             ASSERT_NO_FATAL_FAILURE(relayout.back());
+            shoot(QStringLiteral("relayout-%1-back").arg(n));
             EXPECT_EQ(textIn(field.field(column())), field.typed) << "in the new column";
 
             container.notifier(l10nProvider).setCurrent(language);
