@@ -2,6 +2,7 @@
 
 #include "widgets/DialogButtons.h"
 #include "l10n/AppLocalizations.h"
+#include "widgets/PlainTextField.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -25,7 +26,7 @@ TextToolPrompt::TextToolPrompt(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setMinimumWidth(promptWidth);
 
-    field_ = new QPlainTextEdit(this);
+    field_ = new PlainTextField(this);
     field_->setPlaceholderText(l10n->textToolHint());
     field_->setAccessibleName(l10n->textToolTitle());
     field_->setTabChangesFocus(true);

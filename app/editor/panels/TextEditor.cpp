@@ -1,6 +1,7 @@
 #include "TextEditor.h"
 
 #include "widgets/ColourDot.h"
+#include "widgets/PlainTextField.h"
 #include "widgets/ColorPickerSheet.h"
 #include "widgets/ValueSlider.h"
 #include "widgets/WheelOnlyWithFocus.h"
@@ -64,7 +65,7 @@ TextEditor::TextEditor(state::Container& container, PaintChanged onChanged, QWid
     heading_ = new QLabel(this);
     heading_->setProperty("textStyle", QStringLiteral("secondary"));
 
-    text_ = new QPlainTextEdit(this);
+    text_ = new PlainTextField(this);
     text_->setTabChangesFocus(true);
     const int line = text_->fontMetrics().lineSpacing();
     const int frame = 2 * (text_->frameWidth() + 8) + 4;
