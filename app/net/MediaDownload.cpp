@@ -65,9 +65,19 @@ MediaDownload::~MediaDownload() {
     if (stream_) stream_->abort();
     if (partMade_) {
         stopWriter();
-        fileops::removeFile(partFile());
+        removePart();
     }
     DownloadTargets::release(claim_, this);
+}
+
+// A ".part" that cannot go (a folder turned read-only) is logged and left; whoever ends the
+// download, its teardown included, goes on.
+void MediaDownload::removePart() noexcept {
+    try {
+        fileops::removeFile(partFile());
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[media]" << error.what();
+    }
 }
 
 void MediaDownload::abort() {
@@ -217,11 +227,7 @@ void MediaDownload::end(Outcome outcome) {
     if (partMade_) {
         stopWriter();
         partMade_ = false;
-        try {
-            fileops::removeFile(partFile());
-        } catch (const std::exception& error) {
-            qWarning().noquote() << "[media]" << error.what();
-        }
+        removePart();
     }
     DownloadTargets::release(claim_, this);
     emit finished(outcome);

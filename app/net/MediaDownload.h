@@ -86,6 +86,7 @@ private:
     void writerFinished(const QByteArray& sha256Hex);
     void end(Outcome outcome);
     void stopWriter();
+    void removePart() noexcept;
     bool diskWouldFill(qint64 more) const;
     QString partFile() const { return target_ + QStringLiteral(".part"); }
 

@@ -1,7 +1,9 @@
-// The program itself, ended by a logout's SIGTERM while it imports a large archive: it ends,
-// keeps no project without its document, and what its quit had no time to delete goes at the
-// next start.
+// The program itself, ended by a logout's SIGTERM while it works: during the import of a large
+// archive it ends, keeps no project without its document, and what its quit had no time to
+// delete goes at the next start; during a download whose folder turned read-only it ends with
+// status 0 and lets go of the projects.
 #include "MediaTestSupport.h"
+#include "StreamingHttpServer.h"
 #include "ZipBuilder.h"
 
 #include "project/ProjectStaging.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace brivon::testing {
@@ -51,6 +54,13 @@ private:
 
 QStringList stagingIn(const QString& documents) {
     return QDir(documents).entryList({ProjectStaging::marker + '*'}, QDir::Dirs | QDir::Hidden);
+}
+
+QStringList partsBelow(const QString& folder) {
+    QStringList parts;
+    QDirIterator files(folder, {"*.part"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) parts << files.next();
+    return parts;
 }
 
 int filesBelow(const QString& folder) {
@@ -98,6 +108,33 @@ TEST(QuitDuringImport, ASigtermEndsTheProgramAndTheNextStartLeavesNothingBehind)
     EXPECT_TRUE(next.terminate());
     for (const QString& folder : folders.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
         EXPECT_TRUE(QFileInfo::exists(folders.filePath(folder + "/project.json"))) << folder.toStdString();
+}
+
+// An announcement's picture is being written when its folder turns read-only (a disk remounted
+// after an error); then the user logs out.
+TEST(QuitDuringDownload, APartThatCannotBeRemovedLetsTheProgramEndWithStatusZero) {
+    if (qEnvironmentVariable("TESTENV_PRIVATE_MOUNTS") != "1") GTEST_SKIP() << "needs a mount namespace of its own";
+    StreamingHttpServer server([](const QString& path) {
+        if (path == "/api/v1/announcements")
+            return StreamedAnswer{.prefix = R"([{"id":"a","title":"Hello","imageUrl":"/img/a.png","imageVersion":"1"}])"};
+        return StreamedAnswer{.headers = "Content-Type: image/png\r\n", .declared = 4 << 20, .prefix = QByteArray(64 * 1024, 'p'),
+                              .stalls = true};
+    });
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.filePath("run")));
+    QFile(home.filePath("run")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSettings(home.filePath(".config/Brivon/Brivon.ini"), QSettings::IniFormat).setValue("preferences/apiBaseUrl", server.base());
+
+    Program program(home, {});
+    QStringList parts;
+    ASSERT_TRUE(runUntil([&] { return !(parts = partsBelow(home.path())).isEmpty() && QFileInfo(parts.front()).size() > 0; }))
+        << "the picture's download never began";
+    const QString folder = QFileInfo(parts.front()).path();
+    ASSERT_EQ(QProcess::execute("mount", {"--bind", folder, folder}), 0);
+    ASSERT_EQ(QProcess::execute("mount", {"-o", "remount,bind,ro", folder}), 0);
+    EXPECT_TRUE(program.terminate());
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("Documents/projects.lock"))) << "the projects are let go";
+    QProcess::execute("umount", {folder});
 }
 
 }  // namespace

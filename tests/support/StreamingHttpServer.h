@@ -33,6 +33,9 @@ struct StreamedAnswer {
     // Filler bytes after the prefix.
     qint64 filler = 0;
     char fill = ' ';
+    // After the prefix and filler the body stops short, with the connection kept, until the client
+    // closes it.
+    bool stalls = false;
 };
 
 class StreamingHttpServer {
@@ -119,6 +122,11 @@ private:
             const QByteArray part = chunk.left(static_cast<qsizetype>(std::min<qint64>(left, chunk.size())));
             if (!sendBody(client, path, framed(part))) return;
             left -= part.size();
+        }
+        if (reply.stalls) {
+            while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+            }
+            return;
         }
         if (reply.chunked && !reply.declared && !sendBody(client, path, "0\r\n\r\n")) return;
         ::shutdown(client, SHUT_WR);

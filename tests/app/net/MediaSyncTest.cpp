@@ -4,10 +4,13 @@
 #include "../media/MediaTestSupport.h"
 #include "LogCapture.h"
 #include "LoopbackProxy.h"
+#include "media/FileOps.h"
 #include "media/MediaLibrary.h"
 #include "net/MediaSync.h"
 
 #include <QTimer>
+
+#include <cerrno>
 
 using namespace brivon;
 using namespace brivon::testing;
@@ -196,4 +199,24 @@ TEST_F(MediaSyncTest, AQuietPeerFreesTheSlotAndIsAskedAgain) {
         EXPECT_FALSE(sync.ensure(*scene));
         EXPECT_TRUE(runUntil([&] { return peer.requests == 2; })) << "the slot was freed";
     }
+}
+
+// A sync dropped (its station or desk gone) while a file is being written, on a disk that no
+// longer lets the ".part" go: the drop is logged and the program runs on.
+TEST(MediaSyncTeardown, ADroppedSyncWhosePartCannotGoLeavesTheProgramRunning) {
+    MediaRoot here;
+    QuietPeer peer(true);
+    const ScenePtr scene = sceneWith({layerShowing("l1", ImagePaint::make("library/x.png"))}, {},
+                                     {outputWithReference("out-1", "library/x.png")});
+    LogCapture log;
+    auto sync = std::make_unique<MediaSync>(peer.base(), here.store());
+    EXPECT_FALSE(sync->ensure(*scene));
+    const auto parts = [&] { return here.allFiles().filter(".part"); };
+    ASSERT_TRUE(runUntil([&] { return !parts().isEmpty(); }));
+    {
+        const fileops::RemovalFault readOnly([](const QString& path) { return path.endsWith(".part") ? EROFS : 0; });
+        sync.reset();
+    }
+    EXPECT_EQ(parts().size(), 1) << "left where it could not be removed";
+    EXPECT_EQ(log.lines().filter("não foi possível apagar").filter(".part").size(), 1) << log.lines().join('\n').toStdString();
 }
