@@ -33,6 +33,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QToolButton>
+#include <QWidgetAction>
 
 #include <QScreen>
 
@@ -464,6 +466,23 @@ protected:
         return names;
     }
 
+    // Opens the toolbar's alignment menu and clicks its row `row` (0 saves, 1 is "Wall"), or the
+    // row's button with the tooltip `button`.
+    void fromAlignmentMenu(int row, const QString& button) {
+        auto* opener = editor()->findChild<AlignmentMenu*>();
+        QMenu* menu = opener->menu();
+        menu->popup(opener->mapToGlobal(QPoint(0, opener->height())));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, int(hangBound.count())));
+        std::vector<QWidget*> rows;
+        for (QAction* action : menu->actions())
+            if (auto* each = qobject_cast<QWidgetAction*>(action)) rows.push_back(each->defaultWidget());
+        ASSERT_GT(rows.size(), std::size_t(row));
+        QWidget* target = rows[row];
+        for (QToolButton* each : target->findChildren<QToolButton*>())
+            if (each->toolTip() == button) target = each;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 3, target->height() / 2));
+    }
+
     struct Prompt {
         const char* name;
         // Opens the prompt as the user does; with `menu`, from an action sheet's "Rename".
@@ -492,13 +511,13 @@ protected:
                  const LayerGroupPtr group = scene.groupById(show.folder);
                  return group ? std::optional(group->name) : std::nullopt;
              })},
-            {"alignment", [&](const Show& show) { editor()->findChild<AlignmentMenu*>()->choose("ren:" + show.alignment); }, false,
+            {"alignment", [&](const Show&) { fromAlignmentMenu(1, "Rename"); }, false,
              sceneName([](const Scene& scene, const Show& show) -> std::optional<QString> {
                  for (const AlignmentSnapshotPtr& alignment : scene.alignments)
                      if (alignment->id == show.alignment) return alignment->name;
                  return std::nullopt;
              })},
-            {"new alignment", [&](const Show&) { editor()->findChild<AlignmentMenu*>()->choose("save"); }, false,
+            {"new alignment", [&](const Show&) { fromAlignmentMenu(0, {}); }, false,
              sceneName([](const Scene& scene, const Show&) -> std::optional<QString> {
                  if (scene.alignments.size() < 2) return std::nullopt;
                  return scene.alignments.back()->name;
@@ -575,7 +594,9 @@ TEST_F(NamePromptsAcrossRelayout, EachPromptStaysOpenWithItsTextAndNamesItsOwnIt
             EXPECT_TRUE(kept) << "the prompt closed or lost its text";
             // A project's new name reaches the open project once the store has renamed it.
             const auto inEditor = [&] { return prompt.named(*container.read(currentProjectProvider)->copyWith({.scene = scene()}), show); };
-            EXPECT_TRUE(runUntil([&] { return inEditor() == typed; })) << "in the editor";
+            if (kept) {
+                EXPECT_TRUE(runUntil([&] { return inEditor() == typed; })) << "in the editor";
+            }
 
             await(flushOpenProject(&host, container, &host));
             const ProjectPtr saved = onDisk(project->id);
