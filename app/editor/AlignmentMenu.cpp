@@ -133,5 +133,4 @@ void AlignmentMenu::choose(const QString& value) {
         namePrompts::renameAlignment(this, container_, value.mid(renamePrefix.size()));
 }
 
-
 }  // namespace brivon
