@@ -1,9 +1,9 @@
 #include "AlignmentMenu.h"
 
+#include "NamePrompts.h"
 #include "show/SceneNotifier.h"
 #include "widgets/ListRow.h"
 #include "widgets/MenuRows.h"
-#include "widgets/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"
@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -123,28 +122,15 @@ void AlignmentMenu::chooseLater(const QString& value) {
 
 void AlignmentMenu::choose(const QString& value) {
     SceneNotifier& scene = container_.notifier(sceneProvider);
+    // The prompts outlast this button when the toolbar is built anew: nothing of it after them.
     if (value == savePrefix)
-        save();
+        namePrompts::saveAlignment(this, container_);
     else if (value.startsWith(applyPrefix))
         scene.applyAlignment(value.mid(applyPrefix.size()));
     else if (value.startsWith(deletePrefix))
         scene.deleteAlignment(value.mid(deletePrefix.size()));
     else if (value.startsWith(renamePrefix))
-        renameSnapshot(value.mid(renamePrefix.size()));
-}
-
-void AlignmentMenu::save() {
-    const auto l10n = AppLocalizations::of(this);
-    const int count = static_cast<int>(container_.read(sceneProvider)->alignments.size());
-    const std::optional<QString> name = promptText(this, l10n->defaultAlignmentName(count + 1), l10n->saveAlignmentTitle());
-    if (name) container_.notifier(sceneProvider).saveAlignment(*name);
-}
-
-void AlignmentMenu::renameSnapshot(const QString& id) {
-    const auto found = std::find_if(listed_.begin(), listed_.end(), [&](const AlignmentSnapshotPtr& a) { return a->id == id; });
-    if (found == listed_.end()) return;
-    const std::optional<QString> name = promptText(this, (*found)->name, AppLocalizations::of(this)->alignmentNameTitle());
-    if (name) container_.notifier(sceneProvider).renameAlignment(id, *name);
+        namePrompts::renameAlignment(this, container_, value.mid(renamePrefix.size()));
 }
 
 }  // namespace brivon

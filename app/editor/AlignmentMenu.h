@@ -39,8 +39,6 @@ private:
     void retranslate();
     void fillMenu();
     void chooseLater(const QString& value);
-    void save();
-    void renameSnapshot(const QString& id);
 
     state::Container& container_;
     // The snapshots the menu was last filled with.

@@ -62,8 +62,10 @@ void SceneNotifier::applyAlignment(const QString& snapshotId) {
 
 void SceneNotifier::renameAlignment(const QString& snapshotId, const QString& name) {
     std::vector<AlignmentSnapshotPtr> alignments = state()->alignments;
-    for (AlignmentSnapshotPtr& snapshot : alignments)
-        if (snapshot->id == snapshotId) snapshot = snapshot->copyWith({.name = name.trimmed()});
+    const auto found = std::ranges::find_if(alignments, [&](const AlignmentSnapshotPtr& a) { return a->id == snapshotId; });
+    // Removed meanwhile: nothing is renamed and no step recorded.
+    if (found == alignments.end()) return;
+    *found = (*found)->copyWith({.name = name.trimmed()});
     set(state()->copyWith({.alignments = std::move(alignments)}));
 }
 

@@ -59,7 +59,7 @@ ValueSlider::ValueSlider(Config config, double value, std::function<void(double)
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {
         const double next = config_.min + (config_.max - config_.min) * position / positions();
         value_ = next;
-        if (!field_->hasFocus()) field_->setText(format(next, config_.decimals));
+        if (!edited_) field_->setText(format(next, config_.decimals));
         onChanged_(next);
     });
 
@@ -115,8 +115,9 @@ void ValueSlider::setValue(double value) {
     const bool changed = value != value_ || std::isnan(value) || std::isnan(value_);
     value_ = value;
     placeThumb();
-    // The caller's answer to a submitted number replaces it, equal or clamped, focused or not.
-    if (submitted_ || (changed && !field_->hasFocus())) field_->setText(format(value, config_.decimals));
+    // The caller's answer to a submitted number replaces it, equal or clamped, focused or not; a
+    // number being typed stays.
+    if (submitted_ || (changed && !edited_)) field_->setText(format(value, config_.decimals));
     submitted_ = false;
 }
 

@@ -43,8 +43,8 @@ public:
                 QWidget* parent = nullptr);
     ~ValueSlider() override;
 
-    // A new value from outside: the thumb follows at once, the field only while it has no focus
-    // or right after a submitted number, which it replaces.
+    // A new value from outside: the thumb follows at once, the field unless a number typed into
+    // it is not yet submitted; right after a submit the value replaces the submitted number.
     void setValue(double value);
     double value() const { return value_; }
     void setLabel(const QString& label);

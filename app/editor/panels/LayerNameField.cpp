@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace brivon {
@@ -34,7 +35,14 @@ LayerNameField::LayerNameField(std::function<void(const QString&, const QString&
 }
 
 void LayerNameField::show(const QString& layerId, const QString& displayName) {
-    if (layerId == layerId_) return;
+    if (layerId == layerId_) {
+        // Text typed and not yet submitted stays; otherwise the field follows the layer's name.
+        if (field_->isModified() || field_->text() == displayName) return;
+        const int cursor = field_->cursorPosition();
+        field_->setText(displayName);
+        field_->setCursorPosition(std::min(cursor, static_cast<int>(displayName.size())));
+        return;
+    }
     layerId_ = layerId;
     field_->setText(displayName);
     field_->setCursorPosition(0);

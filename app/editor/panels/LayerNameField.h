@@ -13,8 +13,8 @@ namespace brivon {
 class AppLocalizations;
 
 // The layer's name on one line. Enter, or a press outside the focused field, submits the text.
-// The text is seeded when another layer is shown and kept otherwise, so a rename made elsewhere
-// does not replace what is being typed.
+// The field shows the layer's current name (a rename elsewhere, an undo) except while text typed
+// into it is not yet submitted: that text is never replaced by the same layer's name.
 class LayerNameField : public QWidget {
     Q_OBJECT
 

@@ -4,11 +4,11 @@
 #include "LayerListModel.h"
 #include "LayerListView.h"
 #include "ThumbnailPictures.h"
+#include "editor/NamePrompts.h"
 #include "show/DerivedScenes.h"
 #include "show/SceneNotifier.h"
 #include "show/SelectionNotifier.h"
 #include "widgets/ActionSheet.h"
-#include "widgets/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"
@@ -226,11 +226,8 @@ void LayersPanel::openLayerMenu(const QString& layerId) {
 void LayersPanel::runLayerAction(const QString& layerId, const QString& action) {
     SceneNotifier& scene = container_.notifier(sceneProvider);
     if (action == renameAction) {
-        const QuadMappingPtr layer = container_.read(sceneProvider)->mappingById(layerId);
-        if (!layer) return;
-        const auto l10n = AppLocalizations::of(this);
-        const std::optional<QString> name = promptText(this, layer->displayName(*l10n), l10n->layerNameTitle());
-        if (name) container_.notifier(sceneProvider).rename(layerId, *name);
+        // The prompt outlasts this panel when the layout is built anew: nothing of it after it.
+        namePrompts::renameLayer(this, container_, layerId);
     } else if (action == newGroupAction) {
         scene.createGroup({layerId});
     } else if (action.startsWith(toGroupPrefix)) {
@@ -259,10 +256,8 @@ void LayersPanel::openFolderMenu(const QString& groupId) {
 void LayersPanel::runFolderAction(const QString& groupId, const QString& action) {
     SceneNotifier& scene = container_.notifier(sceneProvider);
     if (action == renameAction) {
-        const LayerGroupPtr group = container_.read(sceneProvider)->groupById(groupId);
-        if (!group) return;
-        const std::optional<QString> name = promptText(this, group->name, AppLocalizations::of(this)->folderNameTitle());
-        if (name) container_.notifier(sceneProvider).renameGroup(groupId, *name);
+        // As a layer's: nothing of this panel after the prompt.
+        namePrompts::renameFolder(this, container_, groupId);
     } else if (action == ungroupAction) {
         scene.ungroup(groupId);
     } else if (action == deleteAction) {

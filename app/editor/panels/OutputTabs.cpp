@@ -3,10 +3,10 @@
 #include "OutputChip.h"
 #include "ProjectorsButton.h"
 #include "ProjectorsDialog.h"
+#include "editor/NamePrompts.h"
 #include "show/SceneNotifier.h"
 #include "show/SelectedOutputNotifier.h"
 #include "widgets/ActionSheet.h"
-#include "widgets/TextPrompt.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/L10n.h"
 #include "l10n/LocalizationScope.h"
@@ -139,10 +139,8 @@ void OutputTabs::openMenu(const QString& outputId) {
 
 void OutputTabs::runMenuAction(const QString& outputId, const QString& action) {
     if (action == renameEntry) {
-        const OutputDefPtr output = container_.read(sceneProvider)->outputById(outputId);
-        if (!output) return;
-        const std::optional<QString> name = promptText(this, output->name, AppLocalizations::of(this)->outputNameTitle());
-        if (name) container_.notifier(sceneProvider).renameOutput(outputId, *name);
+        // The prompt outlasts these tabs when the layout is built anew: nothing of them after it.
+        namePrompts::renameOutput(this, container_, outputId);
     } else if (action == projectorEntry) {
         showProjectorsDialog(this, container_);
     } else if (action == removeEntry) {

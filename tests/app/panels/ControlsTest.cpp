@@ -65,7 +65,7 @@ TEST_F(Controls, ValueSliderPassesTypedNumbersOnAsTypedAndRestoresTheRest) {
     }
 }
 
-TEST_F(Controls, ValueSliderShowsOutsideValuesWithoutChangingThemAndSparesTheFocusedField) {
+TEST_F(Controls, ValueSliderShowsOutsideValuesWithoutChangingThemAndSparesANumberBeingTyped) {
     showHost();
     host.activateWindow();
     double echoed = 0;
@@ -78,9 +78,14 @@ TEST_F(Controls, ValueSliderShowsOutsideValuesWithoutChangingThemAndSparesTheFoc
     EXPECT_DOUBLE_EQ(slider.value(), 150);
     EXPECT_EQ(slider.field()->text(), "150");
 
-    // While the user types, outside changes leave the field alone; after, they show up.
+    // A focused field with nothing typed shows outside changes; while the user types, they leave
+    // the field alone; after, they show up.
     slider.field()->setFocus();
     ASSERT_TRUE(slider.field()->hasFocus());
+    slider.setValue(40);
+    EXPECT_EQ(slider.field()->text(), "40") << "focused, nothing typed";
+    slider.slider()->setValue(slider.slider()->maximum() / 2);
+    EXPECT_EQ(slider.field()->text(), "50") << "the thumb moved, nothing typed";
     slider.field()->selectAll();
     QTest::keyClicks(slider.field(), "3");
     slider.setValue(60);

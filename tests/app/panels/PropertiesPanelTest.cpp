@@ -222,10 +222,25 @@ TEST_F(Properties, TheRowsAboveTheSectionsWriteTheLayer) {
     typeInto(page()->opacityRow()->field(), "180");
     EXPECT_DOUBLE_EQ(layer("cor-1")->opacity, 1.0);
 
-    typeInto(page()->nameField()->field(), "  Wall  ");
+    QLineEdit* name = page()->nameField()->field();
+    typeInto(name, "  Wall  ");
     EXPECT_EQ(layer("cor-1")->name, "Wall");
+    EXPECT_EQ(name->text(), "Wall") << "the name stored";
+    // A name being typed stays through a rename elsewhere, and is what Enter stores.
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Draft");
     controller().rename("cor-1", "Elsewhere");
-    EXPECT_EQ(page()->nameField()->field()->text(), "  Wall  ") << "a shown field keeps its text";
+    EXPECT_EQ(name->text(), "Draft") << "a field being typed into keeps its text";
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(layer("cor-1")->name, "Draft");
+    // Otherwise the field shows the layer's name: focused with nothing typed, or not focused.
+    name->setFocus();
+    controller().rename("cor-1", "Elsewhere");
+    EXPECT_EQ(name->text(), "Elsewhere") << "focused, nothing typed";
+    name->clearFocus();
+    controller().undo();
+    EXPECT_EQ(name->text(), "Draft") << "not focused";
 
     EXPECT_FALSE(shown(page()->textEditor()));
     ASSERT_TRUE(shown(page()->colourButton()));
