@@ -39,14 +39,24 @@ public:
     std::vector<qint16> recordedUntil(Heard heard) {
         qsizetype looked = 0;
         bool found = false;
-        runUntil([&] {
-            data_ += recorder_.readAllStandardOutput();
+        recordWhileWaiting([&] {
             const auto* samples = reinterpret_cast<const qint16*>(data_.constData());
             for (; !found && looked < data_.size() / 2; ++looked) found = heard(samples[looked]);
-            return found || recorder_.state() == QProcess::NotRunning;
+            return found;
         });
         const auto* samples = reinterpret_cast<const qint16*>(data_.constData());
         return {samples, samples + data_.size() / 2};
+    }
+
+    // Records on while waiting for `done` (as runUntil does), so that nothing played meanwhile is
+    // missed; false when the recorder stopped or a hang's bound passed first.
+    template <typename Done>
+    bool recordWhileWaiting(Done done) {
+        return runUntil([&] {
+                   data_ += recorder_.readAllStandardOutput();
+                   return done() || recorder_.state() == QProcess::NotRunning;
+               }) &&
+               recorder_.state() != QProcess::NotRunning;
     }
 
     // RMS of the loudest tenth of a second recorded so far, recording on until one is louder than
