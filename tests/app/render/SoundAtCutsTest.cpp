@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -173,10 +174,14 @@ void expectCleanCuts(const Transport& player) {
     const auto told = [&] { toldAtCuts.emplace_back(player.output->cutsAnswerTime(), player.output->underruns()); };
     for (const PlannedCut& planned : plannedCuts) {
         ASSERT_TRUE(monitor.recordWhileWaiting([&] { return player.readyFor(planned.inUs) && player.clockUs() >= planned.afterUs; }));
-        // The cut is where the clock is when it is made, however late this thread woke.
-        const qint64 outUs = player.clockUs();
+        // The cut is where the clock is when it is made, however late this thread woke; the old
+        // place's clock runs on until the seek has taken it.
         told();
+        const auto madeAt = std::chrono::steady_clock::now();
+        const qint64 clockUs = player.clockUs();
         player.seek(planned.inUs);
+        const qint64 outUs =
+            clockUs + std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - madeAt).count();
         ASSERT_TRUE(monitor.recordWhileWaiting(player.soundThere));
         cuts.push_back({outUs, planned.inUs, std::max(0.0, double(player.clockUs() - planned.inUs) / 1000)});
     }
