@@ -130,18 +130,21 @@ HeardCut measureCut(const std::vector<qint16>& samples, std::size_t from, const 
     return heard;
 }
 
-// Each bound is 25 ms and what the same run shows of a busy machine. The old sound stops once the
-// server has dropped what the output held ahead. The new place's sound misses no more of its start
-// than the clock ran on while it decoded and the server took to answer the cut; silence within it
-// comes only where the server found the stream run dry, and media is skipped only as long as the
-// silence heard.
+// Each bound is a fixed part and what the same run shows of a busy machine. The old sound stops
+// once the server has dropped what the output held ahead (the sound heard leads the clock by up to
+// about 20 ms, more on a busy machine: the output's latency is measured, not known). The new
+// place's sound misses no more of its start than the clock ran on while it decoded and the server
+// took to answer the cut; silence within it comes only where the server found the stream run dry;
+// media is skipped only to catch up with the clock, for as long as the new place was kept from
+// sounding (silence, old sound still playing, a cut not answered yet).
 void expectCleanCut(const HeardCut& heard, const MadeCut& cut) {
     ASSERT_TRUE(heard.newHeard) << "the new place was never heard";
     EXPECT_TRUE(heard.judgedWhole) << "the new place was not heard on for " << judgedSeconds * 1000 << " ms";
     EXPECT_TRUE(heard.inOrder) << "other sound, or the new place backwards, once the new place was heard";
-    EXPECT_LE(heard.runOnMs, 25 + cut.answeredAfterMs) << "old sound past its out-point";
+    EXPECT_LE(heard.runOnMs, 30 + cut.answeredAfterMs) << "old sound past its out-point";
     EXPECT_LE(heard.lostMs, 25 + cut.lateMs + cut.answeredAfterMs) << "new sound missing from its in-point";
-    EXPECT_LE(heard.skippedMs, 25 + heard.silentMs) << "new sound skipped while sound was heard";
+    EXPECT_LE(heard.skippedMs, 25 + heard.silentMs + heard.runOnMs + cut.answeredAfterMs)
+        << "new sound skipped while it could sound";
     if (cut.underruns == 0) {
         EXPECT_LE(heard.silentMs, 25) << "silence within the new sound, while the stream never ran dry";
     }
