@@ -192,6 +192,11 @@ std::optional<qint64> FfmpegAudioPlayer::durationMs() const {
     return shared_->durationUs / 1000;
 }
 
+std::vector<std::pair<qint64, qint64>> FfmpegAudioPlayer::queuedSound() const {
+    std::lock_guard lock(shared_->mutex);
+    return soundSpans(shared_->audio, Shared::channels, Shared::rate);
+}
+
 QFuture<void> FfmpegAudioPlayer::dispose() {
     disposed_ = true;
     feed_.reset();

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace brivon {
 
@@ -30,6 +32,9 @@ public:
     qint64 positionMs() const override;
     std::optional<qint64> durationMs() const override;
     QFuture<void> dispose() override;
+    // The sound decoded ahead and not played yet: each chunk's start and end in microseconds of
+    // the clock, in order.
+    std::vector<std::pair<qint64, qint64>> queuedSound() const;
 
     struct Shared;
 

@@ -24,6 +24,7 @@ void endStreamOnceMade(pa_stream* stream, void*) {
 void PulseConnection::endStream(pa_stream* stream) {
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_CREATING:
         pa_stream_set_state_callback(stream, endStreamOnceMade, nullptr);

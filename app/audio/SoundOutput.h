@@ -2,7 +2,9 @@
 
 #include "PulseConnection.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,7 +42,19 @@ public:
     void add(Listener* listener);
     void remove(Listener* listener);
 
+    // What the server told of this output's streams since the output was made: how often one ran
+    // dry while it played (its sound was not written in time; a stream that waits for the sound
+    // of a new place is dry by design and not counted), and how long it took in all to answer the
+    // drops of what the streams held ahead at cuts.
+    std::uint64_t underruns() const { return underruns_.load(); }
+    std::chrono::microseconds cutsAnswerTime() const { return std::chrono::microseconds(cutsAnswerUs_.load()); }
+    // From a stream, under the connection's lock.
+    void noteUnderrun() { ++underruns_; }
+    void noteCutAnswered(std::chrono::microseconds after) { cutsAnswerUs_ += after.count(); }
+
 private:
+    std::atomic<std::uint64_t> underruns_ = 0;
+    std::atomic<std::int64_t> cutsAnswerUs_ = 0;
     std::chrono::milliseconds retryInterval_;
     std::vector<Listener*> listeners_;
     // Last: it goes first, and with it every event.

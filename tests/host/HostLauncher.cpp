@@ -3,9 +3,9 @@
 // close the main window, as a user would, and one named "listen.brvn" turns the live input on: it
 // prints "audio <answer>" with the default input's answer, and "audio asked <n>" once the host took
 // the n-th such request. One named "sound.brvn" plays the looping video "clip.mp4" with its sound
-// and the timeline sound "tone.wav" beside it, and prints "sound playing" once both play. Output
-// apps print when they start and end. What the host would tell the user in a message box is
-// printed as "notice <text>".
+// at full volume and the timeline sound "tone.wav" beside it (both from that file's folder), and
+// prints "sound playing" once both play. Output apps print when they start and end. What the host
+// would tell the user in a message box is printed as "notice <text>".
 #include "HostMain.h"
 
 #include "audio/FfmpegAudioPlayer.h"
@@ -77,9 +77,12 @@ private:
         const auto playing = [started] {
             if (++*started == 2) print("sound playing");
         };
+        // As the app's video pool starts a video: silent until the show gives its volume.
         whenDone(video_->initialise(), [this, playing] {
             video_->setLooping(true);
+            video_->setVolume(0);
             video_->play();
+            video_->setVolume(1);
             playing();
         });
         whenDone(timeline_->load(folder.filePath("tone.wav")), [this, playing] {

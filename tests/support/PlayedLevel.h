@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace brivon::testing {
@@ -39,14 +40,39 @@ public:
     std::vector<qint16> recordedUntil(Heard heard) {
         qsizetype looked = 0;
         bool found = false;
-        runUntil([&] {
-            data_ += recorder_.readAllStandardOutput();
+        recordWhileWaiting([&] {
             const auto* samples = reinterpret_cast<const qint16*>(data_.constData());
             for (; !found && looked < data_.size() / 2; ++looked) found = heard(samples[looked]);
-            return found || recorder_.state() == QProcess::NotRunning;
+            return found;
         });
         const auto* samples = reinterpret_cast<const qint16*>(data_.constData());
         return {samples, samples + data_.size() / 2};
+    }
+
+    // Records on while waiting for `done` (as runUntil does), so that nothing played meanwhile is
+    // missed; false when the recorder stopped or a hang's bound passed first.
+    template <typename Done>
+    bool recordWhileWaiting(Done done) {
+        return runUntil([&] {
+                   data_ += recorder_.readAllStandardOutput();
+                   return done() || recorder_.state() == QProcess::NotRunning;
+               }) &&
+               recorder_.state() != QProcess::NotRunning;
+    }
+
+    // Records on until the last tenth of a second recorded holds a tone of each of `frequencies`
+    // (Hz) at an amplitude above `level`, whatever else plays beside it (or a hang's bound
+    // passes); false then.
+    bool tonesHeard(const std::vector<double>& frequencies, double level) {
+        qsizetype looked = 0;
+        return ready_ && recordWhileWaiting([&] {
+                   const qsizetype count = data_.size() / 2;
+                   if (count < window || count == looked) return false;
+                   looked = count;
+                   const auto* last = reinterpret_cast<const qint16*>(data_.constData()) + count - window;
+                   return std::all_of(frequencies.begin(), frequencies.end(),
+                                      [&](double frequency) { return toneAmplitude(last, frequency) > level; });
+               });
     }
 
     // RMS of the loudest tenth of a second recorded so far, recording on until one is louder than
@@ -63,6 +89,23 @@ public:
 
 private:
     static constexpr qsizetype window = 4800;  // samples: a tenth of a second
+
+    // The amplitude of one frequency in a window of samples: one term of its Fourier transform,
+    // under a Hann window.
+    static double toneAmplitude(const qint16* samples, double frequency) {
+        const double step = 2 * std::numbers::pi * frequency / 48000;
+        double re = 0;
+        double im = 0;
+        double weights = 0;
+        for (qsizetype i = 0; i < window; ++i) {
+            const double weight = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(window - 1));
+            const double value = weight * samples[i] / 32768.0;
+            re += value * std::cos(step * double(i));
+            im -= value * std::sin(step * double(i));
+            weights += weight;
+        }
+        return 2 * std::hypot(re, im) / weights;
+    }
 
     void scan() {
         const auto* samples = reinterpret_cast<const qint16*>(data_.constData());

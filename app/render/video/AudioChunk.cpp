@@ -19,7 +19,17 @@ qint64 chunkEndUs(const AudioChunk& chunk) {
 
 }  // namespace
 
-void takeDueAudio(std::deque<AudioChunk>& chunks, qint64 atUs, float* mix, qint64 frames, int channels, int rate) {
+std::vector<std::pair<qint64, qint64>> soundSpans(const std::deque<AudioChunk>& chunks, int channels, int rate) {
+    std::vector<std::pair<qint64, qint64>> spans;
+    if (rate <= 0 || channels <= 0) return spans;
+    for (const AudioChunk& chunk : chunks) {
+        const auto frames = static_cast<qint64>(chunk.samples.size() / static_cast<std::size_t>(channels));
+        spans.emplace_back(chunk.timeUs, chunk.timeUs + frames * 1'000'000 / rate);
+    }
+    return spans;
+}
+
+qint64 takeDueAudio(std::deque<AudioChunk>& chunks, qint64 atUs, float* mix, qint64 frames, int channels, int rate) {
     qint64 written = 0;
     qint64 at = atUs;
     while (written < frames && !chunks.empty()) {
@@ -50,6 +60,7 @@ void takeDueAudio(std::deque<AudioChunk>& chunks, qint64 atUs, float* mix, qint6
         written += static_cast<qint64>(n);
         at += static_cast<qint64>(n) * 1'000'000 / rate;
     }
+    return written;
 }
 
 AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCursor& cursor, quint64 cuts, qint64 clockUs,
@@ -63,8 +74,8 @@ AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCurso
     // Nothing written since the cut: only the device's own latency is ahead.
     const qint64 atUs = clockUs + (cursor.waiting ? pull.latencyAfterCutUs : pull.latencyUs);
     if (cursor.waiting) {
-        const bool there = std::any_of(chunks.begin(), chunks.end(),
-                                       [&](const AudioChunk& chunk) { return chunkEndUs(chunk) > atUs - audioSlackUs; });
+        // Sound that ends before the clock's place is dropped below: it does not end the wait.
+        const bool there = std::any_of(chunks.begin(), chunks.end(), [&](const AudioChunk& chunk) { return chunkEndUs(chunk) > atUs; });
         if (!there && clockUs - cursor.waitingSinceUs < soundWaitUs) {
             filled.written = false;
             return filled;
@@ -80,7 +91,13 @@ AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCurso
                 first.offset = std::min(total, std::max(first.offset, static_cast<std::size_t>(behindUs * AudioOutputFeed::rate / 1'000'000)));
         }
     }
-    takeDueAudio(chunks, atUs, pull.mix, pull.frames, AudioOutputFeed::channels, AudioOutputFeed::rate);
+    const qint64 taken = takeDueAudio(chunks, atUs, pull.mix, pull.frames, AudioOutputFeed::channels, AudioOutputFeed::rate);
+    // Right after a cut the output asks for all it holds ahead at once, more than a player may
+    // have decoded of the new place by then: silence after that sound would be heard as a gap.
+    if (taken < pull.frames && clockUs - cursor.waitingSinceUs < soundWaitUs) {
+        filled.frames = taken;
+        filled.written = taken > 0;
+    }
     return filled;
 }
 

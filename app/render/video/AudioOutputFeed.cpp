@@ -96,6 +96,14 @@ void AudioOutputFeed::makeStream(pa_context* context) {
             feed->retryLater();
         },
         this);
+    pa_stream_set_underflow_callback(
+        stream_,
+        [](pa_stream*, void* self) {
+            auto* feed = static_cast<AudioOutputFeed*>(self);
+            // Dry while waiting for the sound of a new place is what the wait is.
+            if (feed->writtenSinceCut_ > 0) feed->output_->noteUnderrun();
+        },
+        this);
     pa_stream_set_write_callback(
         stream_, [](pa_stream*, std::size_t bytes, void* self) { static_cast<AudioOutputFeed*>(self)->pull(bytes); },
         this);
@@ -153,11 +161,14 @@ qint64 AudioOutputFeed::estimatedLatencyUs(qint64 deviceUs) const {
 void AudioOutputFeed::settle() {
     cancelSettling();
     writtenSinceCut_ = 0;
+    cutAt_ = std::chrono::steady_clock::now();
     // The server's measure counts the dropped sound until a timing update made after the flush.
     settling_ = pa_stream_flush(
         stream_,
         [](pa_stream* stream, int, void* self) {
             auto* feed = static_cast<AudioOutputFeed*>(self);
+            feed->output_->noteCutAnswered(
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - feed->cutAt_));
             pa_operation_unref(feed->settling_);
             feed->settling_ = pa_stream_update_timing_info(
                 stream,
@@ -199,11 +210,13 @@ void AudioOutputFeed::pull(std::size_t bytes) {
         pullSoon();
         return;
     }
+    const qint64 written = std::clamp<qint64>(filled.frames, 0, frames);
     if (const float gain = volume_; gain != 1)
         for (float& sample : mix_) sample *= gain;
     if (writtenSinceCut_ == 0) firstWriteSinceCut_ = std::chrono::steady_clock::now();
-    writtenSinceCut_ += frames;
-    pa_stream_write(stream_, mix_.data(), static_cast<std::size_t>(frames) * outputFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    writtenSinceCut_ += written;
+    pa_stream_write(stream_, mix_.data(), static_cast<std::size_t>(written) * outputFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    if (written < frames) pullSoon();
 }
 
 }  // namespace brivon

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
         bool cut = false;
         // False: nothing to play yet (the sound of a new place is still decoding); asked again soon.
         bool written = true;
+        // Of the pull's frames, the first this many are written: fewer while the sound after them
+        // is still decoding; the rest is asked for again soon.
+        qint64 frames = std::numeric_limits<qint64>::max();
     };
     using Fill = std::function<Filled(const Pull& pull)>;
 
@@ -90,6 +94,7 @@ private:
     pa_operation* settling_ = nullptr;
     qint64 writtenSinceCut_ = 0;
     std::chrono::steady_clock::time_point firstWriteSinceCut_;
+    std::chrono::steady_clock::time_point cutAt_;
 };
 
 }  // namespace brivon

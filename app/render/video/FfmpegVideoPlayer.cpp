@@ -488,14 +488,7 @@ bool FfmpegVideoPlayer::cued() const {
 
 std::vector<std::pair<qint64, qint64>> FfmpegVideoPlayer::queuedSound() const {
     std::lock_guard lock(shared_->mutex);
-    std::vector<std::pair<qint64, qint64>> spans;
-    const Shared& s = *shared_;
-    if (s.audioRate <= 0 || s.audioChannels <= 0) return spans;
-    for (const AudioChunk& chunk : s.audio) {
-        const auto frames = static_cast<qint64>(chunk.samples.size() / static_cast<std::size_t>(s.audioChannels));
-        spans.emplace_back(chunk.timeUs, chunk.timeUs + frames * 1'000'000 / s.audioRate);
-    }
-    return spans;
+    return soundSpans(shared_->audio, shared_->audioChannels, shared_->audioRate);
 }
 
 std::optional<qint64> FfmpegVideoPlayer::currentPosition() {

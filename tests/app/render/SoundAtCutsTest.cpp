@@ -1,7 +1,8 @@
-// What reaches the sound server's sink at a seam of one video and at a seek, video sound and
-// timeline audio: the old place's sound stops at the cut and the new place's is heard from its
-// start. The media's sound is a time code (each sample's value says its time), so every sample
-// recorded from the sink's monitor tells which moment of the media it is.
+// What reaches the sound server's sink at seams of one video and at seeks, video sound and
+// timeline audio: at each cut the old place's sound stops and the new place's is heard from its
+// in-point on, in order. The media's sound is a time code (each sample's value says its time), so
+// every sample recorded from the sink's monitor tells which moment of the media it is. A run makes
+// several cuts and judges each once.
 #include "MakeMedia.h"
 #include "PlayedLevel.h"
 #include "TestSupport.h"
@@ -12,22 +13,24 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <cmath>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <optional>
-#include <thread>
 
 namespace brivon::testing {
 namespace {
 
-constexpr double codeSeconds = 4;
+constexpr double codeSeconds = 8;
 constexpr int monitorRate = 48000;
+constexpr double sampleMs = 1000.0 / monitorRate;
 
 // The sound of a media time t: 0.05 + 0.9 · t / length, on both channels: silence reads as none.
+// A sample's time reads to about 0.3 ms.
 QString timeCode() {
     const QString value = QStringLiteral("0.05+0.9*t/%1").arg(codeSeconds);
     return QStringLiteral("aevalsrc=exprs=%1|%1:s=%2:d=%3").arg(value).arg(monitorRate).arg(codeSeconds);
@@ -39,92 +42,168 @@ std::optional<double> timeOfSample(qint16 sample) {
     return (value - 0.05) / 0.9 * codeSeconds;
 }
 
-// Everything the monitor recorded until the media from `fromUs` has played on past `span`.
-std::vector<qint16> heardUntilPlayedPast(PlayedSound& monitor, qint64 fromUs, std::chrono::milliseconds span) {
-    const double past = fromUs / 1e6 + span.count() / 1e3;
-    return monitor.recordedUntil([past](qint16 sample) {
-        const std::optional<double> t = timeOfSample(sample);
-        return t && *t >= past && *t < past + 0.1;
-    });
-}
+// A run plays from `startUs` and cuts once the clock has passed each cut's `afterUs`, to its
+// `inUs`: back and forth between the time code's two halves, so that the old place is never taken
+// for the new one, however late a busy machine makes a cut. The video's key pictures come every
+// 0.2 s: some in-points fall on one, some between two.
+struct PlannedCut {
+    qint64 afterUs;
+    qint64 inUs;
+};
+constexpr qint64 startUs = 300'000;
+constexpr std::array plannedCuts{PlannedCut{900'000, 4'500'000}, PlannedCut{5'100'000, 1'200'000},
+                                 PlannedCut{1'800'000, 5'500'000}, PlannedCut{6'100'000, 2'200'000},
+                                 PlannedCut{2'800'000, 6'500'000}, PlannedCut{7'100'000, 3'000'000}};
+// The new place's sound is told by its span from the in-point; its first part is judged.
+constexpr double newSpanSeconds = 0.5;
+constexpr double judgedSeconds = 0.3;
 
-// What the monitor heard around a cut from `outUs` (old place) to `inUs` (new place, earlier in
-// the media by more than the spans looked at).
-struct HeardCut {
-    // Old sound heard past the out-point, new sound missing from the in-point on, silence between.
-    double runOnMs = 0;
-    double lostMs = 0;
-    double gapMs = 0;
-    // What of the new place's first 300 ms after its first sample was skipped.
-    double skippedMs = 0;
-    bool newHeard = false;
+// A cut as it was made: the clock's place then (the out-point), the new place, and how far the
+// clock had gone past the new place once its sound was decoded. A busy machine decodes late, and
+// the sound starts where the clock is by then, as the picture does.
+struct MadeCut {
+    qint64 outUs = 0;
+    qint64 inUs = 0;
+    double lateMs = 0;
+    // What the server told from this cut to the next: how long it took to drop what the output
+    // held ahead, and how often it found the stream run dry.
+    double answeredAfterMs = 0;
+    std::uint64_t underruns = 0;
 };
 
-HeardCut measureCut(const std::vector<qint16>& samples, qint64 outUs, qint64 inUs) {
-    const double out = outUs / 1e6;
-    const double in = inUs / 1e6;
+// What the monitor heard of one cut.
+struct HeardCut {
+    // The old place's sound past the out-point.
+    double runOnMs = 0;
+    bool newHeard = false;
+    // The new place's sound missing from its in-point.
+    double lostMs = 0;
+    // Of the new place's judged span: media skipped between two samples heard, and silence heard
+    // (the output ran dry: a busy machine, whose sound then catches up with the clock).
+    double skippedMs = 0;
+    double silentMs = 0;
+    // Once the new place is heard, nothing but it, forwards, until its judged span is over.
+    bool inOrder = true;
+    bool judgedWhole = false;
+    // Where the judged span ended in the recording: the next cut's part starts there.
+    std::size_t end = 0;
+};
+
+HeardCut measureCut(const std::vector<qint16>& samples, std::size_t from, const MadeCut& cut) {
+    const double out = double(cut.outUs) / 1e6;
+    const double in = double(cut.inUs) / 1e6;
+    const auto isNew = [in](double t) { return t >= in && t < in + newSpanSeconds; };
     HeardCut heard;
-    std::optional<std::size_t> lastOld;
-    std::optional<std::size_t> firstNew;
-    std::optional<double> previousNew;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
+    heard.end = samples.size();
+    double previous = 0;
+    std::size_t i = from;
+    for (; i < samples.size() && !heard.newHeard; ++i) {
         const std::optional<double> t = timeOfSample(samples[i]);
         if (!t) continue;
-        if (*t >= in && *t < in + 0.5) {
-            if (!firstNew) {
-                firstNew = i;
-                heard.lostMs = (*t - in) * 1000;
-                heard.newHeard = true;
-            }
-            // A sample's time reads to about 0.15 ms: more between two is a skip.
-            if (previousNew && *t < in + 0.3 && *t - *previousNew > 0.001) heard.skippedMs += (*t - *previousNew) * 1000;
-            previousNew = t;
-        } else if (*t >= in + 0.5 && !firstNew) {
-            lastOld = i;
-            if (*t > out) heard.runOnMs += 1000.0 / monitorRate;
+        if (isNew(*t)) {
+            heard.newHeard = true;
+            heard.lostMs = (*t - in) * 1000;
+            previous = *t;
+        } else if (*t > out) {
+            heard.runOnMs += sampleMs;
         }
     }
-    if (lastOld && firstNew && *firstNew > *lastOld) heard.gapMs = double(*firstNew - *lastOld - 1) * 1000 / monitorRate;
+    for (; i < samples.size(); ++i) {
+        const std::optional<double> t = timeOfSample(samples[i]);
+        if (!t) {
+            heard.silentMs += sampleMs;
+            continue;
+        }
+        // Two samples apart by more than a millisecond of media skip what is between them.
+        if (!isNew(*t) || *t < previous - 0.001) {
+            heard.inOrder = false;
+        } else {
+            if (*t - previous > 0.001) heard.skippedMs += (*t - previous) * 1000;
+            previous = *t;
+        }
+        if (*t >= in + judgedSeconds && *t < in + newSpanSeconds) {
+            heard.judgedWhole = true;
+            heard.end = i;
+            break;
+        }
+    }
     return heard;
 }
 
-// `pictureLateMs`: how far the clock had gone past the in-point once the new place's picture and
-// sound were decoded; the sound keeps step with it.
-bool cleanCut(const HeardCut& heard, double pictureLateMs) {
-    return heard.newHeard && heard.runOnMs <= 25 && heard.lostMs <= 25 && heard.lostMs + heard.skippedMs <= 25 + pictureLateMs;
-}
-
-void expectCleanCut(const HeardCut& heard, double pictureLateMs) {
+// Each bound is a fixed part and what the same run shows of a busy machine. The old sound stops
+// once the server has dropped what the output held ahead (the sound heard leads the clock by up to
+// about 20 ms, more on a busy machine: the output's latency is measured, not known). The new
+// place's sound misses no more of its start than the clock ran on while it decoded and the server
+// took to answer the cut; silence within it comes only where the server found the stream run dry;
+// media is skipped only to catch up with the clock, for as long as the new place was kept from
+// sounding (silence, old sound still playing, a cut not answered yet).
+void expectCleanCut(const HeardCut& heard, const MadeCut& cut) {
     ASSERT_TRUE(heard.newHeard) << "the new place was never heard";
-    EXPECT_LE(heard.runOnMs, 25) << "old sound past its out-point";
-    EXPECT_LE(heard.lostMs, 25) << "new sound missing from its in-point";
-    EXPECT_LE(heard.lostMs + heard.skippedMs, 25 + pictureLateMs) << "new sound missing in its first 300 ms";
-    std::cout << "run on " << heard.runOnMs << " ms, lost " << heard.lostMs << " ms, skipped " << heard.skippedMs
-              << " ms, gap " << heard.gapMs << " ms\n";
-}
-
-// A cut made up to three times: a machine so busy that the sound server itself waits for a core
-// may spoil one; a fault spoils every one.
-template <class Cut>
-void expectCleanCuts(Cut cut) {
-    std::pair<HeardCut, double> heard;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        heard = cut();
-        if (::testing::Test::HasFailure() || cleanCut(heard.first, heard.second)) break;
+    EXPECT_TRUE(heard.judgedWhole) << "the new place was not heard on for " << judgedSeconds * 1000 << " ms";
+    EXPECT_TRUE(heard.inOrder) << "other sound, or the new place backwards, once the new place was heard";
+    EXPECT_LE(heard.runOnMs, 30 + cut.answeredAfterMs) << "old sound past its out-point";
+    EXPECT_LE(heard.lostMs, 25 + cut.lateMs + cut.answeredAfterMs) << "new sound missing from its in-point";
+    EXPECT_LE(heard.skippedMs, 25 + heard.silentMs + heard.runOnMs + cut.answeredAfterMs)
+        << "new sound skipped while it could sound";
+    if (cut.underruns == 0) {
+        EXPECT_LE(heard.silentMs, 25) << "silence within the new sound, while the stream never ran dry";
     }
-    expectCleanCut(heard.first, heard.second);
+    std::cout << "cut " << cut.outUs / 1000 << " → " << cut.inUs / 1000 << " ms: run on " << heard.runOnMs << " ms, lost "
+              << heard.lostMs << " ms (late " << cut.lateMs << " ms), skipped " << heard.skippedMs << " ms, silent "
+              << heard.silentMs << " ms; the cut answered after " << cut.answeredAfterMs << " ms, underruns " << cut.underruns << "\n";
 }
 
-// Waits, on this thread, for a clock to reach `us` (or a hang's bound to pass).
-template <class Clock>
-void waitForClock(Clock clock, qint64 us) {
-    const auto bound = std::chrono::steady_clock::now() + hangBound;
-    while (clock() < us && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(std::chrono::microseconds(500));
-}
+// The player under test, as the run drives it.
+struct Transport {
+    std::function<void()> play;
+    std::function<qint64()> clockUs;
+    // Before the cut to `inUs` (a seam's cue); true once the player is ready for it.
+    std::function<bool(qint64 inUs)> readyFor;
+    std::function<void(qint64 inUs)> seek;
+    // The sound of the place sought is decoded and queued.
+    std::function<bool()> soundThere;
+    std::shared_ptr<SoundOutput> output;
+};
 
-constexpr qint64 playFromUs = 1'000'000;
-constexpr qint64 outPointUs = 1'800'000;
-constexpr qint64 inPointUs = 400'000;
+// Plays from startUs and makes every planned cut, each once the clock has passed its `afterUs`
+// and the player is ready for it, recording the monitor throughout; then judges each cut once.
+void expectCleanCuts(const Transport& player) {
+    PlayedSound monitor;
+    ASSERT_TRUE(monitor.ready());
+    player.play();
+    std::vector<MadeCut> cuts;
+    // What the server told at each cut, and at the end.
+    std::vector<std::pair<std::chrono::microseconds, std::uint64_t>> toldAtCuts;
+    const auto told = [&] { toldAtCuts.emplace_back(player.output->cutsAnswerTime(), player.output->underruns()); };
+    for (const PlannedCut& planned : plannedCuts) {
+        ASSERT_TRUE(monitor.recordWhileWaiting([&] { return player.readyFor(planned.inUs) && player.clockUs() >= planned.afterUs; }));
+        // The cut is where the clock is when it is made, however late this thread woke; the old
+        // place's clock runs on until the seek has taken it.
+        told();
+        const auto madeAt = std::chrono::steady_clock::now();
+        const qint64 clockUs = player.clockUs();
+        player.seek(planned.inUs);
+        const qint64 outUs =
+            clockUs + std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - madeAt).count();
+        ASSERT_TRUE(monitor.recordWhileWaiting(player.soundThere));
+        cuts.push_back({outUs, planned.inUs, std::max(0.0, double(player.clockUs() - planned.inUs) / 1000)});
+    }
+    const double lastIn = double(plannedCuts.back().inUs) / 1e6;
+    const std::vector<qint16> heard = monitor.recordedUntil([lastIn](qint16 sample) {
+        const std::optional<double> t = timeOfSample(sample);
+        return t && *t >= lastIn + newSpanSeconds - 0.1 && *t < lastIn + newSpanSeconds;
+    });
+    told();
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        cuts[i].answeredAfterMs = double((toldAtCuts[i + 1].first - toldAtCuts[i].first).count()) / 1000;
+        cuts[i].underruns = toldAtCuts[i + 1].second - toldAtCuts[i].second;
+        SCOPED_TRACE(::testing::Message() << "cut " << i + 1 << ": " << cuts[i].outUs / 1000 << " → " << cuts[i].inUs / 1000 << " ms");
+        const HeardCut measured = measureCut(heard, from, cuts[i]);
+        expectCleanCut(measured, cuts[i]);
+        from = measured.end;
+    }
+}
 
 struct VideoCase {
     const char* name;
@@ -133,69 +212,72 @@ struct VideoCase {
 
 class SoundAtCutsOfVideo : public ::testing::TestWithParam<VideoCase> {};
 
-// A seam served by the cue and an ordinary seek while playing.
-TEST_P(SoundAtCutsOfVideo, TheOldSoundStopsAtTheCutAndTheNewStartsAtItsInPoint) {
+// Seams served by the cue, and ordinary seeks while playing.
+TEST_P(SoundAtCutsOfVideo, TheOldSoundStopsAtEachCutAndTheNewStartsAtItsInPoint) {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("coded.mkv"));
     makeMedia(file, {"-f", "lavfi", "-i", QStringLiteral("testsrc=size=64x36:rate=25:duration=%1").arg(codeSeconds), "-f",
                      "lavfi", "-i", timeCode(), "-c:v", "mpeg4", "-g", "5", "-c:a", "pcm_s16le"});
-    expectCleanCuts([&]() -> std::pair<HeardCut, double> {
-        FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::played, std::make_shared<SoundOutput>());
-        await(player.initialise());
-        player.setVolume(1);
-        player.seekToUs(playFromUs);
-        if (GetParam().cued) player.cue(inPointUs);
-        EXPECT_TRUE(runUntil([&] {
-            player.currentFrame();
-            return !player.seeking() && (!GetParam().cued || player.cued());
-        }));
-        PlayedSound monitor;
-        EXPECT_TRUE(monitor.ready());
-        player.play();
-        waitForClock([&] { return player.positionUs().value_or(0); }, outPointUs);
-        // The cut is where the clock is when it is made, however late this thread woke.
-        const qint64 cutUs = player.positionUs().value_or(0);
-        player.seekToUs(inPointUs);
-        if (GetParam().cued) {
-            EXPECT_FALSE(player.seeking()) << "served from the cue";
-        }
-        // A seek the file must serve runs while the clock goes on, on a busy machine for long: picture
-        // and sound start where the clock is once both are decoded.
-        EXPECT_TRUE(runUntil([&] {
-            player.currentFrame();
-            return !player.seeking() && !player.queuedSound().empty();
-        }));
-        const double pictureLateMs = double(player.positionUs().value_or(inPointUs) - inPointUs) / 1000;
-        // The picture side keeps drawing meanwhile.
-        const std::vector<qint16> heard = heardUntilPlayedPast(monitor, inPointUs, std::chrono::milliseconds(400));
-        await(player.release());
-        return {measureCut(heard, cutUs, inPointUs), std::max(0.0, pictureLateMs)};
+    const auto output = std::make_shared<SoundOutput>();
+    FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::played, output);
+    await(player.initialise());
+    player.setVolume(1);
+    player.seekToUs(startUs);
+    ASSERT_TRUE(runUntil([&] {
+        player.currentFrame();
+        return !player.seeking();
+    }));
+    const bool cued = GetParam().cued;
+    expectCleanCuts({
+        .play = [&] { player.play(); },
+        .clockUs = [&] { return player.positionUs().value_or(0); },
+        .readyFor =
+            [&](qint64 inUs) {
+                // The picture side keeps drawing meanwhile.
+                player.currentFrame();
+                if (!cued) return true;
+                player.cue(inUs);
+                return player.cued();
+            },
+        .seek =
+            [&](qint64 inUs) {
+                player.seekToUs(inUs);
+                if (cued) {
+                    EXPECT_FALSE(player.seeking()) << "served from the cue";
+                }
+            },
+        .soundThere =
+            [&] {
+                player.currentFrame();
+                return !player.seeking() && !player.queuedSound().empty();
+            },
+        .output = output,
     });
+    await(player.release());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, SoundAtCutsOfVideo, ::testing::Values(VideoCase{"seam", true}, VideoCase{"seek", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Timeline audio sought while playing, as the timeline does when its playhead jumps.
-TEST(SoundAtCutsOfTimelineAudio, TheOldSoundStopsAtTheSeekAndTheNewStartsAtItsPlace) {
+TEST(SoundAtCutsOfTimelineAudio, TheOldSoundStopsAtEachSeekAndTheNewStartsAtItsPlace) {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("coded.wav"));
     makeMedia(file, {"-f", "lavfi", "-i", timeCode(), "-c:a", "pcm_s16le"});
-    expectCleanCuts([&]() -> std::pair<HeardCut, double> {
-        FfmpegAudioPlayer player(std::make_shared<SoundOutput>());
-        await(player.load(file));
-        player.setVolume(1);
-        player.seekTo(playFromUs / 1000);
-        PlayedSound monitor;
-        EXPECT_TRUE(monitor.ready());
-        player.play();
-        waitForClock([&] { return player.positionMs() * 1000; }, outPointUs);
-        const qint64 cutUs = player.positionMs() * 1000;
-        player.seekTo(inPointUs / 1000);
-        const std::vector<qint16> heard = heardUntilPlayedPast(monitor, inPointUs, std::chrono::milliseconds(400));
-        await(player.dispose());
-        return {measureCut(heard, cutUs, inPointUs), 0.0};
+    const auto output = std::make_shared<SoundOutput>();
+    FfmpegAudioPlayer player(output);
+    await(player.load(file));
+    player.setVolume(1);
+    player.seekTo(startUs / 1000);
+    expectCleanCuts({
+        .play = [&] { player.play(); },
+        .clockUs = [&] { return player.positionMs() * 1000; },
+        .readyFor = [](qint64) { return true; },
+        .seek = [&](qint64 inUs) { player.seekTo(inUs / 1000); },
+        .soundThere = [&] { return !player.queuedSound().empty(); },
+        .output = output,
     });
+    await(player.dispose());
 }
 
 }  // namespace

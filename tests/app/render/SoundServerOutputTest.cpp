@@ -15,7 +15,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -66,27 +68,121 @@ struct Media {
     }
 };
 
-// Killed and started again on the same socket, several times: each time both players make their
-// streams again and are heard, without being touched.
-TEST(SoundServerReturn, VideoSoundAndTimelineAudioComeBackWithTheServer) {
-    const Media media;
+// Time codes on one channel each, as the sink's monitor hears them: the timeline's on the left, the
+// video's on the right. A sample's value tells its media time (0.05 + 0.9 · t / length); silence
+// reads as none.
+struct CodedMedia {
+    static constexpr double videoSeconds = 8;
+    // Longer than the test may run (its ctest timeout): the show's place never passes its end.
+    static constexpr double timelineSeconds = 1200;
+    QTemporaryDir folder;
+    QString video = folder.filePath(QStringLiteral("coded.mkv"));
+    QString sound = folder.filePath(QStringLiteral("coded.wav"));
+
+    static QString code(double seconds) { return QStringLiteral("0.05+0.9*t/%1").arg(seconds); }
+    CodedMedia() {
+        makeMedia(video, {"-f", "lavfi", "-i", QStringLiteral("testsrc=size=64x36:rate=25:duration=%1").arg(videoSeconds),
+                          "-f", "lavfi", "-i",
+                          QStringLiteral("aevalsrc=exprs=0|%1:s=48000:d=%2").arg(code(videoSeconds)).arg(videoSeconds),
+                          "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+        // A ramp needs few samples: the player makes 48 kHz of it.
+        makeMedia(sound, {"-f", "lavfi", "-i",
+                          QStringLiteral("aevalsrc=exprs=%1|0:s=1000:d=%2").arg(code(timelineSeconds)).arg(timelineSeconds),
+                          "-c:a", "pcm_s16le"});
+    }
+    static std::optional<double> timeOf(qint16 sample, double seconds) {
+        const double value = sample / 32768.0;
+        if (value < 0.03) return std::nullopt;
+        return (value - 0.05) / 0.9 * seconds;
+    }
+};
+
+// The places of the media the sink's monitor plays, read as it plays them, while its server runs.
+class HeardPlaces {
+public:
+    HeardPlaces() {
+        recorder_.start("parec", {"-d", "test_out.monitor", "--raw", "--format=s16le", "--channels=2", "--rate=48000",
+                                  "--latency-msec=20"});
+        recorder_.waitForStarted();
+    }
+    ~HeardPlaces() {
+        recorder_.kill();
+        recorder_.waitForFinished();
+    }
+    HeardPlaces(const HeardPlaces&) = delete;
+    HeardPlaces& operator=(const HeardPlaces&) = delete;
+
+    // Each channel's media time in the last frame recorded; none where it is silent.
+    std::pair<std::optional<double>, std::optional<double>> latest() {
+        data_ += recorder_.readAllStandardOutput();
+        const qsizetype frames = data_.size() / 4;
+        if (frames == 0) return {};
+        const auto* samples = reinterpret_cast<const qint16*>(data_.constData()) + (frames - 1) * 2;
+        const std::pair places{CodedMedia::timeOf(samples[0], CodedMedia::timelineSeconds),
+                               CodedMedia::timeOf(samples[1], CodedMedia::videoSeconds)};
+        data_.remove(0, (frames - 1) * 4);
+        return places;
+    }
+
+private:
+    QProcess recorder_;
+    QByteArray data_;
+};
+
+// The show's place: where media started at `startUs` is after the time since, by the wall clock.
+struct ShowPlace {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    double at(double startSeconds, double loopSeconds = 0) const {
+        const double place = startSeconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return loopSeconds > 0 ? std::fmod(place, loopSeconds) : place;
+    }
+};
+
+// How far heard sound may lag the show's place: what the output holds ahead and the recorder's
+// own delay, well below the time the server stays away.
+constexpr double heardLagSeconds = 1.0;
+constexpr std::chrono::milliseconds serverAway{2000};
+
+// Heard within the lag behind the show's place (and never ahead of it), a loop's wrap counted.
+bool inStep(std::optional<double> heard, double show, double loopSeconds = 0) {
+    if (!heard) return false;
+    double lag = show - *heard;
+    if (loopSeconds > 0 && lag < -loopSeconds / 2) lag += loopSeconds;
+    return lag > -0.1 && lag < heardLagSeconds;
+}
+
+// Killed and started again on the same socket, several times: each time, once the server is ready,
+// both players make their streams again without being touched, and the sink plays each from the
+// show's place (not from where it was at the kill): however long the server took to start.
+TEST(SoundServerReturn, VideoSoundAndTimelineAudioComeBackWithTheServerFromTheShowsPlace) {
+    const CodedMedia media;
     const auto output = std::make_shared<SoundOutput>(std::chrono::milliseconds(100));
     FfmpegVideoPlayer video(media.video, FfmpegVideoPlayer::Sound::played, output);
     await(video.initialise());
-    video.setLooping(true);
-    video.setVolume(1);
-    video.play();
     FfmpegAudioPlayer timeline(output);
     await(timeline.load(media.sound));
+    video.setLooping(true);
+    video.setVolume(1);
+    const ShowPlace show;
+    video.play();
     timeline.play();
-    ASSERT_TRUE(runUntil(bothSound)) << playbackStreamsOfThisProcess().join("\n\n").toStdString();
+    // Made anew with the server: it ends with it.
+    auto monitor = std::make_unique<HeardPlaces>();
+    const auto bothInStep = [&] {
+        const auto [timelineHeard, videoHeard] = monitor->latest();
+        return inStep(timelineHeard, show.at(0)) && inStep(videoHeard, show.at(0, CodedMedia::videoSeconds), CodedMedia::videoSeconds);
+    };
+    ASSERT_TRUE(runUntil(bothInStep)) << playbackStreamsOfThisProcess().join("\n\n").toStdString();
 
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(TestSoundServer::kill());
+        // Away long enough that sound from where it was at the kill would be heard late.
+        runUntil([] { return false; }, serverAway);
         ASSERT_TRUE(TestSoundServer::startAgain());
-        EXPECT_TRUE(runUntil(bothSound)) << "round " << round << ": "
+        monitor = std::make_unique<HeardPlaces>();
+        // From the server's readiness, as long as a hang takes.
+        EXPECT_TRUE(runUntil(bothInStep)) << "round " << round << ": show at " << show.at(0) << " s; "
                                           << playbackStreamsOfThisProcess().join("\n\n").toStdString();
-        EXPECT_GT(PlayedSound().loudest(0.08), 0.08) << "round " << round;
     }
     await(video.release());
     await(timeline.dispose());

@@ -1,6 +1,7 @@
 // The live input while the sound server goes away, comes back or stops answering.
 #include "HostLaunch.h"
 #include "LogCapture.h"
+#include "PlayedLevel.h"
 #include "TestSoundServer.h"
 #include "TestSupport.h"
 #include "audio/AudioCaptureQueue.h"
@@ -15,6 +16,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -124,7 +126,15 @@ TEST(SoundServerFrozen, ACaptureGivenUpWhileTheServerWasFrozenEndsWhenItAnswers)
         << sourceOutputEntriesOfThisProcess().size() << " capture streams at the server";
 }
 
-// The launcher's media: a looping video with sound and a timeline sound, made once.
+// Several programs at a time, for each kill meets each of them at its own moment.
+constexpr int programsAtOnce = 3;
+// Each program's video sounds a tone of its own, so that the sink's monitor tells them apart and
+// from the timeline's tone.
+constexpr std::array<double, programsAtOnce> videoTones{440, 550, 660};
+constexpr double timelineTone = 300;
+
+// The launcher's media, made once: a folder for each program with its looping video, the timeline
+// sound and the files that start the live input or the sound.
 const QTemporaryDir& soundMedia() {
     static const QTemporaryDir folder = [] {
         QTemporaryDir made;
@@ -133,24 +143,30 @@ const QTemporaryDir& soundMedia() {
             ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
             return ffmpeg.waitForFinished(int(hangBound.count())) && ffmpeg.exitCode() == 0;
         };
-        const bool clip = make({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
-                                "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                "-c:a", "aac", made.filePath("clip.mp4")});
-        const bool tone = make({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000", "-t", "30", made.filePath("tone.wav")});
-        for (const char* name : {"listen.brvn", "sound.brvn"}) QFile(made.filePath(name)).open(QIODevice::WriteOnly);
-        if (!clip || !tone) ADD_FAILURE() << "ffmpeg made no media";
+        bool ok = make({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(timelineTone), "-t",
+                           "30", made.filePath("tone.wav")});
+        for (int i = 0; i < programsAtOnce; ++i) {
+            const QDir program(made.filePath(QString::number(i)));
+            QDir().mkpath(program.path());
+            ok = ok && make({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+                                   QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(videoTones[i]), "-t", "3", "-c:v",
+                                   "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", program.filePath("clip.mp4")});
+            ok = ok && QFile::link(made.filePath("tone.wav"), program.filePath("tone.wav"));
+            for (const char* name : {"listen.brvn", "sound.brvn"}) QFile(program.filePath(name)).open(QIODevice::WriteOnly);
+        }
+        if (!ok) ADD_FAILURE() << "ffmpeg made no media";
         return made;
     }();
     return folder;
 }
 
 // The launcher with folders of its own, so that several run side by side on the one server: with
-// the live input on, or with a video's and the timeline's sound playing, or both.
+// the live input on, or with its video's and the timeline's sound playing, or both.
 class SoundProgram {
 public:
     enum Use { liveInput = 1, sound = 2 };
 
-    explicit SoundProgram(int uses) {
+    SoundProgram(int uses, int index) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* folder : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             environment.insert(QString::fromLatin1(folder), home_.filePath(QString::fromLatin1(folder)));
@@ -164,7 +180,7 @@ public:
         QStringList files;
         if (uses & liveInput) files << QStringLiteral("listen.brvn");
         if (uses & sound) files << QStringLiteral("sound.brvn");
-        launch_ = std::make_unique<Launch>(environment, soundMedia().path(), files, Launch::Logs::collected);
+        launch_ = std::make_unique<Launch>(environment, soundMedia().filePath(QString::number(index)), files, Launch::Logs::collected);
         uses_ = uses;
     }
 
@@ -182,10 +198,10 @@ private:
     int uses_ = 0;
 };
 
-// Starts `count` programs of `uses` side by side; none when one did not start.
-std::vector<std::unique_ptr<SoundProgram>> startPrograms(int count, int uses) {
+// Starts programsAtOnce programs of `uses` side by side; none when one did not start.
+std::vector<std::unique_ptr<SoundProgram>> startPrograms(int uses) {
     std::vector<std::unique_ptr<SoundProgram>> programs;
-    for (int i = 0; i < count; ++i) programs.push_back(std::make_unique<SoundProgram>(uses));
+    for (int i = 0; i < programsAtOnce; ++i) programs.push_back(std::make_unique<SoundProgram>(uses, i));
     for (const auto& program : programs) {
         if (program->started()) continue;
         ADD_FAILURE() << "did not start:\n" << program->output();
@@ -203,16 +219,15 @@ void quitEach(const std::vector<std::unique_ptr<SoundProgram>>& programs) {
     }
 }
 
-// Several programs at a time, for each kill meets each of them at its own moment.
-constexpr int programsAtOnce = 3;
-
 // Qt's sound back end handles the loss on the main thread while the capture ends its stream: the
 // programs live through kills at random moments and quit as asked.
 TEST(SoundServerKilled, TheShowLivesThroughKillsUnderLiveInputAndPlayingSound) {
     constexpr int rounds = 5;
     for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
-        const auto programs = startPrograms(programsAtOnce, SoundProgram::liveInput | SoundProgram::sound);
+        const auto programs = startPrograms(SoundProgram::liveInput | SoundProgram::sound);
         ASSERT_FALSE(programs.empty());
+        // Each video sounds at the sink, as the app's do (a tone at an eighth of full scale).
+        ASSERT_TRUE(PlayedSound().tonesHeard({videoTones.begin(), videoTones.end()}, 0.03)) << "round " << round;
         runUntil([] { return false; }, std::chrono::milliseconds(QRandomGenerator::global()->bounded(800)));
         ASSERT_TRUE(TestSoundServer::kill());
         // Each capture has met the loss once it starts again on what is left.
@@ -231,7 +246,7 @@ TEST(SoundServerQuit, EveryQuitAfterSoundWasUsedEndsWithStatusZero) {
     constexpr int rounds = 3;
     for (const int uses : {int(SoundProgram::liveInput), int(SoundProgram::sound)}) {
         for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
-            const auto programs = startPrograms(programsAtOnce, uses);
+            const auto programs = startPrograms(uses);
             ASSERT_FALSE(programs.empty());
             runUntil([] { return false; }, std::chrono::milliseconds(QRandomGenerator::global()->bounded(300)));
             quitEach(programs);
