@@ -174,9 +174,12 @@ TEST_F(VideoPlayback, APlayerThatDoesNotLoopHoldsItsLastPictureAtItsEnd) {
         {"told while it had the next pass's start ready",
          [](FfmpegVideoPlayer& player, qint64 endMs) {
              player.setLooping(true);
+             // While the clock stands the decoder fills its queue and waits: counted before the seek,
+             // no picture of the seek's can be in the count.
+             ASSERT_TRUE(runUntil([&] { return player.frameSerial() >= FfmpegVideoPlayer::queuedFrames; }));
+             const quint64 sought = player.frameSerial();
              player.seekTo(endMs - 100);
              // Its last pictures and the first ones of the next pass.
-             const quint64 sought = player.frameSerial();
              ASSERT_TRUE(runUntil([&] { return player.frameSerial() >= sought + FfmpegVideoPlayer::queuedFrames; }));
              player.setLooping(false);
              player.play();
