@@ -47,13 +47,18 @@ public:
     // of a new place is dry by design and not counted), and how long it took in all to answer the
     // drops of what the streams held ahead at cuts.
     std::uint64_t underruns() const { return underruns_.load(); }
+    // How often a stream's player had decoded too little while it played, so that silence was
+    // written after its sound (a decoder behind on a busy machine, or at the media's end).
+    std::uint64_t starvedFills() const { return starvedFills_.load(); }
     std::chrono::microseconds cutsAnswerTime() const { return std::chrono::microseconds(cutsAnswerUs_.load()); }
     // From a stream, under the connection's lock.
     void noteUnderrun() { ++underruns_; }
+    void noteStarvedFill() { ++starvedFills_; }
     void noteCutAnswered(std::chrono::microseconds after) { cutsAnswerUs_ += after.count(); }
 
 private:
     std::atomic<std::uint64_t> underruns_ = 0;
+    std::atomic<std::uint64_t> starvedFills_ = 0;
     std::atomic<std::int64_t> cutsAnswerUs_ = 0;
     std::chrono::milliseconds retryInterval_;
     std::vector<Listener*> listeners_;

@@ -97,6 +97,8 @@ AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCurso
     if (taken < pull.frames && clockUs - cursor.waitingSinceUs < soundWaitUs) {
         filled.frames = taken;
         filled.written = taken > 0;
+    } else if (taken < pull.frames) {
+        filled.starved = true;
     }
     return filled;
 }

@@ -206,6 +206,7 @@ void AudioOutputFeed::pull(std::size_t bytes) {
         request.latencyUs = estimatedLatencyUs(request.latencyAfterCutUs);
     const Filled filled = fill_(request);
     if (filled.cut) settle();
+    if (filled.starved) output_->noteStarvedFill();
     if (!filled.written) {
         pullSoon();
         return;

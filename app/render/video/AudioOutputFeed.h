@@ -49,6 +49,8 @@ public:
         // Of the pull's frames, the first this many are written: fewer while the sound after them
         // is still decoding; the rest is asked for again soon.
         qint64 frames = std::numeric_limits<qint64>::max();
+        // The player's sound ran out within the frames written: silence follows it.
+        bool starved = false;
     };
     using Fill = std::function<Filled(const Pull& pull)>;
 

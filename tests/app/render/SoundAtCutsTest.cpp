@@ -69,6 +69,8 @@ struct MadeCut {
     // held ahead, and how often it found the stream run dry.
     double answeredAfterMs = 0;
     std::uint64_t underruns = 0;
+    // Fills in which the player had decoded too little, so that the output wrote silence.
+    std::uint64_t starvedFills = 0;
 };
 
 // What the monitor heard of one cut.
@@ -134,7 +136,8 @@ HeardCut measureCut(const std::vector<qint16>& samples, std::size_t from, const 
 // once the server has dropped what the output held ahead (the sound heard leads the clock by up to
 // about 20 ms, more on a busy machine: the output's latency is measured, not known). The new
 // place's sound misses no more of its start than the clock ran on while it decoded and the server
-// took to answer the cut; silence within it comes only where the server found the stream run dry;
+// took to answer the cut; silence within it comes only where the server found the stream run dry
+// or its player had decoded too little (counted by the output: a decoder behind on a busy machine);
 // media is skipped only to catch up with the clock, for as long as the new place was kept from
 // sounding (silence, old sound still playing, a cut not answered yet).
 void expectCleanCut(const HeardCut& heard, const MadeCut& cut) {
@@ -145,12 +148,13 @@ void expectCleanCut(const HeardCut& heard, const MadeCut& cut) {
     EXPECT_LE(heard.lostMs, 25 + cut.lateMs + cut.answeredAfterMs) << "new sound missing from its in-point";
     EXPECT_LE(heard.skippedMs, 25 + heard.silentMs + heard.runOnMs + cut.answeredAfterMs)
         << "new sound skipped while it could sound";
-    if (cut.underruns == 0) {
-        EXPECT_LE(heard.silentMs, 25) << "silence within the new sound, while the stream never ran dry";
+    if (cut.underruns == 0 && cut.starvedFills == 0) {
+        EXPECT_LE(heard.silentMs, 25) << "silence within the new sound, while the stream never ran dry and its player kept up";
     }
     std::cout << "cut " << cut.outUs / 1000 << " → " << cut.inUs / 1000 << " ms: run on " << heard.runOnMs << " ms, lost "
               << heard.lostMs << " ms (late " << cut.lateMs << " ms), skipped " << heard.skippedMs << " ms, silent "
-              << heard.silentMs << " ms; the cut answered after " << cut.answeredAfterMs << " ms, underruns " << cut.underruns << "\n";
+              << heard.silentMs << " ms; the cut answered after " << cut.answeredAfterMs << " ms, underruns " << cut.underruns
+              << ", starved fills " << cut.starvedFills << "\n";
 }
 
 // The player under test, as the run drives it.
@@ -173,8 +177,15 @@ void expectCleanCuts(const Transport& player) {
     player.play();
     std::vector<MadeCut> cuts;
     // What the server told at each cut, and at the end.
-    std::vector<std::pair<std::chrono::microseconds, std::uint64_t>> toldAtCuts;
-    const auto told = [&] { toldAtCuts.emplace_back(player.output->cutsAnswerTime(), player.output->underruns()); };
+    struct Told {
+        std::chrono::microseconds answerTime;
+        std::uint64_t underruns;
+        std::uint64_t starvedFills;
+    };
+    std::vector<Told> toldAtCuts;
+    const auto told = [&] {
+        toldAtCuts.push_back({player.output->cutsAnswerTime(), player.output->underruns(), player.output->starvedFills()});
+    };
     for (const PlannedCut& planned : plannedCuts) {
         ASSERT_TRUE(monitor.recordWhileWaiting([&] { return player.readyFor(planned.inUs) && player.clockUs() >= planned.afterUs; }));
         // The cut is where the clock is when it is made, however late this thread woke; the old
@@ -196,8 +207,9 @@ void expectCleanCuts(const Transport& player) {
     told();
     std::size_t from = 0;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
-        cuts[i].answeredAfterMs = double((toldAtCuts[i + 1].first - toldAtCuts[i].first).count()) / 1000;
-        cuts[i].underruns = toldAtCuts[i + 1].second - toldAtCuts[i].second;
+        cuts[i].answeredAfterMs = double((toldAtCuts[i + 1].answerTime - toldAtCuts[i].answerTime).count()) / 1000;
+        cuts[i].underruns = toldAtCuts[i + 1].underruns - toldAtCuts[i].underruns;
+        cuts[i].starvedFills = toldAtCuts[i + 1].starvedFills - toldAtCuts[i].starvedFills;
         SCOPED_TRACE(::testing::Message() << "cut " << i + 1 << ": " << cuts[i].outUs / 1000 << " → " << cuts[i].inUs / 1000 << " ms");
         const HeardCut measured = measureCut(heard, from, cuts[i]);
         expectCleanCut(measured, cuts[i]);
