@@ -124,16 +124,40 @@ public:
         return places;
     }
 
+    // Each channel's first sound since the recording began: its media time and when it was heard.
+    struct Heard {
+        double place = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::pair<std::optional<Heard>, std::optional<Heard>> first() {
+        const QByteArray more = recorder_.readAllStandardOutput();
+        const auto now = std::chrono::steady_clock::now();
+        const qsizetype frames = more.size() / 4;
+        const auto* samples = reinterpret_cast<const qint16*>(more.constData());
+        for (qsizetype i = 0; i < frames; ++i) {
+            // The last frame read was heard about now; each before it 1/48000 s earlier.
+            const auto at = now - std::chrono::microseconds((frames - 1 - i) * 1'000'000 / 48000);
+            if (!firstTimeline_)
+                if (const auto t = CodedMedia::timeOf(samples[2 * i], CodedMedia::timelineSeconds)) firstTimeline_ = Heard{*t, at};
+            if (!firstVideo_)
+                if (const auto t = CodedMedia::timeOf(samples[2 * i + 1], CodedMedia::videoSeconds)) firstVideo_ = Heard{*t, at};
+        }
+        return {firstTimeline_, firstVideo_};
+    }
+
 private:
     QProcess recorder_;
     QByteArray data_;
+    std::optional<Heard> firstTimeline_;
+    std::optional<Heard> firstVideo_;
 };
 
 // The show's place: where media started at `startUs` is after the time since, by the wall clock.
 struct ShowPlace {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    double at(double startSeconds, double loopSeconds = 0) const {
-        const double place = startSeconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double at(double startSeconds, double loopSeconds = 0,
+              std::chrono::steady_clock::time_point when = std::chrono::steady_clock::now()) const {
+        const double place = startSeconds + std::chrono::duration<double>(when - started).count();
         return loopSeconds > 0 ? std::fmod(place, loopSeconds) : place;
     }
 };
@@ -180,9 +204,18 @@ TEST(SoundServerReturn, VideoSoundAndTimelineAudioComeBackWithTheServerFromTheSh
         runUntil([] { return false; }, serverAway);
         ASSERT_TRUE(TestSoundServer::startAgain());
         monitor = std::make_unique<HeardPlaces>();
-        // From the server's readiness, as long as a hang takes.
-        EXPECT_TRUE(runUntil(bothInStep)) << "round " << round << ": show at " << show.at(0) << " s; "
-                                          << playbackStreamsOfThisProcess().join("\n\n").toStdString();
+        // From the server's readiness, as long as a hang takes: each player's first sound is judged,
+        // once, against the show's place when it was heard.
+        std::pair<std::optional<HeardPlaces::Heard>, std::optional<HeardPlaces::Heard>> first;
+        ASSERT_TRUE(runUntil([&] { return (first = monitor->first()).first && first.second; }))
+            << "round " << round << ": " << playbackStreamsOfThisProcess().join("\n\n").toStdString();
+        const auto [timelineHeard, videoHeard] = first;
+        EXPECT_TRUE(inStep(timelineHeard->place, show.at(0, 0, timelineHeard->at)))
+            << "round " << round << ": the timeline's first sound at " << timelineHeard->place << " s, the show at "
+            << show.at(0, 0, timelineHeard->at) << " s";
+        EXPECT_TRUE(inStep(videoHeard->place, show.at(0, CodedMedia::videoSeconds, videoHeard->at), CodedMedia::videoSeconds))
+            << "round " << round << ": the video's first sound at " << videoHeard->place << " s, the show at "
+            << show.at(0, CodedMedia::videoSeconds, videoHeard->at) << " s";
     }
     await(video.release());
     await(timeline.dispose());
