@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace brivon {
@@ -114,7 +115,9 @@ void AudioOutputFeed::makeStream(pa_context* context) {
                                     .fragsize = std::uint32_t(-1)};
     // No device named: the server's default, and its moves when that changes. No format fixed:
     // the server converts to the device's.
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    // The library's interpolated clock is not used: after a flush that follows an underrun it can
+    // run off by the whole buffer, and stay so (measuredLatencyUs runs on the server's own report).
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         dropStream();
         retryLater();
@@ -149,6 +152,18 @@ void AudioOutputFeed::pullSoon() {
         const std::size_t writable = pa_stream_writable_size(feed->stream_);
         feed->pull(std::max(writable == std::size_t(-1) ? 0 : writable, outputBytesFor(outputRequestSpan)));
     }, this);
+}
+
+std::optional<qint64> AudioOutputFeed::measuredLatencyUs() const {
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) return std::nullopt;
+    const pa_sample_spec* samples = pa_stream_get_sample_spec(stream_);
+    const std::int64_t queuedBytes = std::max<std::int64_t>(0, timing->write_index - timing->read_index);
+    auto queuedUs = qint64(pa_bytes_to_usec(std::uint64_t(queuedBytes), samples));
+    // The read index as the server told it, run on to now while the stream plays; never past what
+    // is written (a stream that ran dry waits for more).
+    if (timing->playing) queuedUs = std::max<qint64>(0, queuedUs - qint64(pa_timeval_age(&timing->timestamp)));
+    return queuedUs + qint64(timing->sink_usec);
 }
 
 qint64 AudioOutputFeed::estimatedLatencyUs(qint64 deviceUs) const {
@@ -198,12 +213,8 @@ void AudioOutputFeed::pull(std::size_t bytes) {
     if (request.fresh) writtenSinceCut_ = 0;
     if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_))
         request.latencyAfterCutUs = qint64(timing->sink_usec + timing->transport_usec);
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (!settling_ && pa_stream_get_latency(stream_, &latency, &negative) == 0 && !negative)
-        request.latencyUs = qint64(latency);
-    else
-        request.latencyUs = estimatedLatencyUs(request.latencyAfterCutUs);
+    const std::optional<qint64> measured = settling_ ? std::nullopt : measuredLatencyUs();
+    request.latencyUs = measured ? *measured : estimatedLatencyUs(request.latencyAfterCutUs);
     const Filled filled = fill_(request);
     if (filled.cut) settle();
     if (filled.starved) output_->noteStarvedFill();

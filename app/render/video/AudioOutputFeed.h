@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct pa_operation;
@@ -77,6 +78,9 @@ private:
     // After a cut: drops what the stream holds, and measures its latency again.
     void settle();
     void cancelSettling();
+    // What is written and not played yet plus the device's latency, from the server's last timing
+    // report; none while a flush or a new stream leaves its indexes unknown.
+    std::optional<qint64> measuredLatencyUs() const;
     // What is written since the cut and not played yet, plus the device's latency.
     qint64 estimatedLatencyUs(qint64 deviceUs) const;
     void disarm(pa_time_event*& event);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 namespace brivon::testing {
 namespace {
@@ -49,11 +50,15 @@ std::optional<double> timeOfSample(qint16 sample) {
 struct PlannedCut {
     qint64 afterUs;
     qint64 inUs;
+    // The output's thread is held up just before the cut, longer than the sound it holds ahead
+    // lasts, as a busy machine does: the stream runs dry and the cut follows the server's underrun.
+    bool stalledBefore = false;
 };
 constexpr qint64 startUs = 300'000;
-constexpr std::array plannedCuts{PlannedCut{900'000, 4'500'000}, PlannedCut{5'100'000, 1'200'000},
-                                 PlannedCut{1'800'000, 5'500'000}, PlannedCut{6'100'000, 2'200'000},
+constexpr std::array plannedCuts{PlannedCut{900'000, 4'500'000}, PlannedCut{5'100'000, 1'200'000, true},
+                                 PlannedCut{1'800'000, 5'500'000}, PlannedCut{6'100'000, 2'200'000, true},
                                  PlannedCut{2'800'000, 6'500'000}, PlannedCut{7'100'000, 3'000'000}};
+constexpr std::chrono::milliseconds outputStall{250};
 // The new place's sound is told by its span from the in-point; its first part is judged.
 constexpr double newSpanSeconds = 0.5;
 constexpr double judgedSeconds = 0.3;
@@ -188,6 +193,10 @@ void expectCleanCuts(const Transport& player) {
     };
     for (const PlannedCut& planned : plannedCuts) {
         ASSERT_TRUE(monitor.recordWhileWaiting([&] { return player.readyFor(planned.inUs) && player.clockUs() >= planned.afterUs; }));
+        if (planned.stalledBefore) {
+            const PulseConnection::Locked stalled(player.output->connection());
+            std::this_thread::sleep_for(outputStall);
+        }
         // The cut is where the clock is when it is made, however late this thread woke; the old
         // place's clock runs on until the seek has taken it.
         told();
