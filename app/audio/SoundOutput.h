@@ -51,15 +51,20 @@ public:
     // written after its sound (a decoder behind on a busy machine, or at the media's end).
     std::uint64_t starvedFills() const { return starvedFills_.load(); }
     std::chrono::microseconds cutsAnswerTime() const { return std::chrono::microseconds(cutsAnswerUs_.load()); }
+    // How far ahead of their clocks the streams' old sound ran at cuts, in all (a stream's sound
+    // drifts within a slack of its player's clock before it is put back in step).
+    std::chrono::microseconds cutsLeadTime() const { return std::chrono::microseconds(cutsLeadUs_.load()); }
     // From a stream, under the connection's lock.
     void noteUnderrun() { ++underruns_; }
     void noteStarvedFill() { ++starvedFills_; }
     void noteCutAnswered(std::chrono::microseconds after) { cutsAnswerUs_ += after.count(); }
+    void noteCutLead(std::chrono::microseconds lead) { cutsLeadUs_ += lead.count(); }
 
 private:
     std::atomic<std::uint64_t> underruns_ = 0;
     std::atomic<std::uint64_t> starvedFills_ = 0;
     std::atomic<std::int64_t> cutsAnswerUs_ = 0;
+    std::atomic<std::int64_t> cutsLeadUs_ = 0;
     std::chrono::milliseconds retryInterval_;
     std::vector<Listener*> listeners_;
     // Last: it goes first, and with it every event.

@@ -1,6 +1,7 @@
 #include "AudioChunk.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace brivon {
@@ -11,6 +12,11 @@ namespace {
 constexpr qint64 audioSlackUs = 40'000;
 // A new place whose sound does not come within this much of the clock plays on without it.
 constexpr qint64 soundWaitUs = 300'000;
+
+// Where the chunk's sound not played yet begins.
+qint64 dueFromUs(const AudioChunk& chunk) {
+    return chunk.timeUs + static_cast<qint64>(chunk.offset) * 1'000'000 / AudioOutputFeed::rate;
+}
 
 qint64 chunkEndUs(const AudioChunk& chunk) {
     const auto frames = static_cast<qint64>(chunk.samples.size() / AudioOutputFeed::channels);
@@ -68,6 +74,7 @@ AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCurso
     AudioOutputFeed::Filled filled;
     if (pull.fresh || cuts != cursor.cuts) {
         filled.cut = !pull.fresh;
+        if (filled.cut) filled.leadBeforeCutUs = std::max<qint64>(0, cursor.leadUs);
         cursor = {.cuts = cuts, .waiting = true, .waitingSinceUs = clockUs};
     }
     if (!playing) return filled;
@@ -91,6 +98,9 @@ AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCurso
                 first.offset = std::min(total, std::max(first.offset, static_cast<std::size_t>(behindUs * AudioOutputFeed::rate / 1'000'000)));
         }
     }
+    // Within the slack the sound goes on where it is; beyond it, it is put back at the clock's place.
+    const qint64 offsetUs = chunks.empty() ? 0 : dueFromUs(chunks.front()) - atUs;
+    cursor.leadUs = std::abs(offsetUs) <= audioSlackUs ? offsetUs : 0;
     const qint64 taken = takeDueAudio(chunks, atUs, pull.mix, pull.frames, AudioOutputFeed::channels, AudioOutputFeed::rate);
     // Right after a cut the output asks for all it holds ahead at once, more than a player may
     // have decoded of the new place by then: silence after that sound would be heard as a gap.

@@ -34,6 +34,8 @@ struct SoundCursor {
     quint64 cuts = 0;
     bool waiting = false;
     qint64 waitingSinceUs = 0;
+    // How far ahead of the clock's place the sound written last began (behind: negative).
+    qint64 leadUs = 0;
 };
 
 // A player's fill, with its lock held: after a cut (a seek or a start: `cuts` moved on) or on a

@@ -216,7 +216,10 @@ void AudioOutputFeed::pull(std::size_t bytes) {
     const std::optional<qint64> measured = settling_ ? std::nullopt : measuredLatencyUs();
     request.latencyUs = measured ? *measured : estimatedLatencyUs(request.latencyAfterCutUs);
     const Filled filled = fill_(request);
-    if (filled.cut) settle();
+    if (filled.cut) {
+        settle();
+        output_->noteCutLead(std::chrono::microseconds(filled.leadBeforeCutUs));
+    }
     if (filled.starved) output_->noteStarvedFill();
     if (!filled.written) {
         pullSoon();

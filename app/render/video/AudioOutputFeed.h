@@ -52,6 +52,10 @@ public:
         qint64 frames = std::numeric_limits<qint64>::max();
         // The player's sound ran out within the frames written: silence follows it.
         bool starved = false;
+        // At a cut: how far ahead of the clock the old place's sound was written last (the output
+        // lets its sound drift within a slack of the clock rather than break it): old sound that
+        // may still be heard past the cut.
+        qint64 leadBeforeCutUs = 0;
     };
     using Fill = std::function<Filled(const Pull& pull)>;
 

@@ -74,6 +74,8 @@ struct MadeCut {
     // held ahead, and how often it found the stream run dry.
     double answeredAfterMs = 0;
     std::uint64_t underruns = 0;
+    // How far ahead of the clock the output had written the old place's sound when the cut came.
+    double leadMs = 0;
     // Fills in which the player had decoded too little, so that the output wrote silence.
     std::uint64_t starvedFills = 0;
 };
@@ -138,8 +140,8 @@ HeardCut measureCut(const std::vector<qint16>& samples, std::size_t from, const 
 }
 
 // Each bound is a fixed part and what the same run shows of a busy machine. The old sound stops
-// once the server has dropped what the output held ahead (the sound heard leads the clock by up to
-// about 20 ms, more on a busy machine: the output's latency is measured, not known). The new
+// once the server has dropped what the output held ahead, past the clock's place by as far as the
+// output let its sound run ahead of the clock (it drifts within a slack before it is put back). The new
 // place's sound misses no more of its start than the clock ran on while it decoded and the server
 // took to answer the cut; silence within it comes only where the server found the stream run dry
 // or its player had decoded too little (counted by the output: a decoder behind on a busy machine);
@@ -149,7 +151,7 @@ void expectCleanCut(const HeardCut& heard, const MadeCut& cut) {
     ASSERT_TRUE(heard.newHeard) << "the new place was never heard";
     EXPECT_TRUE(heard.judgedWhole) << "the new place was not heard on for " << judgedSeconds * 1000 << " ms";
     EXPECT_TRUE(heard.inOrder) << "other sound, or the new place backwards, once the new place was heard";
-    EXPECT_LE(heard.runOnMs, 30 + cut.answeredAfterMs) << "old sound past its out-point";
+    EXPECT_LE(heard.runOnMs, 25 + cut.leadMs + cut.answeredAfterMs) << "old sound past its out-point";
     EXPECT_LE(heard.lostMs, 25 + cut.lateMs + cut.answeredAfterMs) << "new sound missing from its in-point";
     EXPECT_LE(heard.skippedMs, 25 + heard.silentMs + heard.runOnMs + cut.answeredAfterMs)
         << "new sound skipped while it could sound";
@@ -159,7 +161,7 @@ void expectCleanCut(const HeardCut& heard, const MadeCut& cut) {
     std::cout << "cut " << cut.outUs / 1000 << " → " << cut.inUs / 1000 << " ms: run on " << heard.runOnMs << " ms, lost "
               << heard.lostMs << " ms (late " << cut.lateMs << " ms), skipped " << heard.skippedMs << " ms, silent "
               << heard.silentMs << " ms; the cut answered after " << cut.answeredAfterMs << " ms, underruns " << cut.underruns
-              << ", starved fills " << cut.starvedFills << "\n";
+              << ", starved fills " << cut.starvedFills << ", lead " << cut.leadMs << " ms\n";
 }
 
 // The player under test, as the run drives it.
@@ -184,12 +186,14 @@ void expectCleanCuts(const Transport& player) {
     // What the server told at each cut, and at the end.
     struct Told {
         std::chrono::microseconds answerTime;
+        std::chrono::microseconds leadTime;
         std::uint64_t underruns;
         std::uint64_t starvedFills;
     };
     std::vector<Told> toldAtCuts;
     const auto told = [&] {
-        toldAtCuts.push_back({player.output->cutsAnswerTime(), player.output->underruns(), player.output->starvedFills()});
+        toldAtCuts.push_back({player.output->cutsAnswerTime(), player.output->cutsLeadTime(), player.output->underruns(),
+                              player.output->starvedFills()});
     };
     for (const PlannedCut& planned : plannedCuts) {
         ASSERT_TRUE(monitor.recordWhileWaiting([&] { return player.readyFor(planned.inUs) && player.clockUs() >= planned.afterUs; }));
@@ -217,6 +221,7 @@ void expectCleanCuts(const Transport& player) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         cuts[i].answeredAfterMs = double((toldAtCuts[i + 1].answerTime - toldAtCuts[i].answerTime).count()) / 1000;
+        cuts[i].leadMs = double((toldAtCuts[i + 1].leadTime - toldAtCuts[i].leadTime).count()) / 1000;
         cuts[i].underruns = toldAtCuts[i + 1].underruns - toldAtCuts[i].underruns;
         cuts[i].starvedFills = toldAtCuts[i + 1].starvedFills - toldAtCuts[i].starvedFills;
         SCOPED_TRACE(::testing::Message() << "cut " << i + 1 << ": " << cuts[i].outUs / 1000 << " → " << cuts[i].inUs / 1000 << " ms");
