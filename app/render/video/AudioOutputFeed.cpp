@@ -211,8 +211,9 @@ void AudioOutputFeed::pull(std::size_t bytes) {
     mix_.assign(static_cast<std::size_t>(frames) * channels, 0.0f);
     Pull request{.mix = mix_.data(), .frames = frames, .fresh = std::exchange(fresh_, false)};
     if (request.fresh) writtenSinceCut_ = 0;
-    if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_))
-        request.latencyAfterCutUs = qint64(timing->sink_usec + timing->transport_usec);
+    // The device's own latency; the report's transport time is how long that one report took to
+    // come (a busy server's moment), not a part of the sound's way.
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_)) request.latencyAfterCutUs = qint64(timing->sink_usec);
     const std::optional<qint64> measured = settling_ ? std::nullopt : measuredLatencyUs();
     request.latencyUs = measured ? *measured : estimatedLatencyUs(request.latencyAfterCutUs);
     const Filled filled = fill_(request);
