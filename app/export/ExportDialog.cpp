@@ -346,7 +346,11 @@ void ExportDialog::showProgress(const ExportProgress& record) {
     cancel_->setVisible(!record.done);
     cancel_->setEnabled(exporter_ != nullptr);
     close_->setVisible(record.done);
-    if (record.done) close_->setDefault(true);
+    if (record.done) {
+        close_->setDefault(true);
+        // The error's lines or the file's path come only now: the dialog grows to show them whole.
+        adjustSize();
+    }
 }
 
 void ExportDialog::restore() {

@@ -6,6 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "media/MediaStore.h"
 #include "model/SceneJsonWriter.h"
+#include "state/ErrorText.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -56,7 +57,7 @@ void VideoExporter::emitProgress(double fraction, const QString& label, bool don
     if (done) emit finished();
 }
 
-void VideoExporter::fail(FailureKind kind, const QString& detail) {
+void VideoExporter::fail(FailureKind kind, const QString& detail, const QString& subject) {
     if (ended_) return;
     ended_ = true;
     rendering_ = false;
@@ -65,7 +66,21 @@ void VideoExporter::fail(FailureKind kind, const QString& detail) {
     channel_.setMethodCallHandler(nullptr);
     channel_.invokeMethod(QStringLiteral("cancel"), {}, nullptr);
     emitProgress(0, l10n_->exportFailed(), true, false,
-                 kind == FailureKind::Unexpected ? l10n_->exportFailedSentence() : l10n_->failure(kind));
+                 kind == FailureKind::Unexpected ? l10n_->exportFailedSentence() : l10n_->failure(kind, subject));
+}
+
+void VideoExporter::settleThen(Duration at, std::function<void()> next) {
+    editor_.settle(at).then(this, [this, next = std::move(next)](QFuture<void> settled) {
+        if (ended_) return;
+        try {
+            settled.waitForFinished();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            const FailureSummary summary = summarizeFailure(error);
+            return fail(summary.kind, state::errorText(error), summary.subject);
+        }
+        next();
+    });
 }
 
 void VideoExporter::cancel() {
@@ -177,8 +192,7 @@ void VideoExporter::preciseFrame(qint64 index, qint64 count) {
     const Duration d(std::llround(static_cast<double>(index) * 1'000'000 / settings_.fps));
     const Duration at = settings_.start + d;
     editor_.seek(at);
-    editor_.settle(at).then(this, [this, index, count, d] {
-        if (ended_) return;
+    settleThen(at, [this, index, count, d] {
         // A settle cut short by the cancel may show less than the frame.
         if (cancelled_) return afterMode();
         appendCapture(d.count() / 1000, [this, index, count] {
@@ -199,8 +213,7 @@ void VideoExporter::runFast() {
 void VideoExporter::startFast() {
     if (cancelled_) return afterMode();
     editor_.seek(settings_.start);
-    editor_.settle(settings_.start).then(this, [this] {
-        if (ended_) return;
+    settleThen(settings_.start, [this] {
         if (cancelled_) return afterMode();
         fastFrames_.emplace(settings_.fps, settings_.length());
         if (fastFrames_->admit(0) < 0) return afterMode();

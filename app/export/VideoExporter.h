@@ -37,7 +37,8 @@ public:
     // What the exporter needs of the editor and of the export surface.
     struct Editor {
         std::function<void(Duration)> seek;
-        // Finishes once the export surface shows the picture for that time.
+        // Finishes once the export surface shows the picture for that time; fails when that
+        // picture cannot come (a UserError tells the user why), which ends the export as failed.
         std::function<QFuture<void>(Duration)> settle;
         std::function<void()> play;
         std::function<void()> pause;
@@ -83,8 +84,10 @@ private:
     void call(const QString& method, const ui::ChannelValue& arguments, Reply onValue);
     void emitProgress(double fraction, const QString& label, bool done = false, bool cancelled = false,
                       std::optional<QString> error = std::nullopt);
-    // Ends the export with the user's sentence for the kind; the detail goes to the log.
-    void fail(FailureKind kind, const QString& detail);
+    // Ends the export with the user's sentence for the kind and subject; the detail goes to the log.
+    void fail(FailureKind kind, const QString& detail, const QString& subject = {});
+    // Settles the surface at `at`, then `next`; a settle that failed ends the export.
+    void settleThen(Duration at, std::function<void()> next);
     void afterMode();
     void runNative();
     void runPrecise();

@@ -110,6 +110,7 @@ QString AppLocalizations::failure(FailureKind kind, const QString& subject) cons
     case FailureKind::AccountRefused: return failureAccountRefused();
     case FailureKind::SessionExpired: return failureSessionExpired();
     case FailureKind::AccountAnswerInvalid: return failureAccountAnswerInvalid();
+    case FailureKind::VideoPictureMissing: return failureVideoPictureMissing(subject);
     case FailureKind::Unexpected: break;
     }
     return failureUnexpected();

@@ -192,6 +192,12 @@ void VideoPool::settle(const QString& key, const VideoPlayerPtr& player, std::ex
         for (const WaiterPtr& waiter : waiters) waiter->fail(error);
 }
 
+std::optional<QString> VideoPool::openFailure(const QString& key) const {
+    const auto found = loggedFailures_.constFind(key);
+    if (found == loggedFailures_.constEnd()) return std::nullopt;
+    return *found;
+}
+
 void VideoPool::logFailure(const QString& key, const QString& reason) {
     // A video that keeps failing the same way is tried again at every sync but logged once.
     if (const auto last = loggedFailures_.constFind(key); last != loggedFailures_.constEnd() && *last == reason) return;
@@ -251,8 +257,9 @@ void VideoPool::steerTransport(const QString& key, VideoPlayer& player, const In
         }
     } else {
         const qint64 lengthUs = value.durationMs * 1000;
-        // A video that plays once is never sent past its end: there it holds its last picture.
-        const qint64 target = loops ? *position : VideoAnchor::withinOnce(*position * 1000, lengthUs) / 1000;
+        // A video that plays once is never sent past its end: there it holds its last picture. One
+        // that loops is sent to where its pass shows the position.
+        const qint64 target = VideoAnchor::within(*position * 1000, loops, lengthUs) / 1000;
         const double speed = in.speeds.value(key, 1.0);
         // A speed of 0 holds the video still (a clip about to start); players take only speeds above 0.
         const bool moving = speed > 0 && std::isfinite(speed);
@@ -266,7 +273,7 @@ void VideoPool::steerTransport(const QString& key, VideoPlayer& player, const In
             const qint64 nowUs = now() * 1000;
             const VideoAnchor anchor = anchors_.value(key, VideoAnchor{target * 1000, speed, in.playing, nowUs});
             const qint64 runUs = anchor.positionAt(nowUs);
-            const qint64 wantedUs = loops ? VideoAnchor::withinLoop(runUs, lengthUs) : VideoAnchor::withinOnce(runUs, lengthUs);
+            const qint64 wantedUs = VideoAnchor::within(runUs, loops, lengthUs);
             const bool runs = in.playing && moving;
             // Held first, so that a still player's position is where it stays.
             if (!runs && value.playing) player.pause();

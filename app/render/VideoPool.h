@@ -95,6 +95,10 @@ public:
     void dispose();
 
     const VideoPlayers& players() const { return players_; }
+    // Whether the player of `key` is being opened.
+    bool opening(const QString& key) const { return openings_.contains(key); }
+    // Why the video of `key` last failed to open, until it opens; none when it has not failed.
+    std::optional<QString> openFailure(const QString& key) const;
 
     // The videos a scene shows, in drawing order: each layer's paint, then its clips' paints.
     static std::vector<VideoSource> wantedVideos(const Scene& scene);

@@ -34,6 +34,7 @@ enum class FailureKind {
     AccountRefused,            // the account service refused the request
     SessionExpired,            // the sign-in has to be done again
     AccountAnswerInvalid,      // the account service's answer failed a check
+    VideoPictureMissing,       // subject: the video's media path; an export waited in vain for its picture
 };
 
 // A failure told to a user by its kind (and subject: a file's name, an OSC address), while

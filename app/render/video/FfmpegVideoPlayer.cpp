@@ -43,6 +43,10 @@ struct FfmpegVideoPlayer::Shared : DecoderControl {
     // The container's duration, or the length of one pass once the stream has ended, when that
     // is longer or the container gives none.
     qint64 durationUs = 0;
+    // How long one picture shows: the stream's frame interval.
+    qint64 frameSpanUs = 33'333;
+    // Bumped by every item the decoding thread reads and every seek it takes.
+    std::atomic<quint64> progress = 0;
     QSize size;
     bool hasAudio = false;
     int audioRate = 0;
@@ -129,15 +133,15 @@ void decodeLoop(Shared& s, const QString& path) {
                                         .threads = 4};
     std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(path.toStdString(), options);
     if (!decoder->hasVideo()) throw DecodeError("[video] sem fluxo de vídeo: " + path.toStdString());
+    const double rate = decoder->frameRate();
+    const qint64 frameUs = rate > 0 ? static_cast<qint64>(1e6 / rate) : 33'333;
     {
         std::lock_guard lock(s.mutex);
         s.durationUs = decoder->durationUs();
+        s.frameSpanUs = frameUs;
         s.size = QSize(decoder->width(), decoder->height());
         s.hasAudio = decoder->hasAudio();
     }
-
-    const double rate = decoder->frameRate();
-    const qint64 frameUs = rate > 0 ? static_cast<qint64>(1e6 / rate) : 33'333;
     qint64 loopBase = 0;
     qint64 skipBefore = 0;
     // How far the current pass through the file has reached, for files that do not tell their length.
@@ -189,6 +193,7 @@ void decodeLoop(Shared& s, const QString& path) {
             } catch (const DecodeError& error) {
                 qWarning().noquote() << QString::fromStdString(error.what());
             }
+            ++s.progress;
             loopBase = 0;
             skipBefore = target;
             skipped = false;
@@ -260,6 +265,7 @@ void decodeLoop(Shared& s, const QString& path) {
             qWarning().noquote() << QString::fromStdString(error.what());
             failed = true;
         }
+        ++s.progress;
         if (item == VideoDecoder::Item::videoFrame) {
             passEnd = std::max(passEnd, decoder->frameTimeUs() + frameUs);
             const qint64 time = loopBase + decoder->frameTimeUs();
@@ -514,11 +520,25 @@ bool FfmpegVideoPlayer::seeking() const {
     return shared_->seekPending || !shared_->ended;
 }
 
-std::optional<qint64> FfmpegVideoPlayer::shownFrameUs() const {
-    if (shown_.image.isNull()) return std::nullopt;
+bool FfmpegVideoPlayer::showsPictureOfPosition() const {
+    if (shown_.image.isNull() || shared_->failed) return false;
     std::lock_guard lock(shared_->mutex);
-    if (shown_.generation != shared_->generation) return std::nullopt;
-    return shown_.timeUs;
+    const Shared& s = *shared_;
+    if (shown_.generation != s.generation || s.seekPending) return false;
+    const qint64 now = s.clockLocked();
+    // A place before any picture shows the one the seek landed on.
+    if (shown_.timeUs > now) return shown_.landed;
+    if (now < shown_.timeUs + s.frameSpanUs) return true;
+    // Past its span it is still the one when no later picture comes at or before the clock: a gap
+    // in the stream, or its last picture.
+    const auto next = std::find_if(s.frames.begin(), s.frames.end(),
+                                   [&](const QueuedFrame& frame) { return frame.generation == s.generation; });
+    if (next != s.frames.end()) return next->timeUs > now;
+    return s.ended;
+}
+
+quint64 FfmpegVideoPlayer::decodeProgress() const {
+    return shared_->progress.load();
 }
 
 VideoPlayerValue FfmpegVideoPlayer::value() const {
@@ -549,15 +569,15 @@ QImage FfmpegVideoPlayer::currentFrame() {
         auto& frames = shared_->frames;
         // After a seek the first frame of the new place replaces whatever was shown.
         if (shown_.generation != shared_->generation && !frames.empty()) {
-            shown_ = {std::move(frames.front().image), frames.front().timeUs, frames.front().generation};
+            shown_ = {std::move(frames.front().image), frames.front().timeUs, frames.front().generation, true};
             frames.pop_front();
         }
         while (!frames.empty() && frames.front().timeUs <= now) {
-            shown_ = {std::move(frames.front().image), frames.front().timeUs, frames.front().generation};
+            shown_ = {std::move(frames.front().image), frames.front().timeUs, frames.front().generation, false};
             frames.pop_front();
         }
         if (shown_.image.isNull() && !frames.empty())
-            shown_ = {frames.front().image, frames.front().timeUs, frames.front().generation};
+            shown_ = {frames.front().image, frames.front().timeUs, frames.front().generation, true};
     }
     shared_->wake.notify_all();
     return shown_.image;

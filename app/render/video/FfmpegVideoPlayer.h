@@ -49,7 +49,8 @@ public:
     // Goes exactly to `us` (clamped to 0): the first picture shown after it is the one at `us`.
     void seekToUs(qint64 us) override;
     bool seeking() const override;
-    std::optional<qint64> shownFrameUs() const override;
+    bool showsPictureOfPosition() const override;
+    quint64 decodeProgress() const override;
     // The picture that currentFrame shows next, once it is decoded; null when none is ready or a
     // seek has not shown its first picture yet.
     QImage upcomingFrame() const override;
@@ -88,6 +89,8 @@ private:
         QImage image;
         qint64 timeUs = 0;
         quint64 generation = 0;
+        // The first picture of its seek: the one the seek landed on.
+        bool landed = false;
     };
     Shown shown_;
 };

@@ -46,6 +46,11 @@ struct VideoAnchor {
         return lengthUs > 0 ? std::min(positionUs, lengthUs) : positionUs;
     }
 
+    // Where a player that loops or plays once over `lengthUs` shows `positionUs`.
+    static std::int64_t within(std::int64_t positionUs, bool loops, std::int64_t lengthUs) {
+        return loops ? withinLoop(positionUs, lengthUs) : withinOnce(positionUs, lengthUs);
+    }
+
     // How far apart two positions of a player that loops over `lengthUs` are: across the loop's
     // seam, the end and the start are close, and so are two positions a whole pass apart (a player
     // may report the last instant of a pass whose length it knows more finely). Positions more

@@ -49,9 +49,14 @@ public:
     virtual quint64 frameSerial() const = 0;
     // From a seek until the first picture of the new place is ready (or decoding gave up).
     virtual bool seeking() const { return false; }
-    // The media time of the picture currentFrame last returned, in microseconds; none before the
-    // first one and while it is still one from before the last seek.
-    virtual std::optional<qint64> shownFrameUs() const { return std::nullopt; }
+    // Whether the picture currentFrame last returned is the one of where the player stands: its
+    // seek is over and that picture is the video's last one at or before its position (for a
+    // position before any picture, the one the seek landed on); not an earlier picture still
+    // shown while later ones decode. A player that cannot tell takes the end of its seek for it.
+    virtual bool showsPictureOfPosition() const { return !seeking(); }
+    // Grows whenever decoding moves on (a picture decoded, kept or passed over, a seek taken), so
+    // that a wait for a picture can tell a slow decoder from one that has stopped.
+    virtual quint64 decodeProgress() const { return frameSerial(); }
 
     // The position in microseconds, for players that tell it finer than value()'s milliseconds.
     virtual std::optional<qint64> positionUs() const { return value().positionMs * 1000; }

@@ -44,13 +44,11 @@ public:
 // The dialog over an editor whose app end talks to the host's real export channel.
 class ExportDialogTest : public ::testing::Test {
 protected:
-    ExportDialogTest()
+    // `more`: a test's own holders (a video pool, a clock).
+    explicit ExportDialogTest(std::vector<state::Override> more = {})
         : engine(QStringLiteral("export-dialog"), {}),
           plugin(engine.hostMessenger()),
-          container({hostMessengerProvider.overrideWithValue(engine.appMessenger()),
-                     mediaRootProvider.overrideWithValue(media.path()),
-                     analyticsProvider.overrideWithValue(analytics),
-                     trackSignalsStoreProvider.overrideWithValue(trackSignals)}) {
+          container(withOverrides(std::move(more))) {
         container.notifier(mediaStoreProvider).init();
         LocalizationScope::install(host, lookupAppLocalizations("en"));
         buildBrivonTheme().applyTo(host);
@@ -129,6 +127,14 @@ protected:
         EXPECT_FALSE(container.read(playbackProvider).playing);
         EXPECT_EQ(container.read(playbackProvider).time, playhead);
         EXPECT_FALSE(container.read(exportSurfaceProvider)->isActive());
+    }
+
+    std::vector<state::Override> withOverrides(std::vector<state::Override> more) {
+        more.push_back(hostMessengerProvider.overrideWithValue(engine.appMessenger()));
+        more.push_back(mediaRootProvider.overrideWithValue(media.path()));
+        more.push_back(analyticsProvider.overrideWithValue(analytics));
+        more.push_back(trackSignalsStoreProvider.overrideWithValue(trackSignals));
+        return more;
     }
 
     std::shared_ptr<GivenSignalsStore> trackSignals = std::make_shared<GivenSignalsStore>();

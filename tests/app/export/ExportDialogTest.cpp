@@ -189,9 +189,10 @@ TEST_F(ExportDialogTest, ARealTimeExportAfterAPreciseOneStartsOnTheRangesFirstPi
         delete dialog.data();
         expectEditorRestored(450ms);
     }
+    // Every frame of the Precise file is the picture of its time, however long its decoding took:
+    // frame i at i/30 s shows picture i·25/30 while the clip lasts, then the black backdrop (0).
     const std::vector<long> precise = framesOf(out.filePath(exportModeName(ExportMode::precise) + ".mp4"));
-    ASSERT_EQ(precise.size(), 15u);
-    EXPECT_EQ(precise[11], 9);
+    EXPECT_EQ(precise, (std::vector<long>{0, 0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 0, 0, 0}));
     const std::vector<long> realTime = framesOf(out.filePath(exportModeName(ExportMode::fast) + ".mp4"));
     ASSERT_FALSE(realTime.empty());
     EXPECT_EQ(realTime.front(), 0);
