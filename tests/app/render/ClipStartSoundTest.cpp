@@ -127,7 +127,8 @@ TEST_F(ClipStartSound, EachClipOfAnotherVideoIsHeardFromItsInPointAtItsStart) {
     const state::Subscription sync = show.listen(sceneSyncProvider, [](bool) {});
     show.notifier(sceneProvider).load(scene());
     PlaybackNotifier& playback = show.notifier(playbackProvider);
-    ASSERT_TRUE(playback.toggleLoop().loop);
+    if (!show.read(playbackProvider).loop) playback.toggleLoop();
+    ASSERT_TRUE(show.read(playbackProvider).loop);
     playback.seek(playFrom);
     // Paused just before the clip after the gap: its video opens and holds its in-point.
     ASSERT_TRUE(runUntil([&] {
