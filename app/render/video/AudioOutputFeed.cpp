@@ -104,6 +104,9 @@ void AudioOutputFeed::makeStream(pa_context* context) {
             // Dry while waiting for the sound of a new place is what the wait is.
             if (feed->writtenSinceCut_ == 0) return;
             feed->output_->noteUnderrun();
+            // Told while the last cut is still being answered: of the sound before it, or of the
+            // moment its drop left the stream empty; the cut placed the sound at the clock already.
+            if (feed->settling_) return;
             // Sound written from now on plays at once, not where the clock's place was counted
             // from (a stalled server, a held-up thread): it is placed anew at the clock.
             feed->dry_ = true;
