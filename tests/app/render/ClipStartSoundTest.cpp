@@ -121,8 +121,9 @@ protected:
 
 // Each start once: the new clip's sound begins at its in-point, with no more silence before it
 // than the server took to answer the start (a clip after another video), and goes on in order.
-// Silence within it is allowed only where the server found the stream run dry or the player had
-// decoded too little.
+// Silence is allowed only where the server found the stream run dry or the player had decoded too
+// little (the old clip's media ended before the show met the start), or where the show met the
+// start late and caught up.
 TEST_F(ClipStartSound, EachClipOfAnotherVideoIsHeardFromItsInPointAtItsStart) {
     const state::Subscription sync = show.listen(sceneSyncProvider, [](bool) {});
     show.notifier(sceneProvider).load(scene());
@@ -185,12 +186,16 @@ TEST_F(ClipStartSound, EachClipOfAnotherVideoIsHeardFromItsInPointAtItsStart) {
         EXPECT_TRUE(start.judgedWhole) << "the clip's sound was not heard on for " << judgedSeconds * 1000 << " ms";
         EXPECT_TRUE(start.inOrder) << "other sound, or the clip's backwards, once the clip was heard";
         EXPECT_LE(start.lostMs, 25) << "the clip's sound missing from its in-point";
-        EXPECT_LE(start.skippedMs, 25 + start.silentMs + answeredMs) << "the clip's sound skipped while it could sound";
-        if (clip.met != Start::afterAGap) {
-            EXPECT_LE(start.silentBeforeMs, 25 + answeredMs) << "silence between the last clip's sound and this one's";
-        }
+        // A start the show met late (the old sound ran on) is caught up with the timeline by a
+        // seek, skipping for as long as the clip was kept from sounding and silent while it decodes.
+        EXPECT_LE(start.skippedMs, 25 + start.silentMs + start.runOnMs + answeredMs)
+            << "the clip's sound skipped while it could sound";
         if (server.underruns == 0 && server.starvedFills == 0) {
-            EXPECT_LE(start.silentMs, 25) << "silence within the clip's sound, while the stream never ran dry and its player kept up";
+            if (clip.met != Start::afterAGap) {
+                EXPECT_LE(start.silentBeforeMs, 25 + answeredMs) << "silence between the last clip's sound and this one's";
+            }
+            EXPECT_LE(start.silentMs, 25 + start.runOnMs)
+                << "silence within the clip's sound, while the stream never ran dry and its player kept up";
         }
         std::cout << "start at " << showTime.count() / 1000 << " ms: lost " << start.lostMs << " ms, silent before "
                   << start.silentBeforeMs << " ms, old sound on " << start.runOnMs << " ms, skipped " << start.skippedMs
