@@ -45,7 +45,7 @@ public:
     // What the server told of this output's streams since the output was made: how often one ran
     // dry while it played (its sound was not written in time; a stream that waits for the sound
     // of a new place is dry by design and not counted), and how long it took in all to answer the
-    // drops of what the streams held ahead at cuts.
+    // drops of what the streams held ahead at cuts and when a stream that ran dry started anew.
     std::uint64_t underruns() const { return underruns_.load(); }
     // How often a stream's player had decoded too little while it played, so that silence was
     // written after its sound (a decoder behind on a busy machine, or at the media's end).

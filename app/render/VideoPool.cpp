@@ -238,6 +238,14 @@ void VideoPool::steerOne(const QString& key, VideoPlayer& player, const Inputs& 
 }
 
 void VideoPool::steerTransport(const QString& key, VideoPlayer& player, const Inputs& in) {
+    const auto position = in.positions.find(key);
+    const double speed = in.speeds.value(key, 1.0);
+    // A speed of 0 holds the video still (a clip about to start); players take only speeds above 0.
+    const bool moving = speed > 0 && std::isfinite(speed);
+    const bool runs = in.playing && moving;
+    // Held first, so that a still player's position is where it stays, and so that a player whose
+    // sound comes on while it is held decodes the sound of that place.
+    if (position != in.positions.end() && !precise_ && !runs && player.value().playing) player.pause();
     const VideoPlayerValue value = player.value();
     const double volume = precise_ ? 0.0 : in.volumes.value(key, 0.0);
     if (std::abs(value.volume - volume) > tolerance) player.setVolume(volume);
@@ -247,7 +255,6 @@ void VideoPool::steerTransport(const QString& key, VideoPlayer& player, const In
         looping_.insert(key, loops);
     }
 
-    const auto position = in.positions.find(key);
     if (position == in.positions.end()) {
         // A free video runs at its own pace whether or not the transport plays.
         if (std::abs(value.speed - 1) > tolerance) player.setSpeed(1);
@@ -260,9 +267,6 @@ void VideoPool::steerTransport(const QString& key, VideoPlayer& player, const In
         // A video that plays once is never sent past its end: there it holds its last picture. One
         // that loops is sent to where its pass shows the position.
         const qint64 target = VideoAnchor::within(*position * 1000, loops, lengthUs) / 1000;
-        const double speed = in.speeds.value(key, 1.0);
-        // A speed of 0 holds the video still (a clip about to start); players take only speeds above 0.
-        const bool moving = speed > 0 && std::isfinite(speed);
         if (moving && std::abs(value.speed - speed) > tolerance) player.setSpeed(speed);
         if (precise_) {
             moved_.remove(key);
@@ -274,9 +278,6 @@ void VideoPool::steerTransport(const QString& key, VideoPlayer& player, const In
             const VideoAnchor anchor = anchors_.value(key, VideoAnchor{target * 1000, speed, in.playing, nowUs});
             const qint64 runUs = anchor.positionAt(nowUs);
             const qint64 wantedUs = VideoAnchor::within(runUs, loops, lengthUs);
-            const bool runs = in.playing && moving;
-            // Held first, so that a still player's position is where it stays.
-            if (!runs && value.playing) player.pause();
             const qint64 actualUs = player.currentPosition().value_or(value.positionMs) * 1000;
             const qint64 allowedMs = runs ? playingDriftMs : stillDriftMs;
             // Only a running player may be near its target across the loop's seam: a still one
@@ -285,7 +286,7 @@ void VideoPool::steerTransport(const QString& key, VideoPlayer& player, const In
                                           static_cast<std::uint64_t>(allowedMs * 1000))
                 player.seekTo(wantedUs / 1000);
         }
-        if (!precise_ && in.playing && moving) {
+        if (!precise_ && runs) {
             if (!player.value().playing) player.play();
             return;
         }

@@ -24,7 +24,8 @@ namespace {
 
 constexpr qint64 positionStepMs = 500;
 constexpr double clockOriginStepMs = 20;
-// Videos whose clip starts this soon are opened ahead, still and silent, so they show at once.
+// Videos whose clip starts this soon are opened ahead and held still at its in-point, so that
+// they show at once and sound from the in-point on.
 constexpr Duration preRoll = std::chrono::seconds(1);
 
 // The video a clip plays: a file path or an asset path; empty for anything else.
@@ -90,6 +91,11 @@ void addImagesSoon(const QuadMapping& layer, Duration t, Duration wrapAt, QStrin
         const auto* image = (clip ? clip->paint : layer.paint)->as<ImagePaint>();
         if (image && !into.contains(image->path)) into.push_back(image->path);
     }
+}
+
+// How loud a layer's clip sounds: a hidden layer's never.
+double clipVolume(const QuadMapping& layer, const Clip& clip, double master) {
+    return layer.visible ? std::clamp(clip.volume * master, 0.0, 1.0) : 0.0;
 }
 
 bool hasModulations(const Scene& scene) {
@@ -175,7 +181,7 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
         speeds.set(key, clip->playbackSpeed());
         // A video that several layers play sounds at its loudest visible use, so a hidden layer
         // never mutes a visible one.
-        const double volume = layer->visible ? std::clamp(clip->volume * master, 0.0, 1.0) : 0.0;
+        const double volume = clipVolume(*layer, *clip, master);
         const double* earlier = volumes.find(key);
         volumes.set(key, earlier ? std::max(*earlier, volume) : volume);
     }
@@ -201,7 +207,9 @@ const state::Provider<OutputStatePtr> outputStateProvider{"outputState", [](stat
             if (key.isEmpty() || positions.find(key) || shown.contains(key)) continue;
             positions.set(key, clip->mediaPositionAt(clip->start).count() / 1000);
             speeds.set(key, 0.0);
-            volumes.set(key, 0.0);
+            // At the volume it will sound at: held still it sounds nothing yet, but its sound is
+            // decoded with its picture and its output made, so its start is heard from the in-point.
+            volumes.set(key, clipVolume(*layer, *clip, master));
             // Set ahead, so that the player does not start over just before the clip begins.
             if (!clip->loop) once.push_back(key);
         }

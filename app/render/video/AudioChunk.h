@@ -38,12 +38,12 @@ struct SoundCursor {
     qint64 leadUs = 0;
 };
 
-// A player's fill, with its lock held: after a cut (a seek or a start: `cuts` moved on) or on a
-// new stream, what the output holds ahead is dropped and nothing is written until the sound of
-// the clock's place is decoded, so the new place is heard from its start rather than skipped by
-// the output's latency; otherwise the sound due at the clock plus the output's latency. For as
-// long as it would wait, the new place's sound is written only as far as it is decoded, never
-// followed by silence. Silence while the clock stands.
+// A player's fill, with its lock held: after a cut (a seek or a start: `cuts` moved on), on a
+// new stream or on one that ran dry, what the output holds ahead is dropped and nothing is
+// written until the sound of the clock's place is decoded, so the new place is heard from its
+// start rather than skipped by the output's latency; otherwise the sound due at the clock plus
+// the output's latency. For as long as it would wait, the new place's sound is written only as
+// far as it is decoded, never followed by silence. Silence while the clock stands.
 AudioOutputFeed::Filled fillFromQueue(std::deque<AudioChunk>& chunks, SoundCursor& cursor, quint64 cuts, qint64 clockUs,
                                       bool playing, const AudioOutputFeed::Pull& pull);
 

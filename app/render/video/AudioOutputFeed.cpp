@@ -102,7 +102,15 @@ void AudioOutputFeed::makeStream(pa_context* context) {
         [](pa_stream*, void* self) {
             auto* feed = static_cast<AudioOutputFeed*>(self);
             // Dry while waiting for the sound of a new place is what the wait is.
-            if (feed->writtenSinceCut_ > 0) feed->output_->noteUnderrun();
+            if (feed->writtenSinceCut_ == 0) return;
+            feed->output_->noteUnderrun();
+            // Told while the last cut is still being answered: of the sound before it, or of the
+            // moment its drop left the stream empty; the cut placed the sound at the clock already.
+            if (feed->settling_) return;
+            // Sound written from now on plays at once, not where the clock's place was counted
+            // from (a stalled server, a held-up thread): it is placed anew at the clock.
+            feed->dry_ = true;
+            feed->pullSoon();
         },
         this);
     pa_stream_set_write_callback(
@@ -209,7 +217,8 @@ void AudioOutputFeed::pull(std::size_t bytes) {
     const auto frames = static_cast<qint64>(bytes / outputFrameBytes);
     if (frames <= 0) return;
     mix_.assign(static_cast<std::size_t>(frames) * channels, 0.0f);
-    Pull request{.mix = mix_.data(), .frames = frames, .fresh = std::exchange(fresh_, false)};
+    const bool dry = std::exchange(dry_, false);
+    Pull request{.mix = mix_.data(), .frames = frames, .fresh = std::exchange(fresh_, false) || dry};
     if (request.fresh) writtenSinceCut_ = 0;
     // The device's own latency; the report's transport time is how long that one report took to
     // come (a busy server's moment), not a part of the sound's way.
@@ -220,6 +229,10 @@ void AudioOutputFeed::pull(std::size_t bytes) {
     if (filled.cut) {
         settle();
         output_->noteCutLead(std::chrono::microseconds(filled.leadBeforeCutUs));
+    } else if (dry) {
+        // Whatever was written since the stream ran dry goes too, and the latency is measured
+        // again, as after a cut.
+        settle();
     }
     if (filled.starved) output_->noteStarvedFill();
     if (!filled.written) {

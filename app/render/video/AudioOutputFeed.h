@@ -39,7 +39,8 @@ public:
         // ahead is dropped.
         qint64 latencyUs = 0;
         qint64 latencyAfterCutUs = 0;
-        // The stream was made since the last pull (nothing of it is queued).
+        // Nothing written is queued: the stream was made, or ran dry, since the last pull. Its
+        // sound starts anew at the clock's place.
         bool fresh = false;
     };
     struct Filled {
@@ -95,6 +96,8 @@ private:
     // These change under the output's lock only.
     pa_stream* stream_ = nullptr;
     bool fresh_ = false;
+    // The server found the stream run dry since the last pull.
+    bool dry_ = false;
     // The next try at a stream that failed, and the next pull after one with nothing to play.
     pa_time_event* retry_ = nullptr;
     pa_time_event* again_ = nullptr;

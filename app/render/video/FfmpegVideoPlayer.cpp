@@ -598,13 +598,24 @@ void FfmpegVideoPlayer::updateAudio() {
     const bool wanted = volume_ > 0 && !released_ && shared_->opened && shared_->hasAudio && shared_->audioRate > 0;
     {
         std::lock_guard lock(shared_->mutex);
-        Shared::Cue& cue = shared_->cue;
-        // A cue decoded silent is decoded again with its sound.
-        if (wanted && !shared_->audioActive && cue.ready && !cue.withAudio)
-            cue = {.targetUs = cue.targetUs, .request = cue.request + 1};
-        shared_->audioActive = wanted;
-        if (!wanted) shared_->audio.clear();
+        Shared& s = *shared_;
+        Shared::Cue& cue = s.cue;
+        if (wanted && !s.audioActive) {
+            // A cue decoded silent is decoded again with its sound.
+            if (cue.ready && !cue.withAudio) cue = {.targetUs = cue.targetUs, .request = cue.request + 1};
+            // The pictures ahead of a still clock were decoded without their sound: its place is
+            // decoded again with it, so that it sounds from there once the clock runs (a clip
+            // about to start, held at its in-point). The picture shown stays meanwhile.
+            if (!s.clock.playing) {
+                s.requestSeekLocked(s.positionLocked());
+                s.seekServed = false;
+                s.frames.clear();
+            }
+        }
+        s.audioActive = wanted;
+        if (!wanted) s.audio.clear();
     }
+    shared_->wake.notify_all();
     if (!wanted) {
         audio_.reset();
         return;

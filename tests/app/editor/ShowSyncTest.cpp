@@ -117,9 +117,10 @@ TEST_F(ShowSync, ASeekWhilePlayingCarriesTheExactPosition) {
     EXPECT_TRUE(withRunBit(positionOf("v.mp4"), 7500));
 }
 
-// A clip that starts within a second has its video in the state already, still and silent, at the
-// clip's first picture; the whole state while exporting stays as it was.
-TEST_F(ShowSync, VideosOfClipsAboutToStartAreOpenedAheadStillAndSilent) {
+// A clip that starts within a second has its video in the state already, held still at the clip's
+// first picture at the volume it will sound at (its sound decoded ahead, silent while it is held);
+// the whole state while exporting stays as it was.
+TEST_F(ShowSync, VideosOfClipsAboutToStartAreOpenedAheadHeldStillAtTheirVolume) {
     loadLayers({withClips("cor-1", {videoClip("a.mp4", 0s, 10s)}),
                 withClips("cor-2", {videoClip("b.mp4", 5s, 2s, {.trimStart = 700ms, .volume = 0.8}),
                                     videoClip("c.mp4", 0s, 1500ms)})});
@@ -135,7 +136,7 @@ TEST_F(ShowSync, VideosOfClipsAboutToStartAreOpenedAheadStillAndSilent) {
     };
     const Case cases[] = {
         {"too early", 3800ms, false, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-        {"within a second, paused", 4200ms, false, false, 700, 0.0, 0.0, std::nullopt},
+        {"within a second, paused", 4200ms, false, false, 700, 0.0, 0.8, std::nullopt},
         {"within a second, while exporting", 4200ms, false, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"its clip has begun", 5100ms, false, false, 800, 1.0, 0.8, std::nullopt},
         {"near the end of a looping timeline", 9300ms, true, false, std::nullopt, std::nullopt, std::nullopt, 0},

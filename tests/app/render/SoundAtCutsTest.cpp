@@ -3,6 +3,7 @@
 // in-point on, in order. The media's sound is a time code (each sample's value says its time), so
 // every sample recorded from the sink's monitor tells which moment of the media it is. A run makes
 // several cuts and judges each once.
+#include "HeardCuts.h"
 #include "MakeMedia.h"
 #include "PlayedLevel.h"
 #include "TestSupport.h"
@@ -26,23 +27,6 @@
 namespace brivon::testing {
 namespace {
 
-constexpr double codeSeconds = 8;
-constexpr int monitorRate = 48000;
-constexpr double sampleMs = 1000.0 / monitorRate;
-
-// The sound of a media time t: 0.05 + 0.9 · t / length, on both channels: silence reads as none.
-// A sample's time reads to about 0.3 ms.
-QString timeCode() {
-    const QString value = QStringLiteral("0.05+0.9*t/%1").arg(codeSeconds);
-    return QStringLiteral("aevalsrc=exprs=%1|%1:s=%2:d=%3").arg(value).arg(monitorRate).arg(codeSeconds);
-}
-
-std::optional<double> timeOfSample(qint16 sample) {
-    const double value = sample / 32768.0;
-    if (value < 0.03) return std::nullopt;
-    return (value - 0.05) / 0.9 * codeSeconds;
-}
-
 // A run plays from `startUs` and cuts once the clock has passed each cut's `afterUs`, to its
 // `inUs`: back and forth between the time code's two halves, so that the old place is never taken
 // for the new one, however late a busy machine makes a cut. The video's key pictures come every
@@ -59,9 +43,6 @@ constexpr std::array plannedCuts{PlannedCut{900'000, 4'500'000}, PlannedCut{5'10
                                  PlannedCut{1'800'000, 5'500'000}, PlannedCut{6'100'000, 2'200'000, true},
                                  PlannedCut{2'800'000, 6'500'000}, PlannedCut{7'100'000, 3'000'000}};
 constexpr std::chrono::milliseconds outputStall{250};
-// The new place's sound is told by its span from the in-point; its first part is judged.
-constexpr double newSpanSeconds = 0.5;
-constexpr double judgedSeconds = 0.3;
 
 // A cut as it was made: the clock's place then (the out-point), the new place, and how far the
 // clock had gone past the new place once its sound was decoded. A busy machine decodes late, and
@@ -79,65 +60,6 @@ struct MadeCut {
     // Fills in which the player had decoded too little, so that the output wrote silence.
     std::uint64_t starvedFills = 0;
 };
-
-// What the monitor heard of one cut.
-struct HeardCut {
-    // The old place's sound past the out-point.
-    double runOnMs = 0;
-    bool newHeard = false;
-    // The new place's sound missing from its in-point.
-    double lostMs = 0;
-    // Of the new place's judged span: media skipped between two samples heard, and silence heard
-    // (the output ran dry: a busy machine, whose sound then catches up with the clock).
-    double skippedMs = 0;
-    double silentMs = 0;
-    // Once the new place is heard, nothing but it, forwards, until its judged span is over.
-    bool inOrder = true;
-    bool judgedWhole = false;
-    // Where the judged span ended in the recording: the next cut's part starts there.
-    std::size_t end = 0;
-};
-
-HeardCut measureCut(const std::vector<qint16>& samples, std::size_t from, const MadeCut& cut) {
-    const double out = double(cut.outUs) / 1e6;
-    const double in = double(cut.inUs) / 1e6;
-    const auto isNew = [in](double t) { return t >= in && t < in + newSpanSeconds; };
-    HeardCut heard;
-    heard.end = samples.size();
-    double previous = 0;
-    std::size_t i = from;
-    for (; i < samples.size() && !heard.newHeard; ++i) {
-        const std::optional<double> t = timeOfSample(samples[i]);
-        if (!t) continue;
-        if (isNew(*t)) {
-            heard.newHeard = true;
-            heard.lostMs = (*t - in) * 1000;
-            previous = *t;
-        } else if (*t > out) {
-            heard.runOnMs += sampleMs;
-        }
-    }
-    for (; i < samples.size(); ++i) {
-        const std::optional<double> t = timeOfSample(samples[i]);
-        if (!t) {
-            heard.silentMs += sampleMs;
-            continue;
-        }
-        // Two samples apart by more than a millisecond of media skip what is between them.
-        if (!isNew(*t) || *t < previous - 0.001) {
-            heard.inOrder = false;
-        } else {
-            if (*t - previous > 0.001) heard.skippedMs += (*t - previous) * 1000;
-            previous = *t;
-        }
-        if (*t >= in + judgedSeconds && *t < in + newSpanSeconds) {
-            heard.judgedWhole = true;
-            heard.end = i;
-            break;
-        }
-    }
-    return heard;
-}
 
 // Each bound is a fixed part and what the same run shows of a busy machine. The old sound stops
 // once the server has dropped what the output held ahead, past the clock's place by as far as the
@@ -225,7 +147,7 @@ void expectCleanCuts(const Transport& player) {
         cuts[i].underruns = toldAtCuts[i + 1].underruns - toldAtCuts[i].underruns;
         cuts[i].starvedFills = toldAtCuts[i + 1].starvedFills - toldAtCuts[i].starvedFills;
         SCOPED_TRACE(::testing::Message() << "cut " << i + 1 << ": " << cuts[i].outUs / 1000 << " → " << cuts[i].inUs / 1000 << " ms");
-        const HeardCut measured = measureCut(heard, from, cuts[i]);
+        const HeardCut measured = measureCut(heard, from, double(cuts[i].outUs) / 1e6, double(cuts[i].inUs) / 1e6);
         expectCleanCut(measured, cuts[i]);
         from = measured.end;
     }

@@ -1,5 +1,6 @@
 // Video sound and timeline audio while the sound server goes away, comes back or stops answering.
 #include "ClipMaker.h"
+#include "HeardCuts.h"
 #include "MakeMedia.h"
 #include "PlayedLevel.h"
 #include "TestSoundServer.h"
@@ -15,12 +16,15 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace brivon::testing {
 namespace {
@@ -219,6 +223,97 @@ TEST(SoundServerReturn, VideoSoundAndTimelineAudioComeBackWithTheServerFromTheSh
     }
     await(video.release());
     await(timeline.dispose());
+}
+
+// While a video plays, the server stops (as a busy machine or a stalled device stops it) for
+// 300 ms, three times. Each stall runs the output dry; within a second of it the sound is back where
+// it stood against the clock before the first (within the output's slack of 40 ms), and nothing
+// is heard twice. Where the sound stands against the clock is read from the sink's monitor: its
+// samples come at the sink's steady rate, so a sample's media time less its place in the recording
+// stays the same for as long as the sound is in step. Silence outside the stalls (a busy machine's
+// underruns) is allowed a second of its own.
+TEST(SoundServerStall, TheSoundIsBackInStepWithinASecondOfEachStall) {
+    constexpr double playedSeconds = 16;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("coded.mkv"));
+    makeMedia(file, {"-f", "lavfi", "-i", QStringLiteral("testsrc=size=64x36:rate=25:duration=%1").arg(playedSeconds), "-f",
+                     "lavfi", "-i", timeCode(playedSeconds, 0, playedSeconds), "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+    const auto output = std::make_shared<SoundOutput>();
+    FfmpegVideoPlayer player(file, FfmpegVideoPlayer::Sound::played, output);
+    await(player.initialise());
+    player.setVolume(1);
+    ASSERT_TRUE(runUntil([&] { return !player.queuedSound().empty(); }));
+    PlayedSound monitor;
+    ASSERT_TRUE(monitor.ready());
+    player.play();
+    const auto clockSeconds = [&] { return double(player.positionUs().value_or(0)) / 1e6; };
+
+    constexpr std::chrono::milliseconds stall{300};
+    const std::vector<double> stallsAt{2.0, 5.5, 9.0};
+    // The clock's place as each stall began and ended.
+    std::vector<std::pair<double, double>> stalls;
+    auto thaw = qScopeGuard([] { TestSoundServer::thaw(); });
+    for (const double at : stallsAt) {
+        ASSERT_TRUE(monitor.recordWhileWaiting([&] { return clockSeconds() >= at; }));
+        const double frozenAt = clockSeconds();
+        ASSERT_TRUE(TestSoundServer::freeze());
+        // The stall's length is what the test makes, not a wait for something.
+        std::this_thread::sleep_for(stall);
+        TestSoundServer::thaw();
+        stalls.emplace_back(frozenAt, clockSeconds());
+    }
+    thaw.dismiss();
+    const double lastJudged = stalls.back().second + 2.5;
+    const std::vector<qint16> heard = monitor.recordedUntil([&](qint16 sample) {
+        const std::optional<double> t = timeOfSample(sample, playedSeconds);
+        return t && *t >= lastJudged;
+    });
+    await(player.release());
+
+    // Each heard sample's media time less its place in the recording, in ms, by its index.
+    std::vector<std::pair<std::size_t, double>> places;
+    std::vector<double> before;
+    double previous = -1;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        const std::optional<double> t = timeOfSample(heard[i], playedSeconds);
+        if (!t) continue;
+        EXPECT_GE(*t, previous - 0.001) << "heard twice: " << *t << " s after " << previous << " s";
+        if (*t < previous - 0.001) break;
+        previous = *t;
+        const double place = (*t - double(i) / monitorRate) * 1000;
+        places.emplace_back(i, place);
+        if (*t >= 0.5 && *t < stalls.front().first - 0.1) before.push_back(place);
+    }
+    ASSERT_GT(before.size(), std::size_t(monitorRate / 2)) << "too little sound before the first stall";
+    std::nth_element(before.begin(), before.begin() + std::ptrdiff_t(before.size() / 2), before.end());
+    const double inStep = before[before.size() / 2];
+
+    std::size_t judgedInAll = 0;
+    for (std::size_t k = 0; k < stalls.size(); ++k) {
+        // From a second after the stall until the next one.
+        const double from = stalls[k].second + 1.0;
+        const double until = k + 1 < stalls.size() ? stalls[k + 1].first : lastJudged;
+        std::size_t judged = 0;
+        double worst = 0;
+        std::size_t lastSilent = 0;
+        std::size_t next = 0;
+        for (const auto& [index, place] : places) {
+            // Silence since the last sound heard: the stream ran dry there.
+            if (index > next) lastSilent = index;
+            next = index + 1;
+            const double t = place / 1000 + double(index) / monitorRate;
+            if (t < from || t >= until || index < lastSilent + monitorRate) continue;
+            ++judged;
+            if (std::abs(place - inStep) > std::abs(worst)) worst = place - inStep;
+        }
+        std::cout << "stall " << k + 1 << " (" << stalls[k].first << " s to " << stalls[k].second << " s): " << judged
+                  << " samples judged, farthest " << worst << " ms from where the sound stood before\n";
+        judgedInAll += judged;
+        EXPECT_LE(std::abs(worst), 40) << "stall " << k + 1 << ": the sound stays away from the clock";
+    }
+    // A busy machine's underruns may leave a stall little to judge, never all of them.
+    EXPECT_GT(judgedInAll, std::size_t(monitorRate)) << "too little sound judged";
+    std::cout << "underruns " << output->underruns() << ", starved fills " << output->starvedFills() << "\n";
 }
 
 // Starting, seeking, pausing and ending sound never waits for a server that does not answer (a
