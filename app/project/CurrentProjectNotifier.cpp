@@ -57,7 +57,7 @@ std::shared_ptr<QPromise<void>> startedPromise() {
 
 }  // namespace
 
-CurrentProjectNotifier::CurrentProjectNotifier() : chain_(finishedFuture()) {}
+CurrentProjectNotifier::CurrentProjectNotifier() : chain_(finishedFuture()), opening_(finishedFuture()) {}
 
 CurrentProjectNotifier::~CurrentProjectNotifier() = default;
 
@@ -196,6 +196,14 @@ void CurrentProjectNotifier::flushStep(std::shared_ptr<QPromise<void>> done) {
 
 QFuture<void> CurrentProjectNotifier::open(const QString& id) {
     auto done = startedPromise();
+    const QFuture<void> previous = opening_;
+    opening_ = done->future();
+    state::whenFinished(previous, &context_, [this, done, id](QFuture<void>) { load(done, id); });
+    return done->future();
+}
+
+void CurrentProjectNotifier::load(std::shared_ptr<QPromise<void>> done, const QString& id) {
+    if (disposed_) return done->finish();
     then(flush(), &context_, done, [this, done, id] {
         if (disposed_) return done->finish();
         then(store()->load(id), &context_, done, [this, done](ProjectPtr project) {
@@ -214,7 +222,6 @@ QFuture<void> CurrentProjectNotifier::open(const QString& id) {
                  });
         });
     });
-    return done->future();
 }
 
 void CurrentProjectNotifier::opened(std::shared_ptr<QPromise<void>> done, ProjectPtr project) {
