@@ -559,6 +559,7 @@ TEST_F(OpenOnce, QuickClicksOnARowOpenItsProjectOnceWithItsMedia) {
         {"three clicks", [](ProjectTile* row) { for (int i = 0; i < 3; ++i) click(row); }},
         {"a double click",
          [](ProjectTile* row) {
+             // As the window system delivers one: press, release, double-click press, release.
              click(row);
              QTest::mouseDClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
              QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
@@ -581,6 +582,7 @@ TEST_F(OpenOnce, QuickClicksOnARowOpenItsProjectOnceWithItsMedia) {
         ASSERT_TRUE(runUntil([&] { return editorOnTop(); }));
         settle();
         EXPECT_EQ(editorPages().size(), 1u);
+        ASSERT_NE(current().state(), nullptr);
         EXPECT_EQ(current().state()->id, show->id);
         EXPECT_EQ(missingMedia(*onDisk(show->id)->scene), QStringList{});
         EXPECT_EQ(missingMedia(*controller().state()), QStringList{}) << "what the next save writes";
@@ -615,6 +617,7 @@ TEST_F(OpenOnce, AnArchiveHandedOverWhileANewProjectIsNamedWaitsForThatProject) 
     hideBeforeTheEditor();
     click(screen->newProjectAction());
     ASSERT_TRUE(runUntil([&] { return editorOnTop(); }));
+    ASSERT_NE(current().state(), nullptr);
     EXPECT_EQ(current().state()->name, "X");
     EXPECT_EQ(editorPages().size(), 1u);
 
@@ -655,6 +658,7 @@ TEST_F(OpenOnce, AnOpenAskedForWhileAnotherRunsStartsOnceItHasEnded) {
     EXPECT_EQ(missingMedia(*controller().state()), QStringList{}) << "what the next save writes";
 }
 
+// The editor's save with no project open, as on a station's scene edited from here.
 TEST_F(OpenOnce, ASaveWithNoProjectOpenClaimsNothing) {
     auto* page = new QWidget(home);
     auto* snack = new SnackBar(page);
