@@ -11,6 +11,8 @@
 
 #include <QDebug>
 
+#include <stdexcept>
+
 namespace brivon {
 
 const state::NotifierProvider<SaveStateNotifier> saveStateProvider{"saveState"};
@@ -25,6 +27,11 @@ template <class T, class F>
 void then(const QFuture<T>& future, QObject* context, const std::shared_ptr<QPromise<void>>& done, F next) {
     state::whenFinished(future, context, [done, next = std::move(next)](QFuture<T> finished) mutable {
         try {
+            // A step cut short (its owner went) has no value to go on with.
+            if (finished.isCanceled() && finished.resultCount() == 0) {
+                finished.waitForFinished();
+                throw std::runtime_error("[project] etapa interrompida antes de terminar");
+            }
             if constexpr (std::is_void_v<T>) {
                 finished.waitForFinished();
                 next();

@@ -658,6 +658,20 @@ TEST_F(OpenOnce, AnOpenAskedForWhileAnotherRunsStartsOnceItHasEnded) {
     EXPECT_EQ(missingMedia(*controller().state()), QStringList{}) << "what the next save writes";
 }
 
+// A migration cut short (its library went) fails the open; the project's media stay where they are.
+TEST_F(OpenOnce, AnOpenWhoseMigrationIsCutShortFails) {
+    const ProjectPtr show = withOwnMedia("Show");
+    const QFuture<void> opening = current().open(show->id);
+    settle();
+    ASSERT_EQ(held.size(), 1u);
+    held.front()->future().cancel();
+    held.front()->finish();
+    held.clear();
+    EXPECT_ANY_THROW(await(opening));
+    EXPECT_EQ(container.read(currentProjectProvider), nullptr);
+    EXPECT_EQ(missingMedia(*onDisk(show->id)->scene), QStringList{});
+}
+
 // The editor's save with no project open, as on a station's scene edited from here.
 TEST_F(OpenOnce, ASaveWithNoProjectOpenClaimsNothing) {
     auto* page = new QWidget(home);
