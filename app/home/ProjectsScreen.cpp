@@ -35,6 +35,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -331,6 +332,11 @@ void ProjectsScreen::importFiles(const QStringList& paths) {
 }
 
 void ProjectsScreen::importNext() {
+    // A click may have started an open while the archives waited for their turn.
+    if (!busy_.isFinished()) {
+        state::whenFinished(busy_, this, [this](QFuture<void>) { importNext(); });
+        return;
+    }
     if (pendingImports_.isEmpty()) {
         importing_ = false;
         return;
@@ -346,18 +352,28 @@ void ProjectsScreen::importNext() {
 }
 
 void ProjectsScreen::runGuarded(const std::function<QFuture<void>()>& action) {
-    guarded("[project]", [&] {
-        busy_ = action();
-        state::whenFinished(busy_, this, [this](QFuture<void> done) {
-            try {
-                done.waitForFinished();
-            } catch (...) {
-                const std::exception_ptr error = std::current_exception();
-                qWarning().noquote() << "[project] abrir falhou:" << state::errorText(error);
-                const auto l10n = AppLocalizations::of(this);
-                snack_->showMessage(l10n->couldNotOpen(l10n->failure(error)));
-            }
-        });
+    // Dropped, not queued: a second click on a row would open its project again once the user
+    // left the first editor.
+    if (!busy_.isFinished()) {
+        qInfo().noquote() << "[project] pedido ignorado: outra abertura em andamento";
+        return;
+    }
+    // Busy from the start: a name prompt or file dialog the action waits in counts as running.
+    auto running = std::make_shared<QPromise<void>>();
+    running->start();
+    busy_ = running->future();
+    QFuture<void> started = QtFuture::makeReadyFuture();
+    guarded("[project]", [&] { started = action(); });
+    state::whenFinished(started, this, [this, running](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << "[project] abrir falhou:" << state::errorText(error);
+            const auto l10n = AppLocalizations::of(this);
+            snack_->showMessage(l10n->couldNotOpen(l10n->failure(error)));
+        }
+        running->finish();
     });
 }
 

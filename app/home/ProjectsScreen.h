@@ -84,6 +84,7 @@ private:
     void openTile(const QString& id);
     void importFiles(const QStringList& paths);
     void importNext();
+    // Runs the action unless another open, create or import runs.
     void runGuarded(const std::function<QFuture<void>()>& action);
 
     state::Container& container_;
@@ -100,7 +101,8 @@ private:
     QWidget* floating_ = nullptr;
     QStringList pendingImports_;
     bool importing_ = false;
-    // The open, create or import running now; the next one waits for it.
+    // The open, create or import running now, from its first prompt until its editor is left: a
+    // click meanwhile is dropped, handed-over archives wait for it.
     QFuture<void> busy_ = QtFuture::makeReadyFuture();
     std::unique_ptr<FilesChannel> files_;
     state::Subscription l10nSubscription_;

@@ -291,7 +291,8 @@ QFuture<MigratedScene> MediaLibrary::migrateScene(ScenePtr scene, QString projec
     migration->hold = holds_->hold();
     for (const QString& path : mediaPathsOf(*scene))
         if (path.startsWith(prefix)) migration->paths.append(path);
-    return migrateNext(migration);
+    if (!migrationGate_) return migrateNext(migration);
+    return migrationGate_().then(&context_, [this, migration] { return migrateNext(migration); }).unwrap();
 }
 
 QFuture<MigratedScene> MediaLibrary::migrateNext(std::shared_ptr<Migration> migration) {

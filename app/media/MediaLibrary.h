@@ -115,6 +115,9 @@ public:
     QFuture<MigratedScene> migrateScene(ScenePtr scene, QString projectId);
     // Deletes the migrated sources; call once the rewritten scene is saved.
     QFuture<void> removeMigratedSources(const MigratedScene& migrated);
+    // Each migration waits for the future `gate` gives it (its own) before it copies anything;
+    // without a gate it goes on at once. Tests hold migrations with it.
+    void setMigrationGate(std::function<QFuture<void>()> gate) { migrationGate_ = std::move(gate); }
 
     state::Subscription addListener(std::function<void()> listener);
 
@@ -148,6 +151,7 @@ private:
     std::shared_ptr<MediaHolds> holds_ = std::make_shared<MediaHolds>();
     std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
     std::uint64_t nextListener_ = 1;
+    std::function<QFuture<void>()> migrationGate_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Continuations of worker results run on this object's (the UI) thread, and die with it.
     QObject context_;

@@ -11,6 +11,8 @@
 
 #include <QDebug>
 
+#include <stdexcept>
+
 namespace brivon {
 
 const state::NotifierProvider<SaveStateNotifier> saveStateProvider{"saveState"};
@@ -25,6 +27,11 @@ template <class T, class F>
 void then(const QFuture<T>& future, QObject* context, const std::shared_ptr<QPromise<void>>& done, F next) {
     state::whenFinished(future, context, [done, next = std::move(next)](QFuture<T> finished) mutable {
         try {
+            // A step cut short (its owner went) has no value to go on with.
+            if (finished.isCanceled() && finished.resultCount() == 0) {
+                finished.waitForFinished();
+                throw std::runtime_error("[project] etapa interrompida antes de terminar");
+            }
             if constexpr (std::is_void_v<T>) {
                 finished.waitForFinished();
                 next();
@@ -57,7 +64,7 @@ std::shared_ptr<QPromise<void>> startedPromise() {
 
 }  // namespace
 
-CurrentProjectNotifier::CurrentProjectNotifier() : chain_(finishedFuture()) {}
+CurrentProjectNotifier::CurrentProjectNotifier() : chain_(finishedFuture()), opening_(finishedFuture()) {}
 
 CurrentProjectNotifier::~CurrentProjectNotifier() = default;
 
@@ -196,6 +203,14 @@ void CurrentProjectNotifier::flushStep(std::shared_ptr<QPromise<void>> done) {
 
 QFuture<void> CurrentProjectNotifier::open(const QString& id) {
     auto done = startedPromise();
+    const QFuture<void> previous = opening_;
+    opening_ = done->future();
+    state::whenFinished(previous, &context_, [this, done, id](QFuture<void>) { load(done, id); });
+    return done->future();
+}
+
+void CurrentProjectNotifier::load(std::shared_ptr<QPromise<void>> done, const QString& id) {
+    if (disposed_) return done->finish();
     then(flush(), &context_, done, [this, done, id] {
         if (disposed_) return done->finish();
         then(store()->load(id), &context_, done, [this, done](ProjectPtr project) {
@@ -214,7 +229,6 @@ QFuture<void> CurrentProjectNotifier::open(const QString& id) {
                  });
         });
     });
-    return done->future();
 }
 
 void CurrentProjectNotifier::opened(std::shared_ptr<QPromise<void>> done, ProjectPtr project) {

@@ -31,7 +31,9 @@ public:
     ~CurrentProjectNotifier() override;
 
     // Writes pending saves, loads the project, moves its own media into the library (saving
-    // the rewritten scene before the old files go), and loads its scene into the editor.
+    // the rewritten scene before the old files go), and loads its scene into the editor. An open
+    // asked for while another runs starts once that one has ended: two never read and rewrite a
+    // project's document side by side.
     QFuture<void> open(const QString& id);
     // Forgets the open project without saving (callers flush first) and empties the editor.
     void close();
@@ -50,6 +52,7 @@ private:
     void retryLater(int epoch);
     QFuture<void> save(const ScenePtr& scene);
     void flushStep(std::shared_ptr<QPromise<void>> done);
+    void load(std::shared_ptr<QPromise<void>> done, const QString& id);
     void opened(std::shared_ptr<QPromise<void>> done, ProjectPtr project);
     void setPending(bool pending);
     ScenePtr editedScene();
@@ -61,6 +64,8 @@ private:
     std::unique_ptr<PendingTimer> retry_;
     // Finishes when the last queued save has ended; never fails.
     QFuture<void> chain_;
+    // Finishes when the last open asked for has ended, whatever its outcome.
+    QFuture<void> opening_;
     int epoch_ = 0;
     int requested_ = 0;
     int written_ = 0;

@@ -29,6 +29,8 @@ QFuture<void> writePendingSaves(state::Container& container) {
 }
 
 QFuture<void> saveNow(QWidget* view, state::Container& container) {
+    // Without a project (a station's scene edited from here) nothing is written: nothing is claimed.
+    if (!container.read(currentProjectProvider)) return QtFuture::makeReadyFuture();
     const QPointer<QWidget> alive(view);
     return state::then(writePendingSaves(container), view, [alive](QFuture<void> done) {
         if (!alive) return;

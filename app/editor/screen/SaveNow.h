@@ -15,7 +15,8 @@ class Container;
 QFuture<void> writePendingSaves(state::Container& container);
 
 // Writes the open project's pending saves; then, while the view is still shown, "Project saved"
-// for one second in its page's snack bar, or the error when the write failed.
+// for one second in its page's snack bar, or the error when the write failed. Says nothing while
+// no project is open.
 QFuture<void> saveNow(QWidget* view, state::Container& container);
 
 }  // namespace brivon

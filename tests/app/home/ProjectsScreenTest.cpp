@@ -1,9 +1,12 @@
 #include "EditorScreenSupport.h"
 
+#include "../media/MediaTestSupport.h"
+
 #include "../platform/HostSide.h"
 #include "widgets/SnackBar.h"
 #include "widgets/TextPrompt.h"
 #include "editor/screen/EditorScreen.h"
+#include "editor/screen/SaveNow.h"
 #include "home/AnnouncementsArea.h"
 #include "home/AnnouncementsNotifier.h"
 #include "home/ProjectListArea.h"
@@ -11,6 +14,7 @@
 #include "home/ProjectsScreen.h"
 #include "home/RelativeTime.h"
 #include "media/FileOps.h"
+#include "media/ScenePaths.h"
 #include "platform/FilesChannel.h"
 #include "platform/HostMessenger.h"
 #include "settings/ServiceAddresses.h"
@@ -18,8 +22,10 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -468,4 +474,208 @@ TEST_F(Projects, Screenshots) {
     container.invalidate(projectListProvider);
     ASSERT_TRUE(runUntil([&] { return screen->projectList()->tiles().size() == 4; }));
     shoot("projects");
+}
+
+namespace {
+
+// One project open at a time: quick clicks on a row, an archive handed over while "New project"
+// asks for a name, and opens asked for while another runs. Each migration of a project's own media
+// waits at a gate the test opens.
+class OpenOnce : public Projects {
+protected:
+    OpenOnce() {
+        container.read(mediaLibraryProvider)->setMigrationGate([this] {
+            ++migrations;
+            if (gateOpen) return QtFuture::makeReadyFuture();
+            held.push_back(std::make_shared<QPromise<void>>());
+            held.back()->start();
+            return held.back()->future();
+        });
+    }
+    // Lets the held migrations go on, each one's open run to its end before the next goes.
+    void openGate() {
+        gateOpen = true;
+        for (const auto& migration : held) {
+            migration->finish();
+            settle();
+        }
+        held.clear();
+    }
+
+    // A project whose picture, video and sound stand in its own media folder.
+    ProjectPtr withOwnMedia(const QString& name) {
+        const ProjectPtr project = await(store().create(name));
+        const QString own = ProjectStore::mediaDirOf(project->id) + "/";
+        writePicture(root.path() + "/" + own + "picture.png");
+        writeFile(root.path() + "/" + own + "clip.mp4", QByteArray(64 * 1024, 'v'));
+        writeFile(root.path() + "/" + own + "tone.wav", QByteArray(16 * 1024, 's'));
+        const ScenePtr scene = Scene::defaultScene()->copyWith(
+            {.mappings = std::vector{layerShowing("l1", ImagePaint::make(own + "picture.png")),
+                                     layerShowing("l2", VideoPaint::make(own + "clip.mp4"))},
+             .audioTracks = std::vector{trackPlaying("t1", {own + "tone.wav"})}});
+        return await(store().save(project->copyWith({.scene = scene})));
+    }
+    // The media paths the scene names whose files are gone.
+    QStringList missingMedia(const Scene& scene) {
+        const QStringList paths = mediaPathsOf(scene);
+        EXPECT_EQ(paths.size(), 3) << paths.join(", ").toStdString();
+        QStringList missing;
+        for (const QString& path : paths)
+            if (!QFileInfo::exists(root.path() + "/" + path)) missing << path;
+        return missing;
+    }
+    // Runs the queued calls and the file work they hand to worker threads until none is left.
+    static void settle() {
+        for (int quiet = 0; quiet < 3;) {
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(static_cast<int>(hangBound.count())));
+            drainEvents();
+            quiet = QThreadPool::globalInstance()->activeThreadCount() == 0 ? quiet + 1 : 0;
+        }
+    }
+    std::vector<EditorScreen*> editorPages() const {
+        std::vector<EditorScreen*> editors;
+        for (int i = 0; i < pages->count(); ++i)
+            if (auto* editor = qobject_cast<EditorScreen*>(pages->widget(i))) editors.push_back(editor);
+        return editors;
+    }
+    bool editorOnTop() { return qobject_cast<EditorScreen*>(navigator().top()) != nullptr; }
+    static bool saysSaved(QWidget* page) {
+        for (SnackBar* snack : page->findChildren<SnackBar*>())
+            if (!snack->isHidden() && snack->text() == "Project saved") return true;
+        return false;
+    }
+
+    // The migrations waiting at the gate while it is shut.
+    std::vector<std::shared_ptr<QPromise<void>>> held;
+    bool gateOpen = false;
+    int migrations = 0;
+};
+
+}  // namespace
+
+TEST_F(OpenOnce, QuickClicksOnARowOpenItsProjectOnceWithItsMedia) {
+    const std::vector<std::pair<const char*, std::function<void(ProjectTile*)>>> ways{
+        {"two clicks", [](ProjectTile* row) { for (int i = 0; i < 2; ++i) click(row); }},
+        {"three clicks", [](ProjectTile* row) { for (int i = 0; i < 3; ++i) click(row); }},
+        {"a double click",
+         [](ProjectTile* row) {
+             // As the window system delivers one: press, release, double-click press, release.
+             click(row);
+             QTest::mouseDClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+             QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+         }},
+    };
+    openScreen();
+    for (const auto& [name, clicks] : ways) {
+        SCOPED_TRACE(name);
+        gateOpen = false;
+        migrations = 0;
+        const ProjectPtr show = withOwnMedia(name);
+        container.invalidate(projectListProvider);
+        showHost();
+        clicks(tile(name));
+        hideBeforeTheEditor();
+        settle();
+        EXPECT_EQ(migrations, 1) << "a second open read the document beside the first";
+
+        openGate();
+        ASSERT_TRUE(runUntil([&] { return editorOnTop(); }));
+        settle();
+        EXPECT_EQ(editorPages().size(), 1u);
+        ASSERT_NE(current().state(), nullptr);
+        EXPECT_EQ(current().state()->id, show->id);
+        EXPECT_EQ(missingMedia(*onDisk(show->id)->scene), QStringList{});
+        EXPECT_EQ(missingMedia(*controller().state()), QStringList{}) << "what the next save writes";
+
+        navigator().pop();
+        ASSERT_TRUE(runUntil([&] { return current().state() == nullptr; }));
+        settle();
+        EXPECT_EQ(navigator().top(), home) << "back lands on the projects screen";
+        EXPECT_TRUE(editorPages().empty());
+        EXPECT_EQ(current().state(), nullptr) << "a click left waiting opened the project again";
+        EXPECT_EQ(missingMedia(*onDisk(show->id)->scene), QStringList{});
+    }
+}
+
+TEST_F(OpenOnce, AnArchiveHandedOverWhileANewProjectIsNamedWaitsForThatProject) {
+    const ProjectPtr made = await(store().create("Facade"));
+    const QString archive = root.path() + "/Facade.brvn";
+    await(store().exportToFile(made->id, archive));
+    await(store().remove(made->id));
+    openGate();
+    openScreen();
+    ASSERT_TRUE(files.waitForCall("ready"));
+    ASSERT_TRUE(listShows({}));
+
+    whenOpen<TextPrompt>([&](TextPrompt* prompt) {
+        prompt->findChild<QLineEdit*>()->setText("X");
+        EXPECT_TRUE(files.invoke("openFiles", ui::ChannelValue::List{archive}).isSuccess());
+        settle();
+        EXPECT_TRUE(editorPages().empty()) << "the archive's editor opened under the prompt";
+        prompt->accept();
+    });
+    hideBeforeTheEditor();
+    click(screen->newProjectAction());
+    ASSERT_TRUE(runUntil([&] { return editorOnTop(); }));
+    ASSERT_NE(current().state(), nullptr);
+    EXPECT_EQ(current().state()->name, "X");
+    EXPECT_EQ(editorPages().size(), 1u);
+
+    // The back arrow: X is written and closed; the archive opens in an editor of its own.
+    navigator().pop();
+    ASSERT_TRUE(runUntil([&] { return !current().state() || current().state()->name != "X"; }));
+    for (EditorScreen* page : editorPages()) {
+        await(saveNow(page, container));
+        EXPECT_FALSE(saysSaved(page) && !current().state()) << "Project saved, with nothing written";
+        ASSERT_NE(current().state(), nullptr) << "an editor page of no project";
+    }
+    ASSERT_TRUE(runUntil([&] { return editorOnTop(); }));
+    ASSERT_NE(current().state(), nullptr);
+    EXPECT_EQ(current().state()->name, "Facade");
+    EXPECT_EQ(editorPages().size(), 1u);
+
+    navigator().pop();
+    ASSERT_TRUE(runUntil([&] { return current().state() == nullptr; }));
+    settle();
+    EXPECT_EQ(navigator().top(), home);
+    EXPECT_TRUE(editorPages().empty());
+    EXPECT_EQ(storedNames().size(), 2);
+}
+
+// What the quick-projection wizard does: it opens its new project through the holder itself.
+TEST_F(OpenOnce, AnOpenAskedForWhileAnotherRunsStartsOnceItHasEnded) {
+    const ProjectPtr show = withOwnMedia("Show");
+    const QFuture<void> first = current().open(show->id);
+    const QFuture<void> second = current().open(show->id);
+    settle();
+    EXPECT_EQ(migrations, 1) << "the second open read the document beside the first";
+    EXPECT_FALSE(second.isFinished());
+
+    openGate();
+    await(first);
+    await(second);
+    EXPECT_EQ(missingMedia(*onDisk(show->id)->scene), QStringList{});
+    EXPECT_EQ(missingMedia(*controller().state()), QStringList{}) << "what the next save writes";
+}
+
+// A migration cut short (its library went) fails the open; the project's media stay where they are.
+TEST_F(OpenOnce, AnOpenWhoseMigrationIsCutShortFails) {
+    const ProjectPtr show = withOwnMedia("Show");
+    const QFuture<void> opening = current().open(show->id);
+    settle();
+    ASSERT_EQ(held.size(), 1u);
+    held.front()->future().cancel();
+    held.front()->finish();
+    held.clear();
+    EXPECT_ANY_THROW(await(opening));
+    EXPECT_EQ(container.read(currentProjectProvider), nullptr);
+    EXPECT_EQ(missingMedia(*onDisk(show->id)->scene), QStringList{});
+}
+
+// The editor's save with no project open, as on a station's scene edited from here.
+TEST_F(OpenOnce, ASaveWithNoProjectOpenClaimsNothing) {
+    auto* page = new QWidget(home);
+    auto* snack = new SnackBar(page);
+    await(saveNow(page, container));
+    EXPECT_TRUE(snack->isHidden()) << snack->text().toStdString();
 }
