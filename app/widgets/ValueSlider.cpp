@@ -1,6 +1,7 @@
 #include "ValueSlider.h"
 
 #include "ElidedLabel.h"
+#include "FieldEdit.h"
 #include "OutsidePressUnfocus.h"
 #include "WheelOnlyWithFocus.h"
 
@@ -49,7 +50,8 @@ int textRoom(const QLineEdit& field) {
 
 ValueSlider::ValueSlider(Config config, double value, std::function<void(double)> onChanged, QWidget* leading,
                          QWidget* parent)
-    : QWidget(parent), config_(std::move(config)), value_(value), onChanged_(std::move(onChanged)) {
+    : QWidget(parent), config_(std::move(config)), value_(value),
+      aim_([set = std::move(onChanged)] { return Target{QString(), set}; }) {
     label_ = new ElidedLabel(config_.label, this);
     label_->setProperty("textStyle", QStringLiteral("secondary"));
 
@@ -59,11 +61,12 @@ ValueSlider::ValueSlider(Config config, double value, std::function<void(double)
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {
         const double next = config_.min + (config_.max - config_.min) * position / positions();
         value_ = next;
-        if (!edited_) field_->setText(format(next, config_.decimals));
-        onChanged_(next);
+        if (!edit_->editing()) putText(format(next, config_.decimals));
+        if (const Target target = aim_(); target.set) target.set(next);
     });
 
-    field_ = new QLineEdit(format(value, config_.decimals), this);
+    shownText_ = format(value, config_.decimals);
+    field_ = new QLineEdit(shownText_, this);
     field_->setProperty("dense", true);
     field_->setFixedWidth(fieldWidth);
     field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -72,10 +75,9 @@ ValueSlider::ValueSlider(Config config, double value, std::function<void(double)
     field_->installEventFilter(this);
     WheelOnlyWithFocus::install(slider_, field_);
     new OutsidePressUnfocus(field_);
-    connect(field_, &QLineEdit::textEdited, this, [this] {
-        edited_ = true;
-        submitted_ = false;
-    });
+    edit_ = new FieldEdit(field_, {.begin = [this] { editTarget_ = aim_(); },
+                                   .submit = [this] { submit(); },
+                                   .refresh = [this] { showValue(); }});
     connect(field_, &QLineEdit::returnPressed, this, &ValueSlider::submit);
     unit_ = new QLabel(config_.unit, field_);
     unit_->setProperty("textStyle", QStringLiteral("secondary"));
@@ -109,16 +111,32 @@ ValueSlider::ValueSlider(Config config, double value, std::function<void(double)
     placeThumb();
 }
 
-ValueSlider::~ValueSlider() = default;
+// The edit goes first: a focused field loses its focus as it is destroyed, after this row.
+ValueSlider::~ValueSlider() {
+    delete edit_;
+}
+
+void ValueSlider::aimWith(Aim aim) {
+    aim_ = std::move(aim);
+    item_ = aim_().item;
+}
 
 void ValueSlider::setValue(double value) {
-    const bool changed = value != value_ || std::isnan(value) || std::isnan(value_);
+    QString item = aim_().item;
+    const bool another = item != item_;
+    item_ = std::move(item);
     value_ = value;
     placeThumb();
-    // The caller's answer to a submitted number replaces it, equal or clamped, focused or not; a
-    // number being typed stays.
-    if (submitted_ || (changed && !edited_)) field_->setText(format(value, config_.decimals));
-    submitted_ = false;
+    if (submitting_ || edit_->mayShow(another)) showValue();
+}
+
+void ValueSlider::showValue() {
+    putText(format(value_, config_.decimals));
+}
+
+void ValueSlider::putText(const QString& text) {
+    shownText_ = text;
+    if (field_->text() != text) field_->setText(text);
 }
 
 void ValueSlider::setLabel(const QString& label) {
@@ -189,15 +207,30 @@ void ValueSlider::placeThumb() {
 }
 
 void ValueSlider::submit() {
-    edited_ = false;
-    const std::optional<double> typed = parse(field_->text());
-    if (!typed) {
-        field_->setText(format(value_, config_.decimals));
+    // Enter on the number the row put there changes nothing (it may be older than the value, kept
+    // while the field had the focus): the field shows the value again. A text put there otherwise
+    // goes to the item shown.
+    if (!edit_->editing() && field_->text() == shownText_) {
+        showValue();
         return;
     }
-    field_->setText(format(*typed, config_.decimals));
-    submitted_ = true;
-    onChanged_(*typed);
+    const Target target = edit_->editing() ? std::exchange(editTarget_, {}) : aim_();
+    edit_->finish();
+    const std::optional<double> typed = parse(field_->text());
+    if (!typed) {
+        showValue();
+        return;
+    }
+    putText(format(*typed, config_.decimals));
+    // The row holds the number until the caller shows back what it stored (a caller that keeps
+    // numbers as typed shows nothing back).
+    if (target.item == item_) {
+        value_ = *typed;
+        placeThumb();
+    }
+    submitting_ = true;
+    if (target.set) target.set(*typed);
+    submitting_ = false;
 }
 
 void ValueSlider::placeUnit() {
@@ -218,9 +251,7 @@ bool ValueSlider::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched != field_) return false;
-    if (event->type() == QEvent::FocusOut) {
-        if (edited_) submit();
-    } else if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange ||
+    if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange ||
                event->type() == QEvent::StyleChange) {
         fitField();
     } else if (event->type() == QEvent::Resize) {

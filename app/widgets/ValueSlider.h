@@ -13,15 +13,24 @@ class QSlider;
 namespace brivon {
 
 class ElidedLabel;
+class FieldEdit;
 
 // A labelled slider with a number field beside it, in display units (percent, pixels, degrees).
 // It writes no model: every value leaves through the callback, and the caller converts, clamps
 // and stores it. A typed number is passed on as typed, also outside the slider's range; the value
-// the caller then shows back replaces it in the field, so the field shows what was stored.
+// the caller shows back while it stores it replaces it in the field, so the field shows what was
+// stored.
 class ValueSlider : public QWidget {
     Q_OBJECT
 
 public:
+    // Where values go: the setter for the item the row shows now, and a name for that item.
+    struct Target {
+        QString item;
+        std::function<void(double)> set;
+    };
+    using Aim = std::function<Target()>;
+
     struct Config {
         QString label;
         double min = 0;
@@ -43,8 +52,15 @@ public:
                 QWidget* parent = nullptr);
     ~ValueSlider() override;
 
-    // A new value from outside: the thumb follows at once, the field unless a number typed into
-    // it is not yet submitted; right after a submit the value replaces the submitted number.
+    // For a row shown for one item after another (the selected layer, a page of vertices), in place
+    // of the callback: a value of the slider goes to the target `aim` gives at that moment; a number
+    // typed or dropped into the field goes to the one it gave when that edit started.
+    void aimWith(Aim aim);
+
+    // A new value from outside: the thumb follows at once. The field shows it unless it has the
+    // focus (outside changes never disturb typing; it shows it there too once it stands for another
+    // item, nothing typed) or holds a number not yet submitted. The caller's answer to a submitted
+    // number replaces it, equal or clamped.
     void setValue(double value);
     double value() const { return value_; }
     void setLabel(const QString& label);
@@ -76,19 +92,26 @@ private:
     // The unit inside the field's right edge, and the field's text kept clear of it.
     void placeUnit();
     void submit();
+    void showValue();
+    void putText(const QString& text);
     int positions() const;
 
     Config config_;
     double value_;
-    std::function<void(double)> onChanged_;
+    Aim aim_;
+    // The item shown.
+    QString item_;
     ElidedLabel* label_;
     QSlider* slider_;
     QLineEdit* field_;
     QLabel* unit_;
-    // Typed since the last submit: leaving the field submits only then.
-    bool edited_ = false;
-    // The field shows a submitted number the caller has not shown back yet.
-    bool submitted_ = false;
+    FieldEdit* edit_ = nullptr;
+    // What the row last put into the field.
+    QString shownText_;
+    // Where the number being typed goes, taken when its edit started.
+    Target editTarget_;
+    // While the caller takes a submitted number: the value it shows back is its answer.
+    bool submitting_ = false;
 };
 
 }  // namespace brivon

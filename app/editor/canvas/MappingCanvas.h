@@ -17,7 +17,6 @@
 #include <QImage>
 #include <QMatrix4x4>
 #include <QWidget>
-#include <QPointer>
 #include <QRectF>
 #include <QTimer>
 
@@ -98,8 +97,8 @@ public:
     void finishDraft();
     void cancelDraft();
 
-    // The text tool's prompt while it is open.
-    QDialog* textPrompt() const { return textPrompt_; }
+    // The text tool's prompt open over the page, from this canvas or one it replaced.
+    QDialog* textPrompt();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -225,7 +224,6 @@ private:
     QPointF pinchAnchor_;
     ShapePtr startShape_;
     std::optional<QRectF> rubber_;
-    QPointer<QDialog> textPrompt_;
 
     std::vector<state::Subscription> subscriptions_;
     std::vector<QMetaObject::Connection> connections_;

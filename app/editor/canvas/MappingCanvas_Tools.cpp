@@ -11,6 +11,7 @@
 #include "show/PropertiesRequest.h"
 #include "show/SceneNotifier.h"
 #include "show/SelectionNotifier.h"
+#include "widgets/DialogHome.h"
 #include "l10n/L10n.h"
 #include "model/TextPaint.h"
 
@@ -245,33 +246,43 @@ void MappingCanvas::setMaskVertex(const QuadMapping& layer, int i, const Vertex&
 // the tap. The layer is checked again when the prompt closes: one that got a paint or a lock
 // meanwhile (an undo, a station peer) is left alone and a new layer takes the text.
 void MappingCanvas::createText(const QPointF& p) {
-    if (textPrompt_) return;
+    if (QDialog* open = textPrompt()) {
+        open->raise();
+        return;
+    }
     const std::optional<QString> selectedId = container_.read(selectionProvider);
     const bool blank = selectedId && container_.notifier(sceneProvider).isBlank(*selectedId);
     const QPointF centre = clampNormalized(p);
-    auto* prompt = new TextToolPrompt(this);
-    textPrompt_ = prompt;
-    // The prompt is the canvas's child: when the canvas goes first, nothing below runs.
-    connect(prompt, &QDialog::finished, this, [this, prompt] {
-        textPrompt_ = nullptr;
-        prompt->deleteLater();
-    });
-    connect(prompt, &QDialog::accepted, this, [this, prompt, selectedId, blank, centre] {
+    // The prompt stands over the page, which outlives the canvas a relayout replaces: its answer
+    // reaches the scene the page shows through the container, never through this canvas.
+    auto* prompt = new TextToolPrompt(DialogHome::of(this));
+    connect(prompt, &QDialog::finished, prompt, &QObject::deleteLater);
+    state::Container& container = container_;
+    connect(prompt, &QDialog::accepted, prompt, [&container, prompt, selectedId, blank, centre] {
         const std::optional<QString> text = prompt->entry();
-        if (!text || !isVisible()) return;
+        if (!text) return;
         const PaintSourcePtr paint = TextPaint::make({.text = *text});
-        SceneNotifier& scene = container_.notifier(sceneProvider);
-        const QuadMappingPtr layer = selectedId ? container_.read(sceneProvider)->mappingById(*selectedId) : nullptr;
+        SceneNotifier& scene = container.notifier(sceneProvider);
+        const QuadMappingPtr layer = selectedId ? container.read(sceneProvider)->mappingById(*selectedId) : nullptr;
         if (blank && layer && !layer->locked && scene.isBlank(layer->id)) {
             scene.setPaint(layer->id, paint);
         } else {
-            const double width = container_.read(editorSceneProvider)->aspectRatio() * textWidthPerAspect;
+            const double width = container.read(editorSceneProvider)->aspectRatio() * textWidthPerAspect;
             const QRectF box(centre - QPointF(width / 2, textHeight / 2), QSizeF(width, textHeight));
-            scene.addShape(Shape::quad(cornersOf(box)), container_.read(l10nProvider)->paintNameText(), paint);
+            scene.addShape(Shape::quad(cornersOf(box)), container.read(l10nProvider)->paintNameText(), paint);
         }
-        container_.notifier(canvasToolProvider).set(CanvasTool::select);
+        container.notifier(canvasToolProvider).set(CanvasTool::select);
     });
     prompt->open();
+}
+
+QDialog* MappingCanvas::textPrompt() {
+    QWidget* home = DialogHome::of(this);
+    if (!home) return nullptr;
+    // A closed prompt waits for its deletion.
+    for (TextToolPrompt* prompt : home->findChildren<TextToolPrompt*>(QString(), Qt::FindDirectChildrenOnly))
+        if (prompt->isVisible()) return prompt;
+    return nullptr;
 }
 
 void MappingCanvas::finishDraft() {

@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace brivon {
 
-// The text tool's prompt over the canvas, in the canvas's language: the title, a text field with
+// The text tool's prompt over the editor page, in its language: the title, a text field with
 // the focus that grows from one to four visible lines and then scrolls, a hint while it is empty,
 // Cancel and Create. The text may hold line breaks.
 class TextToolPrompt : public QDialog {

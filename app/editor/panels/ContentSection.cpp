@@ -44,15 +44,15 @@ ContentSection::ContentSection(state::Container& container, KeyframedRows& rows,
     lumaKey_ = new SwitchRow([this](bool on) { container_.notifier(sceneProvider).setLumaKey(layerId_, on); }, this);
 
     const auto value = [this](const AnimProp& prop, double factor) {
-        return [this, prop, factor](double x) { container_.notifier(sceneProvider).setValue(layerId_, prop, x / factor); };
+        return [this, prop, factor](const QString& id, double x) { container_.notifier(sceneProvider).setValue(id, prop, x / factor); };
     };
     x_ = rows.make(AnimProp::contentX(), {.min = -100, .max = 100, .unit = QStringLiteral("%"), .inlineLayout = true},
                    value(AnimProp::contentX(), 100), this);
     y_ = rows.make(AnimProp::contentY(), {.min = -100, .max = 100, .unit = QStringLiteral("%"), .inlineLayout = true},
                    value(AnimProp::contentY(), 100), this);
     scale_ = rows.make(AnimProp::contentScale(), {.min = 10, .max = 400, .unit = QStringLiteral("%"), .inlineLayout = true},
-                       [this](double x) {
-                           container_.notifier(sceneProvider).setValue(layerId_, AnimProp::contentScale(), std::clamp(x / 100, 0.01, 100.0));
+                       [this](const QString& id, double x) {
+                           container_.notifier(sceneProvider).setValue(id, AnimProp::contentScale(), std::clamp(x / 100, 0.01, 100.0));
                        },
                        this);
     rotation_ = rows.make(AnimProp::contentRotation(),

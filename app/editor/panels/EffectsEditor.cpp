@@ -25,7 +25,7 @@ EffectsEditor::EffectsEditor(EffectsChanged onEffects, ValueChanged onValue, Key
     : QWidget(parent), onEffects_(std::move(onEffects)), onValue_(std::move(onValue)), keyframeButton_(std::move(keyframeButton)) {
     // Switching an effect on starts from its defaults; off forgets it.
     stroke_ = new EffectTile(QString(), QStringLiteral("border-outer"), [this](bool on) {
-        onEffects_(on ? effects_.copyWith({.stroke = StrokeEffect{}}) : effects_.copyWith({.clearStroke = true}), false);
+        onEffects_(layerId_, on ? effects_.copyWith({.stroke = StrokeEffect{}}) : effects_.copyWith({.clearStroke = true}), false);
     }, [this](QWidget* view) {
         if (!effects_.stroke) return;
         pickColour(view, effects_.stroke->argb, [this](quint32 argb) {
@@ -33,7 +33,7 @@ EffectsEditor::EffectsEditor(EffectsChanged onEffects, ValueChanged onValue, Key
         });
     }, this);
     shadow_ = new EffectTile(QString(), QStringLiteral("tonality"), [this](bool on) {
-        onEffects_(on ? effects_.copyWith({.shadow = ShadowEffect{}}) : effects_.copyWith({.clearShadow = true}), false);
+        onEffects_(layerId_, on ? effects_.copyWith({.shadow = ShadowEffect{}}) : effects_.copyWith({.clearShadow = true}), false);
     }, [this](QWidget* view) {
         if (!effects_.shadow) return;
         pickColour(view, effects_.shadow->argb, [this](quint32 argb) {
@@ -41,7 +41,7 @@ EffectsEditor::EffectsEditor(EffectsChanged onEffects, ValueChanged onValue, Key
         });
     }, this);
     glow_ = new EffectTile(QString(), QStringLiteral("light"), [this](bool on) {
-        onEffects_(on ? effects_.copyWith({.glow = GlowEffect{}}) : effects_.copyWith({.clearGlow = true}), false);
+        onEffects_(layerId_, on ? effects_.copyWith({.glow = GlowEffect{}}) : effects_.copyWith({.clearGlow = true}), false);
     }, [this](QWidget* view) {
         if (!effects_.glow) return;
         pickColour(view, effects_.glow->argb, [this](quint32 argb) {
@@ -49,7 +49,7 @@ EffectsEditor::EffectsEditor(EffectsChanged onEffects, ValueChanged onValue, Key
         });
     }, this);
     bevel_ = new EffectTile(QString(), QStringLiteral("layers"), [this](bool on) {
-        onEffects_(on ? effects_.copyWith({.bevel = BevelEffect{}}) : effects_.copyWith({.clearBevel = true}), false);
+        onEffects_(layerId_, on ? effects_.copyWith({.bevel = BevelEffect{}}) : effects_.copyWith({.clearBevel = true}), false);
     }, nullptr, this);
 
     strokeWidth_ = animatedRow(AnimProp::strokeWidth(), 1, 60);
@@ -74,26 +74,39 @@ EffectsEditor::~EffectsEditor() = default;
 
 ValueSlider* EffectsEditor::animatedRow(const AnimProp& prop, double min, double max) {
     QWidget* diamond = keyframeButton_ ? keyframeButton_(prop) : nullptr;
-    return new ValueSlider({.min = min, .max = max, .unit = pixels, .decimals = 0, .inlineLayout = true}, min,
-                           [this, prop](double x) { onValue_(prop, x); }, diamond, this);
+    auto* row = new ValueSlider({.min = min, .max = max, .unit = pixels, .decimals = 0, .inlineLayout = true}, min, {},
+                                diamond, this);
+    row->aimWith([this, prop] {
+        return ValueSlider::Target{layerId_, [this, prop, id = layerId_](double x) { onValue_(id, prop, x); }};
+    });
+    return row;
 }
 
 ValueSlider* EffectsEditor::shadowRow(double min, double max, std::function<ShadowEffect(const ShadowEffect&, double)> apply) {
-    return new ValueSlider({.min = min, .max = max, .unit = pixels, .decimals = 0, .inlineLayout = true}, 0,
-                           [this, apply = std::move(apply)](double x) {
-                               if (effects_.shadow) onEffects_(effects_.copyWith({.shadow = apply(*effects_.shadow, x)}), true);
-                           },
-                           nullptr, this);
+    auto* row = new ValueSlider({.min = min, .max = max, .unit = pixels, .decimals = 0, .inlineLayout = true}, 0, {},
+                                nullptr, this);
+    row->aimWith([this, apply = std::move(apply)] {
+        // The layer's effects as shown now, or as they were when the edit started once another
+        // layer is shown.
+        return ValueSlider::Target{layerId_, [this, apply, id = layerId_, then = effects_](double x) {
+                                       const LayerEffects& effects = id == layerId_ ? effects_ : then;
+                                       if (effects.shadow) onEffects_(id, effects.copyWith({.shadow = apply(*effects.shadow, x)}), true);
+                                   }};
+    });
+    return row;
 }
 
 void EffectsEditor::pickColour(QWidget* view, quint32 initial, const std::function<LayerEffects(quint32)>& apply) {
     const QPointer<EffectsEditor> alive(this);
+    const QString layerId = layerId_;
     const std::optional<QRgb> chosen = showColorPickerSheet(view, initial);
-    if (!alive || !chosen) return;
-    onEffects_(apply(*chosen), false);
+    // A colour picked for a layer no longer shown is not applied to the one shown now.
+    if (!alive || !chosen || layerId_ != layerId) return;
+    onEffects_(layerId_, apply(*chosen), false);
 }
 
-void EffectsEditor::show(const LayerEffects& effects, const ValueAt& valueAt) {
+void EffectsEditor::show(const QString& layerId, const LayerEffects& effects, const ValueAt& valueAt) {
+    layerId_ = layerId;
     effects_ = effects;
     stroke_->show(effects.stroke.has_value(), effects.stroke ? std::optional<QRgb>(effects.stroke->argb) : std::nullopt);
     shadow_->show(effects.shadow.has_value(), effects.shadow ? std::optional<QRgb>(effects.shadow->argb) : std::nullopt);

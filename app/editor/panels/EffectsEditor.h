@@ -22,10 +22,12 @@ class EffectsEditor : public QWidget {
     Q_OBJECT
 
 public:
-    using EffectsChanged = std::function<void(const LayerEffects& effects, bool drag)>;
+    // Each for the layer it was given for: a number typed into a row goes to the layer shown when
+    // its edit started.
+    using EffectsChanged = std::function<void(const QString& layerId, const LayerEffects& effects, bool drag)>;
     // An animatable property's value at the playhead.
     using ValueAt = std::function<double(const AnimProp& prop)>;
-    using ValueChanged = std::function<void(const AnimProp& prop, double value)>;
+    using ValueChanged = std::function<void(const QString& layerId, const AnimProp& prop, double value)>;
     // The keyframe diamond of a property; none for no diamond.
     using KeyframeButtonFactory = std::function<QWidget*(const AnimProp& prop)>;
 
@@ -33,7 +35,7 @@ public:
                   QWidget* parent = nullptr);
     ~EffectsEditor() override;
 
-    void show(const LayerEffects& effects, const ValueAt& valueAt);
+    void show(const QString& layerId, const LayerEffects& effects, const ValueAt& valueAt);
 
     EffectTile* strokeTile() const { return stroke_; }
     EffectTile* shadowTile() const { return shadow_; }
@@ -55,10 +57,12 @@ private:
     ValueSlider* animatedRow(const AnimProp& prop, double min, double max);
     ValueSlider* shadowRow(double min, double max, std::function<ShadowEffect(const ShadowEffect&, double)> apply);
 
+    // What is shown; also what a change other than a typed number applies to.
+    QString layerId_;
+    LayerEffects effects_;
     EffectsChanged onEffects_;
     ValueChanged onValue_;
     KeyframeButtonFactory keyframeButton_;
-    LayerEffects effects_;
     EffectTile* stroke_;
     EffectTile* shadow_;
     EffectTile* glow_;

@@ -30,9 +30,13 @@ GroupProperties::GroupProperties(state::Container& container, QWidget* parent) :
     visible_ = new SwitchRow([this](bool on) {
         if (group_) container_.notifier(sceneProvider).setGroupVisible(group_->id, on);
     }, this);
-    opacity_ = new ValueSlider({.min = 0, .max = 100, .unit = QStringLiteral("%")}, 100, [this](double x) {
-        if (group_) container_.notifier(sceneProvider).setGroupOpacity(group_->id, x / 100);
-    }, nullptr, this);
+    opacity_ = new ValueSlider({.min = 0, .max = 100, .unit = QStringLiteral("%")}, 100, {}, nullptr, this);
+    opacity_->aimWith([this] {
+        const QString id = group_ ? group_->id : QString();
+        return ValueSlider::Target{id, [this, id](double x) {
+                                       if (!id.isEmpty()) container_.notifier(sceneProvider).setGroupOpacity(id, x / 100);
+                                   }};
+    });
     ungroup_ = panelButton(QStringLiteral("folder-off"), "outlined", this);
     connect(ungroup_, &QPushButton::clicked, this, [this] {
         if (group_) container_.notifier(sceneProvider).ungroup(group_->id);

@@ -7,9 +7,16 @@
 
 namespace brivon {
 
-ValueSlider* KeyframedRows::make(const AnimProp& prop, ValueSlider::Config config, std::function<void(double)> onChanged,
-                                 QWidget* parent) {
-    return new ValueSlider(std::move(config), 0, std::move(onChanged), diamond(prop), parent);
+ValueSlider* KeyframedRows::make(const AnimProp& prop, ValueSlider::Config config,
+                                 std::function<void(const QString&, double)> onChanged, QWidget* parent) {
+    auto* row = new ValueSlider(std::move(config), 0, {}, diamond(prop), parent);
+    row->aimWith([this, onChanged = std::move(onChanged)] {
+        const QString id = layer_ ? layer_->id : QString();
+        return ValueSlider::Target{id, [id, onChanged](double value) {
+                                       if (!id.isEmpty()) onChanged(id, value);
+                                   }};
+    });
+    return row;
 }
 
 KeyframeButton* KeyframedRows::diamond(const AnimProp& prop, QWidget* parent) {

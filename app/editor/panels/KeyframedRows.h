@@ -23,8 +23,10 @@ class KeyframedRows {
 public:
     explicit KeyframedRows(state::Container& container) : container_(container) {}
 
-    ValueSlider* make(const AnimProp& prop, ValueSlider::Config config, std::function<void(double)> onChanged,
-                      QWidget* parent);
+    // A row whose values go to `onChanged` with the id of the layer shown when each was given (a
+    // typed number: when its edit started).
+    ValueSlider* make(const AnimProp& prop, ValueSlider::Config config,
+                      std::function<void(const QString& layerId, double)> onChanged, QWidget* parent);
     // A diamond alone, for rows built elsewhere.
     KeyframeButton* diamond(const AnimProp& prop, QWidget* parent = nullptr);
     // Every diamond made so far and still shown looks at this layer.

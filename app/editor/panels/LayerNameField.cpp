@@ -1,5 +1,6 @@
 #include "LayerNameField.h"
 
+#include "widgets/FieldEdit.h"
 #include "widgets/OutsidePressUnfocus.h"
 #include "l10n/AppLocalizations.h"
 #include "theme/ThemeStyle.h"
@@ -8,7 +9,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
 namespace brivon {
@@ -19,13 +19,15 @@ LayerNameField::LayerNameField(std::function<void(const QString&, const QString&
     field_ = new QLineEdit(this);
     field_->setProperty("dense", true);
     new OutsidePressUnfocus(field_);
-    // Enter and the loss of focus both end the edit; a text left as it was writes nothing.
-    connect(field_, &QLineEdit::editingFinished, this, [this] {
-        if (field_->isModified() && !layerId_.isEmpty()) {
-            field_->setModified(false);
-            onSubmit_(layerId_, field_->text());
-        }
-    });
+    // The loss of focus ends the edit, and Enter takes the focus away; a text left as it was
+    // writes nothing.
+    edit_ = new FieldEdit(field_, {.begin = [this] { editedId_ = layerId_; },
+                                   .submit = [this] {
+                                       edit_->finish();
+                                       const QString id = std::exchange(editedId_, {});
+                                       if (!id.isEmpty()) onSubmit_(id, field_->text());
+                                   },
+                                   .refresh = [this] { showName(); }});
     connect(field_, &QLineEdit::returnPressed, field_, [this] { field_->clearFocus(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -34,19 +36,22 @@ LayerNameField::LayerNameField(std::function<void(const QString&, const QString&
     column->addWidget(field_);
 }
 
+// The edit goes first: a focused field loses its focus as it is destroyed, after this row.
+LayerNameField::~LayerNameField() {
+    delete edit_;
+}
+
 void LayerNameField::show(const QString& layerId, const QString& displayName) {
-    if (layerId == layerId_) {
-        // Text typed and not yet submitted stays; otherwise the field follows the layer's name.
-        if (field_->isModified() || field_->text() == displayName) return;
-        const int cursor = field_->cursorPosition();
-        field_->setText(displayName);
-        field_->setCursorPosition(std::min(cursor, static_cast<int>(displayName.size())));
-        return;
-    }
+    const bool another = layerId != layerId_;
     layerId_ = layerId;
-    field_->setText(displayName);
+    name_ = displayName;
+    if (edit_->mayShow(another)) showName();
+}
+
+void LayerNameField::showName() {
+    if (field_->text() == name_) return;
+    field_->setText(name_);
     field_->setCursorPosition(0);
-    field_->setModified(false);
 }
 
 void LayerNameField::retranslate(const AppLocalizations& l10n) {

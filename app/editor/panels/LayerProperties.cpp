@@ -48,11 +48,11 @@ LayerProperties::LayerProperties(state::Container& container, QWidget* parent)
     body_ = new QWidget;
     header_ = new PropertiesHeader(body_);
     name_ = new LayerNameField([this](const QString& id, const QString& text) { container_.notifier(sceneProvider).rename(id, text); }, body_);
-    opacity_ = rows_.make(AnimProp::opacity(), {.min = 0, .max = 100, .unit = QStringLiteral("%")}, [this](double x) {
-        container_.notifier(sceneProvider).setOpacity(layerId_, x / 100);
+    opacity_ = rows_.make(AnimProp::opacity(), {.min = 0, .max = 100, .unit = QStringLiteral("%")}, [this](const QString& id, double x) {
+        container_.notifier(sceneProvider).setOpacity(id, x / 100);
     }, body_);
-    text_ = new TextEditor(container_, [this](std::shared_ptr<const TextPaint> paint) {
-        container_.notifier(sceneProvider).setPaint(layerId_, std::move(paint), QStringLiteral("text:") + layerId_);
+    text_ = new TextEditor(container_, [this](const QString& id, std::shared_ptr<const TextPaint> paint) {
+        container_.notifier(sceneProvider).setPaint(id, std::move(paint), QStringLiteral("text:") + id);
     }, body_);
     colour_ = panelButton(QString(), "outlined", body_);
     connect(colour_, &QPushButton::clicked, this, &LayerProperties::pickColour);
@@ -61,10 +61,10 @@ LayerProperties::LayerProperties(state::Container& container, QWidget* parent)
     vertices_ = new VerticesSection(container_, rows_, body_);
     effectsHeading_ = sectionHeading(body_);
     effects_ = new EffectsEditor(
-        [this](const LayerEffects& effects, bool drag) {
-            container_.notifier(sceneProvider).setEffects(layerId_, effects, drag ? std::optional(QStringLiteral("fx:") + layerId_) : std::nullopt);
+        [this](const QString& id, const LayerEffects& effects, bool drag) {
+            container_.notifier(sceneProvider).setEffects(id, effects, drag ? std::optional(QStringLiteral("fx:") + id) : std::nullopt);
         },
-        [this](const AnimProp& prop, double value) { container_.notifier(sceneProvider).setValue(layerId_, prop, value); },
+        [this](const QString& id, const AnimProp& prop, double value) { container_.notifier(sceneProvider).setValue(id, prop, value); },
         [this](const AnimProp& prop) -> QWidget* { return rows_.diamond(prop); }, body_);
     mesh_ = new MeshSection(container_, body_);
     modulation_ = new ModulationSection(container_, body_);
@@ -155,7 +155,7 @@ void LayerProperties::show(const LayerShown& shown) {
 
     const auto text = std::dynamic_pointer_cast<const TextPaint>(layer.paint);
     text_->setVisible(text != nullptr);
-    if (text) text_->setPaint(text);
+    if (text) text_->setPaint(layer.id, text);
     const ColorPaint* colour = layer.paint->as<ColorPaint>();
     colour_->setVisible(colour != nullptr);
     const std::optional<quint32> argb = colour ? std::optional(colour->argb) : std::nullopt;
@@ -165,7 +165,7 @@ void LayerProperties::show(const LayerShown& shown) {
     content_->show(shown);
     shape_->show(shown);
     vertices_->show(shown);
-    effects_->show(layer.effects, [&shown](const AnimProp& prop) { return shown.valueAt(prop); });
+    effects_->show(layer.id, layer.effects, [&shown](const AnimProp& prop) { return shown.valueAt(prop); });
     const bool corners = usesHomography(layer.shape->kind);
     mesh_->setVisible(corners);
     if (corners) mesh_->show(shown);

@@ -23,11 +23,17 @@ MaskSection::MaskSection(state::Container& container, QWidget* parent) : QWidget
     connect(draw_, &QPushButton::clicked, this, &MaskSection::useMaskTool);
 
     maskRows_ = new QWidget(this);
-    feather_ = new ValueSlider({.min = 0, .max = maxFeather / 2, .unit = QStringLiteral("px")}, 0, [this](double px) {
-        if (mask_)
-            container_.notifier(sceneProvider)
-                .setMask(layerId_, mask_->copyWith({.feather = std::clamp(px, 0.0, maxFeather)}), QStringLiteral("feather:") + layerId_);
-    }, nullptr, maskRows_);
+    feather_ = new ValueSlider({.min = 0, .max = maxFeather / 2, .unit = QStringLiteral("px")}, 0, {}, nullptr, maskRows_);
+    feather_->aimWith([this] {
+        // The mask of the layer shown now, as it stands when the value arrives.
+        return ValueSlider::Target{layerId_, [this, id = layerId_](double px) {
+                                       const QuadMappingPtr layer = container_.read(sceneProvider)->mappingById(id);
+                                       if (!layer || !layer->mask) return;
+                                       container_.notifier(sceneProvider)
+                                           .setMask(id, layer->mask->copyWith({.feather = std::clamp(px, 0.0, maxFeather)}),
+                                                    QStringLiteral("feather:") + id);
+                                   }};
+    });
     invert_ = new SwitchRow([this](bool on) {
         if (mask_) container_.notifier(sceneProvider).setMask(layerId_, mask_->copyWith({.inverted = on}));
     }, maskRows_);

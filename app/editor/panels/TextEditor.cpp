@@ -95,12 +95,10 @@ TextEditor::TextEditor(state::Container& container, PaintChanged onChanged, QWid
             report({.fontFamily = family});
     });
 
-    size_ = new ValueSlider({.min = 2, .max = 60, .unit = QStringLiteral("%"), .decimals = 0}, 20, [this](double x) {
-        report({.size = std::clamp(x / 100.0, 0.01, 2.0)});
-    }, nullptr, this);
-    curvature_ = new ValueSlider({.min = -180, .max = 180, .unit = QStringLiteral("°"), .decimals = 0}, 0, [this](double x) {
-        report({.arc = std::clamp(x, -350.0, 350.0)});
-    }, nullptr, this);
+    size_ = new ValueSlider({.min = 2, .max = 60, .unit = QStringLiteral("%"), .decimals = 0}, 20, {}, nullptr, this);
+    aimRow(*size_, [](double x) { return TextPaint::Changes{.size = std::clamp(x / 100.0, 0.01, 2.0)}; });
+    curvature_ = new ValueSlider({.min = -180, .max = 180, .unit = QStringLiteral("°"), .decimals = 0}, 0, {}, nullptr, this);
+    aimRow(*curvature_, [](double x) { return TextPaint::Changes{.arc = std::clamp(x, -350.0, 350.0)}; });
 
     align_ = new QButtonGroup(this);
     align_->setExclusive(true);
@@ -133,8 +131,10 @@ TextEditor::TextEditor(state::Container& container, PaintChanged onChanged, QWid
     colour_->setFixedSize(36, 36);
     connect(colour_, &QToolButton::clicked, this, [this] {
         if (!paint_) return;
+        const QString layerId = layerId_;
         const std::optional<QRgb> chosen = showColorPickerSheet(this, paint_->argb);
-        if (chosen) report({.argb = *chosen});
+        // A colour picked for a layer no longer shown is not applied to the one shown now.
+        if (chosen && layerId_ == layerId) report({.argb = *chosen});
     });
     row->addWidget(colour_);
 
@@ -157,15 +157,31 @@ QToolButton* TextEditor::alignButton(TextAlignment align) const {
     return qobject_cast<QToolButton*>(align_->button(static_cast<int>(align)));
 }
 
+void TextEditor::aimRow(ValueSlider& row, std::function<TextPaint::Changes(double)> change) {
+    row.aimWith([this, change = std::move(change)] {
+        // The layer's paint as shown now, or as it was when the edit started once another layer
+        // is shown.
+        return ValueSlider::Target{layerId_, [this, change, id = layerId_, then = paint_](double x) {
+                                       if (id != layerId_) {
+                                           if (then) onChanged_(id, then->copyWith(change(x)));
+                                           return;
+                                       }
+                                       report(change(x));
+                                   }};
+    });
+}
+
 void TextEditor::report(const TextPaint::Changes& changes) {
     if (!paint_) return;
-    onChanged_(paint_->copyWith(changes));
+    onChanged_(layerId_, paint_->copyWith(changes));
     // A refused change (a locked layer) leaves the controls as the paint is.
     showPaint();
 }
 
-void TextEditor::setPaint(std::shared_ptr<const TextPaint> paint) {
-    if (!paint || paint == paint_) return;
+void TextEditor::setPaint(const QString& layerId, std::shared_ptr<const TextPaint> paint) {
+    if (!paint) return;
+    layerId_ = layerId;
+    if (paint == paint_) return;
     const std::shared_ptr<const TextPaint> previous = std::exchange(paint_, std::move(paint));
     // The field follows a text changed elsewhere, never the user's own typing.
     if ((!previous || previous->text != paint_->text) && text_->toPlainText() != paint_->text) {

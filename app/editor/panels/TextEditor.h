@@ -30,7 +30,9 @@ class TextEditor : public QWidget {
     Q_OBJECT
 
 public:
-    using PaintChanged = std::function<void(std::shared_ptr<const TextPaint>)>;
+    // For the layer it was given for: a number typed into a row goes to the layer shown when its
+    // edit started.
+    using PaintChanged = std::function<void(const QString& layerId, std::shared_ptr<const TextPaint>)>;
 
     // The families offered after "Default", each written in its own face.
     static const QStringList& fontFamilies();
@@ -38,7 +40,7 @@ public:
     TextEditor(state::Container& container, PaintChanged onChanged, QWidget* parent = nullptr);
     ~TextEditor() override;
 
-    void setPaint(std::shared_ptr<const TextPaint> paint);
+    void setPaint(const QString& layerId, std::shared_ptr<const TextPaint> paint);
 
     QPlainTextEdit* textField() const { return text_; }
     QComboBox* fontBox() const { return font_; }
@@ -55,9 +57,12 @@ protected:
 private:
     void retranslate();
     void report(const TextPaint::Changes& changes);
+    // A row whose number changes the paint of the layer shown when it is given.
+    void aimRow(ValueSlider& row, std::function<TextPaint::Changes(double)> change);
     void showPaint();
 
     PaintChanged onChanged_;
+    QString layerId_;
     std::shared_ptr<const TextPaint> paint_;
     QPlainTextEdit* text_;
     QComboBox* font_;

@@ -70,17 +70,10 @@ void VerticesSection::makeRows(std::size_t count) {
         auto* caption = styledLabel("caption", box);
         KeyframeButton* xKey = rows_.diamond(AnimProp::vertexX(slot));
         KeyframeButton* yKey = rows_.diamond(AnimProp::vertexY(slot));
-        // Output pixels in, normalised coordinates out.
-        auto* x = new ValueSlider({.unit = QStringLiteral("px"), .inlineLayout = true}, 0, [this, slot](double px) {
-            if (shown_)
-                container_.notifier(sceneProvider)
-                    .setValue(shown_->layer->id, AnimProp::vertexX(first_ + slot), px / shown_->output.width());
-        }, xKey, box);
-        auto* y = new ValueSlider({.unit = QStringLiteral("px"), .inlineLayout = true}, 0, [this, slot](double px) {
-            if (shown_)
-                container_.notifier(sceneProvider)
-                    .setValue(shown_->layer->id, AnimProp::vertexY(first_ + slot), px / shown_->output.height());
-        }, yKey, box);
+        auto* x = new ValueSlider({.unit = QStringLiteral("px"), .inlineLayout = true}, 0, {}, xKey, box);
+        x->aimWith(aimAt(slot, false));
+        auto* y = new ValueSlider({.unit = QStringLiteral("px"), .inlineLayout = true}, 0, {}, yKey, box);
+        y->aimWith(aimAt(slot, true));
         auto* inside = new QVBoxLayout(box);
         inside->setContentsMargins(0, 4, 0, 0);
         inside->setSpacing(2);
@@ -90,6 +83,19 @@ void VerticesSection::makeRows(std::size_t count) {
         column_->addWidget(box);
         vertices_.push_back({box, caption, xKey, x, yKey, y});
     }
+}
+
+ValueSlider::Aim VerticesSection::aimAt(int slot, bool vertical) {
+    // The vertex the row shows now, on this page; output pixels in, normalised coordinates out.
+    return [this, slot, vertical]() -> ValueSlider::Target {
+        if (!shown_) return {QString(), [](double) {}};
+        const QString id = shown_->layer->id;
+        const int index = first_ + slot;
+        const AnimProp prop = vertical ? AnimProp::vertexY(index) : AnimProp::vertexX(index);
+        const double size = vertical ? shown_->output.height() : shown_->output.width();
+        return {id + u'/' + prop.name(),
+                [this, id, prop, size](double px) { container_.notifier(sceneProvider).setValue(id, prop, px / size); }};
+    };
 }
 
 void VerticesSection::show(const LayerShown& shown) {

@@ -2,6 +2,7 @@
 
 #include "PropertiesParts.h"
 #include "state/Subscription.h"
+#include "widgets/ValueSlider.h"
 
 #include <QSizeF>
 #include <QString>
@@ -19,7 +20,6 @@ namespace brivon {
 class AppLocalizations;
 class KeyframeButton;
 class KeyframedRows;
-class ValueSlider;
 
 namespace state {
 class Container;
@@ -62,6 +62,8 @@ public:
 
 private:
     void makeRows(std::size_t count);
+    // Where the row in place `slot` of the page sends its values.
+    ValueSlider::Aim aimAt(int slot, bool vertical);
     void fill();
     void caption();
     int count() const;

@@ -141,10 +141,9 @@ void EditorScreen::relayout(bool force) {
     if (!force && mode_ == next) return;
     mode_ = next;
 
-    // The layout goes with its fields: what was typed into one and not confirmed is submitted first,
-    // also in an open panel sheet, so that the new layout is built with it.
+    // The layout goes with its fields: what was typed into one and not confirmed is submitted first.
+    // An open panel sheet stands over the page and stays, and typing there goes on.
     if (content_) commitFieldIn(*content_);
-    if (sheet_) commitFieldIn(*sheet_);
     delete content_;
     wide_ = nullptr;
     narrow_ = nullptr;

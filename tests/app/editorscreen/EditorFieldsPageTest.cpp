@@ -364,12 +364,14 @@ TEST_F(NameFieldFollowsTheLayer, TheFieldShowsTheNameAfterARelayoutARenameElsewh
                  const auto close = qScopeGuard([sheet = QPointer<QDialog>(qobject_cast<QDialog*>(sheet))] {
                      if (sheet) sheet->reject();
                  });
-                 ASSERT_NO_FATAL_FAILURE(type(sheet->findChild<LayerProperties*>()->nameField()->field(), "Gamma"));
+                 QLineEdit* typedInto = sheet->findChild<LayerProperties*>()->nameField()->field();
+                 ASSERT_NO_FATAL_FAILURE(type(typedInto, "Gamma"));
                  typed = true;
                  host.resize(1280, 700);
                  ASSERT_TRUE(runUntil([&] { return editor()->wideLayout(); }));
-                 EXPECT_EQ(layer(id)->name, "Gamma") << "the sheet's field was not submitted before the new layout";
-                 EXPECT_EQ(column()->nameField()->field()->text(), "Gamma") << "the new column, under the sheet";
+                 EXPECT_EQ(QApplication::focusWidget(), typedInto) << "the sheet's field lost the focus";
+                 EXPECT_EQ(layer(id)->name, "Alpha") << "submitted before its edit ended";
+                 // Closing the sheet submits what was typed there.
                  QTest::keyClick(sheet, Qt::Key_Escape);
              });
              editor()->openProperties();

@@ -65,7 +65,7 @@ TEST_F(Controls, ValueSliderPassesTypedNumbersOnAsTypedAndRestoresTheRest) {
     }
 }
 
-TEST_F(Controls, ValueSliderShowsOutsideValuesWithoutChangingThemAndSparesANumberBeingTyped) {
+TEST_F(Controls, ValueSliderShowsOutsideValuesWithoutChangingThemAndSparesAFocusedField) {
     showHost();
     host.activateWindow();
     double echoed = 0;
@@ -78,12 +78,17 @@ TEST_F(Controls, ValueSliderShowsOutsideValuesWithoutChangingThemAndSparesANumbe
     EXPECT_DOUBLE_EQ(slider.value(), 150);
     EXPECT_EQ(slider.field()->text(), "150");
 
-    // A focused field with nothing typed shows outside changes; while the user types, they leave
-    // the field alone; after, they show up.
+    // While the field has the focus, outside changes leave its text alone, typed into or not, and
+    // the thumb follows them; once the focus goes, the field shows the value.
     slider.field()->setFocus();
     ASSERT_TRUE(slider.field()->hasFocus());
     slider.setValue(40);
-    EXPECT_EQ(slider.field()->text(), "40") << "focused, nothing typed";
+    EXPECT_EQ(slider.field()->text(), "150") << "focused, nothing typed";
+    EXPECT_EQ(slider.slider()->value(), slider.slider()->maximum() * 4 / 10);
+    click(&host, QPoint(5, 5));
+    EXPECT_EQ(slider.field()->text(), "40") << "the focus gone, nothing typed";
+    slider.field()->setFocus();
+    // The thumb moved by the user (the wheel over it while the field has the focus) shows there.
     slider.slider()->setValue(slider.slider()->maximum() / 2);
     EXPECT_EQ(slider.field()->text(), "50") << "the thumb moved, nothing typed";
     slider.field()->selectAll();

@@ -26,10 +26,10 @@ protected:
     void SetUp() override {
         loadLayers({colourLayer("cor-1")});
         editor = new EffectsEditor(
-            [this](const LayerEffects& effects, bool drag) {
-                controller().setEffects("cor-1", effects, drag ? std::optional<QString>("fx:cor-1") : std::nullopt);
+            [this](const QString& id, const LayerEffects& effects, bool drag) {
+                controller().setEffects(id, effects, drag ? std::optional<QString>("fx:" + id) : std::nullopt);
             },
-            [this](const AnimProp& prop, double value) { controller().setValue("cor-1", prop, value); },
+            [this](const QString& id, const AnimProp& prop, double value) { controller().setValue(id, prop, value); },
             [this](const AnimProp& prop) { return new KeyframeButton(container, layer("cor-1"), prop); }, &host);
         follow = container.listen(sceneProvider, [this](const ScenePtr&) { show(); }, true);
         showHost();
@@ -37,7 +37,7 @@ protected:
     void show() {
         const QuadMappingPtr shown = layer("cor-1");
         const Duration t = container.read(playbackProvider).time;
-        editor->show(shown->effects, [&](const AnimProp& prop) { return shown->valueAt(prop, t); });
+        editor->show(shown->id, shown->effects, [&](const AnimProp& prop) { return shown->valueAt(prop, t); });
     }
 
     EffectsEditor* editor = nullptr;
@@ -48,11 +48,11 @@ class Text : public PanelFixture {
 protected:
     void SetUp() override {
         loadLayers({colourLayer("txt-1")->copyWith({.paint = TextPaint::make({.text = "Hi"})})});
-        editor = new TextEditor(container, [this](std::shared_ptr<const TextPaint> paint) {
-            controller().setPaint("txt-1", std::move(paint), QStringLiteral("text:txt-1"));
+        editor = new TextEditor(container, [this](const QString& id, std::shared_ptr<const TextPaint> paint) {
+            controller().setPaint(id, std::move(paint), "text:" + id);
         }, &host);
         follow = container.listen(sceneProvider, [this](const ScenePtr& s) {
-            editor->setPaint(std::dynamic_pointer_cast<const TextPaint>(s->mappingById("txt-1")->paint));
+            editor->setPaint(QStringLiteral("txt-1"), std::dynamic_pointer_cast<const TextPaint>(s->mappingById("txt-1")->paint));
         }, true);
         showHost();
         host.activateWindow();

@@ -234,11 +234,13 @@ TEST_F(Properties, TheRowsAboveTheSectionsWriteTheLayer) {
     EXPECT_EQ(name->text(), "Draft") << "a field being typed into keeps its text";
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(layer("cor-1")->name, "Draft");
-    // Otherwise the field shows the layer's name: focused with nothing typed, or not focused.
+    // A focused field is left alone with nothing typed too; once the focus goes, and without it,
+    // the field shows the layer's name.
     name->setFocus();
     controller().rename("cor-1", "Elsewhere");
-    EXPECT_EQ(name->text(), "Elsewhere") << "focused, nothing typed";
+    EXPECT_EQ(name->text(), "Draft") << "focused, nothing typed";
     name->clearFocus();
+    EXPECT_EQ(name->text(), "Elsewhere") << "the focus gone";
     controller().undo();
     EXPECT_EQ(name->text(), "Draft") << "not focused";
 
