@@ -42,9 +42,9 @@ public:
     ~AudioEngine() override;
 
     // Brings every player in line with the scene at `t`; with a looping timeline (`wrapAt` its
-    // length, else zero) the clips cued ahead include those just past the wrap. Fails with the first load's failure (or
-    // the media store's state error); clips after it wait for the next sync. Nobody needs to wait:
-    // a later sync may start while this one still loads.
+    // length, else zero) the clips cued ahead include those just past the wrap. Fails with the
+    // first load's failure (or the media store's state error); clips after it wait for the next
+    // sync. Nobody needs to wait: a later sync may start while this one still loads.
     QFuture<void> sync(ScenePtr scene, Duration t, bool playing, Duration wrapAt = Duration(0));
     // Only the volumes of the players of clips active at `t`.
     void updateGains(const Scene& scene, Duration t);
