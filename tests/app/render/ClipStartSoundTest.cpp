@@ -62,8 +62,8 @@ struct PlannedClip {
 };
 
 // One layer or one audio track, looping at 6.2 s: A, B, a gap of 1 s, A, then B to its media's
-// end, and the wrap into A. The run plays from 2.9 s, just before the clip after the gap, and passes every start once,
-// that clip's twice. The in-points fall on key pictures and between them.
+// end, and the wrap into A. The run plays from 2.9 s, just before the clip after the gap, and
+// passes every start once, that clip's twice. The in-points fall on key pictures and between them.
 const std::vector<PlannedClip> plannedClips{
     {&videoA, 0ms, 1400ms, 500ms, Start::atTheWrap},
     {&videoB, 1400ms, 1400ms, 1000ms, Start::afterAnotherVideo},
@@ -121,6 +121,15 @@ protected:
                 {.id = clipId(planned), .start = planned.start, .length = planned.length, .path = planned.video->key, .trimStart = planned.in}));
         const AudioTrackPtr track = AudioTrack::make({.id = "trilha-1", .name = "Trilha", .clips = std::move(clips)});
         return Scene::defaultScene()->copyWith({.audioTracks = std::vector<AudioTrackPtr>{track}, .transition = Duration(0)});
+    }
+
+    // The scene loaded on a looping timeline, paused at playFrom.
+    void loadLoopingAtPlayFrom(ScenePtr loaded) {
+        show.notifier(sceneProvider).load(std::move(loaded));
+        PlaybackNotifier& playback = show.notifier(playbackProvider);
+        if (!show.read(playbackProvider).loop) playback.toggleLoop();
+        ASSERT_TRUE(show.read(playbackProvider).loop);
+        playback.seek(playFrom);
     }
 
     // Plays the loaded scene from where it stands, recorded at the sink's monitor until past the
@@ -221,11 +230,7 @@ protected:
 // Each start once, of the clips of a layer, played through the show's video pool.
 TEST_F(ClipStartSound, EachClipOfAnotherVideoIsHeardFromItsInPointAtItsStart) {
     const state::Subscription sync = show.listen(sceneSyncProvider, [](bool) {});
-    show.notifier(sceneProvider).load(scene());
-    PlaybackNotifier& playback = show.notifier(playbackProvider);
-    if (!show.read(playbackProvider).loop) playback.toggleLoop();
-    ASSERT_TRUE(show.read(playbackProvider).loop);
-    playback.seek(playFrom);
+    ASSERT_NO_FATAL_FAILURE(loadLoopingAtPlayFrom(scene()));
     // Paused just before the clip after the gap: its video opens and holds its in-point.
     ASSERT_TRUE(runUntil([&] {
         const VideoPlayerPtr player = pool->players().value(videoA.key);
@@ -239,11 +244,7 @@ TEST_F(ClipStartSound, EachClipOfAnotherVideoIsHeardFromItsInPointAtItsStart) {
 // after the seek, as a user does.
 TEST_F(ClipStartSound, EachAudioClipOfAnotherFileIsHeardFromItsInPointAtItsStart) {
     const state::Subscription sync = show.listen(sceneSyncProvider, [](bool) {});
-    show.notifier(sceneProvider).load(audioScene());
-    PlaybackNotifier& playback = show.notifier(playbackProvider);
-    if (!show.read(playbackProvider).loop) playback.toggleLoop();
-    ASSERT_TRUE(show.read(playbackProvider).loop);
-    playback.seek(playFrom);
+    ASSERT_NO_FATAL_FAILURE(loadLoopingAtPlayFrom(audioScene()));
     playAndJudgeEveryStart();
     await(audio->dispose());
 }
