@@ -242,7 +242,9 @@ TEST_F(ClipStartSound, EachClipOfAnotherVideoIsHeardFromItsInPointAtItsStart) {
 
 // The same, of the clips of an audio track, played by the show's timeline audio: played at once
 // after the seek, as a user does.
-TEST_F(ClipStartSound, EachAudioClipOfAnotherFileIsHeardFromItsInPointAtItsStart) {
+using AudioClipStartSound = ClipStartSound;
+
+TEST_F(AudioClipStartSound, EachAudioClipOfAnotherFileIsHeardFromItsInPointAtItsStart) {
     const state::Subscription sync = show.listen(sceneSyncProvider, [](bool) {});
     ASSERT_NO_FATAL_FAILURE(loadLoopingAtPlayFrom(audioScene()));
     playAndJudgeEveryStart();
