@@ -28,6 +28,7 @@ public:
     void seekTo(qint64 positionMs) override;
     void play() override;
     void pause() override;
+    void cue(qint64 atMs) override;
     bool isPlaying() const override;
     qint64 positionMs() const override;
     std::optional<qint64> durationMs() const override;
@@ -46,6 +47,8 @@ private:
     std::shared_ptr<SoundOutput> output_;
     std::unique_ptr<AudioOutputFeed> feed_;
     double volume_ = 1;
+    // Cued: its output is kept while it waits to play.
+    bool cued_ = false;
     bool disposed_ = false;
 };
 
