@@ -26,8 +26,7 @@ struct AudioEngine::Run {
     ScenePtr scene;
     Duration t;
     bool playing = false;
-    // The clips playing at t first, so that a cued clip still loading holds none of them back.
-    std::vector<Due> due;
+    std::vector<Active> active;
     std::size_t next = 0;
     QPromise<void> promise;
 };
@@ -40,16 +39,6 @@ bool activeAt(const AudioClip& clip, Duration t) {
 
 qint64 filePositionMs(const AudioClip& clip, Duration t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t - clip.start + clip.trimStart).count();
-}
-
-// Whether the clip starts after t and no later than t + preRoll; with a looping timeline (wrapAt
-// its length, else zero) the span past its end goes on from 0.
-bool startsSoon(const AudioClip& clip, Duration t, Duration wrapAt) {
-    const bool looping = wrapAt > Duration(0);
-    if (looping && clip.start >= wrapAt) return false;
-    Duration in = clip.start - t;
-    if (in <= Duration(0) && looping) in = wrapAt - t + clip.start;
-    return in > Duration(0) && in <= AudioEngine::preRoll;
 }
 
 }  // namespace
@@ -80,7 +69,7 @@ void AudioEngine::setVolume(const QString& clipId, const AudioPlayerPtr& player,
     volumes_.insert(clipId, volume);
 }
 
-QFuture<void> AudioEngine::sync(ScenePtr scene, Duration t, bool playing, Duration wrapAt) {
+QFuture<void> AudioEngine::sync(ScenePtr scene, Duration t, bool playing) {
     auto run = std::make_shared<Run>();
     run->serial = ++syncSerial_;
     run->scene = std::move(scene);
@@ -91,25 +80,17 @@ QFuture<void> AudioEngine::sync(ScenePtr scene, Duration t, bool playing, Durati
 
     QSet<QString> present;
     QHash<QString, std::size_t> slot;
-    std::vector<Due> soon;
     for (const AudioTrackPtr& track : run->scene->audioTracks)
         for (const AudioClipPtr& clip : track->clips) {
             present.insert(clip->id);
-            if (startsSoon(*clip, t, wrapAt)) soon.push_back({track, clip, true});
             if (!activeAt(*clip, t)) continue;
             // A later clip with the same id takes the earlier one's place.
             if (const auto found = slot.constFind(clip->id); found != slot.constEnd())
-                run->due[*found] = {track, clip};
+                run->active[*found] = {track, clip};
             else {
-                slot.insert(clip->id, run->due.size());
-                run->due.push_back({track, clip});
+                slot.insert(clip->id, run->active.size());
+                run->active.push_back({track, clip});
             }
-        }
-    // A clip playing now is not cued, nor is one whose id another soon clip took.
-    for (const Due& next : soon)
-        if (!slot.contains(next.clip->id)) {
-            slot.insert(next.clip->id, run->due.size());
-            run->due.push_back(next);
         }
 
     QList<QFuture<void>> disposals;
@@ -118,7 +99,6 @@ QFuture<void> AudioEngine::sync(ScenePtr scene, Duration t, bool playing, Durati
         disposals.push_back(players_.take(id)->dispose());
         loadedPaths_.remove(id);
         volumes_.remove(id);
-        cued_.remove(id);
         loading_.remove(id);
     }
     if (disposals.isEmpty()) {
@@ -139,30 +119,30 @@ void AudioEngine::continueSync(const std::shared_ptr<Run>& run) {
         run->promise.finish();
         return;
     }
-    while (run->next < run->due.size()) {
-        const Due& due = run->due[run->next];
-        const QString id = due.clip->id;
+    while (run->next < run->active.size()) {
+        const Active& active = run->active[run->next];
+        const QString id = active.clip->id;
         AudioPlayerPtr player = players_.value(id);
         if (!player) {
             player = services_.createPlayer();
             players_.insert(id, player);
         }
-        if (loadedPaths_.value(id) != due.clip->path) {
+        if (loadedPaths_.value(id) != active.clip->path) {
             QFuture<void> loaded;
-            if (const auto pending = loading_.constFind(id); pending != loading_.constEnd() && pending->path == due.clip->path) {
+            if (const auto pending = loading_.constFind(id); pending != loading_.constEnd() && pending->path == active.clip->path) {
                 loaded = pending->done;
             } else {
                 try {
-                    loaded = player->load(fileOf(due.clip->path));
+                    loaded = player->load(fileOf(active.clip->path));
                 } catch (...) {
                     run->promise.setException(std::current_exception());
                     run->promise.finish();
                     return;
                 }
-                loading_.insert(id, {due.clip->path, loaded, ++loadSerial_});
+                loading_.insert(id, {active.clip->path, loaded, ++loadSerial_});
             }
             const quint64 serial = loading_.value(id).serial;
-            state::whenFinished(loaded, this, [this, run, id, path = due.clip->path, player, serial](QFuture<void> finished) {
+            state::whenFinished(loaded, this, [this, run, id, path = active.clip->path, player, serial](QFuture<void> finished) {
                 // Only the newest load of the clip's own player says what that player holds.
                 const bool current = players_.value(id) == player;
                 const bool newest = loading_.value(id).serial == serial;
@@ -182,30 +162,21 @@ void AudioEngine::continueSync(const std::shared_ptr<Run>& run) {
             });
             return;
         }
-        applyClip(*run, due, player);
+        applyClip(*run, active, player);
         ++run->next;
     }
     for (auto it = players_.cbegin(); it != players_.cend(); ++it) {
-        const bool due = std::any_of(run->due.begin(), run->due.end(), [&](const Due& d) { return d.clip->id == it.key(); });
-        if (due) continue;
-        // A cued player lets its output go.
-        if (it.value()->isPlaying() || cued_.remove(it.key())) it.value()->pause();
+        const bool active = std::any_of(run->active.begin(), run->active.end(),
+                                        [&](const Active& a) { return a.clip->id == it.key(); });
+        if (!active && it.value()->isPlaying()) it.value()->pause();
     }
     run->promise.finish();
 }
 
-void AudioEngine::applyClip(const Run& run, const Due& due, const AudioPlayerPtr& player) {
-    const QString& id = due.clip->id;
-    if (due.soon) {
-        // At the volume it starts at, held at its in-point until a sync at its start plays it.
-        setVolume(id, player, volumeAt(*due.track, *due.clip, due.clip->start));
-        player->cue(filePositionMs(*due.clip, due.clip->start));
-        cued_.insert(id);
-        return;
-    }
-    cued_.remove(id);
-    setVolume(id, player, volumeAt(*due.track, *due.clip, run.t));
-    const qint64 wanted = filePositionMs(*due.clip, run.t);
+void AudioEngine::applyClip(const Run& run, const Active& active, const AudioPlayerPtr& player) {
+    const QString& id = active.clip->id;
+    setVolume(id, player, volumeAt(*active.track, *active.clip, run.t));
+    const qint64 wanted = filePositionMs(*active.clip, run.t);
     if (std::abs(player->positionMs() - wanted) > toleranceMs) player->seekTo(wanted);
     if (run.playing && !player->isPlaying())
         player->play();
@@ -227,7 +198,6 @@ QFuture<void> AudioEngine::dispose() {
     players_.clear();
     loadedPaths_.clear();
     volumes_.clear();
-    cued_.clear();
     loading_.clear();
     if (disposals.isEmpty()) return finishedFuture();
     return QtFuture::whenAll(disposals.begin(), disposals.end()).then([](const QList<QFuture<void>>&) {});

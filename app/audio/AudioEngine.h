@@ -9,7 +9,6 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -19,10 +18,8 @@ namespace brivon {
 
 // Plays the scene's audio clips in step with the playhead: one player per audio clip id, loaded
 // once, its volume from the track and the clip's gain, kept within 300 ms of where the playhead
-// says, playing or paused with the transport. A clip that starts within a second is cued at its
-// in-point, so that it sounds from there when a sync at its start plays it. It keeps no clock: the
-// editor's scene synchronisation hands it the scene, the playhead, the playing flag and where a
-// looping timeline wraps. UI thread.
+// says, playing or paused with the transport. It keeps no clock: the editor's scene
+// synchronisation hands it the scene, the playhead and the playing flag. UI thread.
 class AudioEngine : public QObject {
     Q_OBJECT
 public:
@@ -35,17 +32,14 @@ public:
 
     // How far a player may drift from the playhead before it is sought.
     static constexpr qint64 toleranceMs = 300;
-    // How soon a clip's start comes when its player is cued.
-    static constexpr Duration preRoll = std::chrono::seconds(1);
 
     explicit AudioEngine(Services services);
     ~AudioEngine() override;
 
-    // Brings every player in line with the scene at `t`; with a looping timeline (`wrapAt` its
-    // length, else zero) the clips cued ahead include those just past the wrap. Fails with the
-    // first load's failure (or the media store's state error); clips after it wait for the next
-    // sync. Nobody needs to wait: a later sync may start while this one still loads.
-    QFuture<void> sync(ScenePtr scene, Duration t, bool playing, Duration wrapAt = Duration(0));
+    // Brings every player in line with the scene at `t`. Fails with the first load's failure (or
+    // the media store's state error); clips after it wait for the next sync. Nobody needs to wait:
+    // a later sync may start while this one still loads.
+    QFuture<void> sync(ScenePtr scene, Duration t, bool playing);
     // Only the volumes of the players of clips active at `t`.
     void updateGains(const Scene& scene, Duration t);
     // Disposes every player.
@@ -59,16 +53,14 @@ public:
     static double volumeAt(const AudioTrack& track, const AudioClip& clip, Duration t);
 
 private:
-    // A clip playing at the sync's time, or one cued because it starts soon.
-    struct Due {
+    struct Active {
         AudioTrackPtr track;
         AudioClipPtr clip;
-        bool soon = false;
     };
     struct Run;
 
     void continueSync(const std::shared_ptr<Run>& run);
-    void applyClip(const Run& run, const Due& due, const AudioPlayerPtr& player);
+    void applyClip(const Run& run, const Active& active, const AudioPlayerPtr& player);
     void setVolume(const QString& clipId, const AudioPlayerPtr& player, double volume);
     QString fileOf(const QString& mediaPath) const;
 
@@ -76,8 +68,6 @@ private:
     QHash<QString, AudioPlayerPtr> players_;
     QHash<QString, QString> loadedPaths_;
     QHash<QString, double> volumes_;
-    // The clips whose players are cued.
-    QSet<QString> cued_;
     // Loads still running, by clip id, so that a sync started meanwhile waits for the same one.
     struct PendingLoad {
         QString path;

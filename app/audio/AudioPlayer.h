@@ -23,12 +23,6 @@ public:
     virtual void seekTo(qint64 positionMs) = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
-    // Paused at `atMs` and ready to sound from there: its sound decoded ahead and its output
-    // made, silent, so that play() is heard from that place at once. pause() lets it go.
-    virtual void cue(qint64 atMs) {
-        pause();
-        if (positionMs() != atMs) seekTo(atMs);
-    }
     virtual bool isPlaying() const = 0;
     virtual qint64 positionMs() const = 0;
     // The loaded file's length, when the file tells it.

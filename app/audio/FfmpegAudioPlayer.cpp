@@ -10,7 +10,6 @@
 #include <QDebug>
 
 #include <chrono>
-#include <utility>
 
 namespace brivon {
 
@@ -127,7 +126,6 @@ FfmpegAudioPlayer::~FfmpegAudioPlayer() {
 QFuture<void> FfmpegAudioPlayer::load(const QString& file) {
     if (disposed_) return failedFuture<void>(std::make_exception_ptr(std::logic_error("[audio] player descartado")));
     feed_.reset();
-    cued_ = false;
     // The old file's thread ends on its own; only a background task waits for it.
     shared_->requestStop();
     joinLater(std::move(worker_));
@@ -161,7 +159,6 @@ void FfmpegAudioPlayer::seekTo(qint64 positionMs) {
 }
 
 void FfmpegAudioPlayer::play() {
-    cued_ = false;
     {
         std::lock_guard lock(shared_->mutex);
         if (!shared_->clock.start()) return;
@@ -172,22 +169,10 @@ void FfmpegAudioPlayer::play() {
 }
 
 void FfmpegAudioPlayer::pause() {
-    const bool wasCued = std::exchange(cued_, false);
     {
         std::lock_guard lock(shared_->mutex);
-        if (!shared_->clock.stopAt(shared_->clockLocked()) && !wasCued) return;
+        if (!shared_->clock.stopAt(shared_->clockLocked())) return;
     }
-    updateOutput();
-}
-
-void FfmpegAudioPlayer::cue(qint64 atMs) {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->clock.stopAt(shared_->clockLocked());
-    }
-    // Cued again where it waits, it keeps what it decoded and its output.
-    if (positionMs() != atMs) seekTo(atMs);
-    cued_ = true;
     updateOutput();
 }
 
@@ -219,10 +204,10 @@ QFuture<void> FfmpegAudioPlayer::dispose() {
     return joinLater(std::move(worker_));
 }
 
-// The output stream exists only while the player is heard or cued to be, so paused and silent
-// players hold no stream on the sound server; a cued one's stream is there before its first sound.
+// The output stream exists only while the player is heard, so paused and silent players hold no
+// stream on the sound server.
 void FfmpegAudioPlayer::updateOutput() {
-    const bool heard = !disposed_ && volume_ > 0 && (cued_ || isPlaying());
+    const bool heard = !disposed_ && volume_ > 0 && isPlaying();
     if (!heard) {
         feed_.reset();
         return;

@@ -28,7 +28,6 @@ public:
     void seekTo(qint64 positionMs) override;
     void play() override;
     void pause() override;
-    void cue(qint64 atMs) override;
     bool isPlaying() const override;
     qint64 positionMs() const override;
     std::optional<qint64> durationMs() const override;
@@ -47,8 +46,6 @@ private:
     std::shared_ptr<SoundOutput> output_;
     std::unique_ptr<AudioOutputFeed> feed_;
     double volume_ = 1;
-    // Cued: its output is kept while it waits to play.
-    bool cued_ = false;
     bool disposed_ = false;
 };
 

@@ -25,25 +25,15 @@ QString encode(const OutputState& state) {
     return QString::fromUtf8(encodeJson(state.toJson()));
 }
 
-// How many audio clips have started and ended by t.
-int audioEdgesPassed(const Scene& scene, Duration t) {
-    int passed = 0;
-    for (const AudioTrackPtr& track : scene.audioTracks)
-        for (const AudioClipPtr& clip : track->clips) passed += int(clip->start <= t) + int(clip->end() <= t);
-    return passed;
-}
-
-// Changes every half second of the playhead, at every new run of the transport (a seek or a wrap
-// can land in the half second it left) and as an audio clip starts or ends, so that a clip cued
-// at its in-point plays at its start.
+// Changes every half second of the playhead and at every new run of the transport (a seek or a
+// wrap can land in the half second it left).
 QString audioKey(const PlaybackState& playback, const Scene& scene) {
     const qint64 halfSeconds = std::chrono::duration_cast<std::chrono::milliseconds>(playback.time).count() / 500;
-    return QStringLiteral("%1-%2-%3-%4-%5")
+    return QStringLiteral("%1-%2-%3-%4")
         .arg(playback.playing ? QStringLiteral("true") : QStringLiteral("false"))
         .arg(halfSeconds)
         .arg(playback.runs)
-        .arg(scene.audioTracks.size())
-        .arg(audioEdgesPassed(scene, playback.time));
+        .arg(scene.audioTracks.size());
 }
 
 // A delivery the host did not take is forgotten, so the output gets its state with the next change.
@@ -152,8 +142,7 @@ const state::Provider<bool> sceneSyncProvider{
         const QString key = audioKey(playback, *scene);
         if (memory->lastAudioKey != key) {
             memory->lastAudioKey = key;
-            const Duration wrapAt = playback.playing && playback.loop ? scene->timelineLength() : Duration(0);
-            audio->sync(scene, playback.time, playback.playing, wrapAt);
+            audio->sync(scene, playback.time, playback.playing);
         } else if (playback.playing) {
             audio->updateGains(*scene, playback.time);
         }

@@ -122,24 +122,6 @@ TEST_F(TimelineAudio, PlayersPauseOutsideTheirClipAndGoWithTheirClip) {
     EXPECT_EQ(engine.playerOf("ac-1"), nullptr);
 }
 
-// A clip whose start comes within a second, here across the wrap of a timeline looping at 6 s,
-// waits loaded and paused at its in-point, and plays from there once the playhead reaches it.
-TEST_F(TimelineAudio, AClipAboutToStartWaitsAtItsInPoint) {
-    const ScenePtr scene = sceneWith({track({AudioClip::make(
-        {.id = "ac-1", .start = 500ms, .length = 1s, .path = "library/tone.wav", .trimStart = 1s})})});
-    await(engine.sync(scene, 5200ms, true, 6s));
-    EXPECT_EQ(engine.playerOf("ac-1"), nullptr) << "1.3 s before its start";
-
-    await(engine.sync(scene, 5800ms, true, 6s));
-    const AudioPlayerPtr player = engine.playerOf("ac-1");
-    ASSERT_NE(player, nullptr) << "0.7 s before its start";
-    EXPECT_EQ(player->positionMs(), 1000);
-    EXPECT_FALSE(player->isPlaying());
-
-    await(engine.sync(scene, 500ms, true, 6s));
-    EXPECT_TRUE(player->isPlaying());
-}
-
 TEST_F(TimelineAudio, AFileThatCannotBeLoadedFailsTheSyncAndIsTriedAgain) {
     const ScenePtr scene = sceneWith({track({clip("ac-1", 1.0, "library/missing.wav"), clip("ac-2")})});
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -1,19 +1,14 @@
-// The sound of a clip that starts, as the editor's show plays it: the timeline of one layer, or of
-// one audio track, runs clips of two videos, with a gap and the loop's wrap, and each clip of
-// another video than the one before is heard from its in-point at its start. The videos' sound is
-// a time code (HeardCuts.h), each video's in a range of its own, recorded from the sink's monitor.
+// The sound of a clip that starts, as the editor's show plays it through its video pool: the
+// timeline of one layer runs clips of two videos, with a gap and the loop's wrap, and each clip
+// of another video than the one before is heard from its in-point at its start. The videos' sound
+// is a time code (HeardCuts.h), each video's in a range of its own, recorded from the sink's monitor.
 #include "../platform/HostSide.h"
 #include "HeardCuts.h"
 #include "MakeMedia.h"
 #include "PlayedLevel.h"
 
-#include "audio/AudioEngine.h"
-#include "audio/FfmpegAudioPlayer.h"
 #include "audio/SoundOutput.h"
-#include "media/MediaStore.h"
 #include "media/MediaStoreNotifier.h"
-#include "model/AudioClip.h"
-#include "model/AudioTrack.h"
 #include "model/Clip.h"
 #include "model/QuadMapping.h"
 #include "model/Scene.h"
@@ -61,9 +56,9 @@ struct PlannedClip {
     Start met;
 };
 
-// One layer or one audio track, looping at 6.2 s: A, B, a gap of 1 s, A, then B to its media's
-// end, and the wrap into A. The run plays from 2.9 s, just before the clip after the gap, and
-// passes every start once, that clip's twice. The in-points fall on key pictures and between them.
+// One layer, looping at 6.2 s: A, B, a gap of 1 s, A, then B to its media's end, and the wrap into
+// A. The run plays from 2.9 s, just before the clip after the gap, and passes every start once,
+// that clip's twice. The in-points fall on key pictures and between them.
 const std::vector<PlannedClip> plannedClips{
     {&videoA, 0ms, 1400ms, 500ms, Start::atTheWrap},
     {&videoB, 1400ms, 1400ms, 1000ms, Start::afterAnotherVideo},
@@ -94,12 +89,10 @@ protected:
                        "lavfi", "-i", timeCode(codedSeconds, video->offset), "-c:v", "mpeg4", "-g", "5", "-c:a", "pcm_s16le"});
     }
 
-    static QString clipId(const PlannedClip& planned) { return QStringLiteral("clip-%1").arg(planned.start.count()); }
-
     ScenePtr scene() const {
         std::vector<ClipPtr> clips;
         for (const PlannedClip& planned : plannedClips)
-            clips.push_back(Clip::make({.id = clipId(planned),
+            clips.push_back(Clip::make({.id = QStringLiteral("clip-%1").arg(planned.start.count()),
                                         .start = planned.start,
                                         .length = planned.length,
                                         .paint = VideoPaint::make(planned.video->key),
@@ -113,102 +106,6 @@ protected:
         return Scene::defaultScene()->copyWith({.mappings = std::vector<QuadMappingPtr>{layer}, .transition = Duration(0)});
     }
 
-    // The same clips on one audio track, with no layer.
-    static ScenePtr audioScene() {
-        std::vector<AudioClipPtr> clips;
-        for (const PlannedClip& planned : plannedClips)
-            clips.push_back(AudioClip::make(
-                {.id = clipId(planned), .start = planned.start, .length = planned.length, .path = planned.video->key, .trimStart = planned.in}));
-        const AudioTrackPtr track = AudioTrack::make({.id = "trilha-1", .name = "Trilha", .clips = std::move(clips)});
-        return Scene::defaultScene()->copyWith({.audioTracks = std::vector<AudioTrackPtr>{track}, .transition = Duration(0)});
-    }
-
-    // The scene loaded on a looping timeline, paused at playFrom.
-    void loadLoopingAtPlayFrom(ScenePtr loaded) {
-        show.notifier(sceneProvider).load(std::move(loaded));
-        PlaybackNotifier& playback = show.notifier(playbackProvider);
-        if (!show.read(playbackProvider).loop) playback.toggleLoop();
-        ASSERT_TRUE(show.read(playbackProvider).loop);
-        playback.seek(playFrom);
-    }
-
-    // Plays the loaded scene from where it stands, recorded at the sink's monitor until past the
-    // last start, and judges every start: the new clip's sound begins at its in-point, with no more
-    // silence before it than the server took to answer the start (a clip after another video), and
-    // goes on in order. Silence is allowed only where the server found the stream run dry or the
-    // player had decoded too little (the old clip's media ended before the show met the start), or
-    // where the show met the start late and caught up.
-    void playAndJudgeEveryStart() {
-        PlaybackNotifier& playback = show.notifier(playbackProvider);
-        PlayedSound monitor;
-        ASSERT_TRUE(monitor.ready());
-        std::vector<Told> told;
-        Duration lastTime = playFrom;
-        Duration wrapped{0};
-        const auto note = [&] {
-            const Duration time = show.read(playbackProvider).time;
-            if (time < lastTime) wrapped += loopLength;
-            lastTime = time;
-            told.push_back({wrapped + time, output->cutsAnswerTime(), output->underruns(), output->starvedFills()});
-        };
-        playback.play();
-        const Duration lastStart = runStarts.back().second;
-        ASSERT_TRUE(monitor.recordWhileWaiting([&] {
-            note();
-            return told.back().showTime >= lastStart + 600ms;
-        }));
-        const std::vector<qint16> heard = monitor.recordedUntil([](qint16) { return true; });
-        playback.stop();
-
-        // What the server told from just before a start until its judged sound was over.
-        const auto toldAround = [&](Duration start) {
-            Told before = told.front();
-            Told after = told.back();
-            for (const Told& moment : told) {
-                if (moment.showTime < start - 100ms) before = moment;
-                if (moment.showTime >= start + 500ms) {
-                    after = moment;
-                    break;
-                }
-            }
-            return Told{start, after.answerTime - before.answerTime, after.underruns - before.underruns,
-                        after.starvedFills - before.starvedFills};
-        };
-
-        std::size_t from = 0;
-        double out = -1;
-        for (const auto& [index, showTime] : runStarts) {
-            const PlannedClip& clip = plannedClips[index];
-            const double in = clip.video->offset + std::chrono::duration<double>(clip.in).count();
-            SCOPED_TRACE(::testing::Message() << "the clip at " << clip.start.count() / 1000 << " ms of the timeline, met at "
-                                              << showTime.count() / 1000 << " ms of the show");
-            const HeardCut start = measureCut(heard, from, out, in);
-            const Told server = toldAround(showTime);
-            const double answeredMs = double(server.answerTime.count()) / 1000;
-            ASSERT_TRUE(start.newHeard) << "the clip's sound was never heard";
-            EXPECT_TRUE(start.judgedWhole) << "the clip's sound was not heard on for " << judgedSeconds * 1000 << " ms";
-            EXPECT_TRUE(start.inOrder) << "other sound, or the clip's backwards, once the clip was heard";
-            EXPECT_LE(start.lostMs, 25) << "the clip's sound missing from its in-point";
-            // A start the show met late (the old sound ran on) is caught up with the timeline by a
-            // seek, skipping for as long as the clip was kept from sounding and silent while it decodes.
-            EXPECT_LE(start.skippedMs, 25 + start.silentMs + start.runOnMs + answeredMs)
-                << "the clip's sound skipped while it could sound";
-            if (server.underruns == 0 && server.starvedFills == 0) {
-                if (clip.met != Start::afterAGap) {
-                    EXPECT_LE(start.silentBeforeMs, 25 + answeredMs) << "silence between the last clip's sound and this one's";
-                }
-                EXPECT_LE(start.silentMs, 25 + start.runOnMs)
-                    << "silence within the clip's sound, while the stream never ran dry and its player kept up";
-            }
-            std::cout << "start at " << showTime.count() / 1000 << " ms: lost " << start.lostMs << " ms, silent before "
-                      << start.silentBeforeMs << " ms, old sound on " << start.runOnMs << " ms, skipped " << start.skippedMs
-                      << " ms, silent " << start.silentMs << " ms; answered after " << answeredMs << " ms, underruns "
-                      << server.underruns << ", starved fills " << server.starvedFills << "\n";
-            from = start.end;
-            out = clip.video->offset + std::chrono::duration<double>(clip.in + clip.length).count();
-        }
-    }
-
     QTemporaryDir root;
     ui::UiEngine engine{QStringLiteral("main"), {}};
     // The outputs' end of the show: what it sends them is answered and left alone.
@@ -217,38 +114,97 @@ protected:
     std::shared_ptr<VideoPool> pool = std::make_shared<VideoPool>([this](const VideoSource& source) {
         return std::make_shared<FfmpegVideoPlayer>(root.filePath(source.key), FfmpegVideoPlayer::Sound::played, output);
     });
-    // The timeline's audio, playing on the same output.
-    std::shared_ptr<AudioEngine> audio = std::make_shared<AudioEngine>(
-        AudioEngine::Services{.mediaStore = [store = std::make_shared<const MediaStore>(root.path())] { return store; },
-                              .createPlayer = [this] { return std::make_shared<FfmpegAudioPlayer>(output); }});
     // The editor's own clock: the show runs in real time, as the sound does.
     state::Container show{{hostMessengerProvider.overrideWithValue(engine.appMessenger()),
-                           mediaRootProvider.overrideWithValue(root.path()), videoPoolProvider.overrideWithValue(pool),
-                           audioEngineProvider.overrideWithValue(audio)}};
+                           mediaRootProvider.overrideWithValue(root.path()), videoPoolProvider.overrideWithValue(pool)}};
 };
 
-// Each start once, of the clips of a layer, played through the show's video pool.
+// Each start once: the new clip's sound begins at its in-point, with no more silence before it
+// than the server took to answer the start (a clip after another video), and goes on in order.
+// Silence is allowed only where the server found the stream run dry or the player had decoded too
+// little (the old clip's media ended before the show met the start), or where the show met the
+// start late and caught up.
 TEST_F(ClipStartSound, EachClipOfAnotherVideoIsHeardFromItsInPointAtItsStart) {
     const state::Subscription sync = show.listen(sceneSyncProvider, [](bool) {});
-    ASSERT_NO_FATAL_FAILURE(loadLoopingAtPlayFrom(scene()));
+    show.notifier(sceneProvider).load(scene());
+    PlaybackNotifier& playback = show.notifier(playbackProvider);
+    if (!show.read(playbackProvider).loop) playback.toggleLoop();
+    ASSERT_TRUE(show.read(playbackProvider).loop);
+    playback.seek(playFrom);
     // Paused just before the clip after the gap: its video opens and holds its in-point.
     ASSERT_TRUE(runUntil([&] {
         const VideoPlayerPtr player = pool->players().value(videoA.key);
         return player && player->value().initialised && !player->seeking();
     }));
-    playAndJudgeEveryStart();
+
+    PlayedSound monitor;
+    ASSERT_TRUE(monitor.ready());
+    std::vector<Told> told;
+    Duration lastTime = playFrom;
+    Duration wrapped{0};
+    const auto note = [&] {
+        const Duration time = show.read(playbackProvider).time;
+        if (time < lastTime) wrapped += loopLength;
+        lastTime = time;
+        told.push_back({wrapped + time, output->cutsAnswerTime(), output->underruns(), output->starvedFills()});
+    };
+    playback.play();
+    const Duration lastStart = runStarts.back().second;
+    ASSERT_TRUE(monitor.recordWhileWaiting([&] {
+        note();
+        return told.back().showTime >= lastStart + 600ms;
+    }));
+    const std::vector<qint16> heard = monitor.recordedUntil([](qint16) { return true; });
+    playback.stop();
+
+    // What the server told from just before a start until its judged sound was over.
+    const auto toldAround = [&](Duration start) {
+        Told before = told.front();
+        Told after = told.back();
+        for (const Told& moment : told) {
+            if (moment.showTime < start - 100ms) before = moment;
+            if (moment.showTime >= start + 500ms) {
+                after = moment;
+                break;
+            }
+        }
+        return Told{start, after.answerTime - before.answerTime, after.underruns - before.underruns,
+                    after.starvedFills - before.starvedFills};
+    };
+
+    std::size_t from = 0;
+    double out = -1;
+    for (const auto& [index, showTime] : runStarts) {
+        const PlannedClip& clip = plannedClips[index];
+        const double in = clip.video->offset + std::chrono::duration<double>(clip.in).count();
+        SCOPED_TRACE(::testing::Message() << "the clip at " << clip.start.count() / 1000 << " ms of the timeline, met at "
+                                          << showTime.count() / 1000 << " ms of the show");
+        const HeardCut start = measureCut(heard, from, out, in);
+        const Told server = toldAround(showTime);
+        const double answeredMs = double(server.answerTime.count()) / 1000;
+        ASSERT_TRUE(start.newHeard) << "the clip's sound was never heard";
+        EXPECT_TRUE(start.judgedWhole) << "the clip's sound was not heard on for " << judgedSeconds * 1000 << " ms";
+        EXPECT_TRUE(start.inOrder) << "other sound, or the clip's backwards, once the clip was heard";
+        EXPECT_LE(start.lostMs, 25) << "the clip's sound missing from its in-point";
+        // A start the show met late (the old sound ran on) is caught up with the timeline by a
+        // seek, skipping for as long as the clip was kept from sounding and silent while it decodes.
+        EXPECT_LE(start.skippedMs, 25 + start.silentMs + start.runOnMs + answeredMs)
+            << "the clip's sound skipped while it could sound";
+        if (server.underruns == 0 && server.starvedFills == 0) {
+            if (clip.met != Start::afterAGap) {
+                EXPECT_LE(start.silentBeforeMs, 25 + answeredMs) << "silence between the last clip's sound and this one's";
+            }
+            EXPECT_LE(start.silentMs, 25 + start.runOnMs)
+                << "silence within the clip's sound, while the stream never ran dry and its player kept up";
+        }
+        std::cout << "start at " << showTime.count() / 1000 << " ms: lost " << start.lostMs << " ms, silent before "
+                  << start.silentBeforeMs << " ms, old sound on " << start.runOnMs << " ms, skipped " << start.skippedMs
+                  << " ms, silent " << start.silentMs << " ms; answered after " << answeredMs << " ms, underruns "
+                  << server.underruns << ", starved fills " << server.starvedFills << "\n";
+        from = start.end;
+        out = clip.video->offset + std::chrono::duration<double>(clip.in + clip.length).count();
+    }
     await(pool->disposeAll());
-}
-
-// The same, of the clips of an audio track, played by the show's timeline audio: played at once
-// after the seek, as a user does.
-using AudioClipStartSound = ClipStartSound;
-
-TEST_F(AudioClipStartSound, EachAudioClipOfAnotherFileIsHeardFromItsInPointAtItsStart) {
-    const state::Subscription sync = show.listen(sceneSyncProvider, [](bool) {});
-    ASSERT_NO_FATAL_FAILURE(loadLoopingAtPlayFrom(audioScene()));
-    playAndJudgeEveryStart();
-    await(audio->dispose());
 }
 
 }  // namespace
